@@ -1,0 +1,38 @@
+#include "app/admin/game/conf/game_conf.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/json/json.h"
+
+namespace app::admin::game::conf {
+
+GameConfig GameConf;
+
+std::expected<void, std::string> ParseConf(std::string_view text, GameConfig& out) {
+  if (text.empty()) return std::unexpected("unexpected end of JSON input");
+  auto tree = platform::json::parse(text);
+  if (!tree) return std::unexpected(tree.error());
+  if (auto r = platform::record::from_json(*tree, out); !r) return std::unexpected("game.json: " + r.error());
+  return {};
+}
+
+void InitConf() {
+  constexpr const char* kPath = "config/game.json";
+  std::string contents;
+  std::ifstream in(kPath, std::ios::binary);
+  if (!in) {
+    std::printf("open %s: %s\n", kPath, std::strerror(errno));
+  } else {
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    contents = buf.str();
+  }
+  if (auto r = ParseConf(contents, GameConf); !r) std::printf("%s\n", r.error().c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace app::admin::game::conf

@@ -1,0 +1,6 @@
+#pragma once
+#include <CLI/CLI.hpp>
+namespace cmd::app {
+// `app`: creates the folder skeleton of a new application module.
+CLI::App* Register(CLI::App& root);
+}  // namespace cmd::app

@@ -1,0 +1,36 @@
+#include "cmd/config/config.h"
+
+#include <cstdio>
+
+#include "common/global/settings_loader.h"
+#include "platform/json/json.h"
+
+namespace cmd::config {
+
+namespace {
+template <class T>
+std::string block(const char* label, const T& record) {
+  const auto json = platform::record::to_json(record, {.mask_secrets = true});
+  return std::string(label) + " " + platform::json::pretty(json, 3) + "\n";
+}
+}  // namespace
+
+std::string Render(const common::global::Settings& s) {
+  return block("application:", s.Application) + block("jwt:", s.Jwt) + block("database:", s.Databases) +
+         block("gen:", s.Gen) + block("logger:", s.Logger);
+}
+
+CLI::App* Register(CLI::App& root) {
+  auto* c = root.add_subcommand("config", "Get Application config info");
+  c->footer("Example: brandel config -c config/settings.yml");
+  static std::string path = "config/settings.yml";
+  c->add_option("-c,--config", path, "Start server with provided configuration file");
+  c->callback([] {
+    common::global::LoadSettings(path, {}, false);
+    const std::string out = Render(*common::global::CurrentSettings());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  });
+  return c;
+}
+
+}  // namespace cmd::config

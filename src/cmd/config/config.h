@@ -1,0 +1,10 @@
+#pragma once
+#include <CLI/CLI.hpp>
+#include <string>
+#include "common/global/settings.h"
+namespace cmd::config {
+// `config`: prints the effective settings, secrets masked.
+CLI::App* Register(CLI::App& root);
+// The five blocks that `config` prints.
+std::string Render(const common::global::Settings& s);
+}  // namespace cmd::config

@@ -1,0 +1,77 @@
+#include "cmd/root.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+#include "cmd/api/server.h"
+#include "cmd/app/app.h"
+#include "cmd/config/config.h"
+#include "cmd/migrate/migrate.h"
+#include "cmd/startup.h"
+#include "cmd/version/version.h"
+#include "platform/log/log.h"
+
+namespace cmd {
+
+namespace {
+using platform::log::Green;
+using platform::log::Red;
+
+constexpr const char* kProduct = "brandel 2.1.0";
+constexpr const char* kGuide = "README.md";
+// The three-word gaps are no-break spaces (U+00A0).
+constexpr const char* kNoArgError = "requires\u00a0at\u00a0least\u00a0one\u00a0arg";
+
+std::string welcome_line() {
+  return std::string("欢迎使用 ") + Green(kProduct) + " 可以使用 " + Red("-h") + " 查看命令";
+}
+}  // namespace
+
+void RootTip() {
+  std::cout << welcome_line() << "\n" << "也可以参考 " << kGuide << " 的相关内容" << "\n" << std::flush;
+}
+
+void ServerTip() { std::cout << welcome_line() << " \n\n" << std::flush; }
+
+int Execute(int argc, char** argv) {
+  ProcessStart();
+
+  CLI::App root{"brandel", "brandel"};
+  root.allow_extras();
+  root.require_subcommand(0, 1);
+  root.fallthrough(false);
+
+  // Registered in this order; words after a command are accepted and ignored.
+  auto* server = api::Register(root);
+  auto* migrate = migrate::Register(root);
+  auto* version = version::Register(root);
+  auto* config = config::Register(root);
+  auto* app = app::Register(root);
+  for (auto* c : {server, migrate, version, config, app}) c->allow_extras();
+
+  if (argc <= 1) {
+    RootTip();
+    std::fflush(stdout);
+    std::cerr << "Error: " << Red(kNoArgError) << "\n";
+    return 255;
+  }
+  try {
+    root.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return root.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return root.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "Error: " << e.what() << "\n";
+    return 255;
+  }
+  if (root.get_subcommands().empty()) {
+    RootTip();
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace cmd

@@ -1,0 +1,4 @@
+#include "common/database/database.h"
+namespace common::database {
+void Setup() {}
+}  // namespace common::database

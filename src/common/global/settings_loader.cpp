@@ -1,0 +1,78 @@
+#include "common/global/settings_loader.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/json/record.h"
+#include "platform/log/log.h"
+#include "platform/settings/settings_file.h"
+
+namespace common::global {
+
+namespace rec = platform::record;
+
+std::expected<Settings, std::string> BuildSettings(const boost::json::value& tree, const Settings& previous) {
+  Settings next = previous;
+  if (!tree.is_object()) return next;
+  const boost::json::value* section = rec::find_key(tree.get_object(), "settings");
+  if (!section || !section->is_object()) return next;
+  // A value of the wrong type leaves its key as it was; the rest is read.
+  (void)rec::from_json(*section, next, {.weak = true});
+  const boost::json::value* dbs = rec::find_key(section->get_object(), "databases");
+  const bool named = dbs && dbs->is_object() && !dbs->get_object().empty();
+  if (!named) next.Databases = {{"*", next.Database}};
+  return next;
+}
+
+namespace {
+
+void apply_settings(const Settings& s, const std::vector<SetupCallback>& callbacks) {
+  const auto& l = s.Logger;
+  if (auto r = platform::log::Setup({l.Type, l.Path, l.Level, l.Stdout, l.Cap}); !r)
+    platform::log::StdFatal(r.error());
+  for (const auto& cb : callbacks) cb();
+}
+
+struct Watch {
+  std::mutex mu;  // one reload at a time
+  std::unique_ptr<platform::settings::Watcher> watcher;
+};
+Watch& watch_state() {
+  static Watch w;
+  return w;
+}
+
+}  // namespace
+
+void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks, bool watch) {
+  auto tree = platform::settings::ReadFile(path);
+  if (!tree) platform::log::StdFatal("New config object fail: " + tree.error());
+  auto built = BuildSettings(*tree, Settings{});
+  if (!built) platform::log::StdFatal("New config object fail: " + built.error());
+  SwapSettings(std::make_shared<const Settings>(std::move(*built)));
+  apply_settings(*CurrentSettings(), callbacks);
+  platform::log::Std("!!! config init");
+  if (!watch) return;
+
+  auto on_change = [path, callbacks] {
+    std::lock_guard lock(watch_state().mu);
+    auto changed = platform::settings::ReadFile(path);
+    if (!changed) {
+      platform::log::Std("config reload skipped: " + changed.error());
+      return;
+    }
+    auto next = BuildSettings(*changed, *CurrentSettings());
+    if (!next) return;
+    SwapSettings(std::make_shared<const Settings>(std::move(*next)));
+    apply_settings(*CurrentSettings(), callbacks);
+    platform::log::Std("!!! config change and reload");
+  };
+  auto w = platform::settings::Watcher::Start(path, std::move(on_change));
+  if (!w) {
+    platform::log::Std("config watch error: " + w.error());
+    return;
+  }
+  watch_state().watcher = std::move(*w);
+}
+
+}  // namespace common::global

@@ -1,0 +1,29 @@
+// Loading, applying and reloading the settings file.
+#pragma once
+
+#include <boost/json.hpp>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/global/settings.h"
+
+namespace common::global {
+
+using SetupCallback = std::function<void()>;
+
+// Reads the file into a new snapshot built over `previous` (keys absent from
+// the file keep their previous values) and derives host "*" from `database`
+// whenever the file names no `databases`.
+std::expected<Settings, std::string> BuildSettings(const boost::json::value& tree, const Settings& previous);
+
+// The first load: fills the snapshot, sets up the levelled logger, runs the
+// callbacks in order and writes "!!! config init". Ends the process (status
+// 1) with "New config object fail: ..." when the file cannot be read or
+// parsed. With `watch`, every later change of the file is applied the same
+// way and "!!! config change and reload" is written; a change that cannot
+// be read or parsed is not applied.
+void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks, bool watch);
+
+}  // namespace common::global

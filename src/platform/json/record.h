@@ -1,0 +1,358 @@
+// Record descriptions. A record lists its fields once, in `kFields`; generic
+// code reads that list to write JSON in field order, bind JSON and text input
+// (keys matched without regard to case), build SQL and resolve search tags.
+//
+//   struct SysPost : Model, ControlBy {
+//     std::string PostName;
+//     static constexpr auto kFields = std::tuple_cat(Model::kFields, ControlBy::kFields,
+//         std::tuple{field(&SysPost::PostName, "PostName", {.json = "postName"})});
+//   };
+//
+// Fields of a base record keep their base member pointers; they apply to the
+// derived record because the base is a sub-object of it.
+#pragma once
+
+#include <boost/json.hpp>
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "platform/json/time.h"
+
+namespace platform::record {
+
+enum FieldFlag : unsigned {
+  kKey = 1u << 0,            // primary key
+  kAutoIncrement = 1u << 1,  // filled by the database on insert
+  kEmbedded = 1u << 2,       // a record whose fields sit in the parent's object
+  kSecret = 1u << 3,         // masked when written for display
+  kNoJson = 1u << 4,         // never written to or read from JSON
+  kNoColumn = 1u << 5,       // not stored in the record's table
+  kCreatedAt = 1u << 6,      // set on insert
+  kUpdatedAt = 1u << 7,      // set on insert and update
+  kDeletedAt = 1u << 8,      // soft-delete marker
+};
+
+struct Options {
+  std::string_view json{};      // JSON key; empty: the field name
+  std::string_view column{};    // SQL column; empty: snake case of the name
+  std::string_view search{};    // search tag of a search record
+  std::string_view form{};      // query or path parameter; empty: the JSON key
+  std::string_view validate{};  // declarative rule, e.g. "required"
+  unsigned flags = 0;
+};
+
+template <class Owner, class T>
+struct Field {
+  using owner_type = Owner;
+  using value_type = T;
+  T Owner::*member;
+  std::string_view name;
+  Options options;
+
+  constexpr std::string_view json_key() const { return options.json.empty() ? name : options.json; }
+  constexpr std::string_view form_key() const { return options.form.empty() ? json_key() : options.form; }
+  constexpr bool has(unsigned flag) const { return (options.flags & flag) != 0; }
+  template <class R>
+  T& of(R& record) const { return record.*member; }
+  template <class R>
+  const T& of(const R& record) const { return record.*member; }
+};
+
+template <class Owner, class T>
+constexpr Field<Owner, T> field(T Owner::*member, std::string_view name, Options options = {}) {
+  return {member, name, options};
+}
+
+template <class T>
+concept Record = requires { T::kFields; };
+
+template <class T> struct is_optional : std::false_type {};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T> struct is_vector : std::false_type {};
+template <class T> struct is_vector<std::vector<T>> : std::true_type {};
+template <class T> struct is_map : std::false_type {};
+template <class T> struct is_map<std::map<std::string, T>> : std::true_type {};
+
+// Calls f(field) for every field of record type R, in declaration order.
+template <Record R, class F>
+constexpr void for_each_field(F&& f) {
+  std::apply([&](const auto&... fs) { (f(fs), ...); }, R::kFields);
+}
+
+// "PostName" -> "post_name", "DBName" -> "db_name", "UserID" -> "user_id".
+std::string snake_case(std::string_view name);
+
+// The SQL column of a field.
+template <class F>
+std::string column_of(const F& f) {
+  return f.options.column.empty() ? snake_case(f.name) : std::string(f.options.column);
+}
+
+bool iequals(std::string_view a, std::string_view b);
+
+// Looks a key up in an object: an exact match first, then one without
+// regard to case.
+const boost::json::value* find_key(const boost::json::object& object, std::string_view key);
+
+// ---------------------------------------------------------------- zero test
+
+template <class T>
+bool is_zero(const T& v) {
+  if constexpr (Record<T>) {
+    bool zero = true;
+    for_each_field<T>([&](const auto& f) { zero = zero && is_zero(f.of(v)); });
+    return zero;
+  } else if constexpr (is_optional<T>::value) {
+    return !v.has_value();
+  } else if constexpr (is_vector<T>::value || is_map<T>::value) {
+    return v.empty();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v.empty();
+  } else if constexpr (std::is_same_v<T, Time>) {
+    return v.is_zero();
+  } else if constexpr (std::is_same_v<T, boost::json::value>) {
+    return v.is_null();
+  } else {
+    return v == T{};
+  }
+}
+
+// ---------------------------------------------------------------- writing
+
+struct WriteOptions {
+  bool mask_secrets = false;  // secrets become "******" (empty stays empty)
+};
+
+template <class T>
+boost::json::value to_json(const T& v, const WriteOptions& o = {});
+
+namespace detail {
+inline boost::json::value mask(const std::string& s) { return s.empty() ? "" : "******"; }
+
+template <class R>
+void write_fields(const R& record, boost::json::object& out, const WriteOptions& o) {
+  for_each_field<R>([&](const auto& f) {
+    using V = typename std::decay_t<decltype(f)>::value_type;
+    if (f.has(kNoJson)) return;
+    const V& value = f.of(record);
+    if constexpr (Record<V>) {
+      if (f.has(kEmbedded)) return write_fields(value, out, o);
+    }
+    if (o.mask_secrets && f.has(kSecret)) {
+      if constexpr (std::is_same_v<V, std::string>) {
+        out[f.json_key()] = mask(value);
+        return;
+      } else if constexpr (std::is_same_v<V, std::vector<std::string>>) {
+        boost::json::array a;
+        for (const auto& s : value) a.push_back(mask(s));
+        out[f.json_key()] = std::move(a);
+        return;
+      }
+    }
+    out[f.json_key()] = to_json(value, o);
+  });
+}
+}  // namespace detail
+
+template <class T>
+boost::json::value to_json(const T& v, const WriteOptions& o) {
+  if constexpr (Record<T>) {
+    boost::json::object out;
+    detail::write_fields(v, out, o);
+    return out;
+  } else if constexpr (is_optional<T>::value) {
+    return v ? to_json(*v, o) : boost::json::value(nullptr);
+  } else if constexpr (is_vector<T>::value) {
+    boost::json::array a;
+    a.reserve(v.size());
+    for (const auto& e : v) a.push_back(to_json(e, o));
+    return a;
+  } else if constexpr (is_map<T>::value) {
+    boost::json::object out;
+    for (const auto& [k, e] : v) out[k] = to_json(e, o);
+    return out;
+  } else if constexpr (std::is_same_v<T, Time>) {
+    return boost::json::value(v.to_rfc3339());
+  } else if constexpr (std::is_same_v<T, boost::json::value>) {
+    return v;
+  } else {
+    return boost::json::value(v);
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+struct ReadOptions {
+  // Weak typing converts between texts, numbers and switches ("8000" into a
+  // number, 1 into a switch), as settings files need; strict typing refuses.
+  bool weak = false;
+};
+
+using ReadResult = std::expected<void, std::string>;
+
+// Reads a plain value (number, switch, text, time) from its text form, as
+// query strings and path parameters carry it.
+template <class T>
+ReadResult from_text(std::string_view text, T& out);
+
+template <class T>
+ReadResult from_json(const boost::json::value& v, T& out, const ReadOptions& o = {});
+
+namespace detail {
+ReadResult read_int(const boost::json::value& v, int64_t& out, bool weak);
+ReadResult read_uint(const boost::json::value& v, uint64_t& out, bool weak);
+ReadResult read_double(const boost::json::value& v, double& out, bool weak);
+ReadResult read_bool(const boost::json::value& v, bool& out, bool weak);
+ReadResult read_string(const boost::json::value& v, std::string& out, bool weak);
+ReadResult read_time(const boost::json::value& v, Time& out);
+ReadResult text_int(std::string_view t, int64_t& out);
+ReadResult text_uint(std::string_view t, uint64_t& out);
+ReadResult text_double(std::string_view t, double& out);
+ReadResult text_bool(std::string_view t, bool& out);
+
+template <class T>
+ReadResult narrow(int64_t wide, T& out) {
+  if (wide < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+      (wide > 0 && static_cast<uint64_t>(wide) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+    return std::unexpected("number out of range");
+  out = static_cast<T>(wide);
+  return {};
+}
+template <class T>
+ReadResult narrow_u(uint64_t wide, T& out) {
+  if (wide > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+    return std::unexpected("number out of range");
+  out = static_cast<T>(wide);
+  return {};
+}
+
+template <class R>
+ReadResult read_fields(const boost::json::object& in, R& record, const ReadOptions& o) {
+  ReadResult first;
+  for_each_field<R>([&](const auto& f) {
+    using V = typename std::decay_t<decltype(f)>::value_type;
+    if (f.has(kNoJson)) return;
+    ReadResult r;
+    if constexpr (Record<V>) {
+      if (f.has(kEmbedded)) {
+        r = read_fields(in, f.of(record), o);
+        if (!r && first) first = r;
+        return;
+      }
+    }
+    const boost::json::value* v = find_key(in, f.json_key());
+    if (!v) return;
+    r = from_json(*v, f.of(record), o);
+    if (!r && first) first = std::unexpected(std::string(f.json_key()) + ": " + r.error());
+  });
+  return first;
+}
+}  // namespace detail
+
+template <class T>
+ReadResult from_json(const boost::json::value& v, T& out, const ReadOptions& o) {
+  if constexpr (Record<T>) {
+    if (v.is_null()) return {};
+    if (!v.is_object()) return std::unexpected("expected an object");
+    return detail::read_fields(v.get_object(), out, o);
+  } else if constexpr (is_optional<T>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    if (!out) out.emplace();
+    return from_json(v, *out, o);
+  } else if constexpr (is_vector<T>::value) {
+    if (v.is_null()) {
+      out.clear();
+      return {};
+    }
+    if (!v.is_array()) return std::unexpected("expected a list");
+    T next;
+    for (const auto& e : v.get_array()) {
+      typename T::value_type item{};
+      if (auto r = from_json(e, item, o); !r) return r;
+      next.push_back(std::move(item));
+    }
+    out = std::move(next);
+    return {};
+  } else if constexpr (is_map<T>::value) {
+    if (v.is_null()) {
+      out.clear();
+      return {};
+    }
+    if (!v.is_object()) return std::unexpected("expected an object");
+    ReadResult first;
+    for (const auto& [k, e] : v.get_object()) {
+      auto& item = out[std::string(k)];
+      if (auto r = from_json(e, item, o); !r && first) first = r;
+    }
+    return first;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return detail::read_string(v, out, o.weak);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return detail::read_bool(v, out, o.weak);
+  } else if constexpr (std::is_same_v<T, Time>) {
+    return detail::read_time(v, out);
+  } else if constexpr (std::is_same_v<T, boost::json::value>) {
+    out = v;
+    return {};
+  } else if constexpr (std::is_floating_point_v<T>) {
+    double d = 0;
+    auto r = detail::read_double(v, d, o.weak);
+    if (r) out = static_cast<T>(d);
+    return r;
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    int64_t wide = 0;
+    if (auto r = detail::read_int(v, wide, o.weak); !r) return r;
+    return detail::narrow(wide, out);
+  } else if constexpr (std::is_integral_v<T>) {
+    uint64_t wide = 0;
+    if (auto r = detail::read_uint(v, wide, o.weak); !r) return r;
+    return detail::narrow_u(wide, out);
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON reading for this type");
+  }
+}
+
+template <class T>
+ReadResult from_text(std::string_view text, T& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    out = std::string(text);
+    return {};
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return detail::text_bool(text, out);
+  } else if constexpr (std::is_same_v<T, Time>) {
+    return detail::read_time(boost::json::value(text), out);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    double d = 0;
+    auto r = detail::text_double(text, d);
+    if (r) out = static_cast<T>(d);
+    return r;
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    int64_t wide = 0;
+    if (auto r = detail::text_int(text, wide); !r) return r;
+    return detail::narrow(wide, out);
+  } else if constexpr (std::is_integral_v<T>) {
+    uint64_t wide = 0;
+    if (auto r = detail::text_uint(text, wide); !r) return r;
+    return detail::narrow_u(wide, out);
+  } else if constexpr (is_optional<T>::value) {
+    typename T::value_type v{};
+    auto r = from_text(text, v);
+    if (r) out = std::move(v);
+    return r;
+  } else {
+    return std::unexpected("not a plain value");
+  }
+}
+
+}  // namespace platform::record

@@ -1,0 +1,68 @@
+// The process's loggers.
+//  - The plain logger writes unlevelled lines on standard error, each after
+//    the local date ("2026/12/16") and time; its fatal form ends the process.
+//  - The levelled logger (trace .. fatal) is set up from the settings; a
+//    `Logger` handle carries fields (the request id) into every line.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::log {
+
+// Text wrapped in the console colour sequences.
+std::string Red(std::string_view text);
+std::string Green(std::string_view text);
+
+// Plain logger.
+void Std(std::string_view message);
+[[noreturn]] void StdFatal(std::string_view message);
+
+enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
+
+// "trace" .. "fatal" (lower case only); anything else fails with
+// "Unknown Level String: '<text>', defaulting to InfoLevel".
+std::expected<Level, std::string> ParseLevel(std::string_view text);
+
+struct Options {
+  std::string type;    // "zap" selects the structured (key=value) line form
+  std::string path;    // folder of log files
+  std::string level;
+  std::string output;  // "file": files under `path`; otherwise standard output
+  unsigned long long cap = 0;  // kilobytes per file
+};
+
+// Applies the options to the process's levelled logger. A failure is the
+// text the caller reports ("create dir error: ...", "logger setup error: ...",
+// "get logger level error, ...").
+std::expected<void, std::string> Setup(const Options& options);
+
+// The current level of the process's levelled logger.
+Level CurrentLevel();
+
+class Logger {
+ public:
+  Logger() = default;
+  // A handle that adds key=value to every line it writes.
+  Logger With(std::string key, std::string value) const;
+
+  void Log(Level level, std::string_view message) const;
+  void Trace(std::string_view m) const { Log(Level::kTrace, m); }
+  void Debug(std::string_view m) const { Log(Level::kDebug, m); }
+  void Info(std::string_view m) const { Log(Level::kInfo, m); }
+  void Warn(std::string_view m) const { Log(Level::kWarn, m); }
+  void Error(std::string_view m) const { Log(Level::kError, m); }
+  [[noreturn]] void Fatal(std::string_view m) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// The process logger (no fields).
+const Logger& Default();
+
+}  // namespace platform::log
