@@ -1,0 +1,60 @@
+#include "common/global/runtime.h"
+
+#include <mutex>
+
+namespace common::global {
+
+struct Runtime::State {
+  mutable std::mutex mu;
+  std::map<std::string, std::shared_ptr<platform::sql::Database>> dbs;
+  std::shared_ptr<platform::cache::Cache> cache;
+  std::shared_ptr<platform::queue::Queue> queue;
+  std::shared_ptr<platform::locker::Locker> locker;
+  std::shared_ptr<platform::queue::Queue> memory_queue;
+};
+
+Runtime& Runtime::Instance() {
+  static Runtime r;
+  return r;
+}
+
+Runtime::State& Runtime::state() const {
+  static State s;
+  return s;
+}
+
+void Runtime::SetDb(const std::string& host, std::shared_ptr<platform::sql::Database> db) {
+  std::lock_guard lock(state().mu);
+  state().dbs[host] = std::move(db);
+}
+
+std::shared_ptr<platform::sql::Database> Runtime::GetDbByKey(const std::string& host) const {
+  std::lock_guard lock(state().mu);
+  if (auto it = state().dbs.find("*"); it != state().dbs.end()) return it->second;
+  if (auto it = state().dbs.find(host); it != state().dbs.end()) return it->second;
+  return nullptr;
+}
+
+std::map<std::string, std::shared_ptr<platform::sql::Database>> Runtime::GetDb() const {
+  std::lock_guard lock(state().mu);
+  return state().dbs;
+}
+
+#define BRANDEL_RUNTIME_SLOT(Set, Get, Type, member)    \
+  void Runtime::Set(std::shared_ptr<Type> v) {          \
+    std::lock_guard lock(state().mu);                   \
+    state().member = std::move(v);                      \
+  }                                                     \
+  std::shared_ptr<Type> Runtime::Get() const {          \
+    std::lock_guard lock(state().mu);                   \
+    return state().member;                              \
+  }
+
+BRANDEL_RUNTIME_SLOT(SetCacheAdapter, GetCacheAdapter, platform::cache::Cache, cache)
+BRANDEL_RUNTIME_SLOT(SetQueueAdapter, GetQueueAdapter, platform::queue::Queue, queue)
+BRANDEL_RUNTIME_SLOT(SetLockerAdapter, GetLockerAdapter, platform::locker::Locker, locker)
+BRANDEL_RUNTIME_SLOT(SetMemoryQueue, GetMemoryQueue, platform::queue::Queue, memory_queue)
+
+#undef BRANDEL_RUNTIME_SLOT
+
+}  // namespace common::global
