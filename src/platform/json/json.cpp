@@ -45,20 +45,22 @@ std::string pretty(const boost::json::value& v, int indent) {
   return out;
 }
 
+std::string line_column(std::string_view text, size_t offset) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') ++line, column = 1;
+    else ++column;
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 std::expected<boost::json::value, std::string> parse(std::string_view text) {
   boost::json::stream_parser p;
   boost::system::error_code ec;
   const size_t used = p.write_some(text.data(), text.size(), ec);
   if (!ec) p.finish(ec);
   if (!ec) return p.release();
-  // Position of the fault: the bytes consumed before it.
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < used && i < text.size(); ++i) {
-    if (text[i] == '\n') ++line, column = 1;
-    else ++column;
-  }
-  return std::unexpected("json: " + ec.message() + " at line " + std::to_string(line) + ", column " +
-                         std::to_string(column));
+  return std::unexpected("json: " + ec.message() + " at " + line_column(text, used));
 }
 
 }  // namespace platform::json

@@ -155,7 +155,8 @@ std::expected<boost::json::value, std::string> Parse(std::string_view text, std:
   if (ext == "xml") {
     pugi::xml_document doc;
     const auto r = doc.load_buffer(text.data(), text.size());
-    if (!r) return std::unexpected(std::string("xml: ") + r.description() + " at offset " + std::to_string(r.offset));
+    if (!r) return std::unexpected(std::string("xml: ") + r.description() + " at " +
+                                         platform::json::line_column(text, static_cast<size_t>(r.offset)));
     boost::json::object o;
     for (auto child : doc.children())
       if (child.type() == pugi::node_element) o[child.name()] = from_xml(child);
