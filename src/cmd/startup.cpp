@@ -1,6 +1,7 @@
 #include "cmd/startup.h"
 
 #include "app/admin/game/game.h"
+#include "server_tool/pools.h"
 
 namespace cmd {
 
@@ -12,9 +13,11 @@ void ProcessStart() {
   // Protocol registration, the migration registry and the API document
   // register here first.
   app::admin::game::Init();
-  // Then: migration versions, the route trees' registration lists, the pool
-  // files into their managers with environment "Common", the game server
-  // registry and its "Season" settings, and the route-tree list.
+  // Then the migration versions and the route trees' registration lists.
+  server_tool::LoadPoolFiles();
+  server_tool::SetCurrentEnvironment("Common");
+  // The game server registry loads here, before its "Season" settings.
+  server_tool::ApplySeasonSettings();
 }
 
 }  // namespace cmd
