@@ -1,0 +1,67 @@
+#include "platform/http/response.h"
+
+#include "platform/uuid/uuid.h"
+
+namespace platform::http::response {
+
+std::string RequestId(Context& c) {
+  std::string_view id = c.GetHeader(kRequestIdHeader);
+  if (!id.empty()) return std::string(id);
+  std::string fresh = platform::uuid::NewRandom();
+  c.SetRequestHeader(kRequestIdHeader, fresh);
+  return fresh;
+}
+
+boost::json::object Envelope(std::string_view request_id, int code, std::string_view msg,
+                             std::string_view status, boost::json::value data) {
+  boost::json::object o;
+  if (!request_id.empty()) o["requestId"] = request_id;
+  if (code != 0) o["code"] = code;
+  if (!msg.empty()) o["msg"] = msg;
+  if (!status.empty()) o["status"] = status;
+  o["data"] = std::move(data);
+  return o;
+}
+
+namespace {
+void answer(Context& c, int code, boost::json::object envelope) {
+  boost::json::value v(std::move(envelope));
+  c.AbortWithStatusJson(200, v);
+  c.Set(std::string(kResultKey), std::move(v));
+  c.Set(std::string(kStatusKey), code);
+}
+}  // namespace
+
+void OK(Context& c, boost::json::value data, std::string_view msg) {
+  answer(c, 200, Envelope(RequestId(c), 200, msg, {}, std::move(data)));
+}
+
+void Error(Context& c, int code, std::string_view msg, std::string_view error_text) {
+  answer(c, code, Envelope(RequestId(c), code, msg.empty() ? error_text : msg, "error", nullptr));
+}
+
+void PageOK(Context& c, boost::json::value list, int64_t count, int64_t page_index, int64_t page_size,
+            std::string_view msg) {
+  boost::json::object page;
+  page["count"] = count;
+  page["pageIndex"] = page_index;
+  page["pageSize"] = page_size;
+  page["list"] = std::move(list);
+  OK(c, std::move(page), msg);
+}
+
+void Custom(Context& c, boost::json::object data) {
+  data["requestId"] = RequestId(c);
+  boost::json::value v(std::move(data));
+  c.AbortWithStatusJson(200, v);
+  c.Set(std::string(kResultKey), std::move(v));
+}
+
+void CodeMsg(Context& c, int code, std::string_view msg) {
+  boost::json::object o;
+  o["code"] = code;
+  o["msg"] = msg;
+  c.AbortWithStatusJson(200, o);
+}
+
+}  // namespace platform::http::response

@@ -1,0 +1,69 @@
+// The HTTP/1.1 server: I/O threads that accept, read and write (they never
+// block), and a bounded pool of worker threads that run the handler for
+// each request (handlers may block on databases).
+//
+// Limits: a time limit for reading each request (also the idle time allowed
+// between keep-alive requests) and for writing each answer; a header size
+// limit (431 and close beyond it); a body size limit (413 without reading
+// the body into memory: a declared body up to `drain_limit` is skipped so
+// the connection serves the next request, a longer or chunked one closes
+// it). Malformed requests get 400 and the connection is closed.
+//
+// Stopping: Shutdown stops accepting, closes idle connections at once,
+// lets requests in progress finish (their connections close after the
+// answer) and reports failure when the deadline passes first.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/http/context.h"
+
+namespace platform::http {
+
+struct ServerOptions {
+  std::string address = "0.0.0.0:8000";  // host ":" port; port 0 picks a free one
+  std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};
+  std::size_t header_limit = 16 * 1024;
+  std::uint64_t body_limit = 32ull * 1024 * 1024;
+  std::uint64_t drain_limit = 64ull * 1024 * 1024;
+  unsigned io_threads = 0;        // 0: one per core
+  unsigned workers = 64;          // threads running handlers
+  std::size_t max_pending = 10000;  // requests queued or running; beyond: 503
+  // TLS: set by ListenAndServeTLS.
+  std::string cert_file, key_file;
+};
+
+class Server {
+ public:
+  using HandlerFn = std::function<void(Context&)>;
+  Server(ServerOptions options, HandlerFn handler);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens and serves until Shutdown. Success means it was shut down; a
+  // failure is the error text ("listen tcp 0.0.0.0:8000: bind: Address already in use").
+  std::expected<void, std::string> ListenAndServe();
+  std::expected<void, std::string> ListenAndServeTLS(const std::string& cert_file, const std::string& key_file);
+
+  // Graceful stop; the error text is "context deadline exceeded" when the
+  // deadline passed with requests still in progress.
+  std::expected<void, std::string> Shutdown(std::chrono::steady_clock::time_point deadline);
+
+  // The port listened on, once listening (0 before).
+  std::uint16_t Port() const;
+  // True once the listener accepts connections.
+  bool Listening() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace platform::http
