@@ -11,6 +11,7 @@ struct Runtime::State {
   std::shared_ptr<platform::queue::Queue> queue;
   std::shared_ptr<platform::locker::Locker> locker;
   std::shared_ptr<platform::queue::Queue> memory_queue;
+  std::shared_ptr<platform::http::Engine> engine;
 };
 
 Runtime& Runtime::Instance() {
@@ -54,6 +55,7 @@ BRANDEL_RUNTIME_SLOT(SetCacheAdapter, GetCacheAdapter, platform::cache::Cache, c
 BRANDEL_RUNTIME_SLOT(SetQueueAdapter, GetQueueAdapter, platform::queue::Queue, queue)
 BRANDEL_RUNTIME_SLOT(SetLockerAdapter, GetLockerAdapter, platform::locker::Locker, locker)
 BRANDEL_RUNTIME_SLOT(SetMemoryQueue, GetMemoryQueue, platform::queue::Queue, memory_queue)
+BRANDEL_RUNTIME_SLOT(SetEngine, GetEngine, platform::http::Engine, engine)
 
 #undef BRANDEL_RUNTIME_SLOT
 

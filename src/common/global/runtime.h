@@ -13,6 +13,7 @@ namespace platform::sql { class Database; }
 namespace platform::cache { class Cache; }
 namespace platform::queue { class Queue; }
 namespace platform::locker { class Locker; }
+namespace platform::http { class Engine; }
 
 namespace common::global {
 
@@ -39,6 +40,10 @@ class Runtime {
   // `queue` settings choose.
   void SetMemoryQueue(std::shared_ptr<platform::queue::Queue> queue);
   std::shared_ptr<platform::queue::Queue> GetMemoryQueue() const;
+
+  // The router engine of the `server` command (null until it is built).
+  void SetEngine(std::shared_ptr<platform::http::Engine> engine);
+  std::shared_ptr<platform::http::Engine> GetEngine() const;
 
  private:
   Runtime() = default;

@@ -1,21 +1,546 @@
+// The only file of the server that sees Beast and Asio (they are costly to
+// compile): connections, the accept loop, the worker pool and the stop.
 #include "platform/http/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/http/upgrade.h"
 
 namespace platform::http {
 
-struct Server::Impl {
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+std::string http_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+std::string peer_address(const tcp::endpoint& ep) {
+  auto a = ep.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return a.to_v6().to_v4().to_string();
+  return a.to_string();
+}
+
+// "host:port", "[::1]:port", ":port".
+bool split_address(const std::string& address, std::string& host, std::string& port) {
+  std::size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = address.substr(0, colon);
+  port = address.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return !port.empty();
+}
+
+bool readable(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace
+
+class SessionBase {
+ public:
+  virtual ~SessionBase() = default;
+  // Called on shutdown: a connection between requests is closed at once.
+  virtual void close_if_idle() = 0;
+};
+
+// The server's state; connections keep a plain pointer to it, and it
+// outlives them (see the order of the members).
+struct ServerCore {
   ServerOptions options;
-  HandlerFn handler;
+  Server::HandlerFn handler;
+
+  // Connections by id, for the stop. Declared before the I/O context so that
+  // connections destroyed with the context's pending work can still leave.
+  std::mutex mu;
+  std::condition_variable changed;
+  std::unordered_map<std::uint64_t, std::weak_ptr<SessionBase>> sessions;
+  std::uint64_t next_id = 0;
+  bool closed = false;  // Shutdown called
+
+  std::atomic<bool> shutting_down{false};
+  std::atomic<std::size_t> pending{0};
+  std::atomic<std::uint16_t> port{0};
+  std::atomic<bool> listening{false};
+
+  net::io_context ioc;
+  std::optional<ssl::context> tls;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<net::steady_timer> retry_timer;
+  std::vector<std::thread> io_threads;
+  std::optional<net::thread_pool> workers;
+  bool stopped = false;
+
+  ServerCore(ServerOptions o, Server::HandlerFn h) : options(std::move(o)), handler(std::move(h)) {}
+  ~ServerCore() { stop_threads(); }
+
+  std::expected<void, std::string> serve();
+  void accept();
+  template <class Stream>
+  void start_session(tcp::socket socket);
+
+  std::uint64_t add_session(std::weak_ptr<SessionBase> s) {
+    std::lock_guard lock(mu);
+    sessions.emplace(++next_id, std::move(s));
+    return next_id;
+  }
+  void remove_session(std::uint64_t id) {
+    std::lock_guard lock(mu);
+    sessions.erase(id);
+    changed.notify_all();
+  }
+
+  void stop_threads() {
+    if (stopped) return;
+    stopped = true;
+    ioc.stop();
+    for (auto& t : io_threads)
+      if (t.joinable()) t.join();
+    if (workers) workers->join();
+  }
+};
+
+namespace {
+
+template <class Stream>
+tcp::socket& raw_socket(Stream& s) {
+  return beast::get_lowest_layer(s).socket();
+}
+
+constexpr bool is_bodyless_status(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+}  // namespace
+
+// One connection: read a request, run the handler on a worker, write the
+// answer, and again while the connection is kept alive.
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+  Session(ServerCore* server, Stream&& stream) : server_(server), stream_(std::move(stream)) {}
+
+  ~Session() override {
+    if (id_) server_->remove_session(id_);
+  }
+
+  void start() {
+    id_ = server_->add_session(this->weak_from_this());
+    try {
+      remote_ = raw_socket(stream_).remote_endpoint();
+    } catch (const std::exception&) {
+      return;  // the peer is gone already
+    }
+    // A stop that began while this connection was being set up: leave at once.
+    if (server_->shutting_down) return;
+    net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
+  }
+
+  void close_if_idle() override {
+    net::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      if (self->idle_ && self->buffer_.size() == 0 && !self->gone_) self->close_now();
+    });
+  }
+
+ private:
+  void begin() {
+    if constexpr (kTls) {
+      beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+      stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+        if (ec) return self->close_now();
+        self->read_request();
+      });
+    } else {
+      read_request();
+    }
+  }
+
+  void read_request() {
+    if (server_->shutting_down && buffer_.size() == 0) return close_now();
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_->options.header_limit));
+    parser_->body_limit(boost::none);  // checked by hand once the header is in
+    idle_ = true;
+    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  void on_header(beast::error_code ec) {
+    idle_ = false;
+    if (ec == bhttp::error::header_limit) return answer_plain(431, "431 Request Header Fields Too Large", true);
+    if (ec == bhttp::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
+        ec == net::error::eof || ec == net::error::connection_reset || ec == ssl::error::stream_truncated)
+      return close_now();
+    if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category())
+      return answer_plain(400, "400 Bad Request", true);
+    if (ec) return close_now();
+
+    auto& header = parser_->get();
+    const std::uint64_t limit = server_->options.body_limit;
+    const bool expect_continue = beast::iequals(header[bhttp::field::expect], "100-continue");
+    if (auto length = parser_->content_length(); length && *length > limit) {
+      // Too large: answer without reading the body into memory. A body the
+      // client is sending anyway is skipped when it is not too long, so the
+      // connection can serve the next request.
+      const bool skip = !expect_continue && *length <= server_->options.drain_limit;
+      drain_left_ = skip ? *length : 0;
+      return answer_plain(413, "413 Request Entity Too Large", !skip);
+    }
+    parser_->body_limit(limit);
+    if (parser_->is_done()) return dispatch_request();
+    if (expect_continue) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+      net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                       [self = this->shared_from_this()](beast::error_code wec, std::size_t) {
+                         if (wec) return self->close_now();
+                         self->read_body();
+                       });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec == bhttp::error::body_limit)
+                          return self->answer_plain(413, "413 Request Entity Too Large", true);
+                        if (ec) return self->close_now();
+                        self->dispatch_request();
+                      });
+  }
+
+  void dispatch_request() {
+    beast_request_ = parser_->release();
+    parser_.reset();
+    keep_alive_ = beast_request_.keep_alive();
+    head_ = beast_request_.method() == bhttp::verb::head;
+    version_ = beast_request_.version();
+
+    const std::size_t pending = ++server_->pending;
+    if (pending > server_->options.max_pending) {
+      --server_->pending;
+      return answer_plain(503, "503 Service Unavailable", false);
+    }
+
+    Request req;
+    req.method = std::string(beast_request_.method_string());
+    req.target = std::string(beast_request_.target());
+    req.headers.reserve(16);
+    for (const auto& f : beast_request_) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+    req.body = std::move(beast_request_.body());
+    beast_request_.body().clear();
+    req.remote_addr = peer_address(remote_);
+    req.remote_port = remote_.port();
+    req.tls = kTls;
+
+    auto ctx = std::make_shared<Context>(std::move(req));
+    net::post(*server_->workers, [self = this->shared_from_this(), ctx] {
+      bool dropped = false;
+      try {
+        self->server_->handler(*ctx);
+      } catch (...) {
+        dropped = true;  // a failure nobody answered: end the request without an answer
+      }
+      net::post(self->stream_.get_executor(), [self, ctx, dropped] { self->on_handled(*ctx, dropped); });
+    });
+  }
+
+  void on_handled(Context& ctx, bool dropped) {
+    --server_->pending;
+    if (dropped) return close_now();
+    if (ctx.Hijacked()) return hand_over(ctx);
+
+    const Response& r = ctx.GetResponse();
+    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+    res->version(version_);
+    res->result(static_cast<unsigned>(r.status));
+    for (const auto& [name, value] : r.headers) res->insert(name, value);
+    if (!res->count(bhttp::field::date)) res->set(bhttp::field::date, http_date());
+    const bool close = r.close_connection || !keep_alive_ || server_->shutting_down;
+    if (is_bodyless_status(r.status)) {
+      res->erase(bhttp::field::content_length);
+    } else if (head_) {
+      res->content_length(r.body.size());
+    } else {
+      res->body() = std::move(ctx.MutableResponse().body);
+      res->prepare_payload();
+    }
+    res->keep_alive(!close);
+    write(std::move(res), close);
+  }
+
+  void hand_over(Context& ctx) {
+    HijackFunc take = ctx.TakeHijack();
+    gone_ = true;
+    server_->remove_session(id_);
+    id_ = 0;
+    beast_request_.body() = ctx.TakeRequest().body;
+    Upgrade up{std::move(stream_), std::move(beast_request_), std::move(buffer_)};
+    try {
+      take(up);
+    } catch (...) {
+      // The taker owns the connection now; a failure of its own ends it.
+    }
+  }
+
+  void answer_plain(int status, std::string_view text, bool close) {
+    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
+    res->version(11);
+    res->result(static_cast<unsigned>(status));
+    res->set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    res->set(bhttp::field::date, http_date());
+    res->body() = std::string(text);
+    res->prepare_payload();
+    close = close || server_->shutting_down;
+    res->keep_alive(!close);
+    parser_.reset();
+    write(std::move(res), close);
+  }
+
+  void write(std::shared_ptr<bhttp::response<bhttp::string_body>> res, bool close) {
+    beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+    bhttp::async_write(stream_, *res, [self = this->shared_from_this(), res, close](beast::error_code ec, std::size_t) {
+      if (ec || close) return self->close_now(!ec);
+      if (self->drain_left_ > 0) return self->drain();
+      self->read_request();
+    });
+  }
+
+  // Skips the body of a request answered without it.
+  void drain() {
+    const std::uint64_t in_buffer = std::min<std::uint64_t>(buffer_.size(), drain_left_);
+    buffer_.consume(static_cast<std::size_t>(in_buffer));
+    drain_left_ -= in_buffer;
+    if (drain_left_ == 0) return read_request();
+    if (!drain_buffer_) drain_buffer_ = std::make_unique<std::array<char, 16384>>();
+    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(drain_left_, drain_buffer_->size()));
+    stream_.async_read_some(net::buffer(drain_buffer_->data(), want),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close_now();
+                              self->drain_left_ -= n;
+                              if (self->drain_left_ == 0) return self->read_request();
+                              self->drain();
+                            });
+  }
+
+  // Ends the connection: a TLS connection says goodbye first when the last
+  // write went through, within the write time limit.
+  void close_now(bool graceful = false) {
+    if (gone_) return;
+    gone_ = true;
+    if constexpr (kTls) {
+      if (graceful) {
+        beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+        stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+          beast::error_code ignored;
+          raw_socket(self->stream_).shutdown(tcp::socket::shutdown_both, ignored);
+          beast::get_lowest_layer(self->stream_).close();
+        });
+        return;
+      }
+    }
+    beast::error_code ignored;
+    raw_socket(stream_).shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(stream_).close();
+  }
+
+  ServerCore* server_;
+  Stream stream_;
+  std::uint64_t id_ = 0;
+  tcp::endpoint remote_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  bhttp::request<bhttp::string_body> beast_request_;
+  unsigned version_ = 11;
+  bool keep_alive_ = true;
+  bool head_ = false;
+  bool idle_ = true;  // between requests (or before the first): a stop may close it
+  bool gone_ = false;
+  std::uint64_t drain_left_ = 0;
+  std::unique_ptr<std::array<char, 16384>> drain_buffer_;
+};
+
+template <class Stream>
+void ServerCore::start_session(tcp::socket socket) {
+  std::shared_ptr<SessionBase> session;
+  if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+    auto s = std::make_shared<Session<beast::tcp_stream>>(this, beast::tcp_stream(std::move(socket)));
+    s->start();
+  } else {
+    auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+        this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls));
+    s->start();
+  }
+}
+
+void ServerCore::accept() {
+  acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+    if (ec) {
+      // Out of descriptors or a connection reset before it was taken: try again shortly.
+      retry_timer->expires_after(std::chrono::milliseconds(50));
+      retry_timer->async_wait([this](beast::error_code wec) {
+        if (!wec && acceptor->is_open()) accept();
+      });
+      return;
+    }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    if (tls) start_session<beast::ssl_stream<beast::tcp_stream>>(std::move(socket));
+    else start_session<beast::tcp_stream>(std::move(socket));
+    accept();
+  });
+}
+
+std::expected<void, std::string> ServerCore::serve() {
+  const std::string& address = options.address;
+  std::string host, port_text;
+  if (!split_address(address, host, port_text)) return std::unexpected("listen tcp " + address + ": missing port in address");
+  {
+    std::lock_guard lock(mu);
+    if (closed) return {};
+  }
+  beast::error_code ec;
+  tcp::endpoint endpoint;
+  {
+    tcp::resolver resolver(ioc);
+    auto results = resolver.resolve(host.empty() ? "0.0.0.0" : host, port_text,
+                                    tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || results.empty())
+      return std::unexpected("listen tcp " + address + ": lookup " + host + ": " + (ec ? ec.message() : "no such host"));
+    endpoint = results.begin()->endpoint();
+  }
+  acceptor.emplace(ioc);
+  const char* op = "socket";
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) {
+    op = "bind";
+    acceptor->bind(endpoint, ec);
+  }
+  if (!ec) {
+    op = "listen";
+    acceptor->listen(net::socket_base::max_listen_connections, ec);
+  }
+  if (ec) {
+    acceptor.reset();
+    return std::unexpected("listen tcp " + address + ": " + op + ": " + ec.message());
+  }
+  port = acceptor->local_endpoint().port();
+  retry_timer.emplace(ioc);
+  workers.emplace(options.workers ? options.workers : 1);
+
+  accept();
+  unsigned n = options.io_threads ? options.io_threads : std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i) io_threads.emplace_back([this] {
+    auto work = net::make_work_guard(ioc);
+    ioc.run();
+  });
+  listening = true;
+
+  std::unique_lock lock(mu);
+  changed.wait(lock, [this] { return closed; });
+  return {};
+}
+
+struct Server::Impl : ServerCore {
+  using ServerCore::ServerCore;
 };
 
 Server::Server(ServerOptions options, HandlerFn handler)
-    : impl_(std::make_shared<Impl>(Impl{std::move(options), std::move(handler)})) {}
-Server::~Server() = default;
-std::expected<void, std::string> Server::ListenAndServe() { return std::unexpected("not available yet"); }
-std::expected<void, std::string> Server::ListenAndServeTLS(const std::string&, const std::string&) {
-  return std::unexpected("not available yet");
+    : impl_(std::make_shared<Impl>(std::move(options), std::move(handler))) {}
+
+Server::~Server() { impl_->stop_threads(); }
+
+std::expected<void, std::string> Server::ListenAndServe() { return impl_->serve(); }
+
+std::expected<void, std::string> Server::ListenAndServeTLS(const std::string& cert_file, const std::string& key_file) {
+  impl_->options.cert_file = cert_file;
+  impl_->options.key_file = key_file;
+  if (!readable(cert_file)) return std::unexpected("open " + cert_file + ": no such file or directory");
+  if (!readable(key_file)) return std::unexpected("open " + key_file + ": no such file or directory");
+  try {
+    ssl::context ctx(ssl::context::tls_server);
+    ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    ctx.use_certificate_chain_file(cert_file);
+    ctx.use_private_key_file(key_file, ssl::context::pem);
+    impl_->tls.emplace(std::move(ctx));
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("tls: ") + e.what());
+  }
+  return impl_->serve();
 }
-std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::time_point) { return {}; }
-std::uint16_t Server::Port() const { return 0; }
-bool Server::Listening() const { return false; }
+
+std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
+  ServerCore& s = *impl_;
+  {
+    std::lock_guard lock(s.mu);
+    s.closed = true;
+    s.changed.notify_all();
+  }
+  s.shutting_down = true;
+  if (s.acceptor) {
+    std::promise<void> done;
+    auto closed = done.get_future();
+    net::post(s.ioc, [&s, &done] {
+      beast::error_code ignored;
+      s.acceptor->close(ignored);
+      if (s.retry_timer) s.retry_timer->cancel();
+      done.set_value();
+    });
+    if (closed.wait_until(deadline) != std::future_status::ready) return std::unexpected("context deadline exceeded");
+  }
+  // Close every connection that waits for a request; the others close
+  // after their answer. Then wait for the last one to go.
+  std::vector<std::shared_ptr<SessionBase>> live;
+  {
+    std::lock_guard lock(s.mu);
+    for (auto& [id, weak] : s.sessions)
+      if (auto p = weak.lock()) live.push_back(std::move(p));
+  }
+  for (auto& p : live) p->close_if_idle();
+  live.clear();
+  std::unique_lock lock(s.mu);
+  if (!s.changed.wait_until(lock, deadline, [&s] { return s.sessions.empty(); }))
+    return std::unexpected("context deadline exceeded");
+  lock.unlock();
+  return {};
+}
+
+std::uint16_t Server::Port() const { return impl_->port; }
+bool Server::Listening() const { return impl_->listening; }
 
 }  // namespace platform::http

@@ -1,0 +1,251 @@
+#include "common/middleware/middleware.h"
+
+#include <boost/json.hpp>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "common/global/runtime.h"
+#include "common/global/settings.h"
+#include "platform/http/response.h"
+#include "platform/log/log.h"
+#include "platform/uuid/uuid.h"
+
+namespace common::middleware {
+
+namespace {
+
+std::string http_date_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+std::string local_time_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// The path and query of the request as sent (the origin form of its URI).
+std::string path_and_query(const Context& c) {
+  const std::string& target = c.RequestURI();
+  if (target.starts_with('/')) return target;
+  std::string out = c.Path().empty() ? "/" : c.Path();
+  if (!c.RawQuery().empty()) out += "?" + c.RawQuery();
+  return out;
+}
+
+std::string html_escape(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    switch (ch) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+bool parse_int(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  std::size_t i = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    i = 1;
+    if (text.size() == 1) return false;
+  }
+  long long value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+    if (value > 2147483648LL) return false;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL || value < -2147483648LL) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    std::size_t at = s.find(sep);
+    parts.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    s.remove_prefix(at + 1);
+  }
+}
+
+// The recovery answer for a failure raised as a text.
+void answer_text_failure(Context& c, std::string_view text) {
+  auto parts = split(text, '#');
+  if (parts.size() == 3 && parts[0] == "CustomError") {
+    int code = 0;
+    if (!parse_int(parts[1], code)) return;  // nothing answered: an empty 200
+    c.Status(code);
+    std::string line = local_time_text() + " [ERROR] " + c.Method() + " " + path_and_query(c) + " " +
+                       std::to_string(code) + " " + c.RequestURI() + " " + RouterClientIP(c) + " " +
+                       std::string(parts[2]) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    platform::http::response::CodeMsg(c, code, parts[2]);
+    return;
+  }
+  platform::http::response::CodeMsg(c, 500, text);
+}
+
+}  // namespace
+
+Handler TlsHandler() {
+  return Handler{"TlsHandler", [](Context& c) {
+    if (c.IsTLS() || c.Scheme() == "https") return;
+    const auto settings = common::global::CurrentSettings();
+    std::string host = settings->Ssl.Domain.empty() ? std::string(c.Host()) : settings->Ssl.Domain;
+    std::string location = "https://" + host + path_and_query(c);
+    c.SetHeader("Location", location);
+    if (c.Method() == "GET") {
+      c.Data(301, "text/html; charset=utf-8", "<a href=\"" + html_escape(location) + "\">Moved Permanently</a>.\n\n");
+    } else {
+      c.WriteHeaderNow();
+      c.Status(301);
+    }
+    c.Abort();
+  }};
+}
+
+std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
+  static const auto limiter = std::make_shared<platform::flow::SlidingWindowLimiter>(200);
+  return limiter;
+}
+
+Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter) {
+  return Handler{"Sentinel", [limiter = std::move(limiter)](Context& c) {
+    if (!limiter->TryPass()) {
+      platform::http::response::CodeMsg(c, 500, kQuotaUsedUp);
+      return;
+    }
+    c.Next();
+  }};
+}
+
+Handler Sentinel() { return Sentinel(ProcessLimiter()); }
+
+bool IsUsableRequestId(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char ch : id)
+    if (ch < 0x21 || ch > 0x7e) return false;
+  return true;
+}
+
+Handler RequestId(std::string header_name) {
+  return Handler{"RequestId", [header_name = std::move(header_name)](Context& c) {
+    if (c.Method() == "OPTIONS") {
+      c.Next();
+      return;
+    }
+    std::string_view sent = c.GetHeader(header_name);
+    std::string id = IsUsableRequestId(sent) ? std::string(sent) : platform::uuid::NewRandom();
+    c.SetRequestHeader(header_name, id);
+    c.Set(std::string(kRequestIdKey), id);
+    c.Next();
+  }};
+}
+
+Handler SetRequestLogger() {
+  return Handler{"SetRequestLogger", [](Context& c) {
+    std::string_view sent = c.GetHeader("X-Request-Id");
+    std::string id;
+    if (IsUsableRequestId(sent)) {
+      id = std::string(sent);
+    } else {
+      id = platform::uuid::NewRandom();
+      c.SetHeader("X-Request-Id", id);
+    }
+    c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", std::move(id)));
+    c.Next();
+  }};
+}
+
+void DemoEvn(Context& c) {
+  const auto settings = common::global::CurrentSettings();
+  if (settings->Application.Mode != "demo") return c.Next();
+  const std::string& method = c.Method();
+  const std::string& uri = c.RequestURI();
+  if (method == "GET" || method == "OPTIONS" || uri == "/api/v1/login" || uri == "/api/v1/logout") return c.Next();
+  platform::http::response::CodeMsg(c, 500, kDemoRefusal);
+}
+
+void WithContextDb(Context& c) {
+  if (auto db = common::global::Runtime::Instance().GetDbByKey(std::string(c.Host())))
+    c.Set(std::string(kDbKey), std::move(db));
+  c.Next();
+}
+
+void LoggerToFile(Context& c) {
+  // The operation log records the request here once the rest of the chain
+  // has returned (start time before, status and latency after).
+  c.Next();
+}
+
+void CustomError(Context& c) {
+  try {
+    c.Next();
+  } catch (const std::string& text) {
+    if (c.IsAborted()) c.Status(200);
+    answer_text_failure(c, text);
+  } catch (const char* text) {
+    if (c.IsAborted()) c.Status(200);
+    answer_text_failure(c, text ? text : "");
+  } catch (const std::exception& e) {
+    if (c.IsAborted()) c.Status(200);
+    platform::http::response::CodeMsg(c, 500, e.what());
+  }
+}
+
+void RaiseCustomError(int code, std::string_view msg) {
+  throw std::string("CustomError#") + std::to_string(code) + "#" + std::string(msg);
+}
+
+void NoCache(Context& c) {
+  c.SetHeader("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate, value");
+  c.SetHeader("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
+  c.SetHeader("Last-Modified", http_date_now());
+  c.Next();
+}
+
+void Options(Context& c) {
+  if (c.Method() != "OPTIONS") return c.Next();
+  c.SetHeader("Access-Control-Allow-Origin", "*");
+  c.SetHeader("Access-Control-Allow-Methods", "GET,POST,PUT,PATCH,DELETE,OPTIONS");
+  c.SetHeader("Access-Control-Allow-Headers", "authorization, origin, content-type, accept");
+  c.SetHeader("Allow", "HEAD,GET,POST,PUT,PATCH,DELETE,OPTIONS");
+  c.SetHeader("Content-Type", "application/json");
+  c.AbortWithStatus(200);
+}
+
+void Secure(Context& c) {
+  c.SetHeader("Access-Control-Allow-Origin", "*");
+  c.SetHeader("X-Content-Type-Options", "nosniff");
+  c.SetHeader("X-XSS-Protection", "1; mode=block");
+  if (c.IsTLS()) c.SetHeader("Strict-Transport-Security", "max-age=31536000");
+}
+
+void InitMiddleware(platform::http::Engine& r) {
+  r.Use(Handler{"DemoEvn", DemoEvn}, Handler{"WithContextDb", WithContextDb}, Handler{"LoggerToFile", LoggerToFile},
+        Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache}, Handler{"Options", Options},
+        Handler{"Secure", Secure});
+}
+
+}  // namespace common::middleware

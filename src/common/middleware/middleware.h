@@ -1,0 +1,95 @@
+// The global chain every request passes, in this order (InitMiddleware
+// installs steps 5 to 11; the server command installs 1 to 4 before it):
+//   1 TlsHandler (only with ssl.enable)   7 LoggerToFile
+//   2 Sentinel (flow control)             8 CustomError (failure recovery)
+//   3 RequestId                           9 NoCache
+//   4 SetRequestLogger                   10 Options
+//   5 DemoEvn                            11 Secure
+//   6 WithContextDb
+// `application.mode` and `ssl.domain` are read at each request, so a
+// reloaded settings file applies to later requests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/flow/limiter.h"
+#include "platform/http/context.h"
+#include "platform/http/router.h"
+
+namespace common::middleware {
+
+using platform::http::Context;
+using platform::http::Handler;
+
+// Keys of the request store written by the chain.
+inline constexpr std::string_view kRequestIdKey = "X-Request-Id";
+inline constexpr std::string_view kDbKey = "db";
+
+// Refusal texts.
+inline constexpr std::string_view kQuotaUsedUp = "too many request; the quota used up!";
+inline constexpr std::string_view kDemoRefusal =
+    "谢谢您的参与，但为了大家更好的体验，所以本次提交就算了吧！\U0001F600\U0001F600\U0001F600";
+
+// 1. Redirects (301) a request that came neither over TLS nor with an
+// "https" URL to https://<ssl.domain or its own host><path and query>.
+Handler TlsHandler();
+
+// 2. Refuses with {"code":500,"msg":kQuotaUsedUp} while 200 or more
+// requests passed within the last second (the process-wide limiter).
+Handler Sentinel();
+// The same over a limiter of the caller's (tests).
+Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter);
+// The process-wide limiter: 200 passes per second, two 500 ms buckets.
+std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter();
+
+// 3. The request id: header `header_name` when it holds at most 64 visible
+// ASCII characters, else a new UUID; written back into that request header
+// and stored under kRequestIdKey. OPTIONS requests pass without an id.
+Handler RequestId(std::string header_name = "X-Request-Id");
+// Whether a client-sent request id may be used as it is.
+bool IsUsableRequestId(std::string_view id);
+
+// 4. Stores the request's logger (field "x-request-id") under
+// Context::kLoggerKey. A request without a usable id gets a new UUID, also
+// sent back as the answer header "X-Request-Id".
+Handler SetRequestLogger();
+
+// 5. In mode "demo" refuses every request but GET, OPTIONS and the request
+// URIs "/api/v1/login" and "/api/v1/logout".
+void DemoEvn(Context& c);
+// 6. Stores the console database handle of the request's host under "db"
+// (std::shared_ptr<platform::sql::Database>); nothing when there is none.
+void WithContextDb(Context& c);
+// 7. The operation log's step.
+void LoggerToFile(Context& c);
+// 8. Turns failures thrown further down into answers:
+//   - a text (std::string or const char*) "CustomError#<code>#<msg>":
+//     {"code":<code>,"msg":<msg>} and one "[ERROR]" line on standard
+//     output; with a code that is not a number, an empty 200 answer;
+//   - any other text: {"code":500,"msg":<text>};
+//   - a std::exception: {"code":500,"msg":what()};
+//   - anything else travels on (the server then closes the connection).
+// Handlers raise the first form with RaiseCustomError.
+void CustomError(Context& c);
+[[noreturn]] void RaiseCustomError(int code, std::string_view msg);
+// 9. Cache headers.
+void NoCache(Context& c);
+// 10. Answers OPTIONS with the CORS headers, status 200 and no body.
+void Options(Context& c);
+// 11. Security headers.
+void Secure(Context& c);
+
+// The client address for the operation and login logs: the router's
+// address (forwarding headers believed for IPv4 peers), with the loopback
+// rule on top; a forwarded value is taken only when it reads as an IP address.
+std::string GetClientIP(const Context& c);
+// Step a alone: the address the router derives from the peer and the
+// "X-Forwarded-For" / "X-Real-IP" headers.
+std::string RouterClientIP(const Context& c);
+
+// Installs steps 5 to 11 on the engine.
+void InitMiddleware(platform::http::Engine& r);
+
+}  // namespace common::middleware
