@@ -1,9 +1,24 @@
 #include "cmd/api/server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "cmd/api/app_routers.h"
+#include "cmd/api/banner.h"
+#include "cmd/api/router.h"
 #include "cmd/root.h"
 #include "common/database/database.h"
+#include "common/global/settings.h"
 #include "common/global/settings_loader.h"
 #include "common/storage/storage.h"
+#include "platform/http/server.h"
 #include "platform/log/log.h"
 
 namespace cmd::api {
@@ -18,6 +33,53 @@ Flags& flags() {
   return f;
 }
 
+// Read and write time limits when the settings give none: long enough for
+// slow clients and uploads, short enough that idle or stalled connections
+// do not pile up.
+constexpr std::chrono::seconds kDefaultIoLimit{30};
+
+std::chrono::milliseconds io_limit(int64_t seconds) {
+  return seconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(seconds)) : std::chrono::milliseconds(kDefaultIoLimit);
+}
+
+// The interrupt arrives on any thread; its handler only wakes the main
+// thread through a pipe.
+int g_interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(g_interrupt_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void catch_interrupt() {
+  if (pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) platform::log::StdFatal("pipe: cannot watch for the interrupt");
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void wait_for_interrupt() {
+  char byte;
+  while (read(g_interrupt_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// Ends the process at once with `status`: other threads may still be
+// running requests, so static objects are not torn down under them.
+[[noreturn]] void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+// The job core's set-up runs here in a task of its own once it exists:
+// the job-function table, then the scheduler over the console databases.
+void StartJobTask() {}
+
 void setup() {
   common::global::LoadSettings(flags().config, {common::database::Setup, common::storage::Setup}, true);
   // The three log streams' consumers and the in-process queue's run task
@@ -26,7 +88,43 @@ void setup() {
 }
 
 void run() {
-  // The router, the route trees, the listener and the banner come next.
+  catch_interrupt();
+  const auto settings = common::global::CurrentSettings();
+  if (settings->Application.Mode == "prod") platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+
+  auto engine = initRouter();
+  for (const auto& mount : AppRouters()) mount();
+
+  platform::http::ServerOptions options;
+  options.address = settings->Application.Host + ":" + std::to_string(settings->Application.Port);
+  options.read_timeout = io_limit(settings->Application.ReadTimeout);
+  options.write_timeout = io_limit(settings->Application.WriterTimeout);
+  platform::http::Server server(options, [engine](platform::http::Context& c) { engine->ServeHTTP(c); });
+
+  StartJobTask();
+  if (flags().api) SendRouteList(engine->Routes());
+
+  const bool tls = settings->Ssl.Enable;
+  const std::string cert = settings->Ssl.Pem, key = settings->Ssl.KeyStr;
+  std::thread listener([&server, tls, cert, key] {
+    auto served = tls ? server.ListenAndServeTLS(cert, key) : server.ListenAndServe();
+    if (!served) {
+      platform::log::Std("listen: " + served.error());
+      end_process(1);
+    }
+  });
+  listener.detach();
+
+  PrintBanner(settings->Application.Port);
+
+  wait_for_interrupt();
+  std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
+  auto stopped = server.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  if (!stopped) {
+    platform::log::Std("Server Shutdown:" + stopped.error());
+    end_process(1);
+  }
+  platform::log::Std("Server exiting");
 }
 }  // namespace
 
