@@ -1,0 +1,125 @@
+#include "platform/fileserver/fileserver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+
+namespace platform::fileserver {
+
+namespace {
+
+struct ContentTypes {
+  std::shared_mutex lock;
+  std::map<std::string, std::string, std::less<>> by_extension{
+      {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},    {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},          {".map", "application/json"},
+      {".xml", "text/xml; charset=utf-8"},    {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},                  {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},                {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},              {".ico", "image/x-icon"},
+      {".webp", "image/webp"},                {".avif", "image/avif"},
+      {".woff", "font/woff"},                 {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},                   {".otf", "font/otf"},
+      {".wasm", "application/wasm"},          {".pdf", "application/pdf"},
+      {".zip", "application/zip"},            {".mp4", "video/mp4"},
+      {".mp3", "audio/mpeg"},                 {".csv", "text/csv; charset=utf-8"},
+  };
+};
+
+ContentTypes& content_types() {
+  static ContentTypes t;
+  return t;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return out;
+}
+
+bool within(const std::filesystem::path& root, const std::filesystem::path& p) {
+  auto r = root.begin();
+  auto q = p.begin();
+  for (; r != root.end(); ++r, ++q) {
+    if (q == p.end() || *r != *q) return false;
+  }
+  return q != p.end();  // the folder itself is not a file under it
+}
+
+std::string read_all(const std::filesystem::path& p, bool& ok) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  ok = in.good() || in.eof();
+  return s.str();
+}
+
+}  // namespace
+
+void SetContentType(std::string extension, std::string content_type) {
+  auto& t = content_types();
+  std::unique_lock guard(t.lock);
+  t.by_extension.insert_or_assign(lower(extension), std::move(content_type));
+}
+
+std::string ContentTypeOf(std::string_view file_name) {
+  const auto slash = file_name.rfind('/');
+  const auto base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const auto dot = base.rfind('.');
+  if (dot != std::string_view::npos) {
+    auto& t = content_types();
+    std::shared_lock guard(t.lock);
+    if (auto it = t.by_extension.find(lower(base.substr(dot))); it != t.by_extension.end()) return it->second;
+  }
+  return "application/octet-stream";
+}
+
+std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::path& root, std::string_view request_path) {
+  if (request_path.find('\0') != std::string_view::npos || request_path.find('\\') != std::string_view::npos)
+    return std::unexpected(Refusal::kNotFound);
+  std::filesystem::path relative;
+  std::size_t pos = 0;
+  while (pos <= request_path.size()) {
+    const auto slash = request_path.find('/', pos);
+    const auto segment = request_path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    if (segment == "." || segment == "..") return std::unexpected(Refusal::kNotFound);
+    if (!segment.empty()) relative /= std::string(segment);
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  if (relative.empty()) return std::unexpected(Refusal::kNotFound);
+
+  std::error_code ec;
+  const auto real_root = std::filesystem::canonical(root, ec);
+  if (ec) return std::unexpected(Refusal::kNotFound);
+  const auto real_file = std::filesystem::canonical(real_root / relative, ec);
+  if (ec || !within(real_root, real_file)) return std::unexpected(Refusal::kNotFound);
+  if (!std::filesystem::is_regular_file(real_file, ec) || ec) return std::unexpected(Refusal::kNotFound);
+  return real_file;
+}
+
+void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root) {
+  auto serve = [root = std::filesystem::path(std::move(root))](platform::http::Context& c) {
+    const auto file = Resolve(root, c.Param("filepath"));
+    bool ok = false;
+    std::string body;
+    if (file) body = read_all(*file, ok);
+    if (!ok) {
+      c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
+      return;
+    }
+    // HEAD gets the same answer; the server sends its length without the body.
+    c.Data(200, ContentTypeOf(file->filename().string()), std::move(body));
+  };
+  const std::string pattern = platform::http::JoinPaths(relative_path, "/*filepath");
+  group.GET(pattern, platform::http::Handler("Static", serve));
+  group.HEAD(pattern, platform::http::Handler("Static", serve));
+}
+
+}  // namespace platform::fileserver

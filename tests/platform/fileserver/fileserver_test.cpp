@@ -1,0 +1,130 @@
+// Files served from a folder: content types, HEAD, folders, and every way a
+// request path could try to leave the folder.
+#include "platform/fileserver/fileserver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+using platform::http::Context;
+using platform::http::Engine;
+using platform::http::Request;
+
+namespace {
+
+// A working folder with a secret outside static/ and links out of it.
+class StaticFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wd_.Write("config/settings.yml", "secret: yes\n");
+    wd_.Write("static/x.js", "console.log(1)");
+    wd_.Write("static/css/a.CSS", "body{}");
+    wd_.Write("static/logo.png", "\x89PNG");
+    wd_.Write("static/data.bin", "raw");
+    wd_.Write("static/%2e%2e/config/settings.yml", "decoy inside static");
+    fs::create_directories(root() / "empty");
+    fs::create_symlink(fs::path(wd_.path()) / "config", root() / "out");
+    fs::create_symlink(fs::path(wd_.path()) / "config/settings.yml", root() / "settings.yml");
+    fs::create_symlink(root() / "x.js", root() / "same.js");
+    platform::fileserver::SetContentType(".js", "application/javascript");
+    platform::fileserver::Static(engine_, "/static", root().string());
+  }
+
+  fs::path root() const { return fs::path(wd_.path()) / "static"; }
+
+  // Serves `target` exactly as the request line carried it.
+  struct Answer {
+    int status;
+    std::string content_type, body;
+  };
+  Answer serve(const std::string& method, const std::string& target) {
+    Request r;
+    r.method = method;
+    r.target = target;
+    Context c(std::move(r));
+    engine_.ServeHTTP(c);
+    return {c.StatusCode(), std::string(c.ResponseHeader("Content-Type")), c.GetResponse().body};
+  }
+
+  testsupport::TempDir wd_;
+  Engine engine_;
+};
+
+}  // namespace
+
+TEST_F(StaticFolder, ServesFilesWithTheirContentType) {
+  struct Case {
+    std::string target, type, body;
+  } cases[] = {
+      {"/static/x.js", "application/javascript", "console.log(1)"},
+      {"/static/css/a.CSS", "text/css; charset=utf-8", "body{}"},
+      {"/static/logo.png", "image/png", "\x89PNG"},
+      {"/static/data.bin", "application/octet-stream", "raw"},
+      {"/static/same.js", "application/javascript", "console.log(1)"},  // a link that stays inside
+      {"/static//css//a.CSS", "text/css; charset=utf-8", "body{}"},
+      {"/static/%63ss/a.CSS", "text/css; charset=utf-8", "body{}"},
+  };
+  for (const auto& c : cases) {
+    auto a = serve("GET", c.target);
+    EXPECT_EQ(a.status, 200) << c.target;
+    EXPECT_EQ(a.content_type, c.type) << c.target;
+    EXPECT_EQ(a.body, c.body) << c.target;
+  }
+}
+
+TEST_F(StaticFolder, HeadAnswersLikeGet) {
+  // The server sends HEAD answers without their body; the length stays.
+  auto a = serve("HEAD", "/static/x.js");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.content_type, "application/javascript");
+  EXPECT_EQ(a.body.size(), std::string("console.log(1)").size());
+}
+
+TEST_F(StaticFolder, NeverLeavesTheFolder) {
+  for (std::string target : {
+           "/static/../config/settings.yml",
+           "/static/%2e%2e/config/settings.yml",
+           "/static/%2E%2E/config/settings.yml",
+           "/static/.%2e/config/settings.yml",
+           "/static/..%2fconfig%2fsettings.yml",
+           "/static/%2e%2e%2fconfig%2fsettings.yml",
+           "/static/css/../../config/settings.yml",
+           "/static/..%5cconfig%5csettings.yml",
+           "/static/..\\config\\settings.yml",
+           "/static/x.js%00.png",
+           "/static/out/settings.yml",  // folder link pointing outside
+           "/static/settings.yml",      // file link pointing outside
+           "/static/./x.js",
+       }) {
+    for (std::string method : {"GET", "HEAD"}) {
+      auto a = serve(method, target);
+      EXPECT_EQ(a.status, 404) << method << " " << target;
+      EXPECT_EQ(a.body.find("secret"), std::string::npos) << method << " " << target;
+    }
+  }
+}
+
+TEST_F(StaticFolder, DoubleEncodingIsTakenLiterally) {
+  // "%252e%252e" decodes once, to a folder really named "%2e%2e".
+  auto a = serve("GET", "/static/%252e%252e/config/settings.yml");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "decoy inside static");
+}
+
+TEST_F(StaticFolder, FoldersAreNotListed) {
+  for (std::string target : {"/static/", "/static/css", "/static/css/", "/static/empty/", "/static/out/"}) {
+    auto a = serve("GET", target);
+    EXPECT_EQ(a.status, 404) << target;
+    EXPECT_EQ(a.body, "404 page not found") << target;
+  }
+}
+
+TEST(ContentTypes, KnownByExtensionRegardlessOfCase) {
+  EXPECT_EQ(platform::fileserver::ContentTypeOf("a/b/INDEX.HTML"), "text/html; charset=utf-8");
+  EXPECT_EQ(platform::fileserver::ContentTypeOf("icon.svg"), "image/svg+xml");
+  EXPECT_EQ(platform::fileserver::ContentTypeOf("noext"), "application/octet-stream");
+  EXPECT_EQ(platform::fileserver::ContentTypeOf("dir.d/noext"), "application/octet-stream");
+}
