@@ -1,0 +1,155 @@
+// Record operations over any executor: the database handle itself (one
+// pooled connection per statement) or a transaction (its one connection).
+//
+// Every operation renders one statement from a Query and a record
+// description: columns come from the description, values are bound. The
+// optional logger handle is the caller's (it carries the request id), and
+// the SQL log writes through it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/log/log.h"
+#include "platform/sql/error.h"
+#include "platform/sql/query.h"
+#include "platform/sql/record_sql.h"
+#include "platform/sql/row.h"
+
+namespace platform::sql {
+
+enum class Access { kRead, kWrite };
+
+using RowSink = std::function<void(const Row&)>;
+
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual Dialect dialect() const = 0;
+
+  // Runs one statement on a connection chosen for `table` and `access`,
+  // calling `on_row` (when given) for every row of the result. Returns the
+  // number of rows the statement matched (writes) or read (reads).
+  virtual Result<int64_t> Run(const Statement& st, Access access, std::string_view table, const RowSink* on_row,
+                              const platform::log::Logger& log) = 0;
+  // Runs an INSERT; returns the new auto-increment key (0 when not wanted).
+  virtual Result<int64_t> RunInsert(const Statement& st, std::string_view table, bool want_key,
+                                    const platform::log::Logger& log) = 0;
+
+  // ------------------------------------------------------------ reads
+
+  // Every matching row into `out` (replacing its contents).
+  template <platform::record::Record R>
+  Result<void> Find(const Query& q, std::vector<R>& out, const platform::log::Logger& log = platform::log::Default()) {
+    out.clear();
+    RowSink sink = [&out](const Row& row) {
+      R r{};
+      ReadRecord(row, r);
+      out.push_back(std::move(r));
+    };
+    auto n = Run(q.SelectSql(ShapeOf<R>().columns), Access::kRead, q.table(), &sink, log);
+    if (!n) return std::unexpected(n.error());
+    return {};
+  }
+
+  // The matching row with the lowest key; Error::kNotFound when none matches.
+  template <platform::record::Record R>
+  Result<void> First(const Query& q, R& out, const platform::log::Logger& log = platform::log::Default()) {
+    Query one = q;
+    if (!one.key().empty()) one.Order(one.Column(one.table(), one.key()));
+    one.Limit(1);
+    bool found = false;
+    RowSink sink = [&](const Row& row) {
+      ReadRecord(row, out);
+      found = true;
+    };
+    auto n = Run(one.SelectSql(ShapeOf<R>().columns), Access::kRead, q.table(), &sink, log);
+    if (!n) return std::unexpected(n.error());
+    if (!found) return std::unexpected(Error{Error::Kind::kNotFound, kRecordNotFound});
+    return {};
+  }
+
+  // The number of matching rows, limit, offset and ordering left out.
+  Result<int64_t> Count(const Query& q, const platform::log::Logger& log = platform::log::Default());
+
+  // ------------------------------------------------------------ writes
+
+  // Inserts `record` into `table`: every column but an auto-increment key
+  // that is still 0; empty create and update times become now. The new key
+  // is written back into the record.
+  template <platform::record::Record R>
+  Result<void> Create(std::string_view table, R& record, const platform::log::Logger& log = platform::log::Default()) {
+    const Shape& shape = ShapeOf<R>();
+    const Time now = Time::now();
+    std::vector<std::string> columns;
+    std::vector<Value> values;
+    bool want_key = false;
+    ForEachColumn(record, [&](const auto& f, auto& value) {
+      using V = std::decay_t<decltype(value)>;
+      const std::string col = platform::record::column_of(f);
+      if (col == shape.key && shape.auto_increment && platform::record::is_zero(value)) {
+        want_key = true;
+        return;
+      }
+      if constexpr (std::is_same_v<V, Time>) {
+        if ((col == shape.created_at || col == shape.updated_at) && value.is_zero()) value = now;
+      }
+      columns.push_back(col);
+      values.push_back(ToValue(value));
+    });
+    Query q = From<R>(dialect(), std::string(table));
+    auto key = RunInsert(q.InsertSql(columns, std::move(values), want_key), table, want_key, log);
+    if (!key) return std::unexpected(key.error());
+    if (want_key) {
+      ForEachColumn(record, [&](const auto& f, auto& value) {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+          if (platform::record::column_of(f) == shape.key) value = static_cast<V>(*key);
+        }
+      });
+    }
+    return {};
+  }
+
+  // Sets the columns of `record` that do not hold their zero value (never
+  // the key, the create time or the soft-delete mark) and the update time,
+  // on the rows the query matches. Returns the number of matched rows.
+  template <platform::record::Record R>
+  Result<int64_t> Updates(const Query& q, const R& record, const platform::log::Logger& log = platform::log::Default()) {
+    const Shape& shape = ShapeOf<R>();
+    std::vector<std::pair<std::string, Value>> sets;
+    ForEachColumn(record, [&](const auto& f, const auto& value) {
+      std::string col = platform::record::column_of(f);
+      if (col == shape.key || col == shape.created_at || col == shape.deleted_at || col == shape.updated_at) return;
+      if (platform::record::is_zero(value)) return;
+      sets.emplace_back(std::move(col), ToValue(value));
+    });
+    if (!shape.updated_at.empty()) sets.emplace_back(shape.updated_at, Value{Time::now()});
+    return UpdateColumns(q, sets, log);
+  }
+
+  // Sets the given columns on the rows the query matches.
+  Result<int64_t> UpdateColumns(const Query& q, const std::vector<std::pair<std::string, Value>>& sets,
+                                const platform::log::Logger& log = platform::log::Default());
+
+  // Deletes the matching rows: sets the soft-delete mark when the query's
+  // model has one, removes them otherwise. Returns the number of rows hit.
+  Result<int64_t> Delete(const Query& q, const platform::log::Logger& log = platform::log::Default());
+
+  // A statement of the caller's own, run as a write.
+  Result<int64_t> Exec(const Statement& st, const platform::log::Logger& log = platform::log::Default()) {
+    return Run(st, Access::kWrite, {}, nullptr, log);
+  }
+  // A read statement of the caller's own.
+  Result<int64_t> Raw(const Statement& st, const RowSink& on_row,
+                      const platform::log::Logger& log = platform::log::Default()) {
+    return Run(st, Access::kRead, {}, &on_row, log);
+  }
+};
+
+}  // namespace platform::sql

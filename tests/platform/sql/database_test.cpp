@@ -1,0 +1,437 @@
+#include "platform/sql/database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/sql/data_source.h"
+#include "sql_env.h"
+
+namespace {
+
+using namespace platform::sql;
+namespace rec = platform::record;
+
+struct Item {
+  int64_t Id = 0;
+  std::string Name;
+  int64_t Score = 0;
+  bool Active = false;
+  double Ratio = 0;
+  std::optional<int64_t> Rank;
+  Time CreatedAt, UpdatedAt, DeletedAt;
+  static constexpr auto kFields = std::tuple{
+      rec::field(&Item::Id, "Id", {.flags = rec::kKey | rec::kAutoIncrement}),
+      rec::field(&Item::Name, "Name"),
+      rec::field(&Item::Score, "Score"),
+      rec::field(&Item::Active, "Active"),
+      rec::field(&Item::Ratio, "Ratio"),
+      rec::field(&Item::Rank, "Rank", {.column = "item_rank"}),
+      rec::field(&Item::CreatedAt, "CreatedAt", {.flags = rec::kCreatedAt}),
+      rec::field(&Item::UpdatedAt, "UpdatedAt", {.flags = rec::kUpdatedAt}),
+      rec::field(&Item::DeletedAt, "DeletedAt", {.flags = rec::kDeletedAt}),
+  };
+};
+
+// No times and no soft delete: an unchanged update really changes nothing.
+struct Plain {
+  int64_t Id = 0;
+  std::string Name;
+  static constexpr auto kFields = std::tuple{
+      rec::field(&Plain::Id, "Id", {.flags = rec::kKey | rec::kAutoIncrement}),
+      rec::field(&Plain::Name, "Name"),
+  };
+};
+
+OpenOptions options_for(Dialect d) {
+  OpenOptions o;
+  o.dialect = d;
+  o.source = sqltest::SourceFor(d);
+  o.limits.max_idle = 2;
+  o.limits.max_open = 4;
+  o.log_level = LogLevel::kSilent;
+  return o;
+}
+
+class RecordLayer : public ::testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override {
+    auto db = Database::Open(options_for(GetParam()));
+    ASSERT_TRUE(db) << db.error().message;
+    db_ = *db;
+    items_ = sqltest::UniqueTable("sql_item");
+    plain_ = sqltest::UniqueTable("sql_plain");
+    const bool my = GetParam() == Dialect::kMysql;
+    const std::string id = my ? "BIGINT AUTO_INCREMENT PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
+    const std::string ts = my ? "DATETIME NULL" : "TIMESTAMP NULL";
+    ASSERT_TRUE(db_->Exec({"CREATE TABLE " + items_ + " (id " + id + ", name VARCHAR(64), score BIGINT, active " +
+                           (my ? "TINYINT(1)" : "BOOLEAN") + ", ratio DOUBLE PRECISION, item_rank BIGINT NULL, created_at " +
+                           ts + ", updated_at " + ts + ", deleted_at " + ts + ")"}));
+    ASSERT_TRUE(db_->Exec({"CREATE TABLE " + plain_ + " (id " + id + ", name VARCHAR(64))"}));
+  }
+  void TearDown() override {
+    if (!db_) return;
+    (void)db_->Exec({"DROP TABLE " + items_});
+    (void)db_->Exec({"DROP TABLE " + plain_});
+  }
+  Query items() const { return From<Item>(GetParam(), items_); }
+  Item create(std::string name, int64_t score) {
+    Item it;
+    it.Name = std::move(name);
+    it.Score = score;
+    it.Active = true;
+    it.Ratio = 0.5;
+    auto r = db_->Create(items_, it);
+    EXPECT_TRUE(r) << r.error().message;
+    return it;
+  }
+
+  std::shared_ptr<Database> db_;
+  std::string items_, plain_;
+};
+
+TEST_P(RecordLayer, CreateFillsKeyAndTimesAndReadsBack) {
+  Item a = create("alpha", 7);
+  Item b = create("beta", 9);
+  EXPECT_GT(a.Id, 0);
+  EXPECT_EQ(b.Id, a.Id + 1);
+  EXPECT_FALSE(a.CreatedAt.is_zero());
+  EXPECT_EQ(a.CreatedAt, a.UpdatedAt);
+
+  Item got;
+  ASSERT_TRUE(db_->First(items().WhereKey(b.Id), got));
+  EXPECT_EQ(got.Id, b.Id);
+  EXPECT_EQ(got.Name, "beta");
+  EXPECT_EQ(got.Score, 9);
+  EXPECT_TRUE(got.Active);
+  EXPECT_DOUBLE_EQ(got.Ratio, 0.5);
+  EXPECT_FALSE(got.Rank.has_value());
+  EXPECT_EQ(got.CreatedAt.unix_seconds(), b.CreatedAt.unix_seconds());
+  EXPECT_TRUE(got.DeletedAt.is_zero());
+}
+
+TEST_P(RecordLayer, ValuesStayValuesWhateverTheyHold) {
+  const std::string hostile = "x'); DROP TABLE " + items_ + "; -- \\ ? :p1 $1";
+  Item a = create(hostile, 1);
+  std::vector<Item> found;
+  Query q = items();
+  ASSERT_TRUE(db_->Find(q.Where(q.Column(items_, "name") + " = ?", {hostile}), found));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Name, hostile);
+}
+
+TEST_P(RecordLayer, FindPagesAndCountCoversAllMatches) {
+  for (int i = 0; i < 25; ++i) create("n" + std::to_string(i), i);
+  Query q = items();
+  q.Where(q.Column(items_, "score") + " >= ?", {5}).Order(q.Column(items_, "score") + " DESC").Limit(10).Offset(10);
+  std::vector<Item> page;
+  ASSERT_TRUE(db_->Find(q, page));
+  ASSERT_EQ(page.size(), 10u);
+  EXPECT_EQ(page.front().Score, 14);
+  EXPECT_EQ(page.back().Score, 5);
+  auto count = db_->Count(q);
+  ASSERT_TRUE(count) << count.error().message;
+  EXPECT_EQ(*count, 20);
+}
+
+TEST_P(RecordLayer, FirstOfNothingIsNotFound) {
+  Item got;
+  auto r = db_->First(items().WhereKey(int64_t{424242}), got);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().NotFound());
+  EXPECT_EQ(r.error().message, "record not found");
+}
+
+TEST_P(RecordLayer, UpdatesSetsOnlyNonZeroFieldsAndTheUpdateTime) {
+  Item a = create("alpha", 7);
+  // Make the stored update time visibly old.
+  Query old = items();
+  ASSERT_TRUE(db_->UpdateColumns(old.WhereKey(a.Id), {{"updated_at", Value{Time::from_unix(1000000000)}}}));
+  Item change;
+  change.Score = 42;  // the name stays empty: it keeps its stored value
+  auto n = db_->Updates(items().WhereKey(a.Id), change);
+  ASSERT_TRUE(n) << n.error().message;
+  EXPECT_EQ(*n, 1);
+  Item got;
+  ASSERT_TRUE(db_->First(items().WhereKey(a.Id), got));
+  EXPECT_EQ(got.Name, "alpha");
+  EXPECT_EQ(got.Score, 42);
+  EXPECT_TRUE(got.Active);
+  EXPECT_GT(got.UpdatedAt.unix_seconds(), 1000000000);
+  EXPECT_EQ(got.CreatedAt.unix_seconds(), a.CreatedAt.unix_seconds());
+}
+
+TEST_P(RecordLayer, UnchangedUpdateCountsAsMatched) {
+  Plain p;
+  p.Name = "same";
+  ASSERT_TRUE(db_->Create(plain_, p));
+  Query q = From<Plain>(GetParam(), plain_);
+  q.WhereKey(p.Id);
+  for (int round = 0; round < 2; ++round) {
+    auto n = db_->Updates(q, p);
+    ASSERT_TRUE(n) << n.error().message;
+    EXPECT_EQ(*n, 1) << "round " << round;
+  }
+}
+
+TEST_P(RecordLayer, SoftDeleteHidesRowsAndKeepsThem) {
+  Item a = create("a", 1), b = create("b", 2), c = create("c", 3);
+  auto n = db_->Delete(items().WhereKey(std::vector<int64_t>{a.Id, b.Id}));
+  ASSERT_TRUE(n) << n.error().message;
+  EXPECT_EQ(*n, 2);
+  // A second delete of the same rows hits nothing.
+  n = db_->Delete(items().WhereKey(std::vector<int64_t>{a.Id, b.Id}));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 0);
+  std::vector<Item> live;
+  ASSERT_TRUE(db_->Find(items(), live));
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].Id, c.Id);
+  EXPECT_EQ(*db_->Count(items()), 1);
+  Item gone;
+  EXPECT_FALSE(db_->First(items().WhereKey(a.Id), gone));
+  std::vector<Item> all;
+  Query every = items();
+  ASSERT_TRUE(db_->Find(every.Unscoped().Order(every.Column(items_, "id")), all));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_FALSE(all[0].DeletedAt.is_zero());
+  // Updates do not reach soft-deleted rows either.
+  Item change;
+  change.Score = 9;
+  EXPECT_EQ(*db_->Updates(items().WhereKey(a.Id), change), 0);
+}
+
+TEST_P(RecordLayer, DeleteOfRecordWithoutMarkRemovesRows) {
+  Plain p;
+  p.Name = "x";
+  ASSERT_TRUE(db_->Create(plain_, p));
+  Query q = From<Plain>(GetParam(), plain_);
+  EXPECT_EQ(*db_->Delete(q.WhereKey(p.Id)), 1);
+  std::vector<Plain> rest;
+  ASSERT_TRUE(db_->Find(From<Plain>(GetParam(), plain_), rest));
+  EXPECT_TRUE(rest.empty());
+}
+
+TEST_P(RecordLayer, WritesWithoutConditionsAreRefused) {
+  create("a", 1);
+  auto n = db_->Delete(items());
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().kind, Error::Kind::kUsage);
+  Item change;
+  change.Score = 1;
+  EXPECT_FALSE(db_->Updates(items(), change));
+  EXPECT_EQ(*db_->Count(items()), 1);
+}
+
+TEST_P(RecordLayer, TransactionCommitsOrRollsBack) {
+  auto ok = db_->Transaction([&](Executor& tx) -> Result<void> {
+    Item it;
+    it.Name = "kept";
+    return tx.Create(items_, it);
+  });
+  ASSERT_TRUE(ok) << ok.error().message;
+  auto failed = db_->Transaction([&](Executor& tx) -> Result<void> {
+    Item it;
+    it.Name = "dropped";
+    if (auto r = tx.Create(items_, it); !r) return r;
+    return std::unexpected(Error{Error::Kind::kUsage, "changed my mind"});
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "changed my mind");
+  EXPECT_THROW((void)db_->Transaction([&](Executor& tx) -> Result<void> {
+    Item it;
+    it.Name = "thrown";
+    (void)tx.Create(items_, it);
+    throw std::runtime_error("boom");
+  }),
+               std::runtime_error);
+  std::vector<Item> rows;
+  ASSERT_TRUE(db_->Find(items(), rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Name, "kept");
+}
+
+TEST_P(RecordLayer, StatementErrorIsAValue) {
+  auto r = db_->Exec({"SELECT no_such_column FROM " + items_});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Error::Kind::kStatement);
+  EXPECT_FALSE(r.error().message.empty());
+  // The connection is still good for the next statement.
+  EXPECT_TRUE(db_->Count(items()));
+}
+
+TEST_P(RecordLayer, PoolKeepsAtMostMaxIdleAndWaitsAtMaxOpen) {
+  OpenOptions o = options_for(GetParam());
+  o.limits.max_open = 2;
+  o.limits.max_idle = 1;
+  auto db = Database::Open(o);
+  ASSERT_TRUE(db) << db.error().message;
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 6; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 5; ++k)
+        if ((*db)->Count(items())) ++ok;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 30);
+  auto stats = (*db)->MainPoolStats();
+  EXPECT_LE(stats.open, 1);
+  EXPECT_EQ(stats.idle, 1);
+
+  o.limits.max_idle = 0;  // none kept
+  auto none = Database::Open(o);
+  ASSERT_TRUE(none);
+  ASSERT_TRUE((*none)->Count(items()));
+  EXPECT_EQ((*none)->MainPoolStats().open, 0);
+}
+
+TEST_P(RecordLayer, ExpiredConnectionsAreNotReused) {
+  OpenOptions o = options_for(GetParam());
+  o.limits.max_life_time = std::chrono::seconds(1);
+  auto db = Database::Open(o);
+  ASSERT_TRUE(db);
+  auto pid_sql = GetParam() == Dialect::kMysql ? "SELECT CONNECTION_ID()" : "SELECT pg_backend_pid()";
+  auto backend = [&] {
+    int64_t id = 0;
+    (void)(*db)->Raw({pid_sql}, [&](const Row& r) { id = r.Int(0); });
+    return id;
+  };
+  const int64_t first = backend();
+  EXPECT_EQ(backend(), first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_NE(backend(), first);
+}
+
+TEST_P(RecordLayer, ResolverSendsReadsToReplicasAndWritesToSources) {
+  // Source, replica and main handle differ in one session setting that a
+  // statement can read back: the character set (MariaDB) or the
+  // application name (PostgreSQL).
+  const bool my = GetParam() == Dialect::kMysql;
+  const std::string base = sqltest::SourceFor(GetParam());
+  auto tagged = [&](const std::string& tag) {
+    return my ? base + "&charset=" + tag : base + " application_name=" + tag;
+  };
+  const Statement probe{my ? "SELECT @@character_set_client" : "SELECT current_setting('application_name')"};
+  OpenOptions o = options_for(GetParam());
+  ResolverEntry e;
+  e.sources = {tagged(my ? "ascii" : "src")};
+  e.replicas = {tagged("latin1"), tagged("latin1")};
+  e.policy = "random";
+  e.tables = {items_};
+  o.resolver = {e};
+  auto db = Database::Open(o);
+  ASSERT_TRUE(db) << db.error().message;
+  auto served_by = [&](Access access, const std::string& table) {
+    std::string tag;
+    RowSink sink = [&](const Row& r) { tag = r.Text(0); };
+    auto n = (*db)->Run(probe, access, table, &sink, platform::log::Default());
+    EXPECT_TRUE(n) << n.error().message;
+    return tag;
+  };
+  EXPECT_EQ(served_by(Access::kRead, items_), "latin1");
+  EXPECT_EQ(served_by(Access::kWrite, items_), my ? "ascii" : "src");
+  EXPECT_EQ(served_by(Access::kRead, plain_), my ? "utf8mb4" : "");
+  // The record operations route by their query's table.
+  Item it;
+  it.Name = "r";
+  ASSERT_TRUE((*db)->Create(items_, it));
+  std::vector<Item> rows;
+  ASSERT_TRUE((*db)->Find(From<Item>(GetParam(), items_), rows));
+  EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
+  const bool my = GetParam() == Dialect::kMysql;
+  const std::string user = sqltest::UniqueTable("u");
+  const std::string password = "p'a ss\\w@r:d/x";
+  // The statement text needs the password as a literal: doubled quotes, and
+  // for MariaDB doubled backslashes.
+  std::string literal;
+  for (char c : password) {
+    if (c == '\'') literal += "''";
+    else if (c == '\\' && my) literal += "\\\\";
+    else literal += c;
+  }
+  ASSERT_TRUE(db_->Exec({my ? "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + literal + "'"
+                            : "CREATE ROLE " + user + " LOGIN PASSWORD '" + literal + "'"}));
+  auto base = ParseDataSource(GetParam(), sqltest::SourceFor(GetParam()));
+  ASSERT_TRUE(base);
+  std::string source;
+  if (my) {
+    // No database: the new user holds no rights on any, and logging in is what counts.
+    source = user + ":" + password + "@tcp(" + base->host + ":" + std::to_string(base->port) + ")/";
+  } else {
+    std::string quoted;
+    for (char c : password) {
+      if (c == '\'' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    source = "host=" + base->host + " port=" + std::to_string(base->port) + " user=" + user + " password='" + quoted +
+             "' dbname=" + base->database + " sslmode=disable";
+  }
+  OpenOptions o = options_for(GetParam());
+  o.source = source;
+  auto db = Database::Open(o);
+  EXPECT_TRUE(db) << db.error().message;
+  o.source = my ? user + ":wrongpass@tcp(" + base->host + ":" + std::to_string(base->port) + ")/"
+                : "host=" + base->host + " port=" + std::to_string(base->port) + " user=" + user +
+                      " password=wrongpass dbname=" + base->database;
+  auto refused = Database::Open(o);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Error::Kind::kConnect);
+  EXPECT_EQ(refused.error().message.find("wrongpass"), std::string::npos);
+  (void)db_->Exec({my ? "DROP USER '" + user + "'@'%'" : "DROP ROLE " + user});
+}
+
+TEST_P(RecordLayer, SqlLogWritesPlaceholdersNeverValues) {
+  const auto dir = std::filesystem::temp_directory_path() / sqltest::UniqueTable("log");
+  ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
+  OpenOptions o = options_for(GetParam());
+  o.log_level = LogLevel::kInfo;
+  auto db = Database::Open(o);
+  ASSERT_TRUE(db);
+  const std::string secret = "v4lue-that-must-not-be-logged";
+  Query q = From<Item>(GetParam(), items_);
+  std::vector<Item> rows;
+  ASSERT_TRUE((*db)->Find(q.Where(q.Column(items_, "name") + " = ?", {secret}), rows,
+                          platform::log::Default().With("X-Request-Id", "req-77")));
+  (void)(*db)->Exec({"SELECT broken FROM nowhere_at_all WHERE x = ?", {Value{secret}}});
+  ASSERT_TRUE(platform::log::Setup({"", "", "info", "", 0}));  // flushes and closes the file
+  std::stringstream text;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) text << std::ifstream(f.path()).rdbuf();
+  const std::string log = text.str();
+  EXPECT_EQ(log.find(secret), std::string::npos) << log;
+  EXPECT_NE(log.find(GetParam() == Dialect::kMysql ? "` = ?" : "\" = $1"), std::string::npos) << log;
+  EXPECT_NE(log.find("req-77"), std::string::npos) << log;
+  EXPECT_NE(log.find("nowhere_at_all"), std::string::npos) << log;
+  std::filesystem::remove_all(dir);
+}
+
+TEST_P(RecordLayer, ClosedPortIsAConnectError) {
+  OpenOptions o = options_for(GetParam());
+  o.source = GetParam() == Dialect::kMysql ? "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"
+                                           : "host=127.0.0.1 port=1 user=u password=secretpw dbname=d connect_timeout=1";
+  auto db = Database::Open(o);
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind, Error::Kind::kConnect);
+  EXPECT_EQ(db.error().message.find("secretpw"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RecordLayer, ::testing::Values(Dialect::kMysql, Dialect::kPostgres),
+                         [](const auto& info) { return std::string(DriverName(info.param)); });
+
+TEST(SqlServer, ClosedPortIsAConnectError) {
+  OpenOptions o;
+  o.dialect = Dialect::kSqlServer;
+  o.source = "sqlserver://sa:secretpw@127.0.0.1:1?database=d&connection+timeout=1";
+  auto db = Database::Open(o);
+  ASSERT_FALSE(db);
+  EXPECT_EQ(db.error().kind, Error::Kind::kConnect);
+  EXPECT_EQ(db.error().message.find("secretpw"), std::string::npos);
+}
+
+}  // namespace
