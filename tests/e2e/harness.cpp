@@ -1,0 +1,404 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+int connect_to(std::uint16_t port, const std::string& host) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads more bytes into `buf`; false on EOF, error or timeout.
+bool read_more(int fd, std::string& buf, Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+  char chunk[16384];
+  ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+  if (n <= 0) return false;
+  buf.append(chunk, static_cast<std::size_t>(n));
+  return true;
+}
+
+enum class Parse { kNeedMore, kDone, kBad };
+
+// Parses one answer at the front of `buf`; on success removes it.
+Parse parse_response(std::string& buf, bool head, bool at_eof, HttpResponse& out) {
+  std::size_t end = buf.find("\r\n\r\n");
+  if (end == std::string::npos) return at_eof ? Parse::kBad : Parse::kNeedMore;
+  std::istringstream lines(buf.substr(0, end));
+  std::string line;
+  std::getline(lines, line);
+  if (line.rfind("HTTP/1.", 0) != 0 || line.size() < 12) return Parse::kBad;
+  HttpResponse r;
+  r.status = std::atoi(line.c_str() + 9);
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    r.headers.emplace_back(line.substr(0, colon), value);
+  }
+  std::size_t body_start = end + 4;
+  if (r.status >= 100 && r.status < 200) {  // interim answer: skip it
+    buf.erase(0, body_start);
+    return parse_response(buf, head, at_eof, out);
+  }
+  if (head || r.status == 204 || r.status == 304) {
+    buf.erase(0, body_start);
+    out = std::move(r);
+    return Parse::kDone;
+  }
+  if (r.HasHeader("Content-Length")) {
+    std::size_t length = std::strtoull(r.Header("Content-Length").c_str(), nullptr, 10);
+    if (buf.size() - body_start < length) return at_eof ? Parse::kBad : Parse::kNeedMore;
+    r.body = buf.substr(body_start, length);
+    buf.erase(0, body_start + length);
+    out = std::move(r);
+    return Parse::kDone;
+  }
+  if (iequals(r.Header("Transfer-Encoding"), "chunked")) {
+    std::size_t pos = body_start;
+    std::string body;
+    while (true) {
+      std::size_t eol = buf.find("\r\n", pos);
+      if (eol == std::string::npos) return at_eof ? Parse::kBad : Parse::kNeedMore;
+      std::size_t size = std::strtoull(buf.c_str() + pos, nullptr, 16);
+      if (size == 0) {
+        std::size_t trailer_end = buf.find("\r\n\r\n", eol);
+        if (trailer_end == std::string::npos) return at_eof ? Parse::kBad : Parse::kNeedMore;
+        buf.erase(0, trailer_end + 4);
+        r.body = std::move(body);
+        out = std::move(r);
+        return Parse::kDone;
+      }
+      if (buf.size() < eol + 2 + size + 2) return at_eof ? Parse::kBad : Parse::kNeedMore;
+      body.append(buf, eol + 2, size);
+      pos = eol + 2 + size + 2;
+    }
+  }
+  if (!at_eof) return Parse::kNeedMore;  // the body runs to the close
+  r.body = buf.substr(body_start);
+  buf.clear();
+  out = std::move(r);
+  return Parse::kDone;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string HttpResponse::Header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return v;
+  return {};
+}
+
+bool HttpResponse::HasHeader(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return true;
+  return false;
+}
+
+std::string RequestText(std::string_view method, std::string_view target, const HeaderList& headers,
+                        std::string_view body) {
+  std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
+  bool has_host = false;
+  for (const auto& [k, v] : headers) has_host = has_host || iequals(k, "Host");
+  if (!has_host) text += "Host: 127.0.0.1\r\n";
+  for (const auto& [k, v] : headers) text += k + ": " + v + "\r\n";
+  if (!body.empty()) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  text += "\r\n";
+  text += body;
+  return text;
+}
+
+Connection::Connection(std::uint16_t port, const std::string& host) : fd_(connect_to(port, host)) {}
+
+Connection::~Connection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Connection::Send(std::string_view bytes) { return fd_ >= 0 && send_all(fd_, bytes); }
+
+std::optional<HttpResponse> Connection::Read(std::chrono::milliseconds timeout, bool head) {
+  if (fd_ < 0) return std::nullopt;
+  const auto deadline = Clock::now() + timeout;
+  bool eof = false;
+  while (true) {
+    HttpResponse r;
+    Parse p = pending_.empty() && !eof ? Parse::kNeedMore : parse_response(pending_, head, eof, r);
+    if (p == Parse::kDone) return r;
+    if (p == Parse::kBad || eof) return std::nullopt;
+    if (!read_more(fd_, pending_, deadline)) {
+      if (Clock::now() >= deadline) return std::nullopt;
+      eof = true;
+    }
+  }
+}
+
+std::optional<HttpResponse> Connection::Call(std::string_view method, std::string_view target,
+                                             const HeaderList& headers, std::string_view body) {
+  if (!Send(RequestText(method, target, headers, body))) return std::nullopt;
+  return Read(10s, method == "HEAD");
+}
+
+bool Connection::WaitClosed(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) return true;
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long>(1, left))) <= 0) continue;
+    char chunk[4096];
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) return true;
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    return false;
+  }
+  return false;
+}
+
+void Connection::ShutdownWrite() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+std::optional<HttpResponse> Call(std::uint16_t port, std::string_view method, std::string_view target,
+                                 const HeaderList& headers, std::string_view body) {
+  Connection c(port);
+  HeaderList with_close = headers;
+  with_close.emplace_back("Connection", "close");
+  return c.Call(method, target, with_close, body);
+}
+
+std::vector<std::optional<HttpResponse>> Burst(std::uint16_t port, std::size_t count, std::size_t max_in_flight,
+                                               std::string_view method, std::string_view target) {
+  struct Slot {
+    int fd = -1;
+    std::string buf;
+    std::size_t index = 0;
+  };
+  const std::string request = RequestText(method, target, {{"Connection", "close"}});
+  std::vector<std::optional<HttpResponse>> answers(count);
+  std::vector<Slot> open;
+  std::size_t next = 0;
+  const auto deadline = Clock::now() + 60s;
+  while ((next < count || !open.empty()) && Clock::now() < deadline) {
+    while (next < count && open.size() < max_in_flight) {
+      Slot s;
+      s.index = next++;
+      s.fd = connect_to(port, "127.0.0.1");
+      if (s.fd < 0 || !send_all(s.fd, request)) {
+        if (s.fd >= 0) ::close(s.fd);
+        continue;
+      }
+      open.push_back(std::move(s));
+    }
+    std::vector<pollfd> fds;
+    for (const auto& s : open) fds.push_back({s.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+    for (std::size_t i = open.size(); i-- > 0;) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char chunk[16384];
+      ssize_t n = ::recv(open[i].fd, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        open[i].buf.append(chunk, static_cast<std::size_t>(n));
+        continue;
+      }
+      HttpResponse r;
+      if (parse_response(open[i].buf, method == "HEAD", true, r) == Parse::kDone) answers[open[i].index] = std::move(r);
+      ::close(open[i].fd);
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  for (auto& s : open) ::close(s.fd);
+  return answers;
+}
+
+std::uint16_t FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("no free port");
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string RequiredEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) {
+    ADD_FAILURE() << name << " is not set: run eval \"$(scripts/services start)\" first";
+    return {};
+  }
+  return v;
+}
+
+std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::string_view extra) {
+  std::string s = "settings:\n"
+                  "  application:\n"
+                  "    mode: " + std::string(mode) + "\n"
+                  "    host: 127.0.0.1\n"
+                  "    name: brandel\n"
+                  "    port: " + std::to_string(port) + "\n"
+                  "    readtimeout: 10\n"
+                  "    writertimeout: 10\n"
+                  "  logger:\n"
+                  "    path: temp/logs\n"
+                  "    level: warn\n"
+                  "    enableddb: false\n"
+                  "  jwt:\n"
+                  "    secret: e2e-secret\n"
+                  "    timeout: 3600\n"
+                  "  database:\n"
+                  "    driver: mysql\n"
+                  "    source: '" + RequiredEnv("BRANDEL_MYSQL_SOURCE") + "'\n";
+  s += extra;
+  return s;
+}
+
+BrandelServer::BrandelServer() : BrandelServer(Options{}) {}
+
+BrandelServer::BrandelServer(Options options) : options_(std::move(options)) {
+  port_ = options_.port ? options_.port : FreePort();
+  dir_.Write("config/settings.yml",
+             options_.settings.empty() ? DefaultSettings(port_, options_.mode, options_.extra) : options_.settings);
+  for (const auto& [path, contents] : options_.files) dir_.Write(path, contents);
+}
+
+BrandelServer::~BrandelServer() {
+  if (pid_ > 0 && !exit_status_) {
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+  }
+}
+
+void BrandelServer::Spawn() {
+  const std::string exe = testsupport::BrandelPath();
+  const std::string out = dir() + "/stdout.txt", err = dir() + "/stderr.txt";
+  std::vector<std::string> argv = {exe, "server", "-c", "config/settings.yml"};
+  argv.insert(argv.end(), options_.args.begin(), options_.args.end());
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    if (::chdir(dir().c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+}
+
+bool BrandelServer::Running() {
+  if (pid_ <= 0 || exit_status_) return false;
+  int st = 0;
+  if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+    exit_status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return false;
+  }
+  return true;
+}
+
+bool BrandelServer::Start(std::chrono::milliseconds timeout) {
+  Spawn();
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (!Running()) return false;
+    int fd = connect_to(port_, "127.0.0.1");
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+std::string BrandelServer::Out() const { return read_file(dir() + "/stdout.txt"); }
+std::string BrandelServer::Err() const { return read_file(dir() + "/stderr.txt"); }
+
+Exit BrandelServer::Interrupt(std::chrono::milliseconds timeout) {
+  signalled_ = Clock::now();
+  if (pid_ > 0 && !exit_status_) ::kill(pid_, SIGINT);
+  return Wait(timeout);
+}
+
+Exit BrandelServer::Wait(std::chrono::milliseconds timeout) {
+  const auto start = signalled_.time_since_epoch().count() ? signalled_ : Clock::now();
+  const auto deadline = Clock::now() + timeout;
+  while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  Exit e;
+  e.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  e.status = exit_status_.value_or(-1);
+  e.out = Out();
+  e.err = Err();
+  return e;
+}
+
+}  // namespace e2e
