@@ -1,0 +1,16 @@
+// Handlers of the frame routes that belong to the login: the liveness
+// answer of GET "/info" and the logout of POST "/api/v1/logout".
+#pragma once
+
+#include "platform/http/context.h"
+
+namespace common::middleware::handler {
+
+// HTTP 200 {"message":"ok"}.
+void Ping(platform::http::Context& c);
+
+// HTTP 200 {"code":200,"msg":"退出成功"}. Tokens are stateless, so nothing
+// is revoked; the logout's login-log record arrives with the login log.
+void LogOut(platform::http::Context& c);
+
+}  // namespace common::middleware::handler

@@ -1,0 +1,181 @@
+#include "platform/websocket/ws.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/json.hpp>
+#include <deque>
+#include <variant>
+
+#include "platform/http/upgrade.h"
+#include "platform/log/log.h"
+
+namespace platform::websocket {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace bws = boost::beast::websocket;
+namespace net = boost::asio;
+
+// Incoming frames are dropped, so they need not be large.
+constexpr std::size_t kReadLimit = 64 * 1024;
+// A client that reads nothing must not make the server hold its messages
+// without bound: beyond this many waiting messages it is closed.
+constexpr std::size_t kOutboxLimit = 1024;
+
+std::string first_subprotocol(std::string_view header) {
+  const auto comma = header.find(',');
+  std::string_view first = header.substr(0, comma);
+  while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+  while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
+  return std::string(first);
+}
+
+std::string connected_text(const std::string& id, const std::string& channel) {
+  boost::json::object data{{"id", id}, {"channel", channel}};
+  return boost::json::serialize(boost::json::object{{"code", 200}, {"data", std::move(data)}, {"msg", "ws connect success"}});
+}
+
+template <class Stream>
+class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  Session(Hub& hub, Stream&& stream, platform::http::Upgrade::BeastRequest request, std::string id,
+          std::string channel, std::string protocol)
+      : hub_(hub),
+        ws_(std::move(stream)),
+        request_(std::move(request)),
+        id_(std::move(id)),
+        channel_(std::move(channel)),
+        protocol_(std::move(protocol)) {}
+
+  void Start() {
+    // The server's read and write limits stop here; the websocket's own
+    // handshake limit and idle pings take over.
+    beast::get_lowest_layer(ws_).expires_never();
+    auto timeouts = bws::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = std::chrono::seconds(60);
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.read_message_max(kReadLimit);
+    ws_.set_option(bws::stream_base::decorator([protocol = protocol_](bws::response_type& res) {
+      if (!protocol.empty()) res.set(beast::http::field::sec_websocket_protocol, protocol);
+    }));
+    ws_.async_accept(request_, [self = this->shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+  }
+
+  void Send(std::string text) override {
+    net::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
+      self->queue(std::move(text));
+    });
+  }
+
+  void Close() override {
+    net::post(ws_.get_executor(), [self = this->shared_from_this()] { self->begin_close(); });
+  }
+
+  void Registered() override { Send(connected_text(id_, channel_)); }
+
+ private:
+  void on_accept(beast::error_code ec) {
+    if (ec) {
+      platform::log::Std("websocket connect error: " + channel_);
+      return;
+    }
+    hub_.Register(id_, channel_, this->shared_from_this());
+    read();
+  }
+
+  void read() {
+    ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        self->closed_ = true;
+        self->hub_.Unregister(self->id_, self->channel_, self.get());
+        return;
+      }
+      self->buffer_.clear();
+      self->read();
+    });
+  }
+
+  void queue(std::string text) {
+    if (closing_ || closed_) return;
+    if (outbox_.size() >= kOutboxLimit) return begin_close();
+    outbox_.push_back(std::move(text));
+    if (outbox_.size() == 1) write();
+  }
+
+  void write() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      self->outbox_.pop_front();
+      if (ec) {
+        self->outbox_.clear();
+        return;
+      }
+      if (!self->outbox_.empty()) return self->write();
+      if (self->closing_) self->close_now();
+    });
+  }
+
+  void begin_close() {
+    if (closing_ || closed_) return;
+    closing_ = true;
+    // A close is a write: it waits until the message being written is out.
+    if (outbox_.empty()) close_now();
+    else outbox_.resize(1);
+  }
+
+  void close_now() {
+    ws_.async_close(bws::close_code::normal, [self = this->shared_from_this()](beast::error_code) {});
+  }
+
+  Hub& hub_;
+  bws::stream<Stream> ws_;
+  platform::http::Upgrade::BeastRequest request_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> outbox_;
+  bool closing_ = false;
+  bool closed_ = false;
+  std::string id_, channel_, protocol_;
+};
+
+void connect(Hub& hub, platform::http::Context& c) {
+  std::string id(c.Param("id")), channel(c.Param("channel"));
+  std::string protocol = first_subprotocol(c.GetHeader("Sec-WebSocket-Protocol"));
+  c.Hijack([&hub, id = std::move(id), channel = std::move(channel), protocol = std::move(protocol)](
+               platform::http::Upgrade& up) mutable {
+    if (up.buffer.size() != 0) {
+      // Bytes after the upgrade request cannot be handed to the websocket.
+      platform::log::Std("websocket connect error: " + channel);
+      return;
+    }
+    std::visit(
+        [&](auto& stream) {
+          using Stream = std::decay_t<decltype(stream)>;
+          auto session = std::make_shared<Session<Stream>>(hub, std::move(stream), std::move(up.request), id,
+                                                           channel, protocol);
+          session->Start();
+        },
+        up.stream);
+  });
+}
+
+void disconnect(Hub& hub, platform::http::Context& c) {
+  hub.Unregister(std::string(c.Param("id")), std::string(c.Param("channel")));
+  c.Set("result", std::string("ws close success"));
+  c.Json(200, boost::json::object{{"code", 200}, {"data", "ws close success"}, {"msg", "success"}});
+}
+
+}  // namespace
+
+platform::http::Handler WsClient(Hub& hub) {
+  return platform::http::Handler("WsClient", [&hub](platform::http::Context& c) { connect(hub, c); });
+}
+
+platform::http::Handler UnWsClient(Hub& hub) {
+  return platform::http::Handler("UnWsClient", [&hub](platform::http::Context& c) { disconnect(hub, c); });
+}
+
+}  // namespace platform::websocket
