@@ -1,6 +1,29 @@
-// Console database set-up: one handle per configured host.
+// Console database set-up: one handle per configured host, registered in the
+// runtime registry. Runs at the first settings load and again after every
+// change of the settings file; a new handle replaces the old one in the
+// registry, and requests that still hold the old one keep it until they end.
 #pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/global/settings.h"
+#include "platform/sql/database.h"
+
 namespace common::database {
+
 // Settings callback: sets up every host of `databases`.
 void Setup();
+
+// Sets up the console database of one host; a failure ends the process
+// (status 1) with "<driver> connect error :" and the reason.
+void setupSimpleDatabase(const std::string& host, const common::global::Database& c);
+
+// The driver table: driver name to the opener of that kind of database.
+using Opener = std::function<platform::sql::Result<std::shared_ptr<platform::sql::Database>>(
+    const platform::sql::OpenOptions&)>;
+const std::map<std::string, Opener>& DriverTable();
+
 }  // namespace common::database

@@ -1,0 +1,51 @@
+#include "common/dto/requests.h"
+
+namespace common::dto {
+
+namespace bind = platform::http::bind;
+
+void WhereIds(platform::sql::Query& q, const IdOrIds& ids) {
+  std::visit([&q](const auto& v) { q.WhereKey(v); }, ids);
+}
+
+BindResult ObjectById::Bind(platform::http::Context& c) {
+  if (auto r = bind::FromPath(c, *this); !r) {
+    c.Log().Warn("ShouldBindUri error: " + r.error());
+    return r;
+  }
+  if (c.Method() == "DELETE") {
+    BindResult r;
+    switch (bind::SourceFor(c)) {
+      case bind::Source::kJson: r = bind::FromJson(c, *this); break;
+      case bind::Source::kForm: r = bind::FromForm(c, *this); break;
+      case bind::Source::kQuery: r = bind::FromQuery(c, *this); break;
+    }
+    if (!r) {
+      c.Log().Warn("ShouldBind error: " + r.error());
+      return r;
+    }
+    if (Ids.empty() && Id != 0) Ids = {Id};
+  }
+  if (auto r = bind::Validate(*this); !r) {
+    c.Log().Error("Validate error: " + r.error());
+    return r;
+  }
+  return {};
+}
+
+IdOrIds ObjectById::GetId() {
+  if (Ids.empty()) return Id;
+  Ids.push_back(Id);
+  return Ids;
+}
+
+std::vector<int64_t> GeneralDelDto::GetIds() const {
+  std::vector<int64_t> ids;
+  if (Id != 0) ids.push_back(Id);
+  for (int64_t id : Ids)
+    if (id > 0) ids.push_back(id);
+  if (ids.empty()) ids.push_back(0);
+  return ids;
+}
+
+}  // namespace common::dto
