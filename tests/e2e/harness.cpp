@@ -91,7 +91,7 @@ Parse parse_response(std::string& buf, bool head, bool at_eof, HttpResponse& out
     r.headers.emplace_back(line.substr(0, colon), value);
   }
   std::size_t body_start = end + 4;
-  if (r.status >= 100 && r.status < 200) {  // interim answer: skip it
+  if (r.status >= 100 && r.status < 200 && r.status != 101) {  // interim answer: skip it
     buf.erase(0, body_start);
     return parse_response(buf, head, at_eof, out);
   }

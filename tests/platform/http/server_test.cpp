@@ -1,0 +1,322 @@
+// The HTTP server over real sockets: keep-alive, limits, hostile clients,
+// hand-over of the connection, TLS and the graceful stop.
+#include "platform/http/server.h"
+
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "harness.h"
+#include "platform/http/upgrade.h"
+#include "process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::http::Context;
+using platform::http::Server;
+using platform::http::ServerOptions;
+
+// A server on a free loopback port, serving on a thread of its own.
+class Running {
+ public:
+  explicit Running(Server::HandlerFn handler, ServerOptions options = {}) {
+    options.address = "127.0.0.1:0";
+    if (options.workers == 64) options.workers = 4;
+    if (options.io_threads == 0) options.io_threads = 2;
+    server_ = std::make_unique<Server>(options, std::move(handler));
+    served_ = std::async(std::launch::async, [this] { return server_->ListenAndServe(); });
+    wait_listening();
+  }
+  Running(Server::HandlerFn handler, std::string cert, std::string key, ServerOptions options = {})
+      : tls_(true), cert_(std::move(cert)), key_(std::move(key)) {
+    options.address = "127.0.0.1:0";
+    options.workers = 4;
+    options.io_threads = 2;
+    server_ = std::make_unique<Server>(options, std::move(handler));
+    served_ = std::async(std::launch::async, [this] { return server_->ListenAndServeTLS(cert_, key_); });
+    wait_listening();
+  }
+  ~Running() {
+    if (!stopped_) (void)Stop(2s);
+  }
+  std::uint16_t port() const { return server_->Port(); }
+  std::expected<void, std::string> Stop(std::chrono::milliseconds within) {
+    stopped_ = true;
+    auto r = server_->Shutdown(std::chrono::steady_clock::now() + within);
+    if (served_.wait_for(2s) == std::future_status::ready) {
+      EXPECT_TRUE(served_.get());
+    }
+    return r;
+  }
+
+ private:
+  void wait_listening() {
+    for (int i = 0; i < 200 && !server_->Listening(); ++i) {
+      if (served_.wait_for(10ms) == std::future_status::ready) {
+        auto r = served_.get();
+        FAIL() << (r ? std::string("stopped") : r.error());
+      }
+    }
+    ASSERT_TRUE(server_->Listening());
+  }
+  bool tls_ = false;
+  std::string cert_, key_;
+  bool stopped_ = false;
+  std::unique_ptr<Server> server_;
+  std::future<std::expected<void, std::string>> served_;
+};
+
+void Echo(Context& c) {
+  c.String(200, "text/plain", c.Method() + " " + c.RequestURI() + " " + std::to_string(c.Body().size()) +
+                                   (c.IsTLS() ? " tls" : "") + " from " + c.RemoteAddr());
+}
+
+TEST(ServerTest, KeepsTheConnectionForTheNextRequest) {
+  Running s(Echo);
+  e2e::Connection c(s.port());
+  for (int i = 0; i < 3; ++i) {
+    auto r = c.Call("GET", "/k?i=" + std::to_string(i));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "GET /k?i=" + std::to_string(i) + " 0 from 127.0.0.1");
+    EXPECT_FALSE(r->Header("Date").empty());
+  }
+  auto head = c.Send(e2e::RequestText("HEAD", "/h"));
+  ASSERT_TRUE(head);
+  auto r = c.Read(5s, true);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Header("Content-Length"), std::to_string(std::string("HEAD /h 0 from 127.0.0.1").size()));
+  auto after = c.Call("GET", "/after");  // nothing of the HEAD body is left on the wire
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, "GET /after 0 from 127.0.0.1");
+}
+
+TEST(ServerTest, BodyOverTheLimitIsRefusedUnreadAndTheConnectionGoesOn) {
+  std::atomic<int> calls{0};
+  ServerOptions o;
+  o.body_limit = 1024;
+  Running s([&](Context& c) { ++calls; Echo(c); }, o);
+  e2e::Connection c(s.port());
+  auto big = c.Call("POST", "/up", {}, std::string(5000, 'x'));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+  EXPECT_EQ(calls, 0) << "the handler never sees a body over the limit";
+  auto next = c.Call("POST", "/small", {}, std::string(1024, 'y'));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+  EXPECT_EQ(next->body, "POST /small 1024 from 127.0.0.1");
+}
+
+TEST(ServerTest, OversizedBodiesThatCannotBeSkippedCloseAfterTheRefusal) {
+  ServerOptions o;
+  o.body_limit = 1024;
+  Running s(Echo, o);
+  {  // the client waits for a go-ahead it will not get
+    e2e::Connection c(s.port());
+    c.Send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\nExpect: 100-continue\r\n\r\n");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_TRUE(c.WaitClosed(2s));
+  }
+  {  // a chunked body that grows past the limit
+    e2e::Connection c(s.port());
+    c.Send("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'z') + "\r\n");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_TRUE(c.WaitClosed(2s));
+  }
+  {  // within the limit the go-ahead comes, then the answer
+    e2e::Connection c(s.port());
+    c.Send("POST /ok HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+    std::this_thread::sleep_for(50ms);
+    c.Send("abc");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "POST /ok 3 from 127.0.0.1");
+  }
+}
+
+TEST(ServerTest, HostileClientsNeverStopTheServer) {
+  ServerOptions o;
+  o.header_limit = 4096;
+  o.read_timeout = 300ms;
+  Running s(Echo, o);
+  {
+    e2e::Connection c(s.port());
+    c.Send("GET /x HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(8000, 'a') + "\r\n\r\n");
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 431);
+    EXPECT_TRUE(c.WaitClosed(2s));
+  }
+  for (const char* garbage : {"GARBAGE\r\n\r\n", "GET /x HTTP/9.9\r\n\r\n", "GET /x HTTP/1.1\r\nNo colon here\r\n\r\n",
+                              "\x01\x02\x03\r\n\r\n"}) {
+    e2e::Connection c(s.port());
+    c.Send(garbage);
+    auto r = c.Read(2s);
+    if (r) {
+      EXPECT_EQ(r->status, 400) << garbage;
+    }
+    EXPECT_TRUE(c.WaitClosed(2s)) << garbage;
+  }
+  {  // a slow sender is cut off after the read time limit
+    e2e::Connection c(s.port());
+    c.Send("GET /slow HTTP/1.1\r\nHo");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.WaitClosed(3s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  }
+  {  // an idle keep-alive connection too
+    e2e::Connection c(s.port());
+    ASSERT_TRUE(c.Call("GET", "/once"));
+    EXPECT_TRUE(c.WaitClosed(3s));
+  }
+  {  // a client that stops sending still gets its answer
+    e2e::Connection c(s.port());
+    c.Send(e2e::RequestText("GET", "/half"));
+    c.ShutdownWrite();
+    auto r = c.Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "GET /half 0 from 127.0.0.1");
+    EXPECT_TRUE(c.WaitClosed(2s));
+  }
+  {  // a client that leaves mid-request
+    e2e::Connection c(s.port());
+    c.Send("POST /gone HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc");
+  }
+  auto alive = e2e::Call(s.port(), "GET", "/alive");
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(alive->status, 200);
+}
+
+TEST(ServerTest, FailureNobodyAnsweredClosesTheConnectionOnly) {
+  Running s([](Context& c) {
+    if (c.Path() == "/boom") throw 42;
+    Echo(c);
+  });
+  e2e::Connection c(s.port());
+  c.Send(e2e::RequestText("GET", "/boom"));
+  EXPECT_FALSE(c.Read(2s));
+  auto r = e2e::Call(s.port(), "GET", "/fine");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+TEST(ServerTest, TooManyRequestsAtOnceAreRefusedWithServiceUnavailable) {
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  ServerOptions o;
+  o.max_pending = 1;
+  Running s([go](Context& c) {
+    if (c.Path() == "/wait") go.wait();
+    Echo(c);
+  }, o);
+  e2e::Connection first(s.port());
+  first.Send(e2e::RequestText("GET", "/wait"));
+  std::this_thread::sleep_for(100ms);
+  auto second = e2e::Call(s.port(), "GET", "/now");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 503);
+  release.set_value();
+  auto r = first.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+TEST(ServerTest, HijackHandsOverTheStreamAndTheRequest) {
+  Running s([](Context& c) {
+    if (c.GetHeader("Upgrade") != "websocket") return Echo(c);
+    c.Hijack([](platform::http::Upgrade& up) {
+      auto* plain = std::get_if<platform::http::Upgrade::PlainStream>(&up.stream);
+      ASSERT_NE(plain, nullptr);
+      std::string reply = "HTTP/1.1 101 Switching Protocols\r\nX-Target: " + std::string(up.request.target()) + "\r\n\r\ntaken";
+      boost::beast::get_lowest_layer(*plain).expires_never();
+      boost::asio::write(plain->socket(), boost::asio::buffer(reply));
+      plain->socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both);
+    });
+  });
+  e2e::Connection c(s.port());
+  c.Send(e2e::RequestText("GET", "/ws/1/chat", {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}}));
+  auto r = c.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 101);
+  EXPECT_EQ(r->Header("X-Target"), "/ws/1/chat");
+  EXPECT_EQ(r->body, "taken");
+  EXPECT_TRUE(s.Stop(1s)) << "a taken connection does not hold up the stop";
+}
+
+TEST(ServerTest, StopClosesIdleConnectionsAndFinishesRequestsInProgress) {
+  Running s([](Context& c) {
+    if (c.Path() == "/slow") std::this_thread::sleep_for(300ms);
+    Echo(c);
+  });
+  e2e::Connection idle(s.port());
+  ASSERT_TRUE(idle.Call("GET", "/first"));
+  e2e::Connection busy(s.port());
+  busy.Send(e2e::RequestText("GET", "/slow"));
+  std::this_thread::sleep_for(50ms);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(s.Stop(5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_TRUE(idle.WaitClosed(1s));
+  auto r = busy.Read(1s);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "GET /slow 0 from 127.0.0.1");
+  EXPECT_EQ(r->Header("Connection"), "close");
+  EXPECT_FALSE(e2e::Connection(s.port()).Call("GET", "/late")) << "no new connections after the stop";
+}
+
+TEST(ServerTest, StopReportsThePassedDeadline) {
+  Running s([](Context& c) {
+    std::this_thread::sleep_for(1500ms);
+    Echo(c);
+  });
+  e2e::Connection busy(s.port());
+  busy.Send(e2e::RequestText("GET", "/long"));
+  std::this_thread::sleep_for(50ms);
+  auto r = s.Stop(200ms);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "context deadline exceeded");
+}
+
+TEST(ServerTest, ListenFailureIsReportedWithTheAddress) {
+  Running first(Echo);
+  ServerOptions o;
+  o.address = "127.0.0.1:" + std::to_string(first.port());
+  Server second(o, Echo);
+  auto r = second.ListenAndServe();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "listen tcp 127.0.0.1:" + std::to_string(first.port()) + ": bind: Address already in use");
+  auto missing = Server(o, Echo).ListenAndServeTLS("/nonexistent/cert.pem", "/nonexistent/key.pem");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "open /nonexistent/cert.pem: no such file or directory");
+}
+
+TEST(ServerTest, ServesTlsWithTheGivenCertificate) {
+  testsupport::TempDir dir;
+  const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 1 -keyout " + key +
+                           " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
+  Running s(Echo, cert, key);
+  const std::string curl = "curl -sk https://127.0.0.1:" + std::to_string(s.port()) + "/secure 2>&1";
+  std::string out;
+  if (FILE* p = popen(curl.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(out, "GET /secure 0 tls from 127.0.0.1");
+  e2e::Connection plain(s.port());
+  plain.Send(e2e::RequestText("GET", "/plain"));
+  EXPECT_FALSE(plain.Read(2s)) << "plain HTTP on the TLS port gets no answer";
+}
+
+}  // namespace
