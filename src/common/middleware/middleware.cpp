@@ -94,7 +94,6 @@ void answer_text_failure(Context& c, std::string_view text) {
   if (parts.size() == 3 && parts[0] == "CustomError") {
     int code = 0;
     if (!parse_int(parts[1], code)) return;  // nothing answered: an empty 200
-    c.Status(code);
     std::string line = local_time_text() + " [ERROR] " + c.Method() + " " + path_and_query(c) + " " +
                        std::to_string(code) + " " + c.RequestURI() + " " + RouterClientIP(c) + " " +
                        std::string(parts[2]) + "\n";
