@@ -1,0 +1,48 @@
+// The in-process queue: named streams in memory, each consumed by a task of
+// its own, one message at a time, in the order of arrival.
+//
+// A stream holds at most `capacity` waiting messages (the one in its
+// consumer's hands not counted). A sender that finds its stream full waits
+// up to `full_wait` for a place and is then refused with an error: a message
+// is either taken or refused, never dropped unseen.
+//
+// A consumer that fails gets the same message again after 1, 2 and 3
+// seconds; after a fourth failure the message is given up with an error line.
+// The stream's next message waits meanwhile, so order is kept.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include "platform/queue/queue.h"
+
+namespace platform::queue {
+
+struct MemoryQueueOptions {
+  size_t capacity = 10000;  // 0: the default
+  std::chrono::milliseconds full_wait{1000};
+};
+
+class MemoryQueue final : public Queue {
+ public:
+  explicit MemoryQueue(MemoryQueueOptions options = {});
+  ~MemoryQueue() override;
+
+  std::string String() const override { return "memory"; }
+  std::expected<void, std::string> Append(Message message) override;
+  // Starts the stream's consumer task (once per stream).
+  void Register(const std::string& stream, ConsumerFunc consumer) override;
+  void Run() override;
+  void Shutdown() override;
+
+  // Messages waiting in the stream, the one being handled not counted.
+  size_t Waiting(const std::string& stream) const;
+  size_t Capacity() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform::queue
