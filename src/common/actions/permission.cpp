@@ -1,0 +1,14 @@
+#include "common/actions/permission.h"
+
+namespace common::actions {
+
+DataPermission GetPermissionFromContext(const platform::http::Context& c) {
+  if (const auto* p = c.Get<DataPermission>(kDataPermissionKey)) return *p;
+  return {};
+}
+
+platform::sql::Scope Permission(std::string table, DataPermission p) {
+  return [table = std::move(table), p = std::move(p)](platform::sql::Query&) {};
+}
+
+}  // namespace common::actions
