@@ -1,0 +1,70 @@
+// The administration route tree: the frame routes of the whole service
+// (welcome page, "/info", static files, the API-documentation viewer, the
+// websocket routes, login, token refresh, logout and the role's tree
+// selections) and the console areas' registration functions.
+#pragma once
+
+#include "common/route_tree/route_tree.h"
+
+namespace app::admin::router {
+
+using common::middleware::JwtMiddleware;
+using platform::http::Engine;
+using platform::http::RouterGroup;
+
+// The tree's registration lists; filled once at process start.
+extern common::route_tree::NoCheckRoleList routerNoCheckRole;
+extern common::route_tree::CheckRoleList routerCheckRole;
+
+// Creates and fills the lists: routerNoCheckRole stays empty;
+// routerCheckRole takes one function per area, in the order of the areas'
+// file names (game_log .. sys_user_data).
+void InitRouteLists();
+
+// Mounts the tree on the registry's engine (last entry of AppRouters).
+void InitRouter();
+
+// The frame routes, in this order, on a root group that InitSysRouter
+// makes and returns.
+RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth);
+// The hub's loops, GET "/" (not in mode "prod") and GET "/info".
+void sysBaseRouter(RouterGroup& r);
+// "/static" and (not in mode "prod") "/form-generator", GET and HEAD.
+void sysStaticFileRouter(RouterGroup& r);
+// GET "/swagger/admin/*any" (registered only outside mode "prod").
+void sysSwaggerRouter(RouterGroup& r);
+// The websocket routes behind the token check; POST "/api/v1/login" and
+// GET "/api/v1/refresh_token" without wrappers; then registerBaseRouter.
+void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth);
+// Behind the token check and the role check: the role's menu and
+// department tree selections and POST "/logout".
+void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth);
+
+// The two lists on their "/api/v1" groups.
+Engine& InitExamplesRouter(Engine& r, const JwtMiddleware& auth);
+void examplesNoCheckRoleRouter(Engine& r);
+void examplesCheckRoleRouter(Engine& r, const JwtMiddleware& auth);
+
+// The console areas, each in the file named after it.
+void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth);            // game_log
+void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth);         // game_server
+void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth);     // sys_action_analysis
+void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth);       // sys_api
+void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth);    // sys_business
+void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth);         // sys_channel
+void registerSysConfigRouter(RouterGroup& v1, const JwtMiddleware& auth);    // sys_config
+void registerSysDeptRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_dept
+void registerDictRouter(RouterGroup& v1, const JwtMiddleware& auth);         // sys_dict
+void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_game_user
+void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_login_log
+void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth);       // sys_loss_analysis
+void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_menu
+void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth);      // sys_online
+void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_opera_log
+void registerSyPostRouter(RouterGroup& v1, const JwtMiddleware& auth);       // sys_post
+void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_role
+void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth);         // sys_statics
+void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_user
+void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth);    // sys_user_data
+
+}  // namespace app::admin::router

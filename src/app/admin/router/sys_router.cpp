@@ -1,0 +1,71 @@
+#include "app/admin/apis/sys_dept.h"
+#include "app/admin/apis/sys_menu.h"
+#include "app/admin/apis/welcome.h"
+#include "app/admin/router/router.h"
+#include "app/admin/router/ws_identity.h"
+#include "common/global/settings.h"
+#include "common/middleware/auth/permission.h"
+#include "common/middleware/handler/handler.h"
+#include "docs/admin/docs.h"
+#include "platform/fileserver/fileserver.h"
+#include "platform/swagger/viewer/viewer.h"
+#include "platform/websocket/ws.h"
+
+namespace app::admin::router {
+
+namespace {
+
+using platform::http::Context;
+using platform::http::Handler;
+
+// Exactly "prod": "Prod" or "production" keep the development routes.
+bool production() { return common::global::CurrentSettings()->Application.Mode == "prod"; }
+
+}  // namespace
+
+RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth) {
+  auto g = r.Group("");
+  sysBaseRouter(g);
+  sysStaticFileRouter(g);
+  if (!production()) sysSwaggerRouter(g);
+  sysCheckRoleRouterInit(g, auth);
+  return g;
+}
+
+void sysBaseRouter(RouterGroup& r) {
+  platform::websocket::Hub::Default().Start();
+  if (!production()) r.GET("/", Handler("Quoril", app::admin::apis::Quoril));
+  r.GET("/info", Handler("Ping", common::middleware::handler::Ping));
+}
+
+void sysStaticFileRouter(RouterGroup& r) {
+  platform::fileserver::SetContentType(".js", "application/javascript");
+  platform::fileserver::Static(r, "/static", "./static");
+  if (!production()) platform::fileserver::Static(r, "/form-generator", "./static/form-generator");
+}
+
+void sysSwaggerRouter(RouterGroup& r) {
+  r.GET("/swagger/admin/*any", platform::swagger::viewer::WrapHandler(std::string(docs::admin::kInstanceName)));
+}
+
+void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth) {
+  auto wss = r.Group("", auth.MiddlewareFunc);
+  wss.GET("/ws/:id/:channel", WsIdentityCheck(auth), platform::websocket::WsClient());
+  wss.GET("/wslogout/:id/:channel", WsIdentityCheck(auth), platform::websocket::UnWsClient());
+
+  auto v1 = r.Group("/api/v1");
+  v1.POST("/login", auth.LoginHandler);
+  v1.GET("/refresh_token", auth.RefreshHandler);
+  registerBaseRouter(v1, auth);
+}
+
+void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth) {
+  auto g = v1.Group("", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
+  g.GET("/roleMenuTreeselect/:roleId",
+        Handler("SysMenu.GetMenuTreeSelect", [](Context& c) { app::admin::apis::SysMenu{}.GetMenuTreeSelect(c); }));
+  g.GET("/roleDeptTreeselect/:roleId",
+        Handler("SysDept.GetDeptTreeRoleSelect", [](Context& c) { app::admin::apis::SysDept{}.GetDeptTreeRoleSelect(c); }));
+  g.POST("/logout", Handler("LogOut", common::middleware::handler::LogOut));
+}
+
+}  // namespace app::admin::router

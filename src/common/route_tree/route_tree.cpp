@@ -1,0 +1,33 @@
+#include "common/route_tree/route_tree.h"
+
+#include "common/global/runtime.h"
+#include "platform/log/log.h"
+
+namespace common::route_tree {
+
+// The registry's engine slot holds only the router's own engine type, so
+// an engine "of another kind" cannot be registered: a missing engine is
+// the one case to refuse.
+std::shared_ptr<platform::http::Engine> TakeEngine() {
+  auto engine = common::global::Runtime::Instance().GetEngine();
+  if (!engine) platform::log::Default().Fatal("not found engine...");
+  return engine;
+}
+
+std::shared_ptr<const JwtMiddleware> BuildAuth() {
+  auto auth = common::middleware::AuthInit();
+  if (!auth) platform::log::Default().Fatal("JWT Init Error, " + auth.error());
+  return *auth;
+}
+
+void RunNoCheckRole(platform::http::Engine& engine, const NoCheckRoleList& list) {
+  auto v1 = engine.Group("/api/v1");
+  for (const auto& f : list) f(v1);
+}
+
+void RunCheckRole(platform::http::Engine& engine, const CheckRoleList& list, const JwtMiddleware& auth) {
+  auto v1 = engine.Group("/api/v1");
+  for (const auto& f : list) f(v1, auth);
+}
+
+}  // namespace common::route_tree

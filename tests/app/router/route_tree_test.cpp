@@ -1,0 +1,231 @@
+// The route trees: their registration lists, the frame routes of the
+// administration tree by mode, and the websocket routes' binding of the
+// path's id to the caller.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <boost/json.hpp>
+
+#include "app/admin/router/router.h"
+#include "app/admin/router/ws_identity.h"
+#include "app/jobs/router/router.h"
+#include "app/other/router/router.h"
+#include "common/global/runtime.h"
+#include "common/global/settings.h"
+
+namespace admin = app::admin::router;
+using common::middleware::Claims;
+using common::middleware::JwtMiddleware;
+using platform::http::Context;
+using platform::http::Engine;
+using platform::http::Request;
+using platform::http::RouterGroup;
+
+namespace {
+
+using CheckFn = void (*)(RouterGroup&, const JwtMiddleware&);
+using NoCheckFn = void (*)(RouterGroup&);
+
+template <class Fn, class List>
+std::vector<Fn> targets(const List& list) {
+  std::vector<Fn> out;
+  for (const auto& f : list) {
+    const Fn* p = f.template target<Fn>();
+    out.push_back(p ? *p : nullptr);
+  }
+  return out;
+}
+
+void use_mode(const std::string& mode) {
+  auto s = std::make_shared<common::global::Settings>();
+  s->Application.Mode = mode;
+  common::global::SwapSettings(s);
+}
+
+std::vector<std::string> route_table(const Engine& e) {
+  std::vector<std::string> out;
+  for (const auto& r : e.Routes()) out.push_back(r.method + " " + r.path + " " + r.handler);
+  return out;
+}
+
+// A token check that stores the claims a test puts into header "X-Claims",
+// standing in for the verified token.
+JwtMiddleware checking_middleware() {
+  JwtMiddleware mw;
+  mw.MiddlewareFunc = platform::http::Handler("claims-from-header", [](Context& c) {
+    if (auto text = c.GetHeader("X-Claims"); !text.empty())
+      c.Set(std::string(common::middleware::kJwtPayloadKey), boost::json::parse(text).as_object());
+  });
+  mw.LoginHandler = platform::http::Handler("login", [](Context&) {});
+  mw.RefreshHandler = platform::http::Handler("refresh", [](Context&) {});
+  mw.checks_tokens = true;
+  return mw;
+}
+
+struct Served {
+  int status;
+  std::string body;
+  bool hijacked;
+};
+Served serve(Engine& e, const std::string& target, const std::string& claims = {}) {
+  Request r;
+  r.method = "GET";
+  r.target = target;
+  if (!claims.empty()) r.headers.emplace_back("X-Claims", claims);
+  Context c(std::move(r));
+  e.ServeHTTP(c);
+  return {c.StatusCode(), c.GetResponse().body, c.Hijacked()};
+}
+
+}  // namespace
+
+TEST(RouteLists, EachTreeHoldsItsAreasInOrder) {
+  app::jobs::router::InitRouteLists();
+  app::other::router::InitRouteLists();
+  admin::InitRouteLists();
+  app::admin::router::InitRouteLists();  // filling again starts from empty lists
+
+  EXPECT_TRUE(app::jobs::router::routerNoCheckRole.empty());
+  EXPECT_EQ(targets<CheckFn>(app::jobs::router::routerCheckRole), std::vector<CheckFn>{app::jobs::router::registerSysJobRouter});
+
+  namespace tools = app::other::router;
+  EXPECT_EQ(targets<NoCheckFn>(tools::routerNoCheckRole), std::vector<NoCheckFn>{tools::registerMonitorRouter});
+  EXPECT_EQ(targets<CheckFn>(tools::routerCheckRole),
+            (std::vector<CheckFn>{tools::registerFileRouter, tools::sysNoCheckRoleRouter, tools::registerDBRouter,
+                                  tools::registerSysTableRouter, tools::registerSysServerMonitorRouter}));
+
+  EXPECT_TRUE(admin::routerNoCheckRole.empty());
+  EXPECT_EQ(targets<CheckFn>(admin::routerCheckRole),
+            (std::vector<CheckFn>{
+                admin::registerGameLog, admin::registerGameServer, admin::registerActionAnalysis,
+                admin::registerSysApiRouter, admin::registerBusinessStatics, admin::registerSysChannel,
+                admin::registerSysConfigRouter, admin::registerSysDeptRouter, admin::registerDictRouter,
+                admin::registerSysGameUserRouter, admin::registerSysLoginLogRouter, admin::registerLossAnalysis,
+                admin::registerSysMenuRouter, admin::registerOnlineStatics, admin::registerSysOperaLogRouter,
+                admin::registerSyPostRouter, admin::registerSysRoleRouter, admin::registerSysStatics,
+                admin::registerSysUserRouter, admin::registerUserDataStatics}));
+}
+
+TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
+  const std::vector<std::string> always_before = {"GET /info Ping", "GET /static/*filepath Static",
+                                                  "HEAD /static/*filepath Static"};
+  const std::vector<std::string> always_after = {
+      "GET /ws/:id/:channel WsClient",
+      "GET /wslogout/:id/:channel UnWsClient",
+      "POST /api/v1/login login",
+      "GET /api/v1/refresh_token refresh",
+      "GET /api/v1/roleMenuTreeselect/:roleId SysMenu.GetMenuTreeSelect",
+      "GET /api/v1/roleDeptTreeselect/:roleId SysDept.GetDeptTreeRoleSelect",
+      "POST /api/v1/logout LogOut",
+  };
+  std::vector<std::string> production = always_before;
+  production.insert(production.end(), always_after.begin(), always_after.end());
+  std::vector<std::string> development = {"GET / Quoril"};
+  development.insert(development.end(), always_before.begin(), always_before.end());
+  for (std::string r : {"GET /form-generator/*filepath Static", "HEAD /form-generator/*filepath Static",
+                        "GET /swagger/admin/*any swagger.viewer"})
+    development.push_back(r);
+  development.insert(development.end(), always_after.begin(), always_after.end());
+
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  for (std::string mode : {"prod", "dev", "test", "demo", "Prod", "production", ""}) {
+    use_mode(mode);
+    Engine e;
+    admin::InitSysRouter(e, checking_middleware());
+    EXPECT_EQ(route_table(e), mode == "prod" ? production : development) << "mode " << mode;
+  }
+  use_mode("dev");
+}
+
+TEST(FrameRoutes, InfoAnswersInEveryMode) {
+  for (std::string mode : {"prod", "dev"}) {
+    use_mode(mode);
+    Engine e;
+    admin::InitSysRouter(e, checking_middleware());
+    auto info = serve(e, "/info");
+    EXPECT_EQ(info.status, 200);
+    EXPECT_EQ(info.body, R"({"message":"ok"})");
+    EXPECT_EQ(serve(e, "/").status, mode == "prod" ? 404 : 501) << mode;
+  }
+  use_mode("dev");
+}
+
+TEST(FrameRoutes, TreesMountTheirListsOnApiV1) {
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  auto saved_no_check = app::other::router::routerNoCheckRole;
+  auto saved_check = app::other::router::routerCheckRole;
+  app::other::router::routerNoCheckRole = {[](RouterGroup& v1) { v1.GET("/health", platform::http::Handler("health", [](Context&) {})); }};
+  app::other::router::routerCheckRole = {[](RouterGroup& v1, const JwtMiddleware& auth) {
+    v1.Group("/server-monitor", auth.MiddlewareFunc).GET("", platform::http::Handler("monitor", [](Context&) {}));
+  }};
+  Engine e;
+  app::other::router::initRouter(e, checking_middleware());
+  EXPECT_EQ(route_table(e), (std::vector<std::string>{"GET /api/v1/health health", "GET /api/v1/server-monitor monitor"}));
+  app::other::router::routerNoCheckRole = saved_no_check;
+  app::other::router::routerCheckRole = saved_check;
+}
+
+TEST(WsIdentity, MatchesOnlyTheCallersOwnId) {
+  struct Case {
+    std::string claims, id;
+    bool match;
+  } cases[] = {
+      {R"({"identity": 7})", "7", true},
+      {R"({"identity": 7.0})", "7", true},  // parsed tokens carry numbers as doubles
+      {R"({"identity": 7})", "8", false},
+      {R"({"identity": 7})", "07", false},
+      {R"({"identity": 7})", "7 ", false},
+      {R"({"identity": 7.5})", "7", false},
+      {R"({"identity": "7"})", "7", false},
+      {R"({"identity": 1e300})", "1", false},
+      {R"({"nice": "admin"})", "0", false},
+      {R"({"identity": 12345678901})", "12345678901", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(admin::IdentityMatches(boost::json::parse(c.claims).as_object(), c.id), c.match) << c.claims << " " << c.id;
+}
+
+TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
+  use_mode("dev");
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  Engine e;
+  admin::InitSysRouter(e, checking_middleware());
+  const std::string refused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
+
+  auto own = serve(e, "/wslogout/7/chat", R"({"identity": 7.0})");
+  EXPECT_EQ(own.status, 200);
+  EXPECT_EQ(own.body, R"({"code":200,"data":"ws close success","msg":"success"})");
+
+  for (std::string target : {"/wslogout/8/chat", "/ws/8/chat"}) {
+    auto other = serve(e, target, R"({"identity": 7})");
+    EXPECT_EQ(other.body, refused) << target;
+    EXPECT_FALSE(other.hijacked) << target;
+    auto none = serve(e, target);  // a check that stored no claims proves nobody
+    EXPECT_EQ(none.body, refused) << target;
+  }
+  EXPECT_TRUE(serve(e, "/ws/7/chat", R"({"identity": 7})").hijacked);
+}
+
+TEST(WsIdentity, StandInTokenCheckLeavesNothingToBindTo) {
+  use_mode("dev");
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  auto stand_in = common::middleware::AuthInit();
+  ASSERT_TRUE(stand_in);
+  ASSERT_FALSE((*stand_in)->checks_tokens);
+  Engine e;
+  admin::InitSysRouter(e, **stand_in);
+  EXPECT_EQ(serve(e, "/wslogout/8/chat").status, 200);
+}
+
+TEST(MountFailures, NoEngineEndsTheProcess) {
+  common::global::Runtime::Instance().SetEngine(nullptr);
+  // The levelled logger writes on standard output; the death test reads standard error.
+  const auto mount = [](void (*init)()) {
+    dup2(2, 1);
+    init();
+  };
+  EXPECT_EXIT(mount(admin::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+  EXPECT_EXIT(mount(app::jobs::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+  EXPECT_EXIT(mount(app::other::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+}
