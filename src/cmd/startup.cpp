@@ -1,6 +1,11 @@
 #include "cmd/startup.h"
 
 #include "app/admin/game/game.h"
+#include "app/admin/router/router.h"
+#include "app/jobs/router/router.h"
+#include "app/other/router/router.h"
+#include "cmd/api/app_routers.h"
+#include "docs/admin/docs.h"
 #include "server_tool/pools.h"
 
 namespace cmd {
@@ -10,14 +15,21 @@ namespace cmd {
 // environment; the environment before the registry; the registry before the
 // season settings; the jobs and tools trees before the administration tree.
 void ProcessStart() {
-  // Protocol registration, the migration registry and the API document
-  // register here first.
+  // Protocol registration and the migration registry come first.
+  docs::admin::Register();
   app::admin::game::Init();
-  // Then the migration versions and the route trees' registration lists.
+  // The migration versions register here.
+  app::jobs::router::InitRouteLists();
+  app::other::router::InitRouteLists();
+  app::admin::router::InitRouteLists();
+
+  api::AppRouters().push_back(app::jobs::router::InitRouter);
+  api::AppRouters().push_back(app::other::router::InitRouter);
   server_tool::LoadPoolFiles();
   server_tool::SetCurrentEnvironment("Common");
   // The game server registry loads here, before its "Season" settings.
   server_tool::ApplySeasonSettings();
+  api::AppRouters().push_back(app::admin::router::InitRouter);
 }
 
 }  // namespace cmd
