@@ -82,8 +82,9 @@ void StartJobTask() {}
 
 void setup() {
   common::global::LoadSettings(flags().config, {common::database::Setup, common::storage::Setup}, true);
-  // The three log streams' consumers and the in-process queue's run task
-  // are started here once the queue exists.
+  // The log streams' consumers; until the administration models provide
+  // them, stand-ins take the messages.
+  common::storage::StartLogQueue();
   platform::log::Std("starting api server...");
 }
 

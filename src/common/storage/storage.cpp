@@ -1,4 +1,147 @@
 #include "common/storage/storage.h"
+
+#include <mutex>
+#include <thread>
+
+#include "common/global/runtime.h"
+#include "common/global/settings.h"
+#include "common/storage/captcha_store.h"
+#include "platform/cache/cache.h"
+#include "platform/locker/locker.h"
+#include "platform/log/log.h"
+#include "platform/queue/memory_queue.h"
+#include "platform/queue/nsq.h"
+#include "platform/queue/redis_streams.h"
+#include "platform/redis/redis.h"
+
 namespace common::storage {
-void Setup() {}
+
+namespace {
+using common::global::RedisConnectOptions;
+
+std::mutex& client_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::shared_ptr<platform::redis::Client>& client_slot() {
+  static std::shared_ptr<platform::redis::Client> client;
+  return client;
+}
+
+platform::redis::Options redis_options(const RedisConnectOptions& o) {
+  platform::redis::Options out;
+  out.network = o.Network.empty() ? "tcp" : o.Network;
+  out.addr = o.Addr;
+  out.username = o.Username;
+  out.password = o.Password;
+  out.db = o.DB;
+  out.pool_size = static_cast<int>(std::clamp<int64_t>(o.PoolSize, 0, 100000));
+  out.max_retries = static_cast<int>(std::clamp<int64_t>(o.MaxRetries, 0, 100));
+  out.tls = o.Tls && (!o.Tls->Cert.empty() || !o.Tls->Key.empty() || !o.Tls->Ca.empty());
+  return out;
+}
+
+// The shared client, made from `own` when there is none yet.
+std::expected<std::shared_ptr<platform::redis::Client>, std::string> shared_client(const RedisConnectOptions& own) {
+  std::lock_guard lock(client_mu());
+  if (client_slot()) return client_slot();
+  auto made = platform::redis::Client::Connect(redis_options(own));
+  if (!made) return std::unexpected(made.error().message);
+  client_slot() = *made;
+  return *made;
+}
+
+std::expected<std::shared_ptr<platform::cache::Cache>, std::string> make_cache(const global::Cache& settings) {
+  if (!settings.Redis) return std::make_shared<platform::cache::MemoryCache>();
+  auto client = shared_client(*settings.Redis);
+  if (!client) return std::unexpected(client.error());
+  // A client kept from an earlier load is tried again too: a cache that
+  // cannot answer now is a set-up failure.
+  if (auto pong = (*client)->Do({"PING"}); !pong) return std::unexpected(pong.error().message);
+  return std::make_shared<platform::cache::RedisCache>(*client);
+}
+
+platform::queue::RedisStreamsOptions streams_options(const global::QueueRedis& q) {
+  platform::queue::RedisStreamsOptions o;
+  o.stream_max_length = q.Producer.StreamMaxLength;
+  o.approximate_max_length = q.Producer.ApproximateMaxLength;
+  o.consumer_name = q.Consumer.Name;
+  o.group_name = q.Consumer.GroupName;
+  o.visibility_timeout = std::chrono::seconds(q.Consumer.VisibilityTimeout);
+  o.blocking_timeout = std::chrono::seconds(q.Consumer.BlockingTimeout);
+  o.reclaim_interval = std::chrono::seconds(q.Consumer.ReclaimInterval);
+  o.buffer_size = q.Consumer.BufferSize;
+  o.concurrency = q.Consumer.Concurrency;
+  return o;
+}
+
+platform::queue::NsqOptions nsq_options(const global::NSQOptions& n) {
+  platform::queue::NsqOptions o;
+  o.addresses = n.Addresses;
+  o.channel_prefix = n.ChannelPrefix;
+  o.dial_timeout = std::chrono::seconds(n.DialTimeout);
+  o.read_timeout = std::chrono::seconds(n.ReadTimeout);
+  o.write_timeout = std::chrono::seconds(n.WriteTimeout);
+  o.max_in_flight = n.MaxInFlight;
+  return o;
+}
+
+std::expected<std::shared_ptr<platform::queue::Queue>, std::string> make_queue(const global::Queue& settings) {
+  if (settings.Redis) {
+    auto client = shared_client(settings.Redis->RedisConnectOptions);
+    if (!client) return std::unexpected(client.error());
+    auto q = platform::queue::RedisStreamsQueue::Make(*client, streams_options(*settings.Redis));
+    if (!q) return std::unexpected(q.error());
+    return *q;
+  }
+  if (settings.NSQ) {
+    auto q = platform::queue::NsqQueue::Make(nsq_options(*settings.NSQ));
+    if (!q) return std::unexpected(q.error());
+    return *q;
+  }
+  platform::queue::MemoryQueueOptions o;
+  o.capacity = settings.Memory->PoolSize;
+  return std::make_shared<platform::queue::MemoryQueue>(o);
+}
+
+std::expected<std::shared_ptr<platform::locker::Locker>, std::string> make_locker(const RedisConnectOptions& own) {
+  auto client = shared_client(own);
+  if (!client) return std::unexpected(client.error());
+  return std::make_shared<platform::locker::Locker>(*client);
+}
+}  // namespace
+
+std::shared_ptr<platform::redis::Client> SharedRedisClient() {
+  std::lock_guard lock(client_mu());
+  return client_slot();
+}
+
+void Setup() {
+  auto settings = global::CurrentSettings();
+  auto& runtime = global::Runtime::Instance();
+
+  auto cache = make_cache(settings->Cache);
+  if (!cache) platform::log::StdFatal("cache setup error, " + cache.error() + "\n");
+  runtime.SetCacheAdapter(*cache);
+  Captcha().Bind(*cache, CaptchaStore::kExpiry);
+
+  std::shared_ptr<platform::queue::Queue> queue;
+  const auto& q = settings->Queue;
+  if (q.Memory || q.Redis || q.NSQ) {
+    if (auto previous = runtime.GetQueueAdapter()) previous->Shutdown();
+    auto made = make_queue(q);
+    if (!made) platform::log::StdFatal("queue setup error, " + made.error() + "\n");
+    queue = *made;
+    runtime.SetQueueAdapter(queue);
+  }
+
+  if (settings->Locker.Redis) {
+    auto locker = make_locker(*settings->Locker.Redis);
+    if (!locker) platform::log::StdFatal("locker setup error, " + locker.error() + "\n");
+    runtime.SetLockerAdapter(*locker);
+  }
+
+  if (queue) std::thread([queue] { queue->Run(); }).detach();
+}
+
 }  // namespace common::storage

@@ -1,6 +1,53 @@
-// Storage set-up: cache, captcha store, configured queue and locker.
+// Storage set-up: the cache, the captcha store, the configured queue and the
+// locker, from the `cache`, `queue` and `locker` settings; and the
+// in-process queue that carries the login, operation and API-check records.
 #pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/queue/queue.h"
+
+namespace platform::redis { class Client; }
+
 namespace common::storage {
-// Settings callback.
+
+// Settings callback, run at the first load and after every change of the
+// settings file. Registers the cache (Redis when `cache.redis` is set, else
+// memory), binds the captcha store to it, replaces the configured queue when
+// `queue` names one and starts its run task, and registers a Redis locker
+// when `locker.redis` is set. A part that cannot be set up ends the process
+// with "cache setup error, ...", "queue setup error, ..." or "locker setup
+// error, ..." (status 1).
 void Setup();
+
+// The one Redis client of the cache, the configured queue and the locker:
+// made by the first of them that needs one, from that one's connection keys,
+// and kept for the life of the process. Null until then.
+std::shared_ptr<platform::redis::Client> SharedRedisClient();
+
+// The in-process log streams. They always use the in-process queue, whatever
+// the `queue` settings choose.
+inline constexpr std::string_view kLoginLogQueue = "login_log_queue";
+inline constexpr std::string_view kOperateLogQueue = "operate_log_queue";
+inline constexpr std::string_view kApiCheckQueue = "api_check_queue";
+
+// The consumers of the three log streams. One left empty is served by a
+// stand-in that logs a warning per message and reports success.
+struct LogConsumers {
+  platform::queue::ConsumerFunc login_log;
+  platform::queue::ConsumerFunc operate_log;
+  platform::queue::ConsumerFunc api_check;
+};
+
+// The server's start-up: registers the three consumers on the in-process
+// queue (each registration starts that stream's consumer task) and starts
+// the task that runs the queue until the process ends.
+void StartLogQueue(LogConsumers consumers = {});
+
+// The in-process queue as the senders of `host` address it: every message
+// appended through it carries "__host" = host. Made on first use.
+std::shared_ptr<platform::queue::Queue> LogQueue(const std::string& host);
+
 }  // namespace common::storage

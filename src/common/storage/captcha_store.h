@@ -1,0 +1,46 @@
+// The captcha answers: kept in the cache in force under the captcha id for
+// 600 seconds, and taken by the login that answers them.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::cache { class Cache; }
+
+namespace common::storage {
+
+class CaptchaStore {
+ public:
+  static constexpr std::chrono::seconds kExpiry{600};
+
+  // The storage set-up binds the store to each new cache.
+  void Bind(std::shared_ptr<platform::cache::Cache> cache, std::chrono::seconds expiry);
+
+  std::expected<void, std::string> Set(const std::string& id, const std::string& answer);
+
+  // The answer under id, or the empty text when there is none (unknown,
+  // expired, already taken, or the cache failed — the last is logged). With
+  // `clear` the answer is removed in the same step, so two logins racing for
+  // one captcha cannot both read it.
+  std::string Get(const std::string& id, bool clear);
+
+  // Whether `answer` equals the stored answer byte for byte.
+  bool Verify(const std::string& id, const std::string& answer, bool clear);
+
+ private:
+  std::optional<std::string> lookup(const std::string& id, bool clear);
+  std::shared_ptr<platform::cache::Cache> cache() const;
+
+  mutable std::mutex mu_;
+  std::shared_ptr<platform::cache::Cache> cache_;
+  std::chrono::seconds expiry_ = kExpiry;
+};
+
+// The process's captcha store.
+CaptchaStore& Captcha();
+
+}  // namespace common::storage
