@@ -20,7 +20,9 @@ Runtime& Runtime::Instance() {
 }
 
 Runtime::State& Runtime::state() const {
-  static State s;
+  // Never destroyed: queue consumers look up handles from their own tasks,
+  // which may still run while the process runs its exit handlers.
+  static State& s = *new State;
   return s;
 }
 

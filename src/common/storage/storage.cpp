@@ -142,6 +142,10 @@ void Setup() {
   }
 
   if (queue) std::thread([queue] { queue->Run(); }).detach();
+
+  // The log streams' queue is made once, whatever the settings say, so that
+  // senders find it in the registry from the first load on.
+  LogQueue("");
 }
 
 }  // namespace common::storage

@@ -48,7 +48,9 @@ struct State {
   bool structured = false;
 };
 State& state() {
-  static State s;
+  // Never destroyed: queue consumers and other detached tasks may still log
+  // while the process runs its exit handlers.
+  static State& s = *new State;
   return s;
 }
 std::atomic<int> g_level{static_cast<int>(Level::kInfo)};

@@ -45,6 +45,8 @@ TEST(StorageSetup, WithoutRedisSettingsTheCacheIsInMemoryAndNoQueueOrLockerIsMad
   EXPECT_FALSE(runtime().GetQueueAdapter());
   EXPECT_FALSE(runtime().GetLockerAdapter());
   EXPECT_FALSE(storage::SharedRedisClient());
+  // The log streams' queue is there from the first load on.
+  EXPECT_TRUE(runtime().GetMemoryQueue());
 }
 
 TEST(StorageSetup, CaptchaAnswersServeOneLoginAndAMemoryCacheForgetsThemOnReload) {
@@ -125,8 +127,7 @@ TEST(StorageSetup, AConfiguredMemoryQueueHasThePoolSizeOfItsSettings) {
   ASSERT_TRUE(q);
   EXPECT_EQ(q->Capacity(), 5u);
   // The log streams' queue is another one, with its own size.
-  auto log = std::dynamic_pointer_cast<platform::queue::MemoryQueue>(
-      (storage::LogQueue(""), runtime().GetMemoryQueue()));
+  auto log = std::dynamic_pointer_cast<platform::queue::MemoryQueue>(runtime().GetMemoryQueue());
   ASSERT_TRUE(log);
   EXPECT_NE(log, q);
   EXPECT_EQ(log->Capacity(), 10000u);
