@@ -393,8 +393,9 @@ void log_statement(const LogSettings& ls, const platform::log::Logger& log, cons
   if (error) {
     log.Error("[sql] " + platform::log::Red(error->message) + " " + timing + rows_text + text);
   } else if (slow) {
-    log.Warn("[sql] " + platform::log::Red("SLOW SQL >= " + std::to_string(ls.slow.count()) + "ms") + " " + timing +
-             rows_text + text);
+    const auto ms = ls.slow.count();
+    const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + "s" : std::to_string(ms) + "ms";
+    log.Warn("[sql] " + platform::log::Red("SLOW SQL >= " + limit) + " " + timing + rows_text + text);
   } else {
     log.Info("[sql] " + platform::log::Green(timing) + rows_text + text);
   }
@@ -604,7 +605,9 @@ Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>&
   auto fail = [&](const std::exception& e) {
     const auto* se = dynamic_cast<const soci::soci_error*>(&e);
     if (!s.is_connected()) lease->MarkBroken();
-    return Error{Error::Kind::kStatement, scrub(se ? se->get_error_message() : e.what(), pool.password())};
+    Error err{Error::Kind::kStatement, scrub(se ? se->get_error_message() : e.what(), pool.password())};
+    if (impl_->log.level >= LogLevel::kError) log.Error("[sql] transaction: " + platform::log::Red(err.message));
+    return err;
   };
   try {
     s.begin();
@@ -635,7 +638,6 @@ Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>&
     return std::unexpected(fail(e));
   }
   if (tx.broken) lease->MarkBroken();
-  (void)log;
   return r;
 }
 

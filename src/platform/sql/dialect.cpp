@@ -18,37 +18,47 @@ std::string_view DriverName(Dialect d) {
   return "";
 }
 
-std::string Quote(Dialect d, std::string_view name) {
+void AppendQuoted(std::string& out, Dialect d, std::string_view name) {
   const char q = d == Dialect::kMysql ? '`' : '"';
-  std::string out;
-  out.reserve(name.size() + 2);
   out.push_back(q);
-  for (char c : name) {
-    if (c == q) out.push_back(q);
-    out.push_back(c);
+  if (name.find(q) == std::string_view::npos) {
+    out.append(name);
+  } else {
+    for (char c : name) {
+      if (c == q) out.push_back(q);
+      out.push_back(c);
+    }
   }
   out.push_back(q);
+}
+
+std::string Quote(Dialect d, std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  AppendQuoted(out, d, name);
   return out;
 }
 
 std::string RenderPlaceholders(std::string_view sql, Dialect d, PlaceholderStyle style) {
   std::string out;
-  out.reserve(sql.size() + 16);
+  out.reserve(sql.size() + 32);
   int n = 0;
-  char quote = 0;
-  for (char c : sql) {
-    if (quote) {
-      if (c == quote) quote = 0;  // a doubled quote reopens at once: same result
-      out.push_back(c);
-      continue;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const size_t at = sql.find_first_of("?'\"`", i);
+    if (at == std::string_view::npos) {
+      out.append(sql.substr(i));
+      break;
     }
-    if (c == '\'' || c == '"' || c == '`') {
-      quote = c;
-      out.push_back(c);
-      continue;
-    }
+    out.append(sql.substr(i, at - i));
+    const char c = sql[at];
     if (c != '?') {
-      out.push_back(c);
+      // Quoted text or identifier: copied as it is, up to its closing quote
+      // (a doubled quote closes and reopens at once: the same result).
+      const size_t close = sql.find(c, at + 1);
+      const size_t end = close == std::string_view::npos ? sql.size() : close + 1;
+      out.append(sql.substr(at, end - at));
+      i = end;
       continue;
     }
     ++n;
@@ -64,6 +74,7 @@ std::string RenderPlaceholders(std::string_view sql, Dialect d, PlaceholderStyle
     } else {
       out.push_back('?');
     }
+    i = at + 1;
   }
   return out;
 }

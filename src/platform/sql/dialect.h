@@ -18,6 +18,7 @@ std::string_view DriverName(Dialect d);
 // the others. A quote character inside the name is doubled, so a name can
 // never close its quotes (names come from record descriptions anyway).
 std::string Quote(Dialect d, std::string_view name);
+void AppendQuoted(std::string& out, Dialect d, std::string_view name);
 
 // How the '?' markers of a statement are written out.
 enum class PlaceholderStyle {

@@ -5,21 +5,26 @@
 namespace platform::sql {
 
 std::string ExpandArgs(std::string_view text, const std::vector<Arg>& args, std::vector<Value>& params) {
+  if (args.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
   size_t next = 0;
-  char quote = 0;
-  for (char c : text) {
-    if (quote) {
-      if (c == quote) quote = 0;
-      out.push_back(c);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t at = text.find_first_of("?'\"`", i);
+    if (at == std::string_view::npos || next >= args.size()) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, at - i));
+    if (text[at] != '?') {  // quoted text: copied up to its closing quote
+      const size_t close = text.find(text[at], at + 1);
+      const size_t end = close == std::string_view::npos ? text.size() : close + 1;
+      out.append(text.substr(at, end - at));
+      i = end;
       continue;
     }
-    if (c == '\'' || c == '"' || c == '`') quote = c;
-    if (c != '?' || quote || next >= args.size()) {
-      out.push_back(c);
-      continue;
-    }
+    i = at + 1;
     const Arg& a = args[next++];
     if (!a.list) {
       out.push_back('?');
@@ -30,10 +35,10 @@ std::string ExpandArgs(std::string_view text, const std::vector<Arg>& args, std:
       out += "NULL";
       continue;
     }
-    for (size_t i = 0; i < a.values.size(); ++i) {
-      if (i) out.push_back(',');
+    for (size_t k = 0; k < a.values.size(); ++k) {
+      if (k) out.push_back(',');
       out.push_back('?');
-      params.push_back(a.values[i]);
+      params.push_back(a.values[k]);
     }
   }
   return out;
@@ -204,12 +209,15 @@ void Query::append_order_and_paging(Statement& st) const {
 
 Statement Query::SelectSql(const std::vector<std::string>& columns) const {
   Statement st;
-  st.sql = "SELECT ";
   const std::string prefix = Quote(table_) + ".";
+  size_t size = 16 + table_.size();
+  for (const auto& c : columns) size += prefix.size() + c.size() + 3;
+  st.sql.reserve(size + 64);
+  st.sql = "SELECT ";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i) st.sql += ',';
     st.sql += prefix;
-    st.sql += Quote(columns[i]);
+    AppendQuoted(st.sql, dialect_, columns[i]);
   }
   if (columns.empty()) st.sql += prefix + "*";
   append_from(st);

@@ -1,5 +1,7 @@
 #include "platform/sql/query.h"
 
+#include "platform/sql/database.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/sql/dialect.h"
@@ -174,4 +176,18 @@ TEST(Shape, ComesFromTheDescription) {
             "FROM `holders` WHERE `holders`.`deleted_at` IS NULL");
 }
 
+}  // namespace
+
+namespace {
+TEST(SqlLogLevel, FollowsTheLoggerLevel) {
+  using L = platform::log::Level;
+  using platform::sql::LogLevel;
+  using platform::sql::LogLevelFor;
+  EXPECT_EQ(LogLevelFor(L::kTrace), LogLevel::kInfo);
+  EXPECT_EQ(LogLevelFor(L::kDebug), LogLevel::kInfo);
+  EXPECT_EQ(LogLevelFor(L::kInfo), LogLevel::kInfo);
+  EXPECT_EQ(LogLevelFor(L::kWarn), LogLevel::kWarn);
+  EXPECT_EQ(LogLevelFor(L::kError), LogLevel::kError);
+  EXPECT_EQ(LogLevelFor(L::kFatal), LogLevel::kError);
+}
 }  // namespace
