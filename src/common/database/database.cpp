@@ -27,9 +27,10 @@ const std::map<std::string, Opener>& DriverTable() {
 
 namespace {
 
-// The access-policy engine comes with the role check. It is built exactly
-// once, over the handle of the FIRST host ever set up, and that same engine
-// is registered under every host, also after a reload, which must not
+// Step 6, the access-policy engine, comes with the role check. It is built
+// exactly once in the life of the process, over the handle of the FIRST host
+// ever set up, and that same engine is then registered under every host
+// (right after the host's handle), also after a reload: a reload must not
 // rebuild it over the new handle. Until it exists there is nothing to attach.
 void attachAccessPolicyEngine(const std::string& host, const std::shared_ptr<sql::Database>& first_or_current) {
   (void)host;
