@@ -15,7 +15,7 @@ namespace cmd {
 // environment; the environment before the registry; the registry before the
 // season settings; the jobs and tools trees before the administration tree.
 void ProcessStart() {
-  // Protocol registration and the migration registry come first.
+  // Protocol registration and the migration registry go before the API document.
   docs::admin::Register();
   app::admin::game::Init();
   // The migration versions register here.

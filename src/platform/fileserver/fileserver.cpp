@@ -15,20 +15,33 @@ namespace {
 struct ContentTypes {
   std::shared_mutex lock;
   std::map<std::string, std::string, std::less<>> by_extension{
-      {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},    {".js", "text/javascript; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"},
-      {".json", "application/json"},          {".map", "application/json"},
-      {".xml", "text/xml; charset=utf-8"},    {".txt", "text/plain; charset=utf-8"},
-      {".png", "image/png"},                  {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},                {".gif", "image/gif"},
-      {".svg", "image/svg+xml"},              {".ico", "image/x-icon"},
-      {".webp", "image/webp"},                {".avif", "image/avif"},
-      {".woff", "font/woff"},                 {".woff2", "font/woff2"},
-      {".ttf", "font/ttf"},                   {".otf", "font/otf"},
-      {".wasm", "application/wasm"},          {".pdf", "application/pdf"},
-      {".zip", "application/zip"},            {".mp4", "video/mp4"},
-      {".mp3", "audio/mpeg"},                 {".csv", "text/csv; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".webp", "image/webp"},
+      {".avif", "image/avif"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".wasm", "application/wasm"},
+      {".pdf", "application/pdf"},
+      {".zip", "application/zip"},
+      {".mp4", "video/mp4"},
+      {".mp3", "audio/mpeg"},
+      {".csv", "text/csv; charset=utf-8"},
   };
 };
 
@@ -80,14 +93,16 @@ std::string ContentTypeOf(std::string_view file_name) {
   return "application/octet-stream";
 }
 
-std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::path& root, std::string_view request_path) {
+std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::path& root,
+                                                      std::string_view request_path) {
   if (request_path.find('\0') != std::string_view::npos || request_path.find('\\') != std::string_view::npos)
     return std::unexpected(Refusal::kNotFound);
   std::filesystem::path relative;
   std::size_t pos = 0;
   while (pos <= request_path.size()) {
     const auto slash = request_path.find('/', pos);
-    const auto segment = request_path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    const auto segment =
+        request_path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
     if (segment == "." || segment == "..") return std::unexpected(Refusal::kNotFound);
     if (!segment.empty()) relative /= std::string(segment);
     if (slash == std::string_view::npos) break;

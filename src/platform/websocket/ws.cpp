@@ -35,14 +35,15 @@ std::string first_subprotocol(std::string_view header) {
 
 std::string connected_text(const std::string& id, const std::string& channel) {
   boost::json::object data{{"id", id}, {"channel", channel}};
-  return boost::json::serialize(boost::json::object{{"code", 200}, {"data", std::move(data)}, {"msg", "ws connect success"}});
+  return boost::json::serialize(
+      boost::json::object{{"code", 200}, {"data", std::move(data)}, {"msg", "ws connect success"}});
 }
 
 template <class Stream>
 class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Hub& hub, Stream&& stream, platform::http::Upgrade::BeastRequest request, std::string id,
-          std::string channel, std::string protocol)
+  Session(Hub& hub, Stream&& stream, platform::http::Upgrade::BeastRequest request, std::string id, std::string channel,
+          std::string protocol)
       : hub_(hub),
         ws_(std::move(stream)),
         request_(std::move(request)),
@@ -66,9 +67,8 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void Send(std::string text) override {
-    net::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-      self->queue(std::move(text));
-    });
+    net::post(ws_.get_executor(),
+              [self = this->shared_from_this(), text = std::move(text)]() mutable { self->queue(std::move(text)); });
   }
 
   void Close() override {
@@ -123,8 +123,10 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     if (closing_ || closed_) return;
     closing_ = true;
     // A close is a write: it waits until the message being written is out.
-    if (outbox_.empty()) close_now();
-    else outbox_.resize(1);
+    if (outbox_.empty())
+      close_now();
+    else
+      outbox_.resize(1);
   }
 
   void close_now() {
@@ -144,8 +146,8 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 void connect(Hub& hub, platform::http::Context& c) {
   std::string id(c.Param("id")), channel(c.Param("channel"));
   std::string protocol = first_subprotocol(c.GetHeader("Sec-WebSocket-Protocol"));
-  c.Hijack([&hub, id = std::move(id), channel = std::move(channel), protocol = std::move(protocol)](
-               platform::http::Upgrade& up) mutable {
+  c.Hijack([&hub, id = std::move(id), channel = std::move(channel),
+            protocol = std::move(protocol)](platform::http::Upgrade& up) mutable {
     if (up.buffer.size() != 0) {
       // Bytes after the upgrade request cannot be handed to the websocket.
       platform::log::Std("websocket connect error: " + channel);
@@ -154,8 +156,8 @@ void connect(Hub& hub, platform::http::Context& c) {
     std::visit(
         [&](auto& stream) {
           using Stream = std::decay_t<decltype(stream)>;
-          auto session = std::make_shared<Session<Stream>>(hub, std::move(stream), std::move(up.request), id,
-                                                           channel, protocol);
+          auto session =
+              std::make_shared<Session<Stream>>(hub, std::move(stream), std::move(up.request), id, channel, protocol);
           session->Start();
         },
         up.stream);

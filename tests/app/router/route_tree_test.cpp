@@ -2,7 +2,6 @@
 // administration tree by mode, and the websocket routes' binding of the
 // path's id to the caller.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <boost/json.hpp>
@@ -87,7 +86,8 @@ TEST(RouteLists, EachTreeHoldsItsAreasInOrder) {
   app::admin::router::InitRouteLists();  // filling again starts from empty lists
 
   EXPECT_TRUE(app::jobs::router::routerNoCheckRole.empty());
-  EXPECT_EQ(targets<CheckFn>(app::jobs::router::routerCheckRole), std::vector<CheckFn>{app::jobs::router::registerSysJobRouter});
+  EXPECT_EQ(targets<CheckFn>(app::jobs::router::routerCheckRole),
+            std::vector<CheckFn>{app::jobs::router::registerSysJobRouter});
 
   namespace tools = app::other::router;
   EXPECT_EQ(targets<NoCheckFn>(tools::routerNoCheckRole), std::vector<NoCheckFn>{tools::registerMonitorRouter});
@@ -98,13 +98,13 @@ TEST(RouteLists, EachTreeHoldsItsAreasInOrder) {
   EXPECT_TRUE(admin::routerNoCheckRole.empty());
   EXPECT_EQ(targets<CheckFn>(admin::routerCheckRole),
             (std::vector<CheckFn>{
-                admin::registerGameLog, admin::registerGameServer, admin::registerActionAnalysis,
-                admin::registerSysApiRouter, admin::registerBusinessStatics, admin::registerSysChannel,
-                admin::registerSysConfigRouter, admin::registerSysDeptRouter, admin::registerDictRouter,
+                admin::registerGameLog,           admin::registerGameServer,        admin::registerActionAnalysis,
+                admin::registerSysApiRouter,      admin::registerBusinessStatics,   admin::registerSysChannel,
+                admin::registerSysConfigRouter,   admin::registerSysDeptRouter,     admin::registerDictRouter,
                 admin::registerSysGameUserRouter, admin::registerSysLoginLogRouter, admin::registerLossAnalysis,
-                admin::registerSysMenuRouter, admin::registerOnlineStatics, admin::registerSysOperaLogRouter,
-                admin::registerSyPostRouter, admin::registerSysRoleRouter, admin::registerSysStatics,
-                admin::registerSysUserRouter, admin::registerUserDataStatics}));
+                admin::registerSysMenuRouter,     admin::registerOnlineStatics,     admin::registerSysOperaLogRouter,
+                admin::registerSyPostRouter,      admin::registerSysRoleRouter,     admin::registerSysStatics,
+                admin::registerSysUserRouter,     admin::registerUserDataStatics}));
 }
 
 TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
@@ -155,13 +155,15 @@ TEST(FrameRoutes, TreesMountTheirListsOnApiV1) {
   platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   auto saved_no_check = app::other::router::routerNoCheckRole;
   auto saved_check = app::other::router::routerCheckRole;
-  app::other::router::routerNoCheckRole = {[](RouterGroup& v1) { v1.GET("/health", platform::http::Handler("health", [](Context&) {})); }};
+  app::other::router::routerNoCheckRole = {
+      [](RouterGroup& v1) { v1.GET("/health", platform::http::Handler("health", [](Context&) {})); }};
   app::other::router::routerCheckRole = {[](RouterGroup& v1, const JwtMiddleware& auth) {
     v1.Group("/server-monitor", auth.MiddlewareFunc).GET("", platform::http::Handler("monitor", [](Context&) {}));
   }};
   Engine e;
   app::other::router::initRouter(e, checking_middleware());
-  EXPECT_EQ(route_table(e), (std::vector<std::string>{"GET /api/v1/health health", "GET /api/v1/server-monitor monitor"}));
+  EXPECT_EQ(route_table(e),
+            (std::vector<std::string>{"GET /api/v1/health health", "GET /api/v1/server-monitor monitor"}));
   app::other::router::routerNoCheckRole = saved_no_check;
   app::other::router::routerCheckRole = saved_check;
 }
@@ -183,7 +185,8 @@ TEST(WsIdentity, MatchesOnlyTheCallersOwnId) {
       {R"({"identity": 12345678901})", "12345678901", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(admin::IdentityMatches(boost::json::parse(c.claims).as_object(), c.id), c.match) << c.claims << " " << c.id;
+    EXPECT_EQ(admin::IdentityMatches(boost::json::parse(c.claims).as_object(), c.id), c.match)
+        << c.claims << " " << c.id;
 }
 
 TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {

@@ -1,13 +1,12 @@
 // The admin API document as the viewer serves it: a Swagger 2.0 document
 // whose figures (paths, operations by method and tag, definitions and the
 // ones referenced, security, bodies) are checked with jq.
-#include "docs/admin/docs.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 #include <fstream>
 
+#include "docs/admin/docs.h"
 #include "process.h"
 
 namespace {

@@ -132,7 +132,8 @@ TEST(FrameE2E, StaticFilesWithTheirTypesAndHeadWithoutBody) {
   ASSERT_TRUE(next);
   EXPECT_EQ(next->body, R"({"message":"ok"})");
 
-  for (std::string folder : {"/static/", "/static/css/", "/form-generator/"}) EXPECT_EQ(get(port, folder).status, 404) << folder;
+  for (std::string folder : {"/static/", "/static/css/", "/form-generator/"})
+    EXPECT_EQ(get(port, folder).status, 404) << folder;
 }
 
 TEST(FrameE2E, StaticPathsNeverLeaveTheStaticFolder) {

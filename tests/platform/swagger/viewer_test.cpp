@@ -70,9 +70,9 @@ TEST_F(Viewer, EveryFileThePageLoadsIsServedBesideIt) {
 }
 
 TEST_F(Viewer, AnyOtherNameIsNotFound) {
-  for (std::string target : {"/swagger/viewer-test/", "/swagger/viewer-test/nope.js", "/swagger/viewer-test/index.html/x",
-                             "/swagger/viewer-test/INDEX.HTML", "/swagger/viewer-test/../index.html",
-                             "/swagger/absent/doc.json"}) {
+  for (std::string target :
+       {"/swagger/viewer-test/", "/swagger/viewer-test/nope.js", "/swagger/viewer-test/index.html/x",
+        "/swagger/viewer-test/INDEX.HTML", "/swagger/viewer-test/../index.html", "/swagger/absent/doc.json"}) {
     auto a = get(target);
     EXPECT_EQ(a.status, 404) << target;
     EXPECT_EQ(a.body, "404 page not found") << target;

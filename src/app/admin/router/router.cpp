@@ -8,11 +8,11 @@ common::route_tree::CheckRoleList routerCheckRole;
 void InitRouteLists() {
   routerNoCheckRole = {};
   routerCheckRole = {
-      registerGameLog,           registerGameServer,        registerActionAnalysis, registerSysApiRouter,
-      registerBusinessStatics,   registerSysChannel,        registerSysConfigRouter, registerSysDeptRouter,
-      registerDictRouter,        registerSysGameUserRouter, registerSysLoginLogRouter, registerLossAnalysis,
-      registerSysMenuRouter,     registerOnlineStatics,     registerSysOperaLogRouter, registerSyPostRouter,
-      registerSysRoleRouter,     registerSysStatics,        registerSysUserRouter,   registerUserDataStatics,
+      registerGameLog,         registerGameServer,        registerActionAnalysis,    registerSysApiRouter,
+      registerBusinessStatics, registerSysChannel,        registerSysConfigRouter,   registerSysDeptRouter,
+      registerDictRouter,      registerSysGameUserRouter, registerSysLoginLogRouter, registerLossAnalysis,
+      registerSysMenuRouter,   registerOnlineStatics,     registerSysOperaLogRouter, registerSyPostRouter,
+      registerSysRoleRouter,   registerSysStatics,        registerSysUserRouter,     registerUserDataStatics,
   };
 }
 

@@ -63,8 +63,9 @@ void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   auto g = v1.Group("", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
   g.GET("/roleMenuTreeselect/:roleId",
         Handler("SysMenu.GetMenuTreeSelect", [](Context& c) { app::admin::apis::SysMenu{}.GetMenuTreeSelect(c); }));
-  g.GET("/roleDeptTreeselect/:roleId",
-        Handler("SysDept.GetDeptTreeRoleSelect", [](Context& c) { app::admin::apis::SysDept{}.GetDeptTreeRoleSelect(c); }));
+  g.GET("/roleDeptTreeselect/:roleId", Handler("SysDept.GetDeptTreeRoleSelect", [](Context& c) {
+          app::admin::apis::SysDept{}.GetDeptTreeRoleSelect(c);
+        }));
   g.POST("/logout", Handler("LogOut", common::middleware::handler::LogOut));
 }
 

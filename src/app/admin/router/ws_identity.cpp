@@ -23,7 +23,8 @@ std::optional<std::int64_t> identity_of(const common::middleware::Claims& claims
     return static_cast<std::int64_t>(v->as_uint64());
   if (v->is_double()) {
     const double d = v->as_double();
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) return static_cast<std::int64_t>(d);
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+      return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
 }
