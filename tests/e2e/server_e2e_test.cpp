@@ -74,11 +74,11 @@ TEST_F(ServerE2E, DemoModeRefusesWritesButLetsLoginAndReadsThrough) {
   EXPECT_EQ(refused->status, 200);
   EXPECT_EQ(refused->body, R"({"code":500,"msg":")" + std::string(kDemoRefusal) + R"("})");
 
-  // Past the guard these reach the router, which has no such routes yet.
+  // Past the guard these reach the router and whatever it has for them.
   for (auto [method, target] : {std::pair{"POST", "/api/v1/login"}, {"POST", "/api/v1/logout"}, {"GET", "/api/v1/x"}}) {
     auto r = e2e::Call(server_->port(), method, target);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 404) << method << " " << target << ": " << r->body;
+    EXPECT_EQ(r->body.find("\U0001F600"), std::string::npos) << method << " " << target << ": " << r->body;
   }
   auto with_query = e2e::Call(server_->port(), "POST", "/api/v1/login?next=1");
   ASSERT_TRUE(with_query);

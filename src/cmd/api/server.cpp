@@ -100,7 +100,10 @@ void run() {
   options.address = settings->Application.Host + ":" + std::to_string(settings->Application.Port);
   options.read_timeout = io_limit(settings->Application.ReadTimeout);
   options.write_timeout = io_limit(settings->Application.WriterTimeout);
-  platform::http::Server server(options, [engine](platform::http::Context& c) { engine->ServeHTTP(c); });
+  // Routing and the chain's first steps run on the I/O thread; the rest on a worker.
+  platform::http::Server server(
+      options, [engine](platform::http::Context& c) { engine->Continue(c); },
+      [engine](platform::http::Context& c) { return engine->Start(c); });
 
   StartJobTask();
   if (flags().api) SendRouteList(engine->Routes());

@@ -121,7 +121,7 @@ Handler TlsHandler() {
       c.Status(301);
     }
     c.Abort();
-  }};
+  }, true};
 }
 
 std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
@@ -131,12 +131,8 @@ std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
 
 Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter) {
   return Handler{"Sentinel", [limiter = std::move(limiter)](Context& c) {
-    if (!limiter->TryPass()) {
-      platform::http::response::CodeMsg(c, 500, kQuotaUsedUp);
-      return;
-    }
-    c.Next();
-  }};
+    if (!limiter->TryPass()) platform::http::response::CodeMsg(c, 500, kQuotaUsedUp);
+  }, true};
 }
 
 Handler Sentinel() { return Sentinel(ProcessLimiter()); }
@@ -150,16 +146,12 @@ bool IsUsableRequestId(std::string_view id) {
 
 Handler RequestId(std::string header_name) {
   return Handler{"RequestId", [header_name = std::move(header_name)](Context& c) {
-    if (c.Method() == "OPTIONS") {
-      c.Next();
-      return;
-    }
+    if (c.Method() == "OPTIONS") return;
     std::string_view sent = c.GetHeader(header_name);
     std::string id = IsUsableRequestId(sent) ? std::string(sent) : platform::uuid::NewRandom();
     c.SetRequestHeader(header_name, id);
     c.Set(std::string(kRequestIdKey), id);
-    c.Next();
-  }};
+  }, true};
 }
 
 Handler SetRequestLogger() {
@@ -173,23 +165,21 @@ Handler SetRequestLogger() {
       c.SetHeader("X-Request-Id", id);
     }
     c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", std::move(id)));
-    c.Next();
-  }};
+  }, true};
 }
 
 void DemoEvn(Context& c) {
   const auto settings = common::global::CurrentSettings();
-  if (settings->Application.Mode != "demo") return c.Next();
+  if (settings->Application.Mode != "demo") return;
   const std::string& method = c.Method();
   const std::string& uri = c.RequestURI();
-  if (method == "GET" || method == "OPTIONS" || uri == "/api/v1/login" || uri == "/api/v1/logout") return c.Next();
+  if (method == "GET" || method == "OPTIONS" || uri == "/api/v1/login" || uri == "/api/v1/logout") return;
   platform::http::response::CodeMsg(c, 500, kDemoRefusal);
 }
 
 void WithContextDb(Context& c) {
   if (auto db = common::global::Runtime::Instance().GetDbByKey(std::string(c.Host())))
     c.Set(std::string(kDbKey), std::move(db));
-  c.Next();
 }
 
 void LoggerToFile(Context& c) {
@@ -242,7 +232,10 @@ void Secure(Context& c) {
 }
 
 void InitMiddleware(platform::http::Engine& r) {
-  r.Use(Handler{"DemoEvn", DemoEvn}, Handler{"WithContextDb", WithContextDb}, Handler{"LoggerToFile", LoggerToFile},
+  // The steps before the operation log only look at the request: they may
+  // run on the I/O thread.
+  r.Use(Handler{"DemoEvn", DemoEvn, true}, Handler{"WithContextDb", WithContextDb, true},
+        Handler{"LoggerToFile", LoggerToFile},
         Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache}, Handler{"Options", Options},
         Handler{"Secure", Secure});
 }

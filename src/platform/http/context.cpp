@@ -220,6 +220,17 @@ void Context::Run() {
   Next();
 }
 
+bool Context::RunInline() {
+  index_ = static_cast<std::size_t>(-1);
+  if (!chain_) return false;
+  while (index_ + 1 < chain_->size() && (*chain_)[index_ + 1].io_safe) {
+    ++index_;
+    if (const auto& fn = (*chain_)[index_].fn) fn(*this);
+    if (IsAborted()) return true;
+  }
+  return false;
+}
+
 void Context::SetRoute(std::string full_path, Params params, const HandlersChain* chain) {
   full_path_ = std::move(full_path);
   params_ = std::move(params);

@@ -39,13 +39,19 @@ class Context;
 using HandlerFunc = std::function<void(Context&)>;
 
 // A handler or middleware step with the name the route list reports for it.
+//
+// `io_safe` marks a step that never blocks and never calls Next() (it only
+// answers and aborts, or returns to let the chain go on): the leading
+// io_safe steps of a chain run on the server's I/O thread, so a request
+// they refuse (flow control, a guard) never waits for a worker.
 struct Handler {
   std::string name;
   HandlerFunc fn;
+  bool io_safe = false;
 
   Handler() = default;
-  Handler(std::string handler_name, HandlerFunc handler_fn)
-      : name(std::move(handler_name)), fn(std::move(handler_fn)) {}
+  Handler(std::string handler_name, HandlerFunc handler_fn, bool handler_io_safe = false)
+      : name(std::move(handler_name)), fn(std::move(handler_fn)), io_safe(handler_io_safe) {}
   // An unnamed step (middleware mostly); the route list calls it "anonymous".
   template <class F>
     requires(std::is_invocable_v<F&, Context&> && !std::is_same_v<std::decay_t<F>, Handler>)
@@ -200,6 +206,10 @@ class Context {
   void SetRoute(std::string full_path, Params params, const HandlersChain* chain);
   // Runs the chain from its first handler.
   void Run();
+  // Runs the leading io_safe handlers; true when one of them ended the
+  // request (Abort). Resume() then runs the rest.
+  bool RunInline();
+  void Resume() { Next(); }
   const Request& GetRequest() const { return request_; }
   Request TakeRequest() { return std::move(request_); }
 

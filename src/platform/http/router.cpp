@@ -190,51 +190,72 @@ std::vector<RouteInfo> Engine::Routes() const {
 }
 
 void Engine::ServeHTTP(Context& c) const {
+  if (!Start(c)) Continue(c);
+}
+
+bool Engine::Start(Context& c) const {
   if (!c.TargetValid()) {
     c.String(400, "text/plain; charset=utf-8", "400 Bad Request");
     c.MutableResponse().close_connection = true;
-    return;
+    return true;
   }
   const std::string& method = c.Method();
   const std::string& path = c.Path();
   Params params;
   if (const Route* r = trees_->find(method, path, &params)) {
     c.SetRoute(r->path, std::move(params), &r->handlers);
-    c.Run();
+  } else if (redirect_trailing_slash(c)) {
+    return true;
+  } else {
+    c.SetRoute("", {}, &Handlers());
+    c.Status(404);
+  }
+  if (!c.RunInline()) return false;
+  finish(c);
+  return true;
+}
+
+void Engine::Continue(Context& c) const {
+  c.Resume();
+  finish(c);
+}
+
+void Engine::finish(Context& c) const {
+  if (!c.FullPath().empty() || c.Written()) {
     c.WriteHeaderNow();
     return;
   }
-  if (method != "CONNECT" && path != "/" && trees_->roots.contains(method)) {
-    std::string alt = path;
-    if (alt.size() > 1 && alt.back() == '/') alt.pop_back();
-    else alt.push_back('/');
-    if (trees_->find(method, alt, nullptr)) {
-      // Redirect to the encoded form of the registered path, query kept.
-      std::string_view target = c.RequestURI();
-      std::string location = target.starts_with('/') ? std::string(target.substr(0, target.find_first_of("?#"))) : path;
-      if (location.size() > 1 && location.back() == '/') location.pop_back();
-      else location.push_back('/');
-      if (!c.RawQuery().empty()) location += "?" + c.RawQuery();
-      const int code = method == "GET" ? 301 : 307;
-      c.SetHeader("Location", location);
-      if (method == "GET") {
-        c.String(code, "text/html; charset=utf-8",
-                 "<a href=\"" + html_escape(location) + "\">" + (code == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
-      } else {
-        c.AbortWithStatus(code);
-      }
-      return;
-    }
-  }
-  c.SetRoute("", {}, &Handlers());
-  c.Status(404);
-  c.Run();
-  if (c.Written()) return;
+  // No route: the plain not-found answer, unless the chain answered.
   if (c.StatusCode() == 404) {
     c.String(404, "text/plain", std::string(kNotFoundBody));
     return;
   }
   c.WriteHeaderNow();
+}
+
+bool Engine::redirect_trailing_slash(Context& c) const {
+  const std::string& method = c.Method();
+  const std::string& path = c.Path();
+  if (method == "CONNECT" || path == "/" || !trees_->roots.contains(method)) return false;
+  std::string alt = path;
+  if (alt.size() > 1 && alt.back() == '/') alt.pop_back();
+  else alt.push_back('/');
+  if (!trees_->find(method, alt, nullptr)) return false;
+  // Redirect to the encoded form of the registered path, query kept.
+  std::string_view target = c.RequestURI();
+  std::string location = target.starts_with('/') ? std::string(target.substr(0, target.find_first_of("?#"))) : path;
+  if (location.size() > 1 && location.back() == '/') location.pop_back();
+  else location.push_back('/');
+  if (!c.RawQuery().empty()) location += "?" + c.RawQuery();
+  const int code = method == "GET" ? 301 : 307;
+  c.SetHeader("Location", location);
+  if (method == "GET") {
+    c.String(code, "text/html; charset=utf-8",
+             "<a href=\"" + html_escape(location) + "\">" + (code == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
+  } else {
+    c.AbortWithStatus(code);
+  }
+  return true;
 }
 
 }  // namespace platform::http

@@ -121,6 +121,12 @@ class Engine : public RouterGroup {
 
   // Serves one request: routing, redirect, chain, not-found answer.
   void ServeHTTP(Context& c) const;
+  // The same in two halves, for a server that runs the first on its I/O
+  // thread: Start routes, answers redirects and bad requests, and runs the
+  // chain's leading io_safe steps; it returns true when the request is
+  // answered. Otherwise Continue (on a worker) runs the rest of the chain.
+  bool Start(Context& c) const;
+  void Continue(Context& c) const;
 
   // Every registered route, in registration order.
   std::vector<RouteInfo> Routes() const;
@@ -131,6 +137,8 @@ class Engine : public RouterGroup {
  private:
   friend class RouterGroup;
   void add_route(std::string method, std::string path, HandlersChain handlers);
+  bool redirect_trailing_slash(Context& c) const;
+  void finish(Context& c) const;
   struct Trees;
   std::unique_ptr<Trees> trees_;
 };

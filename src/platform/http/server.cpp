@@ -13,7 +13,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <ctime>
 #include <fstream>
@@ -76,6 +79,7 @@ class SessionBase {
 struct ServerCore {
   ServerOptions options;
   Server::HandlerFn handler;
+  Server::FrontFn front;
 
   // Connections by id, for the stop. Declared before the I/O context so that
   // connections destroyed with the context's pending work can still leave.
@@ -98,7 +102,8 @@ struct ServerCore {
   std::optional<net::thread_pool> workers;
   bool stopped = false;
 
-  ServerCore(ServerOptions o, Server::HandlerFn h) : options(std::move(o)), handler(std::move(h)) {}
+  ServerCore(ServerOptions o, Server::HandlerFn h, Server::FrontFn f)
+      : options(std::move(o)), handler(std::move(h)), front(std::move(f)) {}
   ~ServerCore() { stop_threads(); }
 
   std::expected<void, std::string> serve();
@@ -136,6 +141,50 @@ tcp::socket& raw_socket(Stream& s) {
 
 constexpr bool is_bodyless_status(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
 
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// The answer as it goes on the wire. The server owns the framing headers
+// (Content-Length, Connection, Transfer-Encoding); a header holding a line
+// break is dropped, so no handler can split the answer.
+std::string wire_text(unsigned version, int status, const Headers& headers, std::string_view body, bool head,
+                      bool close) {
+  std::string out;
+  out.reserve(160 + body.size() + headers.size() * 48);
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(status);
+  out += ' ';
+  out += bhttp::obsolete_reason(bhttp::int_to_status(static_cast<unsigned>(status)));
+  out += "\r\n";
+  bool has_date = false;
+  for (const auto& [name, value] : headers) {
+    if (name.empty() || has_line_break(name) || has_line_break(value)) continue;
+    if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection") ||
+        beast::iequals(name, "Transfer-Encoding"))
+      continue;
+    has_date = has_date || beast::iequals(name, "Date");
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  if (!has_date) {
+    out += "Date: ";
+    out += http_date();
+    out += "\r\n";
+  }
+  const bool bodyless = is_bodyless_status(status);
+  if (!bodyless) {
+    out += "Content-Length: ";
+    out += std::to_string(body.size());
+    out += "\r\n";
+  }
+  if (version == 10 && !close) out += "Connection: keep-alive\r\n";
+  if (version != 10 && close) out += "Connection: close\r\n";
+  out += "\r\n";
+  if (!bodyless && !head) out += body;
+  return out;
+}
+
 }  // namespace
 
 // One connection: read a request, run the handler on a worker, write the
@@ -158,6 +207,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     } catch (const std::exception&) {
       return;  // the peer is gone already
     }
+    socket_fd_ = raw_socket(stream_).native_handle();
     // A stop that began while this connection was being set up: leave at once.
     if (server_->shutting_down) return;
     net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
@@ -247,12 +297,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     head_ = beast_request_.method() == bhttp::verb::head;
     version_ = beast_request_.version();
 
-    const std::size_t pending = ++server_->pending;
-    if (pending > server_->options.max_pending) {
-      --server_->pending;
-      return answer_plain(503, "503 Service Unavailable", false);
-    }
-
     Request req;
     req.method = std::string(beast_request_.method_string());
     req.target = std::string(beast_request_.target());
@@ -265,6 +309,20 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     req.tls = kTls;
 
     auto ctx = std::make_shared<Context>(std::move(req));
+    if (server_->front) {
+      bool answered = false;
+      try {
+        answered = server_->front(*ctx);
+      } catch (...) {
+        return close_now();  // a failure nobody answered
+      }
+      if (answered) return respond(*ctx);
+    }
+    const std::size_t pending = ++server_->pending;
+    if (pending > server_->options.max_pending) {
+      --server_->pending;
+      return answer_plain(503, "503 Service Unavailable", false);
+    }
     net::post(*server_->workers, [self = this->shared_from_this(), ctx] {
       bool dropped = false;
       try {
@@ -272,6 +330,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       } catch (...) {
         dropped = true;  // a failure nobody answered: end the request without an answer
       }
+      if (!kTls && !dropped && !ctx->Hijacked()) return self->send_from_worker(*ctx);
       net::post(self->stream_.get_executor(), [self, ctx, dropped] { self->on_handled(*ctx, dropped); });
     });
   }
@@ -279,25 +338,40 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void on_handled(Context& ctx, bool dropped) {
     --server_->pending;
     if (dropped) return close_now();
-    if (ctx.Hijacked()) return hand_over(ctx);
+    respond(ctx);
+  }
 
+  void respond(Context& ctx) {
+    if (ctx.Hijacked()) return hand_over(ctx);
+    bool close = false;
+    std::string wire = wire_of(ctx, close);
+    write(std::make_shared<std::string>(std::move(wire)), 0, close);
+  }
+
+  // Reads only what was fixed before the request left the strand.
+  std::string wire_of(const Context& ctx, bool& close) const {
     const Response& r = ctx.GetResponse();
-    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
-    res->version(version_);
-    res->result(static_cast<unsigned>(r.status));
-    for (const auto& [name, value] : r.headers) res->insert(name, value);
-    if (!res->count(bhttp::field::date)) res->set(bhttp::field::date, http_date());
-    const bool close = r.close_connection || !keep_alive_ || server_->shutting_down;
-    if (is_bodyless_status(r.status)) {
-      res->erase(bhttp::field::content_length);
-    } else if (head_) {
-      res->content_length(r.body.size());
-    } else {
-      res->body() = std::move(ctx.MutableResponse().body);
-      res->prepare_payload();
-    }
-    res->keep_alive(!close);
-    write(std::move(res), close);
+    close = r.close_connection || !keep_alive_ || server_->shutting_down;
+    return wire_text(version_, r.status, r.headers, r.body, head_, close);
+  }
+
+  // The worker writes the answer straight into the socket, which nothing
+  // else touches while the handler runs (no operation is pending on it);
+  // the strand only learns how far it got, so the answer does not wait for
+  // an I/O thread to wake up. What the socket did not take is written by
+  // the strand, under the write time limit.
+  void send_from_worker(Context& ctx) {
+    bool close = false;
+    auto wire = std::make_shared<std::string>(wire_of(ctx, close));
+    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const int error = sent < 0 ? errno : 0;
+    net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
+      --self->server_->pending;
+      if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
+      const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
+      if (done < wire->size()) return self->write(wire, done, close);
+      self->after_write(close);
+    });
   }
 
   void hand_over(Context& ctx) {
@@ -315,26 +389,25 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void answer_plain(int status, std::string_view text, bool close) {
-    auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
-    res->version(11);
-    res->result(static_cast<unsigned>(status));
-    res->set(bhttp::field::content_type, "text/plain; charset=utf-8");
-    res->set(bhttp::field::date, http_date());
-    res->body() = std::string(text);
-    res->prepare_payload();
     close = close || server_->shutting_down;
-    res->keep_alive(!close);
     parser_.reset();
-    write(std::move(res), close);
+    auto wire = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, false, close);
+    write(std::make_shared<std::string>(std::move(wire)), 0, close);
   }
 
-  void write(std::shared_ptr<bhttp::response<bhttp::string_body>> res, bool close) {
+  void write(std::shared_ptr<std::string> wire, std::size_t from, bool close) {
     beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
-    bhttp::async_write(stream_, *res, [self = this->shared_from_this(), res, close](beast::error_code ec, std::size_t) {
-      if (ec || close) return self->close_now(!ec);
-      if (self->drain_left_ > 0) return self->drain();
-      self->read_request();
-    });
+    net::async_write(stream_, net::buffer(wire->data() + from, wire->size() - from),
+                     [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
+                       if (ec) return self->close_now();
+                       self->after_write(close);
+                     });
+  }
+
+  void after_write(bool close) {
+    if (close) return close_now(true);
+    if (drain_left_ > 0) return drain();
+    read_request();
   }
 
   // Skips the body of a request answered without it.
@@ -378,6 +451,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   ServerCore* server_;
   Stream stream_;
+  int socket_fd_ = -1;
   std::uint64_t id_ = 0;
   tcp::endpoint remote_;
   beast::flat_buffer buffer_;
@@ -479,8 +553,8 @@ struct Server::Impl : ServerCore {
   using ServerCore::ServerCore;
 };
 
-Server::Server(ServerOptions options, HandlerFn handler)
-    : impl_(std::make_shared<Impl>(std::move(options), std::move(handler))) {}
+Server::Server(ServerOptions options, HandlerFn handler, FrontFn front)
+    : impl_(std::make_shared<Impl>(std::move(options), std::move(handler), std::move(front))) {}
 
 Server::~Server() { impl_->stop_threads(); }
 

@@ -42,7 +42,12 @@ struct ServerOptions {
 class Server {
  public:
   using HandlerFn = std::function<void(Context&)>;
-  Server(ServerOptions options, HandlerFn handler);
+  // Runs on the I/O thread and must never block; true when it answered.
+  using FrontFn = std::function<bool(Context&)>;
+  // `handler` runs on a worker for every request; with `front`, a request
+  // goes first through `front` on its I/O thread, and reaches `handler`
+  // only when `front` did not answer it (Engine::Start / Engine::Continue).
+  Server(ServerOptions options, HandlerFn handler, FrontFn front = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
