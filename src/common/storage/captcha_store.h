@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace platform::cache { class Cache; }
+namespace platform::cache {
+class Cache;
+}
 
 namespace common::storage {
 

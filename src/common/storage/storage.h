@@ -9,7 +9,9 @@
 
 #include "platform/queue/queue.h"
 
-namespace platform::redis { class Client; }
+namespace platform::redis {
+class Client;
+}
 
 namespace common::storage {
 

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
-namespace platform::redis { class Client; }
+namespace platform::redis {
+class Client;
+}
 
 namespace platform::cache {
 
@@ -24,14 +26,17 @@ class Cache {
 
   // nullopt when the key is absent or expired.
   virtual std::expected<std::optional<std::string>, std::string> Get(const std::string& key) = 0;
-  virtual std::expected<void, std::string> Set(const std::string& key, const std::string& value, int64_t expire_seconds) = 0;
+  virtual std::expected<void, std::string> Set(const std::string& key, const std::string& value,
+                                               int64_t expire_seconds) = 0;
   virtual std::expected<void, std::string> Del(const std::string& key) = 0;
   // Reads and removes in one step, so a value can be taken only once even
   // by callers racing for it.
   virtual std::expected<std::optional<std::string>, std::string> Take(const std::string& key) = 0;
 
-  virtual std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk, const std::string& key) = 0;
-  virtual std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key, const std::string& value) = 0;
+  virtual std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk,
+                                                                         const std::string& key) = 0;
+  virtual std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key,
+                                                   const std::string& value) = 0;
   virtual std::expected<void, std::string> HashDel(const std::string& hk, const std::string& key) = 0;
 
   // Add 1 / take 1, an absent key counting as 0; the new value.
@@ -53,11 +58,14 @@ class MemoryCache final : public Cache {
 
   std::string String() const override { return "memory"; }
   std::expected<std::optional<std::string>, std::string> Get(const std::string& key) override;
-  std::expected<void, std::string> Set(const std::string& key, const std::string& value, int64_t expire_seconds) override;
+  std::expected<void, std::string> Set(const std::string& key, const std::string& value,
+                                       int64_t expire_seconds) override;
   std::expected<void, std::string> Del(const std::string& key) override;
   std::expected<std::optional<std::string>, std::string> Take(const std::string& key) override;
-  std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk, const std::string& key) override;
-  std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key, const std::string& value) override;
+  std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk,
+                                                                 const std::string& key) override;
+  std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key,
+                                           const std::string& value) override;
   std::expected<void, std::string> HashDel(const std::string& hk, const std::string& key) override;
   std::expected<int64_t, std::string> Increase(const std::string& key) override;
   std::expected<int64_t, std::string> Decrease(const std::string& key) override;
@@ -78,11 +86,14 @@ class RedisCache final : public Cache {
 
   std::string String() const override { return "redis"; }
   std::expected<std::optional<std::string>, std::string> Get(const std::string& key) override;
-  std::expected<void, std::string> Set(const std::string& key, const std::string& value, int64_t expire_seconds) override;
+  std::expected<void, std::string> Set(const std::string& key, const std::string& value,
+                                       int64_t expire_seconds) override;
   std::expected<void, std::string> Del(const std::string& key) override;
   std::expected<std::optional<std::string>, std::string> Take(const std::string& key) override;
-  std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk, const std::string& key) override;
-  std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key, const std::string& value) override;
+  std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk,
+                                                                 const std::string& key) override;
+  std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key,
+                                           const std::string& value) override;
   std::expected<void, std::string> HashDel(const std::string& hk, const std::string& key) override;
   std::expected<int64_t, std::string> Increase(const std::string& key) override;
   std::expected<int64_t, std::string> Decrease(const std::string& key) override;

@@ -102,7 +102,8 @@ std::expected<std::optional<std::string>, std::string> MemoryCache::Get(const st
   return *text;
 }
 
-std::expected<void, std::string> MemoryCache::Set(const std::string& key, const std::string& value, int64_t expire_seconds) {
+std::expected<void, std::string> MemoryCache::Set(const std::string& key, const std::string& value,
+                                                  int64_t expire_seconds) {
   std::lock_guard lock(state_->mu);
   state_->sweep();
   state_->entries[key] = Entry{value, expiry_after(state_->now(), expire_seconds)};
@@ -126,7 +127,8 @@ std::expected<std::optional<std::string>, std::string> MemoryCache::Take(const s
   return value;
 }
 
-std::expected<std::optional<std::string>, std::string> MemoryCache::HashGet(const std::string& hk, const std::string& key) {
+std::expected<std::optional<std::string>, std::string> MemoryCache::HashGet(const std::string& hk,
+                                                                            const std::string& key) {
   std::lock_guard lock(state_->mu);
   Entry* e = state_->live(hk);
   if (e == nullptr) return std::nullopt;
@@ -137,7 +139,8 @@ std::expected<std::optional<std::string>, std::string> MemoryCache::HashGet(cons
   return it->second;
 }
 
-std::expected<void, std::string> MemoryCache::HashSet(const std::string& hk, const std::string& key, const std::string& value) {
+std::expected<void, std::string> MemoryCache::HashSet(const std::string& hk, const std::string& key,
+                                                      const std::string& value) {
   std::lock_guard lock(state_->mu);
   state_->sweep();
   Entry* e = state_->live(hk);

@@ -36,7 +36,8 @@ std::expected<std::optional<std::string>, std::string> RedisCache::Get(const std
   return optional_text(client_->Do({"GET", key}));
 }
 
-std::expected<void, std::string> RedisCache::Set(const std::string& key, const std::string& value, int64_t expire_seconds) {
+std::expected<void, std::string> RedisCache::Set(const std::string& key, const std::string& value,
+                                                 int64_t expire_seconds) {
   if (expire_seconds > 0) return done(client_->Do({"SET", key, value, "EX", std::to_string(expire_seconds)}));
   return done(client_->Do({"SET", key, value}));
 }
@@ -47,11 +48,13 @@ std::expected<std::optional<std::string>, std::string> RedisCache::Take(const st
   return optional_text(client_->Do({"EVAL", kTakeScript, "1", key}));
 }
 
-std::expected<std::optional<std::string>, std::string> RedisCache::HashGet(const std::string& hk, const std::string& key) {
+std::expected<std::optional<std::string>, std::string> RedisCache::HashGet(const std::string& hk,
+                                                                           const std::string& key) {
   return optional_text(client_->Do({"HGET", hk, key}));
 }
 
-std::expected<void, std::string> RedisCache::HashSet(const std::string& hk, const std::string& key, const std::string& value) {
+std::expected<void, std::string> RedisCache::HashSet(const std::string& hk, const std::string& key,
+                                                     const std::string& value) {
   return done(client_->Do({"HSET", hk, key, value}));
 }
 
@@ -59,9 +62,13 @@ std::expected<void, std::string> RedisCache::HashDel(const std::string& hk, cons
   return done(client_->Do({"HDEL", hk, key}));
 }
 
-std::expected<int64_t, std::string> RedisCache::Increase(const std::string& key) { return integer(client_->Do({"INCR", key})); }
+std::expected<int64_t, std::string> RedisCache::Increase(const std::string& key) {
+  return integer(client_->Do({"INCR", key}));
+}
 
-std::expected<int64_t, std::string> RedisCache::Decrease(const std::string& key) { return integer(client_->Do({"DECR", key})); }
+std::expected<int64_t, std::string> RedisCache::Decrease(const std::string& key) {
+  return integer(client_->Do({"DECR", key}));
+}
 
 std::expected<void, std::string> RedisCache::Expire(const std::string& key, int64_t expire_seconds) {
   return done(client_->Do({"EXPIRE", key, std::to_string(expire_seconds)}));

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
-namespace platform::redis { class Client; }
+namespace platform::redis {
+class Client;
+}
 
 namespace platform::locker {
 

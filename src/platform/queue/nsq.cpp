@@ -8,12 +8,12 @@
 
 #include <atomic>
 #include <cctype>
-#include <optional>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/log/log.h"
@@ -119,13 +119,17 @@ class Conn {
   std::expected<std::optional<Frame>, std::string> Read(milliseconds timeout, const std::atomic<bool>* stop) {
     auto deadline = Clock::now() + timeout;
     std::string head;
-    if (auto r = read_exact(4, head, deadline, stop); !r) return std::unexpected(r.error());
-    else if (!*r) return std::optional<Frame>();
+    if (auto r = read_exact(4, head, deadline, stop); !r)
+      return std::unexpected(r.error());
+    else if (!*r)
+      return std::optional<Frame>();
     uint32_t size = read_be32(head.data());
     if (size < 4 || size > kMaxFrame) return fail("bad frame size " + std::to_string(size));
     std::string rest;
-    if (auto r = read_exact(size, rest, deadline, stop); !r) return std::unexpected(r.error());
-    else if (!*r) return std::optional<Frame>();
+    if (auto r = read_exact(size, rest, deadline, stop); !r)
+      return std::unexpected(r.error());
+    else if (!*r)
+      return std::optional<Frame>();
     Frame f;
     f.type = static_cast<int32_t>(read_be32(rest.data()));
     f.data = rest.substr(4);
@@ -150,7 +154,9 @@ class Conn {
  private:
   Conn(int fd, std::string addr, const NsqOptions& o) : fd_(fd), addr_(std::move(addr)), options_(o) {}
 
-  std::unexpected<std::string> fail(const std::string& what) const { return std::unexpected("nsq " + addr_ + ": " + what); }
+  std::unexpected<std::string> fail(const std::string& what) const {
+    return std::unexpected("nsq " + addr_ + ": " + what);
+  }
 
   // Waits for `events`; false when stop was raised.
   std::expected<bool, std::string> wait(short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
@@ -264,7 +270,8 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
         producer = std::move(*c);
       }
       auto sent = producer->Command("PUB " + topic, body);
-      auto answer = sent ? producer->Answer(options.read_timeout) : std::expected<Frame, std::string>(std::unexpected(sent.error()));
+      auto answer = sent ? producer->Answer(options.read_timeout)
+                         : std::expected<Frame, std::string>(std::unexpected(sent.error()));
       if (!answer) {
         failure = answer.error();
         producer.reset();
@@ -286,7 +293,8 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
   // number on failure, FIN with an error line once the attempts are used up.
   std::expected<void, std::string> handle(Conn& conn, const std::string& stream, const std::string& data) {
     if (data.size() < 26) return std::unexpected("nsq: short message frame");
-    uint16_t attempts = static_cast<uint16_t>((static_cast<unsigned char>(data[8]) << 8) | static_cast<unsigned char>(data[9]));
+    uint16_t attempts =
+        static_cast<uint16_t>((static_cast<unsigned char>(data[8]) << 8) | static_cast<unsigned char>(data[9]));
     std::string id = data.substr(10, 16);
     Message m;
     m.id = id;
@@ -321,7 +329,8 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
       }
       Conn& conn = **c;
       auto sub = conn.Command("SUB " + stream + " " + channel);
-      auto answer = sub ? conn.Answer(options.read_timeout) : std::expected<Frame, std::string>(std::unexpected(sub.error()));
+      auto answer =
+          sub ? conn.Answer(options.read_timeout) : std::expected<Frame, std::string>(std::unexpected(sub.error()));
       if (!answer || answer->type != kFrameResponse || answer->data != "OK") {
         log_error("SUB " + stream + " " + channel + ": " + (answer ? answer->data : answer.error()));
         if (!pause(std::chrono::seconds(1))) return;

@@ -24,7 +24,7 @@ struct NsqOptions {
   std::chrono::milliseconds write_timeout{1000};
   std::chrono::milliseconds heartbeat_interval{30000};
   int64_t max_in_flight = 1;
-  int64_t max_attempts = 5;                      // deliveries before a failing message is given up
+  int64_t max_attempts = 5;                       // deliveries before a failing message is given up
   std::chrono::milliseconds requeue_delay{1000};  // times the delivery's attempt number
 };
 

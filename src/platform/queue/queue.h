@@ -13,7 +13,7 @@
 namespace platform::queue {
 
 struct Message {
-  std::string id;              // empty when sending: the adapter assigns one
+  std::string id;  // empty when sending: the adapter assigns one
   std::string stream;
   boost::json::object values;  // string-keyed; consumers read it as JSON
 };

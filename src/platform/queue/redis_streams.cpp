@@ -24,7 +24,9 @@ std::string host_name() {
   return buf;
 }
 
-std::chrono::milliseconds ms(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s); }
+std::chrono::milliseconds ms(std::chrono::seconds s) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(s);
+}
 
 // [id, [field, value, ...]] as a message of `stream`.
 std::optional<Message> to_message(const std::string& stream, const Reply& entry) {
@@ -68,7 +70,7 @@ struct RedisStreamsQueue::State : std::enable_shared_from_this<State> {
   RedisStreamsOptions options;
 
   std::mutex mu;
-  std::condition_variable wake;       // stop, buffer changes
+  std::condition_variable wake;  // stop, buffer changes
   bool running = false;
   bool stopped = false;
   std::map<std::string, ConsumerFunc> consumers;
@@ -161,9 +163,10 @@ struct RedisStreamsQueue::State : std::enable_shared_from_this<State> {
       }
       size_t n = room();
       if (n == 0) break;
-      auto r = client->DoBlocking({"XREADGROUP", "GROUP", options.group_name, options.consumer_name, "COUNT",
-                                   std::to_string(n), "BLOCK", std::to_string(ms(block).count()), "STREAMS", stream, ">"},
-                                  ms(block));
+      auto r =
+          client->DoBlocking({"XREADGROUP", "GROUP", options.group_name, options.consumer_name, "COUNT",
+                              std::to_string(n), "BLOCK", std::to_string(ms(block).count()), "STREAMS", stream, ">"},
+                             ms(block));
       if (!r) {
         log_error("stream " + stream + ": XREADGROUP: " + r.error().message);
         if (r.error().message.rfind("NOGROUP", 0) == 0) ensure_group(stream);

@@ -16,7 +16,9 @@
 
 #include "platform/queue/queue.h"
 
-namespace platform::redis { class Client; }
+namespace platform::redis {
+class Client;
+}
 
 namespace platform::queue {
 

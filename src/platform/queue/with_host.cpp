@@ -12,7 +12,9 @@ class HostQueue final : public Queue {
     message.values["__host"] = host_;
     return inner_->Append(std::move(message));
   }
-  void Register(const std::string& stream, ConsumerFunc consumer) override { inner_->Register(stream, std::move(consumer)); }
+  void Register(const std::string& stream, ConsumerFunc consumer) override {
+    inner_->Register(stream, std::move(consumer));
+  }
   void Run() override { inner_->Run(); }
   void Shutdown() override { inner_->Shutdown(); }
 

@@ -59,10 +59,12 @@ struct HostPort {
 
 std::expected<HostPort, std::string> split_addr(const std::string& addr) {
   auto colon = addr.rfind(':');
-  if (colon == std::string::npos || colon + 1 == addr.size()) return std::unexpected("address " + addr + ": missing port");
+  if (colon == std::string::npos || colon + 1 == addr.size())
+    return std::unexpected("address " + addr + ": missing port");
   HostPort hp;
   hp.host = addr.substr(0, colon);
-  if (hp.host.size() >= 2 && hp.host.front() == '[' && hp.host.back() == ']') hp.host = hp.host.substr(1, hp.host.size() - 2);
+  if (hp.host.size() >= 2 && hp.host.front() == '[' && hp.host.back() == ']')
+    hp.host = hp.host.substr(1, hp.host.size() - 2);
   if (hp.host.empty()) hp.host = "localhost";
   auto port_text = std::string_view(addr).substr(colon + 1);
   auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), hp.port);
@@ -214,12 +216,13 @@ std::expected<std::shared_ptr<Client>, Error> Client::Connect(const Options& giv
   if (options.network.empty()) options.network = "tcp";
   if (options.addr.empty()) options.addr = options.network == "unix" ? "/tmp/redis.sock" : "localhost:6379";
   if (options.tls)
-    return std::unexpected(Error{"redis " + options.addr +
-                                     ": TLS is not available: this build's Redis client library has no TLS support",
-                                 false});
+    return std::unexpected(
+        Error{"redis " + options.addr + ": TLS is not available: this build's Redis client library has no TLS support",
+              false});
   if (options.network != "tcp" && options.network != "tcp4" && options.network != "tcp6" && options.network != "unix")
     return std::unexpected(Error{"redis: unknown network \"" + options.network + "\"", false});
-  if (options.pool_size <= 0) options.pool_size = 10 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (options.pool_size <= 0)
+    options.pool_size = 10 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (options.max_retries < 0) options.max_retries = 0;
 
   auto pool = std::make_unique<Pool>();

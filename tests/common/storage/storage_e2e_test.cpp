@@ -20,10 +20,13 @@ std::string mysql_source() {
 
 std::string settings(const std::string& storage) {
   return "settings:\n"
-         "  application: {mode: dev, host: 127.0.0.1, port: " + std::to_string(redistest::ClosedPort()) + "}\n"
+         "  application: {mode: dev, host: 127.0.0.1, port: " +
+         std::to_string(redistest::ClosedPort()) +
+         "}\n"
          "  logger: {path: temp/logs, level: info}\n"
          "  jwt: {secret: jwt-secret-value, timeout: 3600}\n"
-         "  database: {driver: mysql, source: '" + mysql_source() + "'}\n" + storage;
+         "  database: {driver: mysql, source: '" +
+         mysql_source() + "'}\n" + storage;
 }
 
 TEST(StorageSetupE2E, UnreachableStorageEndsStartUpWithItsLineAndStatusOne) {

@@ -1,11 +1,12 @@
 // Both caches keep the same contract; the memory cache's expiry runs on a
 // clock of the test's own, the Redis cache's against the test Redis.
+#include "platform/cache/cache.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "platform/cache/cache.h"
 #include "redis_env.h"
 
 using platform::cache::Cache;
@@ -111,15 +112,14 @@ TEST_P(CacheContract, ExpireOfAnAbsentKeyCreatesNothing) {
   EXPECT_EQ(value(cache->Get(p + "gone")), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Caches, CacheContract,
-    ::testing::Values(Kind{"memory", [] { return std::make_shared<MemoryCache>(); }},
-                      Kind{"redis",
-                           []() -> std::shared_ptr<Cache> {
-                             auto c = redistest::Connect();
-                             return c ? std::make_shared<RedisCache>(c) : nullptr;
-                           }}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Caches, CacheContract,
+                         ::testing::Values(Kind{"memory", [] { return std::make_shared<MemoryCache>(); }},
+                                           Kind{"redis",
+                                                []() -> std::shared_ptr<Cache> {
+                                                  auto c = redistest::Connect();
+                                                  return c ? std::make_shared<RedisCache>(c) : nullptr;
+                                                }}),
+                         [](const auto& info) { return info.param.name; });
 
 // A clock the test moves by hand.
 struct FakeClock {

@@ -27,7 +27,7 @@ class FakeNsqd {
 
   // Every command line the clients sent, in order ("SUB t c", "FIN id", ...).
   std::vector<std::string> Commands();
-  std::vector<std::string> Identifies();  // IDENTIFY bodies
+  std::vector<std::string> Identifies();                         // IDENTIFY bodies
   std::vector<std::pair<std::string, std::string>> Published();  // topic, body
   bool MagicSeen();
 

@@ -94,8 +94,10 @@ TEST(NsqQueue, FailuresAreRequeuedWithGrowingDelaysAndGivenUpAfterTheLastAttempt
   auto commands = nsqd.Commands();
   std::vector<std::string> answers;
   for (const auto& c : commands)
-    if (c.rfind("REQ ", 0) == 0) answers.push_back("REQ " + c.substr(21));
-    else if (c.rfind("FIN ", 0) == 0) answers.push_back("FIN");
+    if (c.rfind("REQ ", 0) == 0)
+      answers.push_back("REQ " + c.substr(21));
+    else if (c.rfind("FIN ", 0) == 0)
+      answers.push_back("FIN");
   // REQ <id> <ms>: 500 after the first delivery, 1000 after the second; the
   // third failure uses up the attempts and the message is finished.
   EXPECT_EQ(answers, (std::vector<std::string>{"REQ 500", "REQ 1000", "FIN"}));
@@ -120,7 +122,7 @@ TEST(NsqQueue, InvalidNamesNeverReachTheServer) {
     bool valid;
   };
   const Case cases[] = {
-      {"orders", true},      {"a.b_c-d", true},  {"t#ephemeral", true}, {std::string(64, 'x'), true},
+      {"orders", true},      {"a.b_c-d", true},    {"t#ephemeral", true},  {std::string(64, 'x'), true},
       {"", false},           {"has space", false}, {"line\nPUB x", false}, {std::string(65, 'x'), false},
       {"#ephemeral", false}, {"a#b", false},
   };
