@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "harness.h"
@@ -159,6 +161,42 @@ TEST_F(ServerE2E, TakenPortEndsWithTheListenLineAndStatusOne) {
   EXPECT_EQ(exit.status, 1);
   EXPECT_NE(exit.err.find("listen: listen tcp 127.0.0.1:"), std::string::npos) << exit.err;
   EXPECT_NE(exit.err.find("already in use"), std::string::npos) << exit.err;
+}
+
+TEST_F(ServerE2E, WithTlsItServesHttpsYetPrintsPlainAddresses) {
+  testsupport::TempDir keys;
+  const std::string cert = keys.path() + "/cert.pem", key = keys.path() + "/key.pem";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 1 -keyout " + key +
+                           " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
+  StartServer({.extra = "  ssl:\n    enable: true\n    pem: " + cert + "\n    keystr: " + key + "\n    domain: ''\n"});
+  const std::string curl = "curl -sk -D - https://127.0.0.1:" + std::to_string(server_->port()) + "/nope 2>&1";
+  std::string out;
+  if (FILE* p = popen(curl.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  EXPECT_NE(out.find("HTTP/1.1 404"), std::string::npos) << out;
+  EXPECT_NE(out.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("404 page not found")) << out;
+  EXPECT_NE(server_->Out().find("-  Local:   http://localhost:" + std::to_string(server_->port()) + "/ \r\n"),
+            std::string::npos);
+  EXPECT_EQ(server_->Interrupt().status, 0);
+}
+
+TEST_F(ServerE2E, MissingCertificateEndsWithTheListenLine) {
+  BrandelServer server({.extra = "  ssl:\n    enable: true\n    pem: missing.pem\n    keystr: missing.key\n"});
+  server.Spawn();
+  auto exit = server.Wait(30s);
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_NE(exit.err.find("listen: open missing.pem: no such file or directory"), std::string::npos) << exit.err;
+}
+
+TEST_F(ServerE2E, ApiSwitchHandsTheRouteListOver) {
+  StartServer({.args = {"-a"}});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(server_->Err().find("route list of "), std::string::npos) << server_->Err();
 }
 
 }  // namespace

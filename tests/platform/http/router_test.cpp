@@ -176,6 +176,37 @@ TEST_F(RouterTest, ChainFlowsThroughNextAndStopsAtAbort) {
   EXPECT_TRUE(stop.IsAborted());
 }
 
+TEST_F(RouterTest, FrontHalfRunsOnlyTheLeadingIoSafeSteps) {
+  Engine engine;
+  std::string log;
+  engine.Use(Handler{"Guard", [&](Context& c) {
+    log += "guard ";
+    if (c.GetHeader("refuse") == "1") c.AbortWithStatusJson(200, {{"code", 500}});
+  }, true});
+  engine.Use(Handler{"Blocking", [&](Context& c) { log += "blocking "; c.Next(); }});
+  engine.Use(Handler{"Late", [&](Context&) { log += "late "; }, true});
+  engine.GET("/x", Handler{"X", [&](Context& c) { log += "handler"; c.String(200, "text/plain", "x"); }});
+
+  Context refused(Request{.method = "GET", .target = "/x", .headers = {{"Refuse", "1"}}});
+  EXPECT_TRUE(engine.Start(refused)) << "answered in the front half";
+  EXPECT_EQ(log, "guard ");
+  EXPECT_EQ(refused.GetResponse().body, R"({"code":500})");
+
+  log.clear();
+  Context passed(Request{.method = "GET", .target = "/x"});
+  EXPECT_FALSE(engine.Start(passed));
+  EXPECT_EQ(log, "guard ") << "the front stops at the first step that may block";
+  engine.Continue(passed);
+  EXPECT_EQ(log, "guard blocking late handler");
+  EXPECT_EQ(passed.GetResponse().body, "x");
+
+  log.clear();
+  Context redirect(Request{.method = "GET", .target = "/x/"});
+  EXPECT_TRUE(engine.Start(redirect));
+  EXPECT_EQ(redirect.StatusCode(), 301);
+  EXPECT_EQ(log, "");
+}
+
 TEST_F(RouterTest, RoutesListsMethodPatternAndFinalHandlerName) {
   auto routes = engine_.Routes();
   ASSERT_FALSE(routes.empty());

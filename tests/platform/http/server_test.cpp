@@ -25,11 +25,11 @@ using platform::http::ServerOptions;
 // A server on a free loopback port, serving on a thread of its own.
 class Running {
  public:
-  explicit Running(Server::HandlerFn handler, ServerOptions options = {}) {
+  explicit Running(Server::HandlerFn handler, ServerOptions options = {}, Server::FrontFn front = {}) {
     options.address = "127.0.0.1:0";
     if (options.workers == 64) options.workers = 4;
     if (options.io_threads == 0) options.io_threads = 2;
-    server_ = std::make_unique<Server>(options, std::move(handler));
+    server_ = std::make_unique<Server>(options, std::move(handler), std::move(front));
     served_ = std::async(std::launch::async, [this] { return server_->ListenAndServe(); });
     wait_listening();
   }
@@ -94,6 +94,59 @@ TEST(ServerTest, KeepsTheConnectionForTheNextRequest) {
   auto after = c.Call("GET", "/after");  // nothing of the HEAD body is left on the wire
   ASSERT_TRUE(after);
   EXPECT_EQ(after->body, "GET /after 0 from 127.0.0.1");
+}
+
+TEST(ServerTest, FramingIsTheServersAndHeadersCannotSplitTheAnswer) {
+  Running s([](Context& c) {
+    c.SetHeader("X-Ok", "fine");
+    c.SetHeader("X-Evil", "a\r\nSet-Cookie: stolen=1");
+    c.SetHeader("Content-Length", "9999");
+    c.String(200, "text/plain", "body");
+  });
+  e2e::Connection c(s.port());
+  auto r = c.Call("GET", "/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Header("X-Ok"), "fine");
+  EXPECT_FALSE(r->HasHeader("X-Evil"));
+  EXPECT_FALSE(r->HasHeader("Set-Cookie"));
+  EXPECT_EQ(r->Header("Content-Length"), "4");
+  EXPECT_EQ(r->body, "body");
+  ASSERT_TRUE(c.Call("GET", "/again")) << "the connection is still in step";
+
+  e2e::Connection old(s.port());  // HTTP/1.0 closes unless asked to keep alive
+  old.Send("GET /a HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  auto kept = old.Read();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Header("Connection"), "keep-alive");
+  old.Send("GET /b HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(old.Read());
+  EXPECT_TRUE(old.WaitClosed(2s));
+}
+
+TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
+  std::atomic<int> worker_calls{0};
+  ServerOptions o;
+  o.workers = 1;
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  Running s([&, go](Context& c) {
+    ++worker_calls;
+    if (c.Path() == "/block") go.wait();
+    Echo(c);
+  }, o, [](Context& c) {
+    if (c.Path() != "/front") return false;
+    c.String(200, "text/plain", "front");
+    return true;
+  });
+  e2e::Connection blocked(s.port());
+  blocked.Send(e2e::RequestText("GET", "/block"));
+  std::this_thread::sleep_for(50ms);
+  auto r = e2e::Call(s.port(), "GET", "/front");  // the only worker is busy
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "front");
+  release.set_value();
+  ASSERT_TRUE(blocked.Read());
+  EXPECT_EQ(worker_calls, 1);
 }
 
 TEST(ServerTest, BodyOverTheLimitIsRefusedUnreadAndTheConnectionGoesOn) {
