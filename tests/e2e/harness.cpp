@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -295,24 +294,30 @@ std::string RequiredEnv(const char* name) {
 }
 
 std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::string_view extra) {
-  std::string s = "settings:\n"
-                  "  application:\n"
-                  "    mode: " + std::string(mode) + "\n"
-                  "    host: 127.0.0.1\n"
-                  "    name: brandel\n"
-                  "    port: " + std::to_string(port) + "\n"
-                  "    readtimeout: 10\n"
-                  "    writertimeout: 10\n"
-                  "  logger:\n"
-                  "    path: temp/logs\n"
-                  "    level: warn\n"
-                  "    enableddb: false\n"
-                  "  jwt:\n"
-                  "    secret: e2e-secret\n"
-                  "    timeout: 3600\n"
-                  "  database:\n"
-                  "    driver: mysql\n"
-                  "    source: '" + RequiredEnv("BRANDEL_MYSQL_SOURCE") + "'\n";
+  std::string s =
+      "settings:\n"
+      "  application:\n"
+      "    mode: " +
+      std::string(mode) +
+      "\n"
+      "    host: 127.0.0.1\n"
+      "    name: brandel\n"
+      "    port: " +
+      std::to_string(port) +
+      "\n"
+      "    readtimeout: 10\n"
+      "    writertimeout: 10\n"
+      "  logger:\n"
+      "    path: temp/logs\n"
+      "    level: warn\n"
+      "    enableddb: false\n"
+      "  jwt:\n"
+      "    secret: e2e-secret\n"
+      "    timeout: 3600\n"
+      "  database:\n"
+      "    driver: mysql\n"
+      "    source: '" +
+      RequiredEnv("BRANDEL_MYSQL_SOURCE") + "'\n";
   s += extra;
   return s;
 }

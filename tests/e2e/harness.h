@@ -97,11 +97,11 @@ class BrandelServer {
  public:
   struct Options {
     std::string mode = "dev";
-    std::string settings;                         // whole file; empty: DefaultSettings(port, mode, extra)
-    std::string extra;                            // see DefaultSettings
-    std::map<std::string, std::string> files;     // more files of the working folder
-    std::vector<std::string> args;                // after "server -c config/settings.yml"
-    std::uint16_t port = 0;                       // 0: FreePort()
+    std::string settings;                      // whole file; empty: DefaultSettings(port, mode, extra)
+    std::string extra;                         // see DefaultSettings
+    std::map<std::string, std::string> files;  // more files of the working folder
+    std::vector<std::string> args;             // after "server -c config/settings.yml"
+    std::uint16_t port = 0;                    // 0: FreePort()
   };
 
   BrandelServer();

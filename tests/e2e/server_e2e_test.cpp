@@ -1,11 +1,10 @@
 // The `server` command from the outside: the global chain's answers, flow
 // control under a burst, the banner, the interrupt and the port-taken failure.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,10 +98,14 @@ TEST_F(ServerE2E, BurstPastTheQuotaIsRefusedExactlyAndEveryRequestIsAnswered) {
     if (took >= 450ms) continue;
     int passed = 0, refused = 0, missing = 0;
     for (const auto& a : answers) {
-      if (!a) ++missing;
-      else if (a->status == 404 && a->body == "404 page not found") ++passed;
-      else if (a->status == 200 && a->body == kQuotaAnswer) ++refused;
-      else ADD_FAILURE() << a->status << " " << a->body;
+      if (!a)
+        ++missing;
+      else if (a->status == 404 && a->body == "404 page not found")
+        ++passed;
+      else if (a->status == 200 && a->body == kQuotaAnswer)
+        ++refused;
+      else
+        ADD_FAILURE() << a->status << " " << a->body;
     }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(passed, 200);

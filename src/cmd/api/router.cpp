@@ -1,9 +1,8 @@
 #include "cmd/api/router.h"
 
-#include "cmd/api/app_routers.h"
-
 #include <string>
 
+#include "cmd/api/app_routers.h"
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/middleware/middleware.h"

@@ -39,7 +39,8 @@ Flags& flags() {
 constexpr std::chrono::seconds kDefaultIoLimit{30};
 
 std::chrono::milliseconds io_limit(int64_t seconds) {
-  return seconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(seconds)) : std::chrono::milliseconds(kDefaultIoLimit);
+  return seconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(seconds))
+                     : std::chrono::milliseconds(kDefaultIoLimit);
 }
 
 // The interrupt arrives on any thread; its handler only wakes the main

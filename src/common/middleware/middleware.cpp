@@ -46,12 +46,23 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char ch : s) {
     switch (ch) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -108,20 +119,23 @@ void answer_text_failure(Context& c, std::string_view text) {
 }  // namespace
 
 Handler TlsHandler() {
-  return Handler{"TlsHandler", [](Context& c) {
-    if (c.IsTLS() || c.Scheme() == "https") return;
-    const auto settings = common::global::CurrentSettings();
-    std::string host = settings->Ssl.Domain.empty() ? std::string(c.Host()) : settings->Ssl.Domain;
-    std::string location = "https://" + host + path_and_query(c);
-    c.SetHeader("Location", location);
-    if (c.Method() == "GET") {
-      c.Data(301, "text/html; charset=utf-8", "<a href=\"" + html_escape(location) + "\">Moved Permanently</a>.\n\n");
-    } else {
-      c.WriteHeaderNow();
-      c.Status(301);
-    }
-    c.Abort();
-  }, true};
+  return Handler{"TlsHandler",
+                 [](Context& c) {
+                   if (c.IsTLS() || c.Scheme() == "https") return;
+                   const auto settings = common::global::CurrentSettings();
+                   std::string host = settings->Ssl.Domain.empty() ? std::string(c.Host()) : settings->Ssl.Domain;
+                   std::string location = "https://" + host + path_and_query(c);
+                   c.SetHeader("Location", location);
+                   if (c.Method() == "GET") {
+                     c.Data(301, "text/html; charset=utf-8",
+                            "<a href=\"" + html_escape(location) + "\">Moved Permanently</a>.\n\n");
+                   } else {
+                     c.WriteHeaderNow();
+                     c.Status(301);
+                   }
+                   c.Abort();
+                 },
+                 true};
 }
 
 std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
@@ -130,9 +144,11 @@ std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
 }
 
 Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter) {
-  return Handler{"Sentinel", [limiter = std::move(limiter)](Context& c) {
-    if (!limiter->TryPass()) platform::http::response::CodeMsg(c, 500, kQuotaUsedUp);
-  }, true};
+  return Handler{"Sentinel",
+                 [limiter = std::move(limiter)](Context& c) {
+                   if (!limiter->TryPass()) platform::http::response::CodeMsg(c, 500, kQuotaUsedUp);
+                 },
+                 true};
 }
 
 Handler Sentinel() { return Sentinel(ProcessLimiter()); }
@@ -145,27 +161,32 @@ bool IsUsableRequestId(std::string_view id) {
 }
 
 Handler RequestId(std::string header_name) {
-  return Handler{"RequestId", [header_name = std::move(header_name)](Context& c) {
-    if (c.Method() == "OPTIONS") return;
-    std::string_view sent = c.GetHeader(header_name);
-    std::string id = IsUsableRequestId(sent) ? std::string(sent) : platform::uuid::NewRandom();
-    c.SetRequestHeader(header_name, id);
-    c.Set(std::string(kRequestIdKey), id);
-  }, true};
+  return Handler{"RequestId",
+                 [header_name = std::move(header_name)](Context& c) {
+                   if (c.Method() == "OPTIONS") return;
+                   std::string_view sent = c.GetHeader(header_name);
+                   std::string id = IsUsableRequestId(sent) ? std::string(sent) : platform::uuid::NewRandom();
+                   c.SetRequestHeader(header_name, id);
+                   c.Set(std::string(kRequestIdKey), id);
+                 },
+                 true};
 }
 
 Handler SetRequestLogger() {
-  return Handler{"SetRequestLogger", [](Context& c) {
-    std::string_view sent = c.GetHeader("X-Request-Id");
-    std::string id;
-    if (IsUsableRequestId(sent)) {
-      id = std::string(sent);
-    } else {
-      id = platform::uuid::NewRandom();
-      c.SetHeader("X-Request-Id", id);
-    }
-    c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", std::move(id)));
-  }, true};
+  return Handler{"SetRequestLogger",
+                 [](Context& c) {
+                   std::string_view sent = c.GetHeader("X-Request-Id");
+                   std::string id;
+                   if (IsUsableRequestId(sent)) {
+                     id = std::string(sent);
+                   } else {
+                     id = platform::uuid::NewRandom();
+                     c.SetHeader("X-Request-Id", id);
+                   }
+                   c.Set(std::string(Context::kLoggerKey),
+                         platform::log::Default().With("x-request-id", std::move(id)));
+                 },
+                 true};
 }
 
 void DemoEvn(Context& c) {
@@ -232,12 +253,12 @@ void Secure(Context& c) {
 }
 
 void InitMiddleware(platform::http::Engine& r) {
-  // The steps before the operation log only look at the request: they may
-  // run on the I/O thread.
-  r.Use(Handler{"DemoEvn", DemoEvn, true}, Handler{"WithContextDb", WithContextDb, true},
-        Handler{"LoggerToFile", LoggerToFile},
-        Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache}, Handler{"Options", Options},
-        Handler{"Secure", Secure});
+  // The demo guard only looks at the request and may run on the I/O thread;
+  // the database lookup takes the registry's lock, which a settings reload
+  // holds while an old handle closes, so it waits for a worker.
+  r.Use(Handler{"DemoEvn", DemoEvn, true}, Handler{"WithContextDb", WithContextDb},
+        Handler{"LoggerToFile", LoggerToFile}, Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache},
+        Handler{"Options", Options}, Handler{"Secure", Secure});
 }
 
 }  // namespace common::middleware

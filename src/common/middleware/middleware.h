@@ -7,10 +7,10 @@
 //   5 DemoEvn                            11 Secure
 //   6 WithContextDb
 // `application.mode` and `ssl.domain` are read at each request, so a
-// reloaded settings file applies to later requests. Steps 1 to 6 only look
+// reloaded settings file applies to later requests. Steps 1 to 5 only look
 // at the request and never block (Handler::io_safe): the server runs them
-// on its I/O thread, so a flood refused by flow control never queues for
-// the workers.
+// on its I/O thread, so a flood refused by flow control (or a write refused
+// in demo mode) never queues for the workers.
 #pragma once
 
 #include <memory>

@@ -9,16 +9,18 @@ namespace detail {
 std::vector<std::string_view> values_of(const TextPairs& pairs, std::string_view key) {
   std::vector<std::string_view> exact, loose;
   for (const auto& [k, v] : pairs) {
-    if (k == key) exact.push_back(v);
-    else if (EqualsIgnoreCase(k, key)) loose.push_back(v);
+    if (k == key)
+      exact.push_back(v);
+    else if (EqualsIgnoreCase(k, key))
+      loose.push_back(v);
   }
   return exact.empty() ? loose : exact;
 }
 
 BindResult rule_failed(std::string_view field, std::string_view tag) {
   std::string f(field);
-  return std::unexpected("Key: '" + f + "' Error:Field validation for '" + f + "' failed on the '" +
-                         std::string(tag) + "' tag");
+  return std::unexpected("Key: '" + f + "' Error:Field validation for '" + f + "' failed on the '" + std::string(tag) +
+                         "' tag");
 }
 
 namespace {
@@ -81,8 +83,7 @@ BindResult check_rules(std::string_view field, std::string_view rules, const Rul
 Source SourceFor(const Context& c) {
   if (c.Method() == "GET") return Source::kQuery;
   const std::string& type = c.ContentType();
-  if (type == "application/json" || (type.ends_with("+json") && type.starts_with("application/")))
-    return Source::kJson;
+  if (type == "application/json" || (type.ends_with("+json") && type.starts_with("application/"))) return Source::kJson;
   if (type == "application/x-www-form-urlencoded" || type == "multipart/form-data") return Source::kForm;
   return Source::kQuery;
 }

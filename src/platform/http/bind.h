@@ -93,11 +93,16 @@ RuleInput rule_input(const V& v) {
 template <class V>
 constexpr bool is_text_value() {
   using namespace platform::record;
-  if constexpr (Record<V>) return false;
-  else if constexpr (is_vector<V>::value || is_map<V>::value) return false;
-  else if constexpr (is_optional<V>::value) return is_text_value<typename V::value_type>();
-  else if constexpr (std::is_same_v<V, boost::json::value>) return false;
-  else return true;
+  if constexpr (Record<V>)
+    return false;
+  else if constexpr (is_vector<V>::value || is_map<V>::value)
+    return false;
+  else if constexpr (is_optional<V>::value)
+    return is_text_value<typename V::value_type>();
+  else if constexpr (std::is_same_v<V, boost::json::value>)
+    return false;
+  else
+    return true;
 }
 
 template <class R>
@@ -206,9 +211,15 @@ BindResult Bind(const Context& c, R& record) {
     if (auto r = FromPath(c, record); !r) return r;
   BindResult r;
   switch (SourceFor(c)) {
-    case Source::kJson: r = FromJson(c, record); break;
-    case Source::kForm: r = FromForm(c, record); break;
-    case Source::kQuery: r = FromQuery(c, record); break;
+    case Source::kJson:
+      r = FromJson(c, record);
+      break;
+    case Source::kForm:
+      r = FromForm(c, record);
+      break;
+    case Source::kQuery:
+      r = FromQuery(c, record);
+      break;
   }
   if (!r) return r;
   return Validate(record);

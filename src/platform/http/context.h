@@ -54,8 +54,8 @@ struct Handler {
       : name(std::move(handler_name)), fn(std::move(handler_fn)), io_safe(handler_io_safe) {}
   // An unnamed step (middleware mostly); the route list calls it "anonymous".
   template <class F>
-    requires(std::is_invocable_v<F&, Context&> && !std::is_same_v<std::decay_t<F>, Handler>)
-  Handler(F&& f) : fn(std::forward<F>(f)) {}
+  requires(std::is_invocable_v<F&, Context&> && !std::is_same_v<std::decay_t<F>, Handler>) Handler(F&& f)
+      : fn(std::forward<F>(f)) {}
 };
 
 using HandlersChain = std::vector<Handler>;
@@ -66,13 +66,13 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The request as the server read it.
 struct Request {
-  std::string method;       // "GET"
-  std::string target;       // request URI as sent: "/api/v1/x?a=1"
+  std::string method;  // "GET"
+  std::string target;  // request URI as sent: "/api/v1/x?a=1"
   Headers headers;
   std::string body;
   std::string remote_addr;  // peer address, no port: "127.0.0.1", "::1"
   uint16_t remote_port = 0;
-  bool tls = false;         // arrived over a TLS connection
+  bool tls = false;  // arrived over a TLS connection
 };
 
 // The answer under construction.

@@ -12,8 +12,8 @@ std::string RequestId(Context& c) {
   return fresh;
 }
 
-boost::json::object Envelope(std::string_view request_id, int code, std::string_view msg,
-                             std::string_view status, boost::json::value data) {
+boost::json::object Envelope(std::string_view request_id, int code, std::string_view msg, std::string_view status,
+                             boost::json::value data) {
   boost::json::object o;
   if (!request_id.empty()) o["requestId"] = request_id;
   if (code != 0) o["code"] = code;

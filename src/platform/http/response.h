@@ -33,8 +33,8 @@ std::string RequestId(Context& c);
 
 // The envelope itself, without answering (for tests and for handlers that
 // build an answer of their own around it).
-boost::json::object Envelope(std::string_view request_id, int code, std::string_view msg,
-                             std::string_view status, boost::json::value data);
+boost::json::object Envelope(std::string_view request_id, int code, std::string_view msg, std::string_view status,
+                             boost::json::value data);
 
 // code 200, msg, data.
 void OK(Context& c, boost::json::value data, std::string_view msg);

@@ -79,12 +79,23 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -152,13 +163,16 @@ void Engine::add_route(std::string method, std::string path, HandlersChain handl
   for (std::size_t i = 0; i < segs.size(); ++i) {
     std::string_view seg = segs[i];
     if (seg.starts_with(':')) {
-      if (seg.size() == 1) throw std::logic_error("wildcards must be named with a non-empty name in path '" + path + "'");
+      if (seg.size() == 1)
+        throw std::logic_error("wildcards must be named with a non-empty name in path '" + path + "'");
       names.emplace_back(seg.substr(1));
       if (!node->param) node->param = std::make_unique<Node>();
       node = node->param.get();
     } else if (seg.starts_with('*')) {
-      if (seg.size() == 1) throw std::logic_error("wildcards must be named with a non-empty name in path '" + path + "'");
-      if (i + 1 != segs.size()) throw std::logic_error("catch-all routes are only allowed at the end of the path in path '" + path + "'");
+      if (seg.size() == 1)
+        throw std::logic_error("wildcards must be named with a non-empty name in path '" + path + "'");
+      if (i + 1 != segs.size())
+        throw std::logic_error("catch-all routes are only allowed at the end of the path in path '" + path + "'");
       names.emplace_back(seg.substr(1));
       if (!node->catch_all) node->catch_all = std::make_unique<Node>();
       node = node->catch_all.get();
@@ -238,20 +252,25 @@ bool Engine::redirect_trailing_slash(Context& c) const {
   const std::string& path = c.Path();
   if (method == "CONNECT" || path == "/" || !trees_->roots.contains(method)) return false;
   std::string alt = path;
-  if (alt.size() > 1 && alt.back() == '/') alt.pop_back();
-  else alt.push_back('/');
+  if (alt.size() > 1 && alt.back() == '/')
+    alt.pop_back();
+  else
+    alt.push_back('/');
   if (!trees_->find(method, alt, nullptr)) return false;
   // Redirect to the encoded form of the registered path, query kept.
   std::string_view target = c.RequestURI();
   std::string location = target.starts_with('/') ? std::string(target.substr(0, target.find_first_of("?#"))) : path;
-  if (location.size() > 1 && location.back() == '/') location.pop_back();
-  else location.push_back('/');
+  if (location.size() > 1 && location.back() == '/')
+    location.pop_back();
+  else
+    location.push_back('/');
   if (!c.RawQuery().empty()) location += "?" + c.RawQuery();
   const int code = method == "GET" ? 301 : 307;
   c.SetHeader("Location", location);
   if (method == "GET") {
     c.String(code, "text/html; charset=utf-8",
-             "<a href=\"" + html_escape(location) + "\">" + (code == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
+             "<a href=\"" + html_escape(location) + "\">" + (code == 301 ? "Moved Permanently" : "Temporary Redirect") +
+                 "</a>.\n\n");
   } else {
     c.AbortWithStatus(code);
   }

@@ -65,19 +65,33 @@ class RouterGroup {
     return *this;
   }
   template <class... H>
-  RouterGroup& GET(std::string_view path, H&&... h) { return Handle("GET", path, std::forward<H>(h)...); }
+  RouterGroup& GET(std::string_view path, H&&... h) {
+    return Handle("GET", path, std::forward<H>(h)...);
+  }
   template <class... H>
-  RouterGroup& POST(std::string_view path, H&&... h) { return Handle("POST", path, std::forward<H>(h)...); }
+  RouterGroup& POST(std::string_view path, H&&... h) {
+    return Handle("POST", path, std::forward<H>(h)...);
+  }
   template <class... H>
-  RouterGroup& PUT(std::string_view path, H&&... h) { return Handle("PUT", path, std::forward<H>(h)...); }
+  RouterGroup& PUT(std::string_view path, H&&... h) {
+    return Handle("PUT", path, std::forward<H>(h)...);
+  }
   template <class... H>
-  RouterGroup& DELETE(std::string_view path, H&&... h) { return Handle("DELETE", path, std::forward<H>(h)...); }
+  RouterGroup& DELETE(std::string_view path, H&&... h) {
+    return Handle("DELETE", path, std::forward<H>(h)...);
+  }
   template <class... H>
-  RouterGroup& PATCH(std::string_view path, H&&... h) { return Handle("PATCH", path, std::forward<H>(h)...); }
+  RouterGroup& PATCH(std::string_view path, H&&... h) {
+    return Handle("PATCH", path, std::forward<H>(h)...);
+  }
   template <class... H>
-  RouterGroup& HEAD(std::string_view path, H&&... h) { return Handle("HEAD", path, std::forward<H>(h)...); }
+  RouterGroup& HEAD(std::string_view path, H&&... h) {
+    return Handle("HEAD", path, std::forward<H>(h)...);
+  }
   template <class... H>
-  RouterGroup& OPTIONS(std::string_view path, H&&... h) { return Handle("OPTIONS", path, std::forward<H>(h)...); }
+  RouterGroup& OPTIONS(std::string_view path, H&&... h) {
+    return Handle("OPTIONS", path, std::forward<H>(h)...);
+  }
 
   RouterGroup& Handle(std::string_view method, std::string_view path, HandlersChain handlers) {
     handle(method, path, std::move(handlers));

@@ -2,6 +2,9 @@
 // compile): connections, the accept loop, the worker pool and the stop.
 #include "platform/http/server.h"
 
+#include <sys/socket.h>
+
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -13,9 +16,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <sys/socket.h>
-
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
@@ -139,7 +139,9 @@ tcp::socket& raw_socket(Stream& s) {
   return beast::get_lowest_layer(s).socket();
 }
 
-constexpr bool is_bodyless_status(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+constexpr bool is_bodyless_status(int status) {
+  return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -239,8 +241,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     parser_->body_limit(boost::none);  // checked by hand once the header is in
     idle_ = true;
     beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
   }
 
   void on_header(beast::error_code ec) {
@@ -281,13 +284,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void read_body() {
     beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (ec == bhttp::error::body_limit)
-                          return self->answer_plain(413, "413 Request Entity Too Large", true);
-                        if (ec) return self->close_now();
-                        self->dispatch_request();
-                      });
+    bhttp::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == bhttp::error::body_limit) return self->answer_plain(413, "413 Request Entity Too Large", true);
+      if (ec) return self->close_now();
+      self->dispatch_request();
+    });
   }
 
   void dispatch_request() {
@@ -492,8 +493,10 @@ void ServerCore::accept() {
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    if (tls) start_session<beast::ssl_stream<beast::tcp_stream>>(std::move(socket));
-    else start_session<beast::tcp_stream>(std::move(socket));
+    if (tls)
+      start_session<beast::ssl_stream<beast::tcp_stream>>(std::move(socket));
+    else
+      start_session<beast::tcp_stream>(std::move(socket));
     accept();
   });
 }
@@ -501,7 +504,8 @@ void ServerCore::accept() {
 std::expected<void, std::string> ServerCore::serve() {
   const std::string& address = options.address;
   std::string host, port_text;
-  if (!split_address(address, host, port_text)) return std::unexpected("listen tcp " + address + ": missing port in address");
+  if (!split_address(address, host, port_text))
+    return std::unexpected("listen tcp " + address + ": missing port in address");
   {
     std::lock_guard lock(mu);
     if (closed) return {};
@@ -513,7 +517,8 @@ std::expected<void, std::string> ServerCore::serve() {
     auto results = resolver.resolve(host.empty() ? "0.0.0.0" : host, port_text,
                                     tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || results.empty())
-      return std::unexpected("listen tcp " + address + ": lookup " + host + ": " + (ec ? ec.message() : "no such host"));
+      return std::unexpected("listen tcp " + address + ": lookup " + host + ": " +
+                             (ec ? ec.message() : "no such host"));
     endpoint = results.begin()->endpoint();
   }
   acceptor.emplace(ioc);
@@ -538,10 +543,11 @@ std::expected<void, std::string> ServerCore::serve() {
 
   accept();
   unsigned n = options.io_threads ? options.io_threads : std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < n; ++i) io_threads.emplace_back([this] {
-    auto work = net::make_work_guard(ioc);
-    ioc.run();
-  });
+  for (unsigned i = 0; i < n; ++i)
+    io_threads.emplace_back([this] {
+      auto work = net::make_work_guard(ioc);
+      ioc.run();
+    });
   listening = true;
 
   std::unique_lock lock(mu);

@@ -32,8 +32,8 @@ struct ServerOptions {
   std::size_t header_limit = 16 * 1024;
   std::uint64_t body_limit = 32ull * 1024 * 1024;
   std::uint64_t drain_limit = 64ull * 1024 * 1024;
-  unsigned io_threads = 0;        // 0: one per core
-  unsigned workers = 64;          // threads running handlers
+  unsigned io_threads = 0;          // 0: one per core
+  unsigned workers = 64;            // threads running handlers
   std::size_t max_pending = 10000;  // requests queued or running; beyond: 503
   // TLS: set by ListenAndServeTLS.
   std::string cert_file, key_file;

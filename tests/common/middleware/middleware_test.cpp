@@ -27,7 +27,9 @@ void UseSettings(std::string mode, std::string domain = {}) {
 }
 
 Request Req(std::string method, std::string target, platform::http::Headers headers = {}) {
-  return Request{.method = std::move(method), .target = std::move(target), .headers = std::move(headers),
+  return Request{.method = std::move(method),
+                 .target = std::move(target),
+                 .headers = std::move(headers),
                  .remote_addr = "127.0.0.1"};
 }
 
@@ -43,14 +45,14 @@ class ChainTest : public ::testing::Test {
     mw::InitMiddleware(engine_);
     engine_.GET("/api/v1/ok", Handler{"Ok", [](Context& c) { platform::http::response::OK(c, "fine", "查询成功"); }});
     engine_.GET("/api/v1/fail", Handler{"Fail", [](Context& c) {
-      const std::string what = c.Query("what").value_or("");
-      if (what == "custom") mw::RaiseCustomError(404, "not found");
-      if (what == "nan") throw std::string("CustomError#x#y");
-      if (what == "four") throw std::string("CustomError#1#2#3");
-      if (what == "text") throw "plain words";
-      if (what == "range") throw std::out_of_range("index 3 out of range");
-      if (what == "int") throw 42;
-    }});
+                                          const std::string what = c.Query("what").value_or("");
+                                          if (what == "custom") mw::RaiseCustomError(404, "not found");
+                                          if (what == "nan") throw std::string("CustomError#x#y");
+                                          if (what == "four") throw std::string("CustomError#1#2#3");
+                                          if (what == "text") throw "plain words";
+                                          if (what == "range") throw std::out_of_range("index 3 out of range");
+                                          if (what == "int") throw 42;
+                                        }});
   }
 
   Context& Serve(Request r) {
@@ -86,12 +88,8 @@ TEST_F(ChainTest, RequestIdComesFromTheHeaderWhenUsable) {
     bool kept;
   };
   const std::vector<Case> cases = {
-      {"abc", true},
-      {std::string(64, 'a'), true},
-      {std::string(65, 'a'), false},
-      {"has blank", false},
-      {"ünicode", false},
-      {"", false},
+      {"abc", true},        {std::string(64, 'a'), true}, {std::string(65, 'a'), false},
+      {"has blank", false}, {"ünicode", false},           {"", false},
   };
   for (const Case& t : cases) {
     platform::http::Headers h;
@@ -145,7 +143,8 @@ TEST_F(ChainTest, FailuresRaisedByHandlersBecomeAnswers) {
     EXPECT_EQ(c.GetResponse().body, t.body) << t.what;
     if (t.error_line) {
       // "2026-12-16 08:58:07 [ERROR] GET /api/v1/fail?what=custom 404 /api/v1/fail?what=custom 127.0.0.1 not found"
-      EXPECT_EQ(out.substr(19), " [ERROR] GET /api/v1/fail?what=custom 404 /api/v1/fail?what=custom 127.0.0.1 not found\n");
+      EXPECT_EQ(out.substr(19),
+                " [ERROR] GET /api/v1/fail?what=custom 404 /api/v1/fail?what=custom 127.0.0.1 not found\n");
       EXPECT_EQ(out[4], '-');
       EXPECT_EQ(out[13], ':');
     } else {
@@ -162,14 +161,14 @@ TEST_F(ChainTest, DemoModeRefusesAllButReadsLoginAndLogout) {
     bool refused;
   };
   const std::vector<Case> cases = {
-      {"DELETE", "/api/v1/x", true},          {"POST", "/api/v1/sys-user", true},
-      {"PUT", "/api/v1/ok", true},            {"POST", "/api/v1/login", false},
-      {"POST", "/api/v1/logout", false},      {"POST", "/api/v1/login?x=1", true},
-      {"GET", "/api/v1/ok", false},           {"OPTIONS", "/api/v1/x", false},
+      {"DELETE", "/api/v1/x", true},    {"POST", "/api/v1/sys-user", true}, {"PUT", "/api/v1/ok", true},
+      {"POST", "/api/v1/login", false}, {"POST", "/api/v1/logout", false},  {"POST", "/api/v1/login?x=1", true},
+      {"GET", "/api/v1/ok", false},     {"OPTIONS", "/api/v1/x", false},
   };
   for (const Case& t : cases) {
     Context& c = Serve(Req(t.method, t.target));
-    const bool refused = c.GetResponse().body == std::string(R"({"code":500,"msg":")") + std::string(mw::kDemoRefusal) + "\"}";
+    const bool refused =
+        c.GetResponse().body == std::string(R"({"code":500,"msg":")") + std::string(mw::kDemoRefusal) + "\"}";
     EXPECT_EQ(refused, t.refused) << t.method << " " << t.target << ": " << c.GetResponse().body;
   }
   EXPECT_EQ(mw::kDemoRefusal.size(), 99u);

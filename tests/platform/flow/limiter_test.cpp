@@ -30,14 +30,12 @@ TEST(SlidingWindowLimiterTest, WindowSpansTheCurrentAndThePreviousBucket) {
     int tries, passes;
   };
   const std::vector<Step> steps = {
-      {100ms, 150, 150},   // bucket 0
-      {400ms, 100, 50},    // still bucket 0: 200 reached
-      {600ms, 10, 0},      // bucket 1: the window still holds bucket 0's 200
-      {999ms, 10, 0},
-      {1000ms, 250, 200},  // bucket 2: bucket 0 left the window, bucket 1 holds none
-      {1400ms, 5, 0},
-      {1500ms, 5, 0},      // bucket 3: bucket 2's 200 still count
-      {2500ms, 300, 200},  // bucket 5: two buckets later everything has left
+      {100ms, 150, 150},                       // bucket 0
+      {400ms, 100, 50},                        // still bucket 0: 200 reached
+      {600ms, 10, 0},                          // bucket 1: the window still holds bucket 0's 200
+      {999ms, 10, 0},     {1000ms, 250, 200},  // bucket 2: bucket 0 left the window, bucket 1 holds none
+      {1400ms, 5, 0},     {1500ms, 5, 0},      // bucket 3: bucket 2's 200 still count
+      {2500ms, 300, 200},                      // bucket 5: two buckets later everything has left
   };
   for (const Step& s : steps) EXPECT_EQ(PassMany(l, s.when, s.tries), s.passes) << s.when.count() << " ms";
   EXPECT_EQ(l.PassedAt(At(2500ms)), 200u);

@@ -1,11 +1,12 @@
 // The request context, the answer envelope and the binding of records.
+#include "platform/http/context.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 #include <memory>
 
 #include "platform/http/bind.h"
-#include "platform/http/context.h"
 #include "platform/http/response.h"
 
 namespace {
@@ -17,7 +18,9 @@ namespace response = platform::http::response;
 namespace bind = platform::http::bind;
 
 Context Make(std::string method, std::string target, platform::http::Headers headers = {}, std::string body = {}) {
-  return Context(Request{.method = std::move(method), .target = std::move(target), .headers = std::move(headers),
+  return Context(Request{.method = std::move(method),
+                         .target = std::move(target),
+                         .headers = std::move(headers),
                          .body = std::move(body)});
 }
 
@@ -103,8 +106,9 @@ TEST(ResponseTest, RequestWithoutIdGetsOneIdForAllItsAnswers) {
 struct Page {
   int64_t PageIndex = 1;
   int64_t PageSize = 10;
-  static constexpr auto kFields = std::tuple{field(&Page::PageIndex, "PageIndex", {.json = "pageIndex"}),
-                                             field(&Page::PageSize, "PageSize", {.json = "pageSize", .validate = "max=100"})};
+  static constexpr auto kFields =
+      std::tuple{field(&Page::PageIndex, "PageIndex", {.json = "pageIndex"}),
+                 field(&Page::PageSize, "PageSize", {.json = "pageSize", .validate = "max=100"})};
 };
 
 struct UserReq {
@@ -153,7 +157,8 @@ TEST(BindTest, FailuresAreValuesNamingFieldAndRule) {
       {"PUT", "/u", "{", "invalid JSON body"},
       {"PUT", "/u", R"({"username":"x1","id":"7"})", "id: "},
       {"PUT", "/u", R"({"status":"1"})", "failed on the 'required' tag"},
-      {"PUT", "/u", R"({"username":"b"})", "Key: 'Username' Error:Field validation for 'Username' failed on the 'min' tag"},
+      {"PUT", "/u", R"({"username":"b"})",
+       "Key: 'Username' Error:Field validation for 'Username' failed on the 'min' tag"},
       {"PUT", "/u", R"({"username":"bob","status":"3"})", "'oneof'"},
       {"PUT", "/u", R"({"username":"bob","pageSize":1000})", "'PageSize' failed on the 'max'"},
       {"GET", "/u?id=x&username=bob", "", "id: "},
@@ -168,7 +173,8 @@ TEST(BindTest, FailuresAreValuesNamingFieldAndRule) {
 }
 
 TEST(BindTest, FormBodyAndQueryTogether) {
-  Context c = Make("POST", "/u?status=1", {{"Content-Type", "application/x-www-form-urlencoded"}}, "userName=bo+b&ids=9");
+  Context c =
+      Make("POST", "/u?status=1", {{"Content-Type", "application/x-www-form-urlencoded"}}, "userName=bo+b&ids=9");
   UserReq r;
   ASSERT_TRUE(bind::Bind(c, r));
   EXPECT_EQ(r.Username, "bo b");

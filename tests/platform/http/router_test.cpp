@@ -17,17 +17,15 @@ using platform::http::Request;
 // Each handler writes its name and its parameters; middleware leaves a trace.
 Handler Answer(std::string name) {
   return Handler{name, [name](Context& c) {
-    std::string text = name;
-    for (const auto& [k, v] : c.AllParams()) text += " " + k + "=" + v;
-    std::string trace = c.GetString("trace");
-    c.String(200, "text/plain", trace + text);
-  }};
+                   std::string text = name;
+                   for (const auto& [k, v] : c.AllParams()) text += " " + k + "=" + v;
+                   std::string trace = c.GetString("trace");
+                   c.String(200, "text/plain", trace + text);
+                 }};
 }
 
 Handler Trace(std::string mark) {
-  return Handler{"Trace" + mark, [mark](Context& c) {
-    c.Set("trace", c.GetString("trace") + mark + ">");
-  }};
+  return Handler{"Trace" + mark, [mark](Context& c) { c.Set("trace", c.GetString("trace") + mark + ">"); }};
 }
 
 class RouterTest : public ::testing::Test {
@@ -179,13 +177,21 @@ TEST_F(RouterTest, ChainFlowsThroughNextAndStopsAtAbort) {
 TEST_F(RouterTest, FrontHalfRunsOnlyTheLeadingIoSafeSteps) {
   Engine engine;
   std::string log;
-  engine.Use(Handler{"Guard", [&](Context& c) {
-    log += "guard ";
-    if (c.GetHeader("refuse") == "1") c.AbortWithStatusJson(200, {{"code", 500}});
-  }, true});
-  engine.Use(Handler{"Blocking", [&](Context& c) { log += "blocking "; c.Next(); }});
+  engine.Use(Handler{"Guard",
+                     [&](Context& c) {
+                       log += "guard ";
+                       if (c.GetHeader("refuse") == "1") c.AbortWithStatusJson(200, {{"code", 500}});
+                     },
+                     true});
+  engine.Use(Handler{"Blocking", [&](Context& c) {
+                       log += "blocking ";
+                       c.Next();
+                     }});
   engine.Use(Handler{"Late", [&](Context&) { log += "late "; }, true});
-  engine.GET("/x", Handler{"X", [&](Context& c) { log += "handler"; c.String(200, "text/plain", "x"); }});
+  engine.GET("/x", Handler{"X", [&](Context& c) {
+                             log += "handler";
+                             c.String(200, "text/plain", "x");
+                           }});
 
   Context refused(Request{.method = "GET", .target = "/x", .headers = {{"Refuse", "1"}}});
   EXPECT_TRUE(engine.Start(refused)) << "answered in the front half";

@@ -2,11 +2,11 @@
 // hand-over of the connection, TLS and the graceful stop.
 #include "platform/http/server.h"
 
-#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <boost/asio/write.hpp>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -73,8 +73,9 @@ class Running {
 };
 
 void Echo(Context& c) {
-  c.String(200, "text/plain", c.Method() + " " + c.RequestURI() + " " + std::to_string(c.Body().size()) +
-                                   (c.IsTLS() ? " tls" : "") + " from " + c.RemoteAddr());
+  c.String(200, "text/plain",
+           c.Method() + " " + c.RequestURI() + " " + std::to_string(c.Body().size()) + (c.IsTLS() ? " tls" : "") +
+               " from " + c.RemoteAddr());
 }
 
 TEST(ServerTest, KeepsTheConnectionForTheNextRequest) {
@@ -129,15 +130,18 @@ TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
   o.workers = 1;
   std::promise<void> release;
   std::shared_future<void> go = release.get_future().share();
-  Running s([&, go](Context& c) {
-    ++worker_calls;
-    if (c.Path() == "/block") go.wait();
-    Echo(c);
-  }, o, [](Context& c) {
-    if (c.Path() != "/front") return false;
-    c.String(200, "text/plain", "front");
-    return true;
-  });
+  Running s(
+      [&, go](Context& c) {
+        ++worker_calls;
+        if (c.Path() == "/block") go.wait();
+        Echo(c);
+      },
+      o,
+      [](Context& c) {
+        if (c.Path() != "/front") return false;
+        c.String(200, "text/plain", "front");
+        return true;
+      });
   e2e::Connection blocked(s.port());
   blocked.Send(e2e::RequestText("GET", "/block"));
   std::this_thread::sleep_for(50ms);
@@ -153,7 +157,12 @@ TEST(ServerTest, BodyOverTheLimitIsRefusedUnreadAndTheConnectionGoesOn) {
   std::atomic<int> calls{0};
   ServerOptions o;
   o.body_limit = 1024;
-  Running s([&](Context& c) { ++calls; Echo(c); }, o);
+  Running s(
+      [&](Context& c) {
+        ++calls;
+        Echo(c);
+      },
+      o);
   e2e::Connection c(s.port());
   auto big = c.Call("POST", "/up", {}, std::string(5000, 'x'));
   ASSERT_TRUE(big);
@@ -179,7 +188,8 @@ TEST(ServerTest, OversizedBodiesThatCannotBeSkippedCloseAfterTheRefusal) {
   }
   {  // a chunked body that grows past the limit
     e2e::Connection c(s.port());
-    c.Send("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'z') + "\r\n");
+    c.Send("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(2048, 'z') +
+           "\r\n");
     auto r = c.Read();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
@@ -267,10 +277,12 @@ TEST(ServerTest, TooManyRequestsAtOnceAreRefusedWithServiceUnavailable) {
   std::shared_future<void> go = release.get_future().share();
   ServerOptions o;
   o.max_pending = 1;
-  Running s([go](Context& c) {
-    if (c.Path() == "/wait") go.wait();
-    Echo(c);
-  }, o);
+  Running s(
+      [go](Context& c) {
+        if (c.Path() == "/wait") go.wait();
+        Echo(c);
+      },
+      o);
   e2e::Connection first(s.port());
   first.Send(e2e::RequestText("GET", "/wait"));
   std::this_thread::sleep_for(100ms);
@@ -289,7 +301,8 @@ TEST(ServerTest, HijackHandsOverTheStreamAndTheRequest) {
     c.Hijack([](platform::http::Upgrade& up) {
       auto* plain = std::get_if<platform::http::Upgrade::PlainStream>(&up.stream);
       ASSERT_NE(plain, nullptr);
-      std::string reply = "HTTP/1.1 101 Switching Protocols\r\nX-Target: " + std::string(up.request.target()) + "\r\n\r\ntaken";
+      std::string reply =
+          "HTTP/1.1 101 Switching Protocols\r\nX-Target: " + std::string(up.request.target()) + "\r\n\r\ntaken";
       boost::beast::get_lowest_layer(*plain).expires_never();
       boost::asio::write(plain->socket(), boost::asio::buffer(reply));
       plain->socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both);
