@@ -196,10 +196,13 @@ TEST_F(ServerE2E, MissingCertificateEndsWithTheListenLine) {
   EXPECT_NE(exit.err.find("listen: open missing.pem: no such file or directory"), std::string::npos) << exit.err;
 }
 
-TEST_F(ServerE2E, ApiSwitchHandsTheRouteListOver) {
+TEST_F(ServerE2E, ApiSwitchHandsTheRouteListOverAndStartsUp) {
   StartServer({.args = {"-a"}});
   std::this_thread::sleep_for(200ms);
-  EXPECT_NE(server_->Err().find("route list of "), std::string::npos) << server_->Err();
+  EXPECT_EQ(server_->Err().find("Append message error"), std::string::npos) << server_->Err();
+  auto r = e2e::Call(server_->port(), "GET", "/nope");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "cmd/api/router.h"
 
+#include <boost/json.hpp>
 #include <string>
 
 #include "cmd/api/app_routers.h"
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/middleware/middleware.h"
+#include "common/storage/storage.h"
 #include "platform/log/log.h"
 
 namespace cmd::api {
@@ -30,9 +32,17 @@ std::shared_ptr<platform::http::Engine> initRouter() {
 }
 
 void SendRouteList(const std::vector<platform::http::RouteInfo>& routes) {
-  // The message {"List": [{HttpMethod, RelativePath, Handler}...]} goes to
-  // "api_check_queue" of the in-process queue (host prefix empty) here.
-  platform::log::Std("route list of " + std::to_string(routes.size()) + " routes is ready for api_check_queue");
+  boost::json::array list;
+  list.reserve(routes.size());
+  for (const auto& r : routes)
+    list.push_back(boost::json::object{{"HttpMethod", r.method}, {"RelativePath", r.path}, {"Handler", r.handler}});
+  platform::queue::Message message;
+  message.stream = std::string(common::storage::kApiCheckQueue);
+  message.values["List"] = std::move(list);
+  // Building the message cannot fail here (every value is already JSON),
+  // so only the append has a failure to report.
+  if (auto appended = common::storage::LogQueue("")->Append(std::move(message)); !appended)
+    platform::log::Std("Append message error, " + appended.error() + " \n");
 }
 
 }  // namespace cmd::api

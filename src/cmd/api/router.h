@@ -14,8 +14,10 @@ namespace cmd::api {
 // then InitMiddleware's steps.
 std::shared_ptr<platform::http::Engine> initRouter();
 
-// Hands the registered routes to stream "api_check_queue" of the
-// in-process queue. Until that queue exists this only logs the count.
+// Hands the registered routes to stream "api_check_queue" of the in-process
+// queue (host prefix empty): one message whose "List" holds an entry
+// {"HttpMethod","RelativePath","Handler"} per route. A refused append is
+// logged as "Append message error, <error> \n"; start-up goes on.
 void SendRouteList(const std::vector<platform::http::RouteInfo>& routes);
 
 }  // namespace cmd::api
