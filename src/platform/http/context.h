@@ -22,6 +22,7 @@
 #include <any>
 #include <boost/json/value.hpp>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -147,7 +148,8 @@ class Context {
 
   // ------------------------------------------------------------ store
   void Set(std::string key, std::any value);
-  // The stored value when present and of type T; else null.
+  // The stored value when present and of type T; else null. The pointer
+  // stays valid until the same key is set again.
   template <class T>
   const T* Get(std::string_view key) const {
     const std::any* v = Find(key);
@@ -223,7 +225,7 @@ class Context {
   Params params_;
   const HandlersChain* chain_ = nullptr;
   std::size_t index_ = 0;
-  std::vector<std::pair<std::string, std::any>> store_;
+  std::deque<std::pair<std::string, std::any>> store_;  // a deque: adding keeps earlier values in place
   mutable const platform::log::Logger* logger_ = nullptr;
   Response response_;
   HijackFunc hijack_;

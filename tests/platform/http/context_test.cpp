@@ -48,6 +48,13 @@ TEST(ContextTest, ReadsQueryHeadersAndStore) {
   EXPECT_EQ(**c.Get<std::shared_ptr<int>>("db"), 9);
   c.Set("n", 6);
   EXPECT_EQ(*c.Get<int>("n"), 6);
+
+  // The request logger stays readable however many values come after it.
+  c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", "r1"));
+  const platform::log::Logger* logger = &c.Log();
+  for (int i = 0; i < 100; ++i) c.Set("k" + std::to_string(i), i);
+  EXPECT_EQ(&c.Log(), logger);
+  EXPECT_EQ(c.Get<platform::log::Logger>(Context::kLoggerKey), logger);
 }
 
 TEST(ContextTest, LaterAnswerReplacesTheEarlierOne) {
