@@ -68,6 +68,22 @@ TEST_F(ServerE2E, PathWithoutRouteRunsTheChainAndAnswersPlainTextNotFound) {
   }
 }
 
+TEST_F(ServerE2E, TrailingSlashIsRedirectedBeforeTheChain) {
+  StartServer();
+  auto info = e2e::Call(server_->port(), "GET", "/info");
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->status, 200) << "the frame's /info route";
+  auto r = e2e::Call(server_->port(), "GET", "/info/?x=1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 301);
+  EXPECT_EQ(r->Header("Location"), "/info?x=1");
+  EXPECT_FALSE(r->HasHeader("Cache-Control")) << "the chain does not run for a redirect";
+  auto post = e2e::Call(server_->port(), "POST", "/api/v1/login/");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 307);
+  EXPECT_EQ(post->Header("Location"), "/api/v1/login");
+}
+
 TEST_F(ServerE2E, DemoModeRefusesWritesButLetsLoginAndReadsThrough) {
   StartServer({.mode = "demo"});
   auto refused = e2e::Call(server_->port(), "DELETE", "/api/v1/x");
