@@ -13,6 +13,7 @@
 
 #include "cmd/api/logo.h"
 #include "cmd/root.h"
+#include "platform/json/time.h"
 #include "platform/log/log.h"
 
 namespace cmd::api {
@@ -65,14 +66,7 @@ std::string NetworkAddress() {
   return found;
 }
 
-std::string LocalTimeText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+std::string LocalTimeText() { return platform::record::local_now_text(); }
 
 void PrintBanner(long long port) {
   using platform::log::Green;

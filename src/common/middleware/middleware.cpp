@@ -8,6 +8,7 @@
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "platform/http/response.h"
+#include "platform/json/time.h"
 #include "platform/log/log.h"
 #include "platform/uuid/uuid.h"
 
@@ -15,56 +16,12 @@ namespace common::middleware {
 
 namespace {
 
-std::string http_date_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
-
-std::string local_time_text() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 // The path and query of the request as sent (the origin form of its URI).
 std::string path_and_query(const Context& c) {
   const std::string& target = c.RequestURI();
   if (target.starts_with('/')) return target;
   std::string out = c.Path().empty() ? "/" : c.Path();
   if (!c.RawQuery().empty()) out += "?" + c.RawQuery();
-  return out;
-}
-
-std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    switch (ch) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += ch;
-    }
-  }
   return out;
 }
 
@@ -105,7 +62,7 @@ void answer_text_failure(Context& c, std::string_view text) {
   if (parts.size() == 3 && parts[0] == "CustomError") {
     int code = 0;
     if (!parse_int(parts[1], code)) return;  // nothing answered: an empty 200
-    std::string line = local_time_text() + " [ERROR] " + c.Method() + " " + path_and_query(c) + " " +
+    std::string line = platform::record::local_now_text() + " [ERROR] " + c.Method() + " " + path_and_query(c) + " " +
                        std::to_string(code) + " " + c.RequestURI() + " " + RouterClientIP(c) + " " +
                        std::string(parts[2]) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -125,15 +82,7 @@ Handler TlsHandler() {
                    const auto settings = common::global::CurrentSettings();
                    std::string host = settings->Ssl.Domain.empty() ? std::string(c.Host()) : settings->Ssl.Domain;
                    std::string location = "https://" + host + path_and_query(c);
-                   c.SetHeader("Location", location);
-                   if (c.Method() == "GET") {
-                     c.Data(301, "text/html; charset=utf-8",
-                            "<a href=\"" + html_escape(location) + "\">Moved Permanently</a>.\n\n");
-                   } else {
-                     c.WriteHeaderNow();
-                     c.Status(301);
-                   }
-                   c.Abort();
+                   c.Redirect(301, location);
                  },
                  true};
 }
@@ -231,7 +180,7 @@ void RaiseCustomError(int code, std::string_view msg) {
 void NoCache(Context& c) {
   c.SetHeader("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate, value");
   c.SetHeader("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
-  c.SetHeader("Last-Modified", http_date_now());
+  c.SetHeader("Last-Modified", platform::record::http_date_now());
   c.Next();
 }
 

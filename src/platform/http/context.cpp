@@ -283,6 +283,35 @@ void Context::AbortWithStatus(int status) {
   Abort();
 }
 
+namespace {
+std::string html_escape(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    switch (ch) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+void Context::Redirect(int status, const std::string& location) {
+  SetHeader("Location", location);
+  if (request_.method == "GET") {
+    Data(status, "text/html; charset=utf-8",
+         "<a href=\"" + html_escape(location) + "\">" + (status == 301 ? "Moved Permanently" : "Temporary Redirect") +
+             "</a>.\n\n");
+    Abort();
+  } else {
+    AbortWithStatus(status);
+  }
+}
+
 void Context::AbortWithStatusJson(int status, const boost::json::value& value) {
   Abort();
   Json(status, value);

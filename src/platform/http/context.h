@@ -191,6 +191,9 @@ class Context {
   // Commits the status with an empty body.
   void WriteHeaderNow();
   void AbortWithStatus(int status);
+  // Redirects to `location` with `status` (301, 307 ...) and stops the chain;
+  // a GET answer carries a short HTML link as its body.
+  void Redirect(int status, const std::string& location);
   void AbortWithStatusJson(int status, const boost::json::value& value);
   bool Written() const { return response_.written; }
   Response& MutableResponse() { return response_; }

@@ -75,32 +75,6 @@ bool match(const Node& node, const std::vector<std::string_view>& segs, std::siz
   return false;
 }
 
-std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 struct Engine::Trees {
@@ -265,15 +239,7 @@ bool Engine::redirect_trailing_slash(Context& c) const {
   else
     location.push_back('/');
   if (!c.RawQuery().empty()) location += "?" + c.RawQuery();
-  const int code = method == "GET" ? 301 : 307;
-  c.SetHeader("Location", location);
-  if (method == "GET") {
-    c.String(code, "text/html; charset=utf-8",
-             "<a href=\"" + html_escape(location) + "\">" + (code == 301 ? "Moved Permanently" : "Temporary Redirect") +
-                 "</a>.\n\n");
-  } else {
-    c.AbortWithStatus(code);
-  }
+  c.Redirect(method == "GET" ? 301 : 307, location);
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include <unordered_map>
 
 #include "platform/http/upgrade.h"
+#include "platform/json/time.h"
 
 namespace platform::http {
 
@@ -37,15 +38,6 @@ namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 
 namespace {
-
-std::string http_date() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
 
 std::string peer_address(const tcp::endpoint& ep) {
   auto a = ep.address();
@@ -171,7 +163,7 @@ std::string wire_text(unsigned version, int status, const Headers& headers, std:
   }
   if (!has_date) {
     out += "Date: ";
-    out += http_date();
+    out += platform::record::http_date_now();
     out += "\r\n";
   }
   const bool bodyless = is_bodyless_status(status);

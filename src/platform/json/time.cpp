@@ -118,4 +118,13 @@ std::string local_now_text(char date_sep) {
   return buf;
 }
 
+std::string http_date_now() {
+  const time_t secs = system_clock::to_time_t(system_clock::now());
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
 }  // namespace platform::record

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/queue/tasks.h"
 
 namespace platform::queue {
 
@@ -16,16 +17,6 @@ constexpr size_t kDefaultCapacity = 10000;
 constexpr std::chrono::seconds kRetryDelays[] = {std::chrono::seconds(1), std::chrono::seconds(2),
                                                  std::chrono::seconds(3)};
 
-std::expected<void, std::string> call(const ConsumerFunc& consumer, const Message& message) {
-  if (!consumer) return std::unexpected("no consumer");
-  try {
-    return consumer(message);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string("consumer threw: ") + e.what());
-  } catch (...) {
-    return std::unexpected("consumer threw");
-  }
-}
 }  // namespace
 
 struct MemoryQueue::State {
@@ -65,7 +56,7 @@ struct MemoryQueue::State {
       for (size_t attempt = 0;; ++attempt) {
         ConsumerFunc consumer = s.consumer;
         lock.unlock();
-        auto result = call(consumer, message);
+        auto result = Deliver(consumer, message);
         lock.lock();
         if (result) break;
         if (attempt == std::size(kRetryDelays)) {
@@ -139,16 +130,10 @@ void MemoryQueue::Shutdown() {
       }
       st.stopped_cv.notify_all();
     }
-    for (auto& [name, s] : st.streams) {
-      if (!s->task.joinable()) continue;
-      if (s->task.get_id() == std::this_thread::get_id()) {
-        s->task.detach();  // shut down from inside a consumer: it ends by itself
-      } else {
-        tasks.push_back(std::move(s->task));
-      }
-    }
+    for (auto& [name, s] : st.streams)
+      if (s->task.joinable()) tasks.push_back(std::move(s->task));
   }
-  for (auto& t : tasks) t.join();
+  JoinTasks(tasks);
 }
 
 size_t MemoryQueue::Waiting(const std::string& stream) const {

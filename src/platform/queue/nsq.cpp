@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/log/log.h"
+#include "platform/queue/tasks.h"
 
 namespace platform::queue {
 
@@ -220,16 +221,6 @@ class Conn {
   NsqOptions options_;
 };
 
-std::expected<void, std::string> call(const ConsumerFunc& consumer, const Message& message) {
-  if (!consumer) return std::unexpected("no consumer");
-  try {
-    return consumer(message);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string("consumer threw: ") + e.what());
-  } catch (...) {
-    return std::unexpected("consumer threw");
-  }
-}
 }  // namespace
 
 bool IsValidNsqName(std::string_view name) {
@@ -306,7 +297,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
       return conn.Command("FIN " + id);
     }
     m.values = std::move(body.as_object());
-    auto result = call(consumer_of(stream), m);
+    auto result = Deliver(consumer_of(stream), m);
     if (result) return conn.Command("FIN " + id);
     if (attempts >= options.max_attempts) {
       log_error("topic " + stream + ": message " + id + " given up after " + std::to_string(attempts) +
@@ -432,13 +423,7 @@ void NsqQueue::Shutdown() {
     state_->wake.notify_all();
     tasks.swap(state_->tasks);
   }
-  for (auto& t : tasks) {
-    if (t.get_id() == std::this_thread::get_id()) {
-      t.detach();
-    } else {
-      t.join();
-    }
-  }
+  JoinTasks(tasks);
   std::lock_guard lock(state_->producer_mu);
   state_->producer.reset();
 }

@@ -11,6 +11,7 @@
 
 #include "platform/log/log.h"
 #include "platform/redis/redis.h"
+#include "platform/queue/tasks.h"
 
 namespace platform::queue {
 
@@ -45,16 +46,6 @@ std::optional<Message> to_message(const std::string& stream, const Reply& entry)
   return m;
 }
 
-std::expected<void, std::string> call(const ConsumerFunc& consumer, const Message& message) {
-  if (!consumer) return std::unexpected("no consumer");
-  try {
-    return consumer(message);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string("consumer threw: ") + e.what());
-  } catch (...) {
-    return std::unexpected("consumer threw");
-  }
-}
 
 std::expected<int, std::string> major_version(redis::Client& client) {
   auto info = client.Do({"INFO", "server"});
@@ -192,7 +183,7 @@ struct RedisStreamsQueue::State : std::enable_shared_from_this<State> {
         wake.notify_all();
         consumer = consumers[m.stream];
       }
-      auto result = call(consumer, m);
+      auto result = Deliver(consumer, m);
       if (!result) {
         log_error("stream " + m.stream + ": message " + m.id + ": " + result.error() +
                   " (delivered again after the visibility timeout)");
@@ -289,13 +280,7 @@ void RedisStreamsQueue::Shutdown() {
     state_->wake.notify_all();
     tasks.swap(state_->tasks);
   }
-  for (auto& t : tasks) {
-    if (t.get_id() == std::this_thread::get_id()) {
-      t.detach();
-    } else {
-      t.join();
-    }
-  }
+  JoinTasks(tasks);
 }
 
 }  // namespace platform::queue
