@@ -61,7 +61,12 @@ void answer_text_failure(Context& c, std::string_view text) {
   auto parts = split(text, '#');
   if (parts.size() == 3 && parts[0] == "CustomError") {
     int code = 0;
-    if (!parse_int(parts[1], code)) return;  // nothing answered: an empty 200
+    if (!parse_int(parts[1], code)) {
+      // Nothing is answered (an empty 200), yet the request ends here: the
+      // steps after the one that failed, the handler among them, must not run.
+      c.Abort();
+      return;
+    }
     std::string line = platform::record::local_now_text() + " [ERROR] " + c.Method() + " " + path_and_query(c) + " " +
                        std::to_string(code) + " " + c.RequestURI() + " " + RouterClientIP(c) + " " +
                        std::string(parts[2]) + "\n";

@@ -154,6 +154,39 @@ TEST_F(ChainTest, FailuresRaisedByHandlersBecomeAnswers) {
   EXPECT_THROW(Serve(Req("GET", "/api/v1/fail?what=int")), int) << "other kinds travel on to the server";
 }
 
+// A wrapper's failure ends the request where it was raised: the route's
+// handler never runs after the recovery, whatever the failure's form.
+TEST_F(ChainTest, FailureOfAWrapperEndsTheRequestBeforeTheHandler) {
+  int handled = 0;
+  auto failing = [](Context& c) {
+    const std::string what = c.Query("what").value_or("");
+    if (what == "nan") throw std::string("CustomError#x#y");
+    if (what == "custom") mw::RaiseCustomError(403, "no");
+    throw std::runtime_error("broken");
+  };
+  engine_.GET("/api/v1/guarded", failing, Handler{"Guarded", [&handled](Context& c) {
+                                   ++handled;
+                                   platform::http::response::OK(c, "reached", "查询成功");
+                                 }});
+  struct Case {
+    std::string what, body;
+  };
+  const std::vector<Case> cases = {
+      {"nan", ""},
+      {"custom", R"({"code":403,"msg":"no"})"},
+      {"other", R"({"code":500,"msg":"broken"})"},
+  };
+  for (const Case& t : cases) {
+    ::testing::internal::CaptureStdout();
+    Context& c = Serve(Req("GET", "/api/v1/guarded?what=" + t.what));
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.StatusCode(), 200) << t.what;
+    EXPECT_EQ(c.GetResponse().body, t.body) << t.what;
+    EXPECT_TRUE(c.IsAborted()) << t.what;
+  }
+  EXPECT_EQ(handled, 0);
+}
+
 TEST_F(ChainTest, DemoModeRefusesAllButReadsLoginAndLogout) {
   UseSettings("demo");
   struct Case {
