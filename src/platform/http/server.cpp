@@ -556,11 +556,17 @@ Server::Server(ServerOptions options, HandlerFn handler, FrontFn front)
 
 Server::~Server() { impl_->stop_threads(); }
 
-std::expected<void, std::string> Server::ListenAndServe() { return impl_->serve(); }
+// Serving holds its own share of the state: once Shutdown has returned, the
+// Server may be destroyed while this call is still waking up and returning.
+std::expected<void, std::string> Server::ListenAndServe() {
+  const std::shared_ptr<Impl> core = impl_;
+  return core->serve();
+}
 
 std::expected<void, std::string> Server::ListenAndServeTLS(const std::string& cert_file, const std::string& key_file) {
-  impl_->options.cert_file = cert_file;
-  impl_->options.key_file = key_file;
+  const std::shared_ptr<Impl> core = impl_;
+  core->options.cert_file = cert_file;
+  core->options.key_file = key_file;
   if (!readable(cert_file)) return std::unexpected("open " + cert_file + ": no such file or directory");
   if (!readable(key_file)) return std::unexpected("open " + key_file + ": no such file or directory");
   try {
@@ -569,11 +575,11 @@ std::expected<void, std::string> Server::ListenAndServeTLS(const std::string& ce
                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
     ctx.use_certificate_chain_file(cert_file);
     ctx.use_private_key_file(key_file, ssl::context::pem);
-    impl_->tls.emplace(std::move(ctx));
+    core->tls.emplace(std::move(ctx));
   } catch (const std::exception& e) {
     return std::unexpected(std::string("tls: ") + e.what());
   }
-  return impl_->serve();
+  return core->serve();
 }
 
 std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
@@ -585,13 +591,14 @@ std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::tim
   }
   s.shutting_down = true;
   if (s.acceptor) {
-    std::promise<void> done;
-    auto closed = done.get_future();
-    net::post(s.ioc, [&s, &done] {
+    // Shared with the posted step, which may run after this call gave up.
+    auto done = std::make_shared<std::promise<void>>();
+    auto closed = done->get_future();
+    net::post(s.ioc, [&s, done] {
       beast::error_code ignored;
       s.acceptor->close(ignored);
       if (s.retry_timer) s.retry_timer->cancel();
-      done.set_value();
+      done->set_value();
     });
     if (closed.wait_until(deadline) != std::future_status::ready) return std::unexpected("context deadline exceeded");
   }

@@ -352,6 +352,29 @@ TEST(ServerTest, StopReportsThePassedDeadline) {
   EXPECT_EQ(r.error(), "context deadline exceeded");
 }
 
+// The server command destroys its Server as soon as Shutdown has returned,
+// while the thread that called ListenAndServe may still be on its way out.
+TEST(ServerTest, MayBeDestroyedOnceStoppedWhileServingStillReturns) {
+  for (int round = 0; round < 20; ++round) {
+    ServerOptions o;
+    o.address = "127.0.0.1:0";
+    o.io_threads = 1;
+    o.workers = 1;
+    auto server = std::make_unique<Server>(o, Echo);
+    std::atomic<bool> served{false};
+    std::thread listener([&server, &served] {
+      Server* s = server.get();
+      served = s->ListenAndServe().has_value();
+    });
+    for (int i = 0; i < 500 && !server->Listening(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(server->Listening());
+    ASSERT_TRUE(server->Shutdown(std::chrono::steady_clock::now() + 2s));
+    server.reset();
+    listener.join();
+    EXPECT_TRUE(served);
+  }
+}
+
 TEST(ServerTest, ListenFailureIsReportedWithTheAddress) {
   Running first(Echo);
   ServerOptions o;
