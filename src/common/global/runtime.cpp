@@ -26,9 +26,13 @@ Runtime::State& Runtime::state() const {
   return s;
 }
 
+// A replaced entry may be the last reference to what it holds, and letting
+// go of it does real work (a database handle closes its connections, a queue
+// joins its consumer tasks, which may look up the registry themselves). The
+// old value is therefore swapped out under the lock and released after it.
 void Runtime::SetDb(const std::string& host, std::shared_ptr<platform::sql::Database> db) {
   std::lock_guard lock(state().mu);
-  state().dbs[host] = std::move(db);
+  db.swap(state().dbs[host]);
 }
 
 std::shared_ptr<platform::sql::Database> Runtime::GetDbByKey(const std::string& host) const {
@@ -46,7 +50,7 @@ std::map<std::string, std::shared_ptr<platform::sql::Database>> Runtime::GetDb()
 #define BRANDEL_RUNTIME_SLOT(Set, Get, Type, member)    \
   void Runtime::Set(std::shared_ptr<Type> v) {          \
     std::lock_guard lock(state().mu);                   \
-    state().member = std::move(v);                      \
+    v.swap(state().member);                             \
   }                                                     \
   std::shared_ptr<Type> Runtime::Get() const {          \
     std::lock_guard lock(state().mu);                   \

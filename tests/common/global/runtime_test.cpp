@@ -1,0 +1,48 @@
+#include "common/global/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/queue/queue.h"
+
+namespace cg = common::global;
+
+namespace {
+
+// A queue adapter that, like the real ones, joins a consumer task when it is
+// let go, and whose consumer looks up the registry while it winds down.
+class JoiningQueue final : public platform::queue::Queue {
+ public:
+  explicit JoiningQueue(bool* saw_replacement) : saw_(saw_replacement) {}
+  ~JoiningQueue() override {
+    std::thread consumer([this] { *saw_ = cg::Runtime::Instance().GetQueueAdapter().get() != this; });
+    consumer.join();
+  }
+  std::string String() const override { return "memory"; }
+  std::expected<void, std::string> Append(platform::queue::Message) override { return {}; }
+  void Register(const std::string&, platform::queue::ConsumerFunc) override {}
+  void Run() override {}
+  void Shutdown() override {}
+
+ private:
+  bool* saw_;
+};
+
+TEST(Runtime, AReplacedAdapterIsLetGoOutsideTheRegistryLock) {
+  auto& runtime = cg::Runtime::Instance();
+  bool saw_replacement = false;
+  runtime.SetQueueAdapter(std::make_shared<JoiningQueue>(&saw_replacement));
+  // The registry holds the only reference: replacing it ends the old queue,
+  // whose consumer must still be able to reach the registry.
+  auto next = std::make_shared<JoiningQueue>(&saw_replacement);
+  runtime.SetQueueAdapter(next);
+  EXPECT_TRUE(saw_replacement);
+  EXPECT_EQ(runtime.GetQueueAdapter(), next);
+  next.reset();
+  runtime.SetQueueAdapter(nullptr);
+  EXPECT_EQ(runtime.GetQueueAdapter(), nullptr);
+}
+
+}  // namespace
