@@ -47,12 +47,6 @@ uint32_t read_be32(const char* p) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
 }
 
-std::string host_name() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "brandel";
-  return buf;
-}
-
 struct Frame {
   int32_t type = 0;
   std::string data;
@@ -204,8 +198,8 @@ class Conn {
 
   std::expected<void, std::string> handshake() {
     if (auto s = Send("  V2"); !s) return s;
-    boost::json::object identify{{"client_id", host_name()},
-                                 {"hostname", host_name()},
+    boost::json::object identify{{"client_id", HostName()},
+                                 {"hostname", HostName()},
                                  {"feature_negotiation", false},
                                  {"heartbeat_interval", options_.heartbeat_interval.count()},
                                  {"user_agent", "brandel/2.1.0"}};

@@ -1,7 +1,5 @@
 #include "platform/queue/redis_streams.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -18,12 +16,6 @@ namespace platform::queue {
 namespace {
 using redis::Reply;
 using Clock = std::chrono::steady_clock;
-
-std::string host_name() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "brandel";
-  return buf;
-}
 
 std::chrono::milliseconds ms(std::chrono::seconds s) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(s);
@@ -217,7 +209,7 @@ std::expected<std::shared_ptr<RedisStreamsQueue>, std::string> RedisStreamsQueue
     return std::unexpected("redis queue: Redis " + std::to_string(*version) + " has no streams (5 or later needed)");
 
   const RedisStreamsOptions defaults;
-  if (options.consumer_name.empty()) options.consumer_name = host_name();
+  if (options.consumer_name.empty()) options.consumer_name = HostName();
   if (options.group_name.empty()) options.group_name = "brandel";
   if (options.visibility_timeout.count() <= 0) options.visibility_timeout = defaults.visibility_timeout;
   if (options.blocking_timeout.count() <= 0) options.blocking_timeout = defaults.blocking_timeout;

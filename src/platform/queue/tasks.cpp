@@ -1,5 +1,7 @@
 #include "platform/queue/tasks.h"
 
+#include <unistd.h>
+
 namespace platform::queue {
 
 std::expected<void, std::string> Deliver(const ConsumerFunc& consumer, const Message& message) {
@@ -23,6 +25,12 @@ void JoinTasks(std::vector<std::thread>& tasks) {
     }
   }
   tasks.clear();
+}
+
+std::string HostName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "brandel";
+  return buf;
 }
 
 }  // namespace platform::queue

@@ -18,4 +18,8 @@ std::expected<void, std::string> Deliver(const ConsumerFunc& consumer, const Mes
 // wait for itself: it is let go instead.
 void JoinTasks(std::vector<std::thread>& tasks);
 
+// This machine's host name, which names this process to a queue server
+// (consumer name, client id); "brandel" when it cannot be read.
+std::string HostName();
+
 }  // namespace platform::queue

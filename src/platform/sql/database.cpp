@@ -122,6 +122,15 @@ std::string scrub(std::string message, const std::string& password) {
   return message;
 }
 
+// A failed statement (or transaction step) as an error value: the library's
+// message without its trailing line break, the password scrubbed out.
+Error statement_error(const std::exception& e, const std::string& password) {
+  const auto* se = dynamic_cast<const soci::soci_error*>(&e);
+  Error err{Error::Kind::kStatement, scrub(se ? se->get_error_message() : e.what(), password)};
+  while (!err.message.empty() && (err.message.back() == '\n' || err.message.back() == ' ')) err.message.pop_back();
+  return err;
+}
+
 Result<std::unique_ptr<soci::session>> connect(const DataSource& ds) {
   try {
     const soci::backend_factory* factory = ds.dialect == Dialect::kMysql      ? soci::factory_mysql()
@@ -436,9 +445,7 @@ Result<int64_t> run_on(soci::session& session, const LogSettings& ls, const Stat
       }
     }
   } catch (const std::exception& e) {
-    const auto* se = dynamic_cast<const soci::soci_error*>(&e);
-    Error err{Error::Kind::kStatement, scrub(se ? se->get_error_message() : e.what(), password)};
-    while (!err.message.empty() && (err.message.back() == '\n' || err.message.back() == ' ')) err.message.pop_back();
+    Error err = statement_error(e, password);
     broken = !session.is_connected();
     log_statement(ls, log, st, Clock::now() - start, 0, &err);
     return std::unexpected(std::move(err));
@@ -567,32 +574,40 @@ Result<std::shared_ptr<Database>> Database::Open(const OpenOptions& o) {
 
 Dialect Database::dialect() const { return impl_->log.dialect; }
 
-Result<int64_t> Database::Run(const Statement& st, Access access, std::string_view table, const RowSink* on_row,
-                              const platform::log::Logger& log) {
-  Pool& pool = impl_->pick(access, table);
+namespace {
+// One statement on a connection leased for `table` and `access`: `run` gets
+// the session and the pool's password, and sets `broken` when the
+// connection died under it, so that it is not handed out again.
+template <class RunFn>
+Result<int64_t> on_leased(Database::Impl& impl, Access access, std::string_view table, const Statement& st,
+                          const platform::log::Logger& log, RunFn&& run) {
+  Pool& pool = impl.pick(access, table);
   auto lease = pool.Acquire();
   if (!lease) {
-    log_statement(impl_->log, log, st, {}, 0, &lease.error());
+    log_statement(impl.log, log, st, {}, 0, &lease.error());
     return std::unexpected(lease.error());
   }
   bool broken = false;
-  auto r = run_on(lease->session(), impl_->log, st, on_row, false, table, log, pool.password(), broken);
+  auto r = run(lease->session(), pool.password(), broken);
   if (broken) lease->MarkBroken();
   return r;
+}
+}  // namespace
+
+Result<int64_t> Database::Run(const Statement& st, Access access, std::string_view table, const RowSink* on_row,
+                              const platform::log::Logger& log) {
+  return on_leased(*impl_, access, table, st, log,
+                   [&](soci::session& session, const std::string& password, bool& broken) {
+                     return run_on(session, impl_->log, st, on_row, false, table, log, password, broken);
+                   });
 }
 
 Result<int64_t> Database::RunInsert(const Statement& st, std::string_view table, bool want_key,
                                     const platform::log::Logger& log) {
-  Pool& pool = impl_->pick(Access::kWrite, table);
-  auto lease = pool.Acquire();
-  if (!lease) {
-    log_statement(impl_->log, log, st, {}, 0, &lease.error());
-    return std::unexpected(lease.error());
-  }
-  bool broken = false;
-  auto r = run_insert_on(lease->session(), impl_->log, st, table, want_key, log, pool.password(), broken);
-  if (broken) lease->MarkBroken();
-  return r;
+  return on_leased(*impl_, Access::kWrite, table, st, log,
+                   [&](soci::session& session, const std::string& password, bool& broken) {
+                     return run_insert_on(session, impl_->log, st, table, want_key, log, password, broken);
+                   });
 }
 
 Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>& body,
@@ -603,9 +618,8 @@ Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>&
   soci::session& s = lease->session();
   TxExecutor tx(s, impl_->log, pool.password());
   auto fail = [&](const std::exception& e) {
-    const auto* se = dynamic_cast<const soci::soci_error*>(&e);
     if (!s.is_connected()) lease->MarkBroken();
-    Error err{Error::Kind::kStatement, scrub(se ? se->get_error_message() : e.what(), pool.password())};
+    Error err = statement_error(e, pool.password());
     if (impl_->log.level >= LogLevel::kError) log.Error("[sql] transaction: " + platform::log::Red(err.message));
     return err;
   };
