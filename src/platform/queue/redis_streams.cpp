@@ -122,11 +122,15 @@ struct RedisStreamsQueue::State : std::enable_shared_from_this<State> {
       return;
     }
     // Entries trimmed from the stream come back as nil: nothing can be done
-    // with them but to take them off the pending list.
+    // with them but to take them off the pending list. A nil names its entry
+    // only by its place, so it is acknowledged only when the reply holds one
+    // place per id asked for (ids another consumer took meanwhile are left out).
+    const bool aligned = claimed->elements.size() == claim.size() - 5;
     Reply live;
     live.kind = Reply::Kind::kArray;
     for (size_t i = 0; i < claimed->elements.size(); ++i) {
       if (claimed->elements[i].is_nil()) {
+        if (!aligned) continue;
         client->Do({"XACK", stream, options.group_name, claim[5 + i]});
       } else {
         live.elements.push_back(std::move(claimed->elements[i]));
