@@ -176,9 +176,10 @@ class Pool {
   };
 
   Result<Lease> Acquire() {
+    std::vector<std::unique_ptr<Conn>> expired_conns;  // declared first: closed after the lock is released
     std::unique_lock lock(mu_);
     while (true) {
-      prune_locked(Clock::now());
+      prune_locked(Clock::now(), expired_conns);
       if (!idle_.empty()) {
         auto c = std::move(idle_.back());
         idle_.pop_back();
@@ -215,9 +216,12 @@ class Pool {
     return limits_.max_idle_time.count() > 0 && now - c.idle_since >= limits_.max_idle_time;
   }
 
-  void prune_locked(Clock::time_point now) {
+  // Moves expired idle connections to `out`, for the caller to close once
+  // the lock is released: closing talks to the server.
+  void prune_locked(Clock::time_point now, std::vector<std::unique_ptr<Conn>>& out) {
     for (auto it = idle_.begin(); it != idle_.end();) {
       if (expired(**it, now)) {
+        out.push_back(std::move(*it));
         it = idle_.erase(it);
         --open_;
       } else {
@@ -228,6 +232,7 @@ class Pool {
 
   void release(std::unique_ptr<Conn> c, bool broken) {
     std::unique_ptr<Conn> closing;  // closed outside the lock
+    std::vector<std::unique_ptr<Conn>> expired_conns;
     {
       std::lock_guard lock(mu_);
       const auto now = Clock::now();
@@ -238,7 +243,7 @@ class Pool {
       } else {
         idle_.push_back(std::move(c));
       }
-      prune_locked(now);
+      prune_locked(now, expired_conns);
     }
     cv_.notify_one();
   }
