@@ -138,7 +138,6 @@ CLI::App* Register(CLI::App& root) {
   c->footer("Example: brandel server -c config/settings.yml");
   c->add_option("-c,--config", flags().config, "Start server with provided configuration file");
   c->add_flag("-a,--api", flags().api, "Start server with check api data");
-  c->preparse_callback([](size_t) {});
   c->callback([] {
     setup();
     run();
