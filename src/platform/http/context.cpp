@@ -1,3 +1,4 @@
+#include "platform/json/json.h"
 #include "platform/http/context.h"
 
 #include <boost/json.hpp>
@@ -261,7 +262,7 @@ std::string_view Context::ResponseHeader(std::string_view name) const {
 }
 
 void Context::Json(int status, const boost::json::value& value) {
-  Data(status, "application/json; charset=utf-8", boost::json::serialize(value));
+  Data(status, "application/json; charset=utf-8", platform::json::serialize(value));
 }
 
 void Context::String(int status, std::string_view content_type, std::string body) {

@@ -1,8 +1,62 @@
 #include "platform/json/json.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace platform::json {
 
 namespace {
+void write_compact(const boost::json::value& v, std::string& out) {
+  switch (v.kind()) {
+    case boost::json::kind::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& kv : v.get_object()) {
+        if (!first) out += ',';
+        first = false;
+        append_string(kv.key(), out);
+        out += ':';
+        write_compact(kv.value(), out);
+      }
+      out += '}';
+      return;
+    }
+    case boost::json::kind::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v.get_array()) {
+        if (!first) out += ',';
+        first = false;
+        write_compact(e, out);
+      }
+      out += ']';
+      return;
+    }
+    case boost::json::kind::string:
+      return append_string(v.get_string(), out);
+    case boost::json::kind::double_:
+      return append_double(v.get_double(), out);
+    case boost::json::kind::int64: {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.get_int64());
+      out.append(buf, r.ptr);
+      return;
+    }
+    case boost::json::kind::uint64: {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, v.get_uint64());
+      out.append(buf, r.ptr);
+      return;
+    }
+    case boost::json::kind::bool_:
+      out += v.get_bool() ? "true" : "false";
+      return;
+    case boost::json::kind::null:
+      out += "null";
+      return;
+  }
+}
+
 void write(const boost::json::value& v, int indent, int depth, std::string& out) {
   const auto pad = [&](int d) { out.append(static_cast<size_t>(indent * d), ' '); };
   if (v.is_object()) {
@@ -14,7 +68,7 @@ void write(const boost::json::value& v, int indent, int depth, std::string& out)
       if (!first) out += ",\n";
       first = false;
       pad(depth + 1);
-      out += boost::json::serialize(boost::json::string(kv.key()));
+      append_string(kv.key(), out);
       out += ": ";
       write(kv.value(), indent, depth + 1, out);
     }
@@ -34,10 +88,67 @@ void write(const boost::json::value& v, int indent, int depth, std::string& out)
     pad(depth);
     out += ']';
   } else {
-    out += boost::json::serialize(v);
+    write_compact(v, out);
   }
 }
 }  // namespace
+
+std::string serialize(const boost::json::value& v) {
+  std::string out;
+  write_compact(v, out);
+  return out;
+}
+
+void append_double(double d, std::string& out) {
+  if (!std::isfinite(d)) return void(out += "null");
+  // Plain digits up to 1e21 (as people and JavaScript write them), the
+  // exponent form beyond and for very small magnitudes.
+  const double a = std::fabs(d);
+  char buf[64];
+  auto fmt = (a != 0 && (a >= 1e21 || a < 1e-6)) ? std::chars_format::scientific : std::chars_format::fixed;
+  auto r = std::to_chars(buf, buf + sizeof buf, d, fmt);
+  if (r.ec != std::errc{}) r = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, r.ptr);
+}
+
+void append_string(std::string_view s, std::string& out) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        out += "\\u00", out += hex[c >> 4], out += hex[c & 15];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
 
 std::string pretty(const boost::json::value& v, int indent) {
   std::string out;
@@ -48,8 +159,10 @@ std::string pretty(const boost::json::value& v, int indent) {
 std::string line_column(std::string_view text, size_t offset) {
   size_t line = 1, column = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') ++line, column = 1;
-    else ++column;
+    if (text[i] == '\n')
+      ++line, column = 1;
+    else
+      ++column;
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }

@@ -17,6 +17,18 @@ std::string pretty(const boost::json::value& v, int indent);
 // must not quote the text itself.
 std::string line_column(std::string_view text, size_t offset);
 
+// Compact JSON text of v, as Boost.JSON writes it except for doubles, which
+// take the shortest text that reads back to the same value (0.25, 30, 1e+21):
+// figures in answers must read as a person writes them.
+std::string serialize(const boost::json::value& v);
+
+// Appends the shortest round-trip text of d; non-finite values, which JSON
+// cannot carry, are written as null.
+void append_double(double d, std::string& out);
+
+// Appends s as a JSON string literal (quotes included).
+void append_string(std::string_view s, std::string& out);
+
 // Parses JSON text; a failure reads "json: <kind> at line L, column C".
 std::expected<boost::json::value, std::string> parse(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include "platform/json/record.h"
+#include "platform/json/json.h"
 
 #include <charconv>
 #include <cctype>
@@ -140,7 +141,7 @@ ReadResult read_string(const boost::json::value& v, std::string& out, bool weak)
     if (v.is_bool()) return out = v.get_bool() ? "1" : "0", ReadResult{};
     if (v.is_int64()) return out = std::to_string(v.get_int64()), ReadResult{};
     if (v.is_uint64()) return out = std::to_string(v.get_uint64()), ReadResult{};
-    if (v.is_double()) return out = boost::json::serialize(v), ReadResult{};
+    if (v.is_double()) return out.clear(), platform::json::append_double(v.get_double(), out), ReadResult{};
     if (v.is_null()) return out.clear(), ReadResult{};
   }
   return mismatch("a text", v);

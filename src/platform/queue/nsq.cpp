@@ -1,3 +1,4 @@
+#include "platform/json/json.h"
 #include "platform/queue/nsq.h"
 
 #include <fcntl.h>
@@ -203,7 +204,7 @@ class Conn {
                                  {"feature_negotiation", false},
                                  {"heartbeat_interval", options_.heartbeat_interval.count()},
                                  {"user_agent", "brandel/2.1.0"}};
-    if (auto s = Command("IDENTIFY", boost::json::serialize(identify)); !s) return s;
+    if (auto s = Command("IDENTIFY", platform::json::serialize(identify)); !s) return s;
     auto f = Answer(options_.read_timeout);
     if (!f) return std::unexpected(f.error());
     if (f->type != kFrameResponse || f->data != "OK") return fail("IDENTIFY: " + f->data);
@@ -386,7 +387,7 @@ std::expected<std::shared_ptr<NsqQueue>, std::string> NsqQueue::Make(NsqOptions 
 std::expected<void, std::string> NsqQueue::Append(Message message) {
   if (state_->stopped) return std::unexpected("queue is shut down");
   if (!IsValidNsqName(message.stream)) return std::unexpected("nsq: invalid topic name \"" + message.stream + "\"");
-  return state_->publish(message.stream, boost::json::serialize(message.values));
+  return state_->publish(message.stream, platform::json::serialize(message.values));
 }
 
 void NsqQueue::Register(const std::string& stream, ConsumerFunc consumer) {

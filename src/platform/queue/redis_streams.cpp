@@ -1,3 +1,4 @@
+#include "platform/json/json.h"
 #include "platform/queue/redis_streams.h"
 
 #include <condition_variable>
@@ -241,7 +242,7 @@ std::expected<void, std::string> RedisStreamsQueue::Append(Message message) {
   argv.push_back(message.id.empty() ? "*" : message.id);
   for (const auto& [key, value] : message.values) {
     argv.emplace_back(key);
-    argv.push_back(boost::json::serialize(value));
+    argv.push_back(platform::json::serialize(value));
   }
   auto r = state_->client->Do(argv);
   if (!r) return std::unexpected(r.error().message);

@@ -1,3 +1,4 @@
+#include "platform/json/json.h"
 #include "platform/swagger/swagger.h"
 
 #include <boost/json.hpp>
@@ -43,7 +44,7 @@ std::string escape(std::string_view text) {
 std::string marshal(const std::vector<std::string>& list) {
   boost::json::array array;
   for (const auto& item : list) array.emplace_back(item);
-  return boost::json::serialize(array);
+  return platform::json::serialize(array);
 }
 
 std::expected<std::string, std::string> action_value(const Spec& spec, const std::string& action) {

@@ -1,3 +1,4 @@
+#include "platform/json/json.h"
 #include "platform/websocket/ws.h"
 
 #include <boost/asio/post.hpp>
@@ -35,7 +36,7 @@ std::string first_subprotocol(std::string_view header) {
 
 std::string connected_text(const std::string& id, const std::string& channel) {
   boost::json::object data{{"id", id}, {"channel", channel}};
-  return boost::json::serialize(
+  return platform::json::serialize(
       boost::json::object{{"code", 200}, {"data", std::move(data)}, {"msg", "ws connect success"}});
 }
 
