@@ -379,6 +379,10 @@ class Executor {
     if (!f) return fail(fn.span, "function \"" + fn.name + "\" not defined");
     auto r = f(values);
     if (!r) return fail(fn.span, "error calling " + fn.name + ": " + r.error());
+    // Texts built in variables never reach the output check: a doubling
+    // `$s = print $s $s` must stop here, not exhaust the memory.
+    if (const auto* text = (*r)->get_if<std::string>(); text && text->size() > kMaxOutput)
+      return fail(fn.span, "result of " + fn.name + " exceeds " + std::to_string(kMaxOutput) + " bytes");
     return r;
   }
 

@@ -36,8 +36,9 @@ using Function = std::function<std::expected<Value, std::string>(std::span<const
 using Functions = std::map<std::string, Function, std::less<>>;
 
 // Limits that keep an operator's template from exhausting the process: how
-// deeply control structures, parentheses and template calls may nest, and
-// how much text one execution may produce.
+// deeply control structures, parentheses and template calls may nest (the
+// deepest execution fits well inside a 2 MiB thread stack), and how much
+// text one execution may write, or one built-in function may return.
 inline constexpr int kMaxParseDepth = 200;
 inline constexpr int kMaxExecDepth = 500;
 inline constexpr size_t kMaxOutput = size_t{64} << 20;

@@ -31,23 +31,26 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 0777;
 }
 
+// A working folder as an operator keeps it: the game configuration (without
+// which process start prints its failure first) and the shipped templates.
+void prepare(const ts::TempDir& wd, bool with_templates) {
+  wd.Write("config/game.json", R"({"GlobalDb":"g"})");
+  if (!with_templates) return;
+  for (const char* name : {"cmd_api.template", "router.template"})
+    wd.Write(std::string("template/") + name, read(fs::path(BRANDEL_TEMPLATE_DIR) / name));
+}
+
 // The folders the command creates, in its order.
 const char* const kFolders[] = {"app/demo",        "app/demo/apis",    "app/demo/models",
                                 "app/demo/router", "app/demo/service", "app/demo/service/dto"};
 
 class AppCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Without the game configuration, process start prints its failure first.
-    wd_.Write("config/game.json", R"({"GlobalDb":"g"})");
-  }
+  void SetUp() override { prepare(wd_, false); }
 
   fs::path at(const std::string& relative) const { return fs::path(wd_.path()) / relative; }
 
-  void ship_templates() const {
-    for (const char* name : {"cmd_api.template", "router.template"})
-      wd_.Write(std::string("template/") + name, read(fs::path(BRANDEL_TEMPLATE_DIR) / name));
-  }
+  void ship_templates() const { prepare(wd_, true); }
 
   ts::RunResult app(std::vector<std::string> args) const {
     args.insert(args.begin(), {ts::BrandelPath(), "app"});
@@ -100,9 +103,7 @@ TEST_F(AppCommand, WritesTheModuleSkeletonWithModesBeforeTheMask) {
   };
   for (const Case c : {Case{022, 0644, 0755}, Case{0, 0666, 0777}, Case{077, 0600, 0700}}) {
     ts::TempDir wd;
-    wd.Write("config/game.json", R"({"GlobalDb":"g"})");
-    for (const char* name : {"cmd_api.template", "router.template"})
-      wd.Write(std::string("template/") + name, read(fs::path(BRANDEL_TEMPLATE_DIR) / name));
+    prepare(wd, true);
     fs::create_directories(fs::path(wd.path()) / "cmd/api");
 
     Umask mask(c.mask);

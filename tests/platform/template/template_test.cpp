@@ -332,6 +332,12 @@ TEST(Template, OperatorsTemplatesCannotExhaustTheProcess) {
   ASSERT_TRUE(out.error);
   EXPECT_NE(out.error->find("output exceeds"), std::string::npos);
   EXPECT_LE(out.text.size(), tt::kMaxOutput);
+
+  // So are texts that grow in a variable without being written.
+  out = run(R"({{$s := "xxxxxxxx"}}{{range 40}}{{$s = print $s $s}}{{end}}done)", json("{}"));
+  ASSERT_TRUE(out.error);
+  EXPECT_NE(out.error->find("result of print exceeds"), std::string::npos) << *out.error;
+  EXPECT_EQ(out.text, "");
 }
 
 TEST(Template, DeepestNestingFitsASmallThreadStack) {
@@ -398,4 +404,35 @@ TEST(Template, FileIsNamedByItsBaseName) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "open " + (dir / "none.template").string() + ": No such file or directory");
   std::filesystem::remove_all(dir);
+}
+
+TEST(Template, ArbitraryTextParsesOrFailsCleanly) {
+  // Pieces of the syntax in random order: every text either parses or is
+  // refused, and every parsed one executes to its end or to an error.
+  const char* pieces[] = {"{{",    "}}",       "{{-",   "-}}",   " ",    "\n",     ".",        ".A",
+                          ".L",    "$",        "$x",    ":=",    "=",    "|",      "(",        ")",
+                          ",",     "\"s\"",    "`r`",   "'c'",   "1",    "-2",     "0x1f",     "1.5",
+                          "if",    "else",     "end",   "range", "with", "define", "template", "block",
+                          "break", "continue", "\"t\"", "nil",   "true", "printf", "index",    "slice",
+                          "len",   "eq",       "and",   "/*",    "*/",   "\\",     "%d",       "é"};
+  const tt::Value data = json(R"({"A":{"B":1},"L":[1,"x",null,[2]],"M":{"k":"v"}})");
+  uint64_t seed = 42;
+  auto next = [&seed] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  int parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(next() >> 60) + 1;
+    for (int k = 0; k < count; ++k) text += pieces[(next() >> 33) % std::size(pieces)];
+    auto t = tt::Template::parse("fuzz", text);
+    if (!t) {
+      EXPECT_EQ(t.error().rfind("template: fuzz:", 0), 0u) << text;
+      continue;
+    }
+    ++parsed;
+    auto out = t->execute(data);
+    if (out.error) {
+      EXPECT_EQ(out.error->rfind("template: fuzz:", 0), 0u) << text;
+    }
+  }
+  EXPECT_GT(parsed, 100);
 }
