@@ -350,8 +350,9 @@ Result js(std::span<const Ref> args) {
     } else {
       size_t length = 0;
       const uint32_t r = decode_utf8(in, i, length);
-      // Line and paragraph separators end a line in older script engines.
-      if (r == 0x2028 || r == 0x2029 || (r >= 0x80 && r < 0xA0)) {
+      // Invisible characters, the line and paragraph separators among them,
+      // are written as escapes.
+      if (!is_print(r)) {
         out += "\\u";
         for (int k = 3; k >= 0; --k) out += kHex[(r >> (4 * k)) & 15];
       } else {

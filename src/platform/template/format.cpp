@@ -53,18 +53,20 @@ uint32_t decode_utf8(std::string_view s, size_t i, size_t& length) {
   return r;
 }
 
+bool is_print(uint32_t r) {
+  if (r < 0x20 || r == 0x7F) return false;
+  // Controls, spaces other than the ASCII one, and invisible format characters.
+  if ((r >= 0x80 && r <= 0xA0) || r == 0xAD || r == 0x1680 || r == 0x3000 || r == 0xFEFF) return false;
+  if ((r >= 0x2000 && r <= 0x200F) || (r >= 0x2028 && r <= 0x202F) || (r >= 0x205F && r <= 0x2064)) return false;
+  return !(r >= 0xFFF9 && r <= 0xFFFB);
+}
+
 namespace {
 
 size_t rune_count(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0, len = 0; i < s.size(); i += len, ++n) decode_utf8(s, i, len);
   return n;
-}
-
-bool is_print(uint32_t r) {
-  if (r < 0x20 || r == 0x7F) return false;
-  if (r >= 0x80 && r < 0xA0) return false;
-  return r != 0xAD && r != 0x2028 && r != 0x2029 && r != 0xFEFF && r != 0xFFFD;
 }
 
 constexpr char kLowerHex[] = "0123456789abcdef";

@@ -20,6 +20,9 @@ void append_utf8(uint32_t rune, std::string& out);
 // U+FFFD of length 1.
 uint32_t decode_utf8(std::string_view s, size_t i, size_t& length);
 
+// Whether a code point shows as itself; the others are escaped by %q and js.
+bool is_print(uint32_t rune);
+
 // The type's name in messages: int, uint, float64, string, bool, ...
 std::string type_name(const Value& v);
 

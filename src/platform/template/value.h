@@ -81,6 +81,10 @@ class Value {
   const T* get_if() const {
     return std::get_if<T>(&data_);
   }
+  template <class T>
+  T* get_if() {
+    return std::get_if<T>(&data_);
+  }
 
  private:
   std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, List, Object> data_;

@@ -156,6 +156,9 @@ TEST(Template, Functions) {
       {R"({{html "<a href='x'>&\"</a>"}})", "{}", "&lt;a href=&#39;x&#39;&gt;&amp;&#34;&lt;/a&gt;"},
       {R"({{js "it's \"q\" <b>=&\\ \n"}})", "{}", "it\\'s \\\"q\\\" \\u003Cb\\u003E\\u003D\\u0026\\\\ \\u000A"},
       {R"({{urlquery "a b&c=d/é~"}} {{urlquery 1 2}})", "{}", "a+b%26c%3Dd%2F%C3%A9~ 1+2"},
+      // Invisible characters are escaped; printable ones pass as they are.
+      {"{{js .S}}|{{printf \"%q\" .S}}", R"({"S":"é\u00a0\u2028\ufffd"})",
+       "é\\u00A0\\u2028\ufffd|\"é\\u00a0\\u2028\ufffd\""},
   });
 }
 
