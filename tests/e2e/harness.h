@@ -87,6 +87,11 @@ std::string RequiredEnv(const char* name);
 // under `settings:` (each indented by two blanks already).
 std::string DefaultSettings(std::uint16_t port, std::string_view mode = "dev", std::string_view extra = {});
 
+// The signing key of DefaultSettings, and a token under it for user
+// `identity` (role "admin") that is valid for an hour.
+inline constexpr std::string_view kTestSecret = "e2e-secret";
+std::string TestToken(std::int64_t identity);
+
 struct Exit {
   int status = -1;  // exit status, 128 + signal, or -1 when it did not end in time
   std::string out, err;

@@ -39,6 +39,7 @@ std::vector<Fn> targets(const List& list) {
 void use_mode(const std::string& mode) {
   auto s = std::make_shared<common::global::Settings>();
   s->Application.Mode = mode;
+  s->Jwt.Secret = "route-tree-test-key";
   common::global::SwapSettings(s);
 }
 
@@ -58,7 +59,6 @@ JwtMiddleware checking_middleware() {
   });
   mw.LoginHandler = platform::http::Handler("login", [](Context&) {});
   mw.RefreshHandler = platform::http::Handler("refresh", [](Context&) {});
-  mw.checks_tokens = true;
   return mw;
 }
 
@@ -208,17 +208,6 @@ TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
     EXPECT_EQ(none.body, refused) << target;
   }
   EXPECT_TRUE(serve(e, "/ws/7/chat", R"({"identity": 7})").hijacked);
-}
-
-TEST(WsIdentity, StandInTokenCheckLeavesNothingToBindTo) {
-  use_mode("dev");
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
-  auto stand_in = common::middleware::AuthInit();
-  ASSERT_TRUE(stand_in);
-  ASSERT_FALSE((*stand_in)->checks_tokens);
-  Engine e;
-  admin::InitSysRouter(e, **stand_in);
-  EXPECT_EQ(serve(e, "/wslogout/8/chat").status, 200);
 }
 
 TEST(MountFailures, NoEngineEndsTheProcess) {

@@ -166,9 +166,10 @@ TEST(FrameE2E, StaticPathsNeverLeaveTheStaticFolder) {
 TEST(FrameE2E, WebsocketClientConnectsHearsTheHubAndIsClosedByLogout) {
   auto server = start("dev");
   const std::string base = "127.0.0.1:" + std::to_string(server->port());
-  auto run = testsupport::Run({which("node"), BRANDEL_WS_CLIENT, "ws://" + base + "/ws/7/chat", "brandel.v1,other",
-                               "http://" + base + "/wslogout/7/chat"},
-                              server->dir());
+  auto run =
+      testsupport::Run({which("node"), BRANDEL_WS_CLIENT, "ws://" + base + "/ws/7/chat?token=" + e2e::TestToken(7),
+                        "brandel.v1,other", "http://" + base + "/wslogout/7/chat?token=" + e2e::TestToken(7)},
+                       server->dir());
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
   std::vector<boost::json::object> events;
@@ -190,7 +191,7 @@ TEST(FrameE2E, WebsocketClientConnectsHearsTheHubAndIsClosedByLogout) {
 
 TEST(FrameE2E, AFailedUpgradeGetsTheWebsocketRefusalAndALogLine) {
   auto server = start("dev");
-  auto r = get(server->port(), "/ws/7/chat");
+  auto r = get(server->port(), "/ws/7/chat?token=" + e2e::TestToken(7));
   EXPECT_GE(r.status, 400);
   EXPECT_LT(r.status, 500);
   std::string err;
