@@ -19,14 +19,6 @@ namespace {
 using e2e::BrandelServer;
 namespace fs = std::filesystem;
 
-std::string which(const std::string& program) {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (fs::exists(fs::path(dir) / program)) return (fs::path(dir) / program).string();
-  ADD_FAILURE() << program << " is not on PATH (scripts/setup installs it)";
-  return program;
-}
-
 std::unique_ptr<BrandelServer> start(const std::string& mode, const std::string& extra = {}) {
   BrandelServer::Options options;
   options.mode = mode;
@@ -134,15 +126,16 @@ TEST(ToolsE2E, HealthAndMetricsWithoutAToken) {
   auto metrics = get(server->port(), "/api/v1/metrics");
   ASSERT_EQ(metrics.status, 200);
   EXPECT_EQ(metrics.Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-  for (std::string name : {"process_cpu_seconds_total", "process_open_fds", "process_max_fds",
-                           "process_virtual_memory_bytes", "process_virtual_memory_max_bytes",
-                           "process_resident_memory_bytes", "process_start_time_seconds"}) {
+  for (std::string name :
+       {"process_cpu_seconds_total", "process_open_fds", "process_max_fds", "process_virtual_memory_bytes",
+        "process_virtual_memory_max_bytes", "process_resident_memory_bytes", "process_start_time_seconds"}) {
     EXPECT_NE(metrics.body.find("# HELP " + name + " "), std::string::npos) << name;
     EXPECT_NE(metrics.body.find("\n" + name + " "), std::string::npos) << name;
   }
   testsupport::TempDir dir;
   dir.Write("metrics.txt", metrics.body);
-  auto check = testsupport::Run({"/bin/sh", "-c", "\"$0\" check metrics < metrics.txt", which("promtool")}, dir.path());
+  auto check =
+      testsupport::Run({"/bin/sh", "-c", "\"$0\" check metrics < metrics.txt", e2e::Which("promtool")}, dir.path());
   EXPECT_EQ(check.status, 0) << check.out << check.err << metrics.body;
 }
 
