@@ -309,6 +309,16 @@ std::string TestToken(std::int64_t identity) {
                                   kTestSecret);
 }
 
+std::string Which(const std::string& program) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  ADD_FAILURE() << program << " is not on PATH (scripts/setup installs it)";
+  return program;
+}
+
 std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::string_view extra) {
   std::string s =
       "settings:\n"

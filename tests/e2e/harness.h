@@ -82,6 +82,9 @@ std::uint16_t FreePort();
 // The environment variable or a test failure naming it.
 std::string RequiredEnv(const char* name);
 
+// The path of a program on PATH, or a test failure naming it.
+std::string Which(const std::string& program);
+
 // Settings for a server on `port`: mode, loopback host, the MySQL
 // database of BRANDEL_MYSQL_SOURCE, and `extra` YAML lines appended
 // under `settings:` (each indented by two blanks already).

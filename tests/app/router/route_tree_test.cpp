@@ -121,7 +121,7 @@ TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
   };
   std::vector<std::string> production = always_before;
   production.insert(production.end(), always_after.begin(), always_after.end());
-  std::vector<std::string> development = {"GET / Quoril"};
+  std::vector<std::string> development = {"GET / WelcomePage"};
   development.insert(development.end(), always_before.begin(), always_before.end());
   for (std::string r : {"GET /form-generator/*filepath Static", "HEAD /form-generator/*filepath Static",
                         "GET /swagger/admin/*any swagger.viewer"})
@@ -146,7 +146,7 @@ TEST(FrameRoutes, InfoAnswersInEveryMode) {
     auto info = serve(e, "/info");
     EXPECT_EQ(info.status, 200);
     EXPECT_EQ(info.body, R"({"message":"ok"})");
-    EXPECT_EQ(serve(e, "/").status, mode == "prod" ? 404 : 501) << mode;
+    EXPECT_EQ(serve(e, "/").status, mode == "prod" ? 404 : 200) << mode;
   }
   use_mode("dev");
 }
@@ -220,4 +220,44 @@ TEST(MountFailures, NoEngineEndsTheProcess) {
   EXPECT_EXIT(mount(admin::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
   EXPECT_EXIT(mount(app::jobs::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
   EXPECT_EXIT(mount(app::other::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+}
+
+TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
+  use_mode("dev");  // the tree's token middleware needs a signing key
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  auto engine = std::make_shared<Engine>();
+  common::global::Runtime::Instance().SetEngine(engine);
+  app::other::router::InitRouteLists();
+  app::other::router::InitRouter();
+  common::global::Runtime::Instance().SetEngine(nullptr);
+  // Monitor first, then upload, captcha, generator, "/db", "/sys/tables" and
+  // the server monitor; the areas without routes yet add theirs in place.
+  EXPECT_EQ(route_table(*engine), (std::vector<std::string>{
+                                      "GET /api/v1/metrics metrics.Handler",
+                                      "GET /api/v1/health Health",
+                                      "GET /api/v1/captcha System.GenerateCaptchaHandler",
+                                      "GET /api/v1/server-monitor ServerMonitor.ServerInfo",
+                                  }));
+}
+
+TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  app::other::router::InitRouteLists();
+  JwtMiddleware refusing = checking_middleware();
+  refusing.MiddlewareFunc = platform::http::Handler("refuse-without-claims", [](Context& c) {
+    if (c.GetHeader("X-Claims").empty()) {
+      c.Json(200, boost::json::object{{"code", 401}});
+      c.Abort();
+    }
+  });
+  Engine e;
+  app::other::router::initRouter(e, refusing);
+  EXPECT_EQ(serve(e, "/api/v1/server-monitor").body, R"({"code":401})");
+  EXPECT_NE(serve(e, "/api/v1/server-monitor", R"({"rolekey":"admin"})").body.find("\"location\":\"Aliyun\""),
+            std::string::npos);
+  auto health = serve(e, "/api/v1/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, "");
+  EXPECT_NE(serve(e, "/api/v1/metrics").body.find("# TYPE process_cpu_seconds_total counter"), std::string::npos);
+  EXPECT_NE(serve(e, "/api/v1/captcha").body, R"({"code":401})");
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/json.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -206,6 +207,26 @@ TEST_F(LoginE2E, CaptchaServesOneAttemptEvenAfterAWrongPassword) {
   expect_refusal(post_login(login_body("admin", "wrong", id, "1111")), 400, "incorrect Username or Password");
   expect_refusal(post_login(login_body("admin", kPassword, id, "1111")), 400, "验证码错误");
   expect_refusal(post_login(login_body("admin", kPassword, "never-issued", "1111")), 400, "验证码错误");
+}
+
+TEST_F(LoginE2E, AnswerOfTheCaptchaRoutePassesOneLogin) {
+  const std::string redis = e2e::RequiredEnv("BRANDEL_REDIS_ADDR");
+  StartServer("prod", "3600", "  cache: {redis: {addr: '" + redis + "'}}\n");
+  auto captcha = e2e::Call(server_->port(), "GET", "/api/v1/captcha");
+  ASSERT_TRUE(captcha);
+  const std::string id(json(*captcha)["id"].as_string());
+  const std::string read = "redis-cli -p " + redis.substr(redis.find(':') + 1) + " GET " + id;
+  FILE* p = ::popen(read.c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[64] = {};
+  const std::string answer(buf, std::fread(buf, 1, sizeof buf - 1, p));
+  ::pclose(p);
+  const std::string code = answer.substr(0, answer.find('\n'));
+  ASSERT_EQ(code.size(), 4u) << answer;
+  auto first = post_login(login_body("admin", kPassword, id, code));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(json(*first)["code"], 200) << first->body;
+  expect_refusal(post_login(login_body("admin", kPassword, id, code)), 400, "验证码错误");
 }
 
 TEST_F(LoginE2E, TokenPassesFromEachPlaceAndRefusalsNameTheirCause) {

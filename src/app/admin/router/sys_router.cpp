@@ -34,7 +34,7 @@ RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth) {
 
 void sysBaseRouter(RouterGroup& r) {
   platform::websocket::Hub::Default().Start();
-  if (!production()) r.GET("/", Handler("Quoril", app::admin::apis::Quoril));
+  if (!production()) r.GET("/", Handler("WelcomePage", app::admin::apis::WelcomePage));
   r.GET("/info", Handler("Ping", common::middleware::handler::Ping));
 }
 
