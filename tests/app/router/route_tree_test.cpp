@@ -247,8 +247,9 @@ TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
   refusing.MiddlewareFunc = platform::http::Handler("refuse-without-claims", [](Context& c) {
     if (c.GetHeader("X-Claims").empty()) {
       c.Json(200, boost::json::object{{"code", 401}});
-      c.Abort();
+      return c.Abort();
     }
+    c.Set(std::string(common::middleware::kJwtPayloadKey), boost::json::parse(c.GetHeader("X-Claims")).as_object());
   });
   Engine e;
   app::other::router::initRouter(e, refusing);
