@@ -1,9 +1,9 @@
 #include "server_tool/redis_pool.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
+#include "platform/json/record.h"
 #include "platform/log/simple.h"
 
 namespace server_tool {
@@ -39,19 +39,6 @@ std::string_view kind_name(Reply::Kind kind) {
 
 std::unexpected<std::string> unexpected_reply(std::string_view command, const Reply& reply) {
   return std::unexpected("unexpected " + std::string(kind_name(reply.kind)) + " reply to " + std::string(command));
-}
-
-// A signed decimal of 64 bits: an optional sign, then digits only.
-std::optional<int64_t> parse_int64(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  }
-  int64_t value = 0;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || p != end) return std::nullopt;
-  return value;
 }
 
 // A stored value as an error quotes it: short, printable.
@@ -186,9 +173,11 @@ std::expected<int64_t, std::string> RedisPool::GetInt64(std::string_view key) {
     case Reply::Kind::kInteger:
       return r->integer;
     case Reply::Kind::kString:
-    case Reply::Kind::kStatus:
-      if (auto v = parse_int64(r->text)) return *v;
+    case Reply::Kind::kStatus: {
+      int64_t value = 0;
+      if (platform::record::from_text(r->text, value)) return value;
       return std::unexpected("parsing " + shown(r->text) + ": not a decimal integer");
+    }
     default:
       return unexpected_reply("GET", *r);
   }

@@ -1,10 +1,11 @@
 #include "util/date.h"
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/json/record.h"
 
 namespace util {
 
@@ -121,15 +122,8 @@ Time GetDateEnd(const Time& t) {
 }
 
 uint32_t Str2UInt32(std::string_view text) {
-  // from_chars takes a "-" but no "+"; a "+" must be followed by a digit.
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() < '0' || text.front() > '9') return 0;
-  }
   int64_t wide = 0;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, wide);
-  if (ec != std::errc() || p != end) return 0;
+  if (!platform::record::from_text(text, wide)) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(wide));
 }
 

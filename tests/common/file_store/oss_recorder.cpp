@@ -11,6 +11,8 @@
 #include <chrono>
 #include <sstream>
 
+#include "loopback.h"
+
 namespace osstest {
 
 namespace {
@@ -78,17 +80,9 @@ std::string Signature(const std::string& secret, const std::string& string_to_si
 }
 
 OssRecorder::OssRecorder(std::string secret) : secret_(std::move(secret)) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listen_fd_, 64);
-  socklen_t len = sizeof a;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
+  const auto listener = testsupport::ListenOnLoopback();
+  listen_fd_ = listener.fd;
+  port_ = listener.port;
   acceptor_ = std::thread([this] { Accept(); });
 }
 
