@@ -4,6 +4,7 @@
 
 #include "common/actions/permission.h"
 #include "common/middleware/auth/auth.h"
+#include "common/middleware/middleware.h"
 #include "platform/http/response.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
@@ -34,7 +35,7 @@ namespace {
 // The request's handle, bound by the global chain; null (after the error
 // line) when there is none.
 std::shared_ptr<sql::Database> request_db(const http::Context& c) {
-  const auto* db = c.Get<std::shared_ptr<sql::Database>>("db");
+  const auto* db = c.Get<std::shared_ptr<sql::Database>>(common::middleware::kDbKey);
   if (!db || !*db) {
     platform::log::Default().Error("db connect not exist");
     return nullptr;
