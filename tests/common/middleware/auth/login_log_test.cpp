@@ -13,6 +13,8 @@
 #include "common/middleware/middleware.h"
 #include "common/storage/storage.h"
 #include "platform/http/router.h"
+#include "platform/json/time.h"
+#include "platform/jwt/jwt.h"
 #include "platform/sql/database.h"
 
 namespace {
@@ -175,6 +177,26 @@ TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
   EXPECT_EQ(records[0]["operUrl"], "/api/v1/checked?token=******");
   EXPECT_EQ(records[0]["_fullPath"], "/api/v1/checked");
   EXPECT_EQ(records[0]["__host"], "console.test");
+}
+
+TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
+  use_settings(false, "dev");
+  auto auth = mw::AuthInit();
+  ASSERT_TRUE(auth);
+  const auto now = platform::record::Time::now().unix_seconds();
+  const std::string token = platform::jwt::SignHS256({{"identity", 1}, {"exp", now + 1}}, "login-log-test-key");
+  auto check = [&] {
+    http::Request r;
+    r.method = "GET";
+    r.target = "/x?token=" + token;
+    http::Context c(std::move(r));
+    (*auth)->MiddlewareFunc.fn(c);
+    return c.Written() ? c.GetResponse().body : std::string("passed");
+  };
+  EXPECT_EQ(check(), "passed");
+  EXPECT_EQ(check(), "passed");
+  std::this_thread::sleep_for(2100ms);
+  EXPECT_EQ(check(), R"({"code":401,"msg":"Token is expired"})");
 }
 
 TEST(AuthInit, EmptySecretIsRefused) {
