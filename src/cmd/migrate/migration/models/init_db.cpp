@@ -6,7 +6,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "common/global/driver.h"
 #include "platform/log/log.h"
 
 namespace cmd::migrate::migration::models {
@@ -173,6 +172,9 @@ sql::Result<void> InitDb(sql::Executor& db, std::string_view driver) {
   return {};
 }
 
-sql::Result<void> InitDb(sql::Executor& db) { return InitDb(db, common::global::Driver()); }
+// The scripts follow the database they run on: with hosts of different
+// drivers, the first host's driver would give another host scripts it
+// cannot read.
+sql::Result<void> InitDb(sql::Executor& db) { return InitDb(db, sql::DriverName(db.dialect())); }
 
 }  // namespace cmd::migrate::migration::models

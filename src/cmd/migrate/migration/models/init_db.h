@@ -17,8 +17,7 @@ namespace sql = platform::sql;
 // The scripts of a console database driver, in the order they run.
 std::vector<std::string> ScriptsFor(std::string_view driver);
 
-// Runs the scripts of the driver of the first console database set up,
-// stopping at the first that fails.
+// Runs the scripts of the driver of `db`, stopping at the first that fails.
 sql::Result<void> InitDb(sql::Executor& db);
 sql::Result<void> InitDb(sql::Executor& db, std::string_view driver);
 
