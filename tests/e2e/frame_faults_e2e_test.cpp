@@ -115,7 +115,8 @@ TEST(FrameFaultsE2E, ClientTextCannotSplitALogLine) {
     const std::string marker = "mark" + std::to_string(i) + "-";
     const std::string err_before = server.Err();
     const size_t lines_before = std::count(err_before.begin(), err_before.end(), '\n');
-    auto r = e2e::Call(server.port(), "GET", "/ws/1/" + marker + raw + "2030-01-01%20FAKE%20LINE");
+    auto r = e2e::Call(server.port(), "GET",
+                       "/ws/1/" + marker + raw + "2030-01-01%20FAKE%20LINE?token=" + e2e::TestToken(1));
     ASSERT_TRUE(r);
     std::this_thread::sleep_for(200ms);
     const std::string err = server.Err();
@@ -138,9 +139,13 @@ TEST(FrameFaultsE2E, NoAnswerNamesALibrary) {
                                    {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
   const e2e::HeaderList bad_upgrade = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}};
   struct Asked {
-    const char* target;
+    std::string target;
     e2e::HeaderList headers;
-  } asked[] = {{"/info", {}}, {"/nope", {}}, {"/ws/1/c", upgrade}, {"/ws/1/c", bad_upgrade}, {"/static/x", {}}};
+  } asked[] = {{"/info", {}},
+               {"/nope", {}},
+               {"/ws/1/c?token=" + e2e::TestToken(1), upgrade},
+               {"/ws/1/c?token=" + e2e::TestToken(1), bad_upgrade},
+               {"/static/x", {}}};
   for (const auto& a : asked) {
     e2e::Connection c(server.port());
     ASSERT_TRUE(c.connected());

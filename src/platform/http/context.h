@@ -136,6 +136,9 @@ class Context {
   // Replaces (or adds) a header of the request itself, so later readers see it.
   void SetRequestHeader(std::string_view name, std::string value);
 
+  // The value of cookie `name` from the "Cookie" headers; nullopt when absent.
+  std::optional<std::string> Cookie(std::string_view name) const;
+
   // The "Host" header ("example.com:8000").
   std::string_view Host() const { return GetHeader("Host"); }
   const std::string& ContentType() const { return content_type_; }  // media type, lower case, no parameters
