@@ -356,8 +356,10 @@ TEST_P(Migrate, ARefusedStatementEndsTheCommand) {
     EXPECT_FALSE(has_table("sys_post"));
     EXPECT_FALSE(has_table("sys_ban_user"));
   } else {
-    // MySQL committed the DDL: the line says so and names what is left.
-    EXPECT_NE(failure.find("could not be rolled back; the tables that now exist: sys_post, sys_ban_user"),
+    // MySQL committed the DDL: the line says so and names what is left (the
+    // policy table is made when the database is set up, before any version).
+    EXPECT_NE(failure.find("could not be rolled back; the tables that now exist: sys_casbin_rule, sys_post, "
+                           "sys_ban_user"),
               std::string::npos)
         << failure;
   }
@@ -377,7 +379,8 @@ TEST_P(Migrate, APasswordBcryptCannotTakeIsRefusedBeforeAnything) {
   std::map<std::string, std::string> env{{"BRANDEL_ADMIN_PASSWORD", std::string(73, 'p')}};
   auto r = testsupport::Run({testsupport::BrandelPath(), "migrate"}, wd.path(), env);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("BRANDEL_ADMIN_PASSWORD: the password is longer than 72 bytes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("BRANDEL_ADMIN_PASSWORD: bcrypt: the password is longer than 72 bytes"), std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.find(std::string(73, 'p')), std::string::npos);
   EXPECT_FALSE(has_table("sys_user"));
 }
