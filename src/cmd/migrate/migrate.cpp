@@ -1,5 +1,6 @@
 #include "cmd/migrate/migrate.h"
 
+#include <chrono>
 #include <iostream>
 
 #include "cmd/migrate/migration/migration.h"
@@ -8,8 +9,10 @@
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/global/settings_loader.h"
+#include "platform/file/file.h"
 #include "platform/log/log.h"
 #include "platform/sql/schema.h"
+#include "platform/template/template.h"
 
 namespace cmd::migrate {
 
@@ -60,9 +63,28 @@ void initDB() {
   std::cout << "数据库基础数据初始化成功" << std::endl;
 }
 
-// Writes the skeleton of a new version; a failure ends the command with
-// status 1.
-void genFile() { fail("migrate: writing a version skeleton is not available in this build"); }
+namespace tt = platform::text_template;
+
+constexpr const char* kSkeletonTemplate = "template/migrate.template";
+constexpr const char* kSourceExtension = ".cpp";
+
+// Writes the skeleton of a new version, named by the time it was made. A
+// template that cannot be read or filled writes nothing (half a source file
+// would only break the build), and like a file that cannot be written it
+// ends the command with status 1.
+void genFile() {
+  auto skeleton = tt::parse_file(kSkeletonTemplate);
+  if (!skeleton) fail("migrate: " + skeleton.error());
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string time = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  const char* package = flags().quoril ? "version" : "version_local";
+  auto filled = skeleton->execute(tt::Object{{"GenerateTime", time}, {"Package", package}});
+  if (filled.error) fail("migrate: " + *filled.error);
+  const std::string folder =
+      flags().quoril ? "./cmd/migrate/migration/version/" : "./cmd/migrate/migration/version-local/";
+  if (!platform::file::WriteLogged(folder + time + "_migrate" + kSourceExtension, filled.text))
+    fail("migrate: the version skeleton could not be written");
+}
 
 void run() {
   if (flags().generate) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -451,6 +452,100 @@ TEST_F(MigrateHosts, WithoutAHostForStarTheCommandFails) {
   }
   EXPECT_FALSE(migrated(one));
   EXPECT_FALSE(migrated(two));
+}
+
+}  // namespace
+
+namespace {
+
+// `migrate -g`: the skeleton of a new version from template/migrate.template.
+class GenerateSkeleton : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wd.Write("config/game.json", "{}");
+    wd.Write("template/migrate.template", read_file(fs::path(BRANDEL_TEMPLATE_DIR) / "migrate.template"));
+    fs::create_directories(fs::path(wd.path()) / "cmd/migrate/migration/version-local");
+    fs::create_directories(fs::path(wd.path()) / "cmd/migrate/migration/version");
+  }
+  testsupport::RunResult generate(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {testsupport::BrandelPath(), "migrate", "-g"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return testsupport::Run(argv, wd.path());
+  }
+  // The files of a folder of the working directory, by name.
+  std::map<std::string, std::string> files(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(fs::path(wd.path()) / folder))
+      out[e.path().filename().string()] = read_file(e.path());
+    return out;
+  }
+  TempDir wd;
+};
+
+TEST_F(GenerateSkeleton, WritesALocalVersionNamedByItsKey) {
+  auto r = generate();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "generate migration file\n");
+  const auto written = files("cmd/migrate/migration/version-local");
+  ASSERT_EQ(written.size(), 1u);
+  const auto& [name, text] = *written.begin();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(name, m, std::regex(R"((\d{13})_migrate\.cpp)"))) << name;
+  EXPECT_NE(text.find("// Version " + m[1].str() + " of the console database."), std::string::npos) << text;
+  EXPECT_NE(text.find("namespace cmd::migrate::migration::version_local {"), std::string::npos) << text;
+  EXPECT_NE(text.find("const VersionSource kVersion(__FILE__,"), std::string::npos) << text;
+  EXPECT_TRUE(files("cmd/migrate/migration/version").empty());
+}
+
+TEST_F(GenerateSkeleton, TheProjectsOwnVersionWithA) {
+  wd.Write("template/migrate.template", "{{.Package}} {{.GenerateTime}}");
+  auto r = generate({"-a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto written = files("cmd/migrate/migration/version");
+  ASSERT_EQ(written.size(), 1u);
+  const auto& [name, text] = *written.begin();
+  // The key of the file is the GenerateTime the template was given.
+  EXPECT_EQ(name, text.substr(std::string("version ").size()) + "_migrate.cpp");
+  EXPECT_TRUE(text.starts_with("version ")) << text;
+  EXPECT_TRUE(files("cmd/migrate/migration/version-local").empty());
+}
+
+TEST_F(GenerateSkeleton, FailuresEndWithStatusOneAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> lines;  // how the standard-log lines begin, "<ms>" for the key
+  };
+  const std::string local = "./cmd/migrate/migration/version-local/";
+  const std::vector<Case> cases = {
+      {"no template",
+       [&] { fs::remove(fs::path(wd.path()) / "template/migrate.template"); },
+       {"migrate: open template/migrate.template: No such file or directory"}},
+      {"a template that does not parse",
+       [&] { wd.Write("template/migrate.template", "{{if .Package}}"); },
+       {"migrate: template: migrate.template:1: "}},
+      {"a template that cannot be filled",
+       [&] { wd.Write("template/migrate.template", "x{{template \"none\"}}"); },
+       {"migrate: template: migrate.template:1:1: executing \"migrate.template\""}},
+      {"no folder",
+       [&] { fs::remove_all(fs::path(wd.path()) / "cmd"); },
+       {"open " + local + "<ms>_migrate.cpp: No such file or directory",
+        "write " + local + "<ms>_migrate.cpp: Bad file descriptor",
+        "migrate: the version skeleton could not be written"}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.prepare();
+    auto r = generate();
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "generate migration file\n") << c.name;
+    const std::string log = std::regex_replace(r.err, std::regex(R"(\d{13})"), "<ms>");
+    const auto lines = log_lines(log);
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.name << "\n" << r.err;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i].starts_with(c.lines[i])) << c.name << "\n" << r.err;
+    const bool folder = fs::exists(fs::path(wd.path()) / "cmd/migrate/migration/version-local");
+    EXPECT_TRUE(!folder || files("cmd/migrate/migration/version-local").empty()) << c.name;
+  }
 }
 
 }  // namespace
