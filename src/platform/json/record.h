@@ -48,6 +48,12 @@ struct Options {
   std::string_view form{};      // query or path parameter; empty: the JSON key
   std::string_view validate{};  // declarative rule, e.g. "required"
   unsigned flags = 0;
+  // The column's definition where the record layer creates the table:
+  // the longest text (or a width hint for a number; 0: none), the column
+  // comment, and whether the column gets an index of its own.
+  unsigned size = 0;
+  std::string_view comment{};
+  bool indexed = false;
 };
 
 template <class Owner, class T>
