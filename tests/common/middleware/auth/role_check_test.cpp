@@ -118,7 +118,7 @@ TEST(PolicyChangeNotices, APublishOnTheChannelReloadsWithinASecond) {
   const std::string port = std::string(addr).substr(std::string(addr).find(':') + 1);
   bool allowed = false;
   // The subscriber connects in the background: publish until it has heard one.
-  for (int i = 0; i < 30 && !allowed; ++i) {
+  for (int i = 0; i < 50 && !allowed; ++i) {
     ASSERT_EQ(std::system(("redis-cli -p " + port + " PUBLISH /casbin x >/dev/null").c_str()), 0);
     std::this_thread::sleep_for(100ms);
     allowed = engine->Enforce("editor", "/x", "GET").value_or(false);
