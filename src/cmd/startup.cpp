@@ -30,8 +30,9 @@ void ProcessStart() {
   api::AppRouters().push_back(app::other::router::InitRouter);
   server_tool::LoadPoolFiles();
   server_tool::SetCurrentEnvironment("Common");
-  // The game server registry loads here, before its "Season" settings.
-  server_tool::ApplySeasonSettings();
+  // The game server registry loads here and hands its servers' "Season"
+  // settings over; until it exists there are none.
+  server_tool::ApplySeasonSettings({});
   api::AppRouters().push_back(app::admin::router::InitRouter);
 }
 

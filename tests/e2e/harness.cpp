@@ -13,10 +13,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/jwt/jwt.h"
 
 namespace e2e {
 
@@ -293,6 +296,29 @@ std::string RequiredEnv(const char* name) {
   return v;
 }
 
+std::string TestToken(std::int64_t identity) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  return platform::jwt::SignHS256({{"identity", identity},
+                                   {"roleid", 1},
+                                   {"rolekey", "admin"},
+                                   {"nice", "admin"},
+                                   {"datascope", "1"},
+                                   {"rolename", "admin"},
+                                   {"exp", now + 3600},
+                                   {"orig_iat", now}},
+                                  kTestSecret);
+}
+
+std::string Which(const std::string& program) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  ADD_FAILURE() << program << " is not on PATH (scripts/setup installs it)";
+  return program;
+}
+
 std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::string_view extra) {
   std::string s =
       "settings:\n"
@@ -312,7 +338,9 @@ std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::stri
       "    level: warn\n"
       "    enableddb: false\n"
       "  jwt:\n"
-      "    secret: e2e-secret\n"
+      "    secret: " +
+      std::string(kTestSecret) +
+      "\n"
       "    timeout: 3600\n"
       "  database:\n"
       "    driver: mysql\n"

@@ -82,10 +82,18 @@ std::uint16_t FreePort();
 // The environment variable or a test failure naming it.
 std::string RequiredEnv(const char* name);
 
+// The path of a program on PATH, or a test failure naming it.
+std::string Which(const std::string& program);
+
 // Settings for a server on `port`: mode, loopback host, the MySQL
 // database of BRANDEL_MYSQL_SOURCE, and `extra` YAML lines appended
 // under `settings:` (each indented by two blanks already).
 std::string DefaultSettings(std::uint16_t port, std::string_view mode = "dev", std::string_view extra = {});
+
+// The signing key of DefaultSettings, and a token under it for user
+// `identity` (role "admin") that is valid for an hour.
+inline constexpr std::string_view kTestSecret = "e2e-secret";
+std::string TestToken(std::int64_t identity);
 
 struct Exit {
   int status = -1;  // exit status, 128 + signal, or -1 when it did not end in time

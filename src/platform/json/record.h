@@ -38,6 +38,7 @@ enum FieldFlag : unsigned {
   kCreatedAt = 1u << 6,      // set on insert
   kUpdatedAt = 1u << 7,      // set on insert and update
   kDeletedAt = 1u << 8,      // soft-delete marker
+  kOmitEmpty = 1u << 9,      // left out of written JSON while it holds its zero value
 };
 
 struct Options {
@@ -146,6 +147,7 @@ void write_fields(const R& record, boost::json::object& out, const WriteOptions&
     if constexpr (Record<V>) {
       if (f.has(kEmbedded)) return write_fields(value, out, o);
     }
+    if (f.has(kOmitEmpty) && is_zero(value)) return;
     if (o.mask_secrets && f.has(kSecret)) {
       if constexpr (std::is_same_v<V, std::string>) {
         out[f.json_key()] = mask(value);

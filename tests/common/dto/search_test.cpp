@@ -43,7 +43,7 @@ std::function<Rendered(Dialect)> search(V value) {
     One<T, V> record;
     record.Value = value;
     sql::Query q(d);
-    q.Table("sys_post");
+    q.SetTable("sys_post");
     MakeCondition(Search(record), d)(q);
     const sql::Statement w = q.WhereClause();
     return Rendered{sql::RenderPlaceholders(w.sql, d, sql::PlaceholderStyle::kNative), sqltest::Show(w.params),
@@ -168,7 +168,7 @@ struct UserSearch {
 
 sql::Statement user_page(const UserSearch& s, Dialect d) {
   sql::Query q(d);
-  q.Table("sys_user").Key("user_id").SoftDelete("deleted_at");
+  q.SetTable("sys_user").SetKey("user_id").SetSoftDelete("deleted_at");
   q.Apply(MakeCondition(Search(s), d)).Apply(Paginate(10, 2));
   sql::Statement st = q.SelectSql({"user_id"});
   st.sql = sql::RenderPlaceholders(st.sql, d, sql::PlaceholderStyle::kNative);
@@ -217,7 +217,7 @@ TEST(MakeCondition, CallerFilledOrConditionsStayInsideTheirGroup) {
   set.SetWhere("a = ?", {1});
   set.or_where.push_back({"b = ?", {2}});
   sql::Query q(Dialect::kMysql);
-  q.Table("t").SoftDelete("deleted_at");
+  q.SetTable("t").SetSoftDelete("deleted_at");
   ApplyConditionSet(q, set);
   q.Where("t.create_by = ?", {9});  // a data scope applied afterwards
   EXPECT_EQ(q.WhereClause().sql, "(a = ? OR b = ?) AND t.create_by = ? AND `t`.`deleted_at` IS NULL");
@@ -230,7 +230,7 @@ TEST(MakeCondition, QuotesForTheProcessDriver) {
   One<"type:icontains;column:c;table:sys_post", std::string> r;
   r.Value = "x";
   sql::Query q(Dialect::kPostgres);
-  q.Table("sys_post");
+  q.SetTable("sys_post");
   MakeCondition(r)(q);
   EXPECT_EQ(q.WhereClause().sql, Q_PG " ilike ?");
 }
