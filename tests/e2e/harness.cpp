@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/jwt/jwt.h"
+#include "platform/sql/database.h"
 
 namespace e2e {
 
@@ -294,6 +295,65 @@ std::string RequiredEnv(const char* name) {
     return {};
   }
   return v;
+}
+
+namespace {
+std::shared_ptr<platform::sql::Database> open_source(const std::string& source) {
+  platform::sql::OpenOptions o;
+  o.source = source;
+  auto db = platform::sql::Database::Open(o);
+  EXPECT_TRUE(db) << db.error().message;
+  return db ? *db : nullptr;
+}
+}  // namespace
+
+PrivateDatabase::PrivateDatabase(const std::string& stem) : name_(stem + "_" + std::to_string(::getpid())) {
+  const std::string base = RequiredEnv("BRANDEL_MYSQL_SOURCE");
+  const auto slash = base.find(")/");
+  const auto q = base.find('?', slash);
+  source_ = base.substr(0, slash + 2) + name_ + (q == std::string::npos ? "" : base.substr(q));
+  if (auto admin = open_source(base)) {
+    EXPECT_TRUE(admin->Exec({"DROP DATABASE IF EXISTS " + name_}));
+    EXPECT_TRUE(admin->Exec({"CREATE DATABASE " + name_ + " CHARACTER SET utf8mb4"}));
+  }
+}
+
+PrivateDatabase::~PrivateDatabase() {
+  if (auto admin = open_source(RequiredEnv("BRANDEL_MYSQL_SOURCE")))
+    (void)admin->Exec({"DROP DATABASE IF EXISTS " + name_});
+}
+
+void PrivateDatabase::Exec(const std::string& statement) {
+  auto db = open_source(source_);
+  ASSERT_TRUE(db);
+  auto r = db->Exec({statement});
+  ASSERT_TRUE(r) << r.error().message << "\n" << statement;
+}
+
+std::vector<std::vector<std::string>> PrivateDatabase::Rows(const std::string& query) {
+  std::vector<std::vector<std::string>> rows;
+  auto db = open_source(source_);
+  if (!db) return rows;
+  auto r = db->Raw({query}, [&](const platform::sql::Row& row) {
+    std::vector<std::string> cols;
+    for (size_t i = 0; i < row.size(); ++i) cols.push_back(row.IsNull(i) ? std::string() : row.Text(i));
+    rows.push_back(std::move(cols));
+  });
+  EXPECT_TRUE(r) << r.error().message << "\n" << query;
+  return rows;
+}
+
+std::string PrivateDatabase::Scalar(const std::string& query) {
+  auto rows = Rows(query);
+  return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std::string_view mode,
+                              std::string_view extra) {
+  std::string s = DefaultSettings(port, mode, extra);
+  const std::string base = RequiredEnv("BRANDEL_MYSQL_SOURCE");
+  s.replace(s.find(base), base.size(), db.source());
+  return s;
 }
 
 std::string TestToken(std::int64_t identity) {

@@ -157,12 +157,6 @@ void WithContextDb(Context& c) {
     c.Set(std::string(kDbKey), std::move(db));
 }
 
-void LoggerToFile(Context& c) {
-  // The operation log records the request here once the rest of the chain
-  // has returned (start time before, status and latency after).
-  c.Next();
-}
-
 void CustomError(Context& c) {
   try {
     c.Next();
