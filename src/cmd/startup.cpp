@@ -5,6 +5,7 @@
 #include "app/jobs/router/router.h"
 #include "app/other/router/router.h"
 #include "cmd/api/app_routers.h"
+#include "cmd/migrate/migration/migration.h"
 #include "docs/admin/docs.h"
 #include "platform/log/log.h"
 #include "proto/registration.h"
@@ -21,7 +22,7 @@ void ProcessStart() {
   // The migration registry goes before the API document.
   docs::admin::Register();
   app::admin::game::Init();
-  // The migration versions register here.
+  migrate::migration::RegisterVersions();
   app::jobs::router::InitRouteLists();
   app::other::router::InitRouteLists();
   app::admin::router::InitRouteLists();
