@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "platform/jwt/jwt.h"
 
@@ -13,6 +15,13 @@ Console::Console(const std::string& driver, const std::string& extra_settings)
   BrandelServer::Options o;
   o.port = FreePort();
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
+  // The seed scripts of the repository.
+  for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
+    std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    o.files["config/" + std::string(script)] = text.str();
+  }
   server_ = std::make_unique<BrandelServer>(std::move(o));
   auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"},
                                    server_->dir(), {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
