@@ -128,6 +128,54 @@ TEST_F(MongoClient, AUniqueIndexIsMadeOnceAndRefusesDuplicates) {
   EXPECT_NE(refused.error().find("duplicate key"), std::string::npos) << refused.error();
 }
 
+// The analytics run JavaScript on the server; the test server is extended
+// to take a body given as text.
+TEST_F(MongoClient, RunsFunctionAndAccumulatorBodiesGivenAsText) {
+  std::vector<Document> docs(3);
+  for (int i = 0; i < 3; ++i) docs[i].Int32("n", i + 1);
+  ASSERT_TRUE(client->Insert(db, "items", docs, kLimit));
+  Document args;
+  args.Text("0", "$n");
+  Document function;
+  function.Text("body", "function(n) { return n * 10; }").Array("args", args).Text("lang", "js");
+  Document twice;
+  twice.Doc("$function", function);
+  Document accumulator;
+  Document init_args, acc_args;
+  acc_args.Text("0", "$n");
+  accumulator.Text("init", "function() { return 0; }")
+      .Array("initArgs", init_args)
+      .Text("accumulate", "function(state, n) { return state + n; }")
+      .Array("accumulateArgs", acc_args)
+      .Text("merge", "function(a, b) { return a + b; }")
+      .Text("lang", "js");
+  Document sum;
+  sum.Doc("$accumulator", accumulator);
+  Document group;
+  Document group_spec;
+  group_spec.Text("_id", "all").Doc("sum", sum);
+  group.Doc("$group", group_spec);
+  Document project, project_spec;
+  project_spec.Doc("ten", twice);
+  project.Doc("$project", project_spec);
+
+  auto run = [&](const Document& stage) {
+    Document pipeline;
+    pipeline.Doc("0", stage);
+    Document command;
+    command.Text("aggregate", "items").Array("pipeline", pipeline).Doc("cursor", Document{});
+    auto reply = client->RunCommand(db, command, kLimit);
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error());
+    return reply ? reply->ToJson().at("cursor").at("firstBatch").as_array() : boost::json::array{};
+  };
+  const auto tens = run(project);
+  ASSERT_EQ(tens.size(), 3u);
+  EXPECT_EQ(tens[2].at("ten").to_number<int64_t>(), 30);
+  const auto sums = run(group);
+  ASSERT_EQ(sums.size(), 1u);
+  EXPECT_EQ(sums[0].at("sum").to_number<int64_t>(), 6);
+}
+
 TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {
   auto client = Client::Open("mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300");
   ASSERT_TRUE(client) << client.error();

@@ -6,9 +6,14 @@
 import { writeFileSync } from 'node:fs';
 
 import { AggregationEngine, CongoServer, MemoryStorageAdapter } from './engine/dist_ts/congodb/index.js';
-import { Aggregator, Context } from 'mingo';
-import { $function } from 'mingo/operators/expression';
-import { $accumulator } from 'mingo/operators/accumulator';
+import { Aggregator } from 'mingo/aggregator';
+import { Context } from 'mingo/core';
+import * as accumulator from 'mingo/operators/accumulator';
+import * as expression from 'mingo/operators/expression';
+import * as pipeline from 'mingo/operators/pipeline';
+import * as projection from 'mingo/operators/projection';
+import * as query from 'mingo/operators/query';
+import * as window from 'mingo/operators/window';
 
 const port = Number(process.argv[2]);
 const pidFile = process.argv[3];
@@ -64,9 +69,11 @@ function compiled(body) {
   return typeof body === 'string' ? new Function(`return (${body});`)() : body;
 }
 
+// The first context of a merge wins, so these take the place of the
+// engine's own operators of the same names.
 const scripts = Context.init({
   expression: {
-    $function: (obj, expr, options) => $function(obj, { ...expr, body: compiled(expr.body) }, options),
+    $function: (obj, expr, options) => expression.$function(obj, { ...expr, body: compiled(expr.body) }, options),
   },
   accumulator: {
     $accumulator: (collection, expr, options) => {
@@ -74,12 +81,13 @@ const scripts = Context.init({
       for (const field of ['init', 'accumulate', 'merge', 'finalize']) {
         if (spec[field] !== undefined) spec[field] = compiled(spec[field]);
       }
-      return $accumulator(collection, spec, options);
+      return accumulator.$accumulator(collection, spec, options);
     },
   },
 });
+const context = Context.from(scripts, Context.init({ accumulator, expression, pipeline, projection, query, window }));
 const runPipeline = (documents, pipeline, options) =>
-  new Aggregator(pipeline, { collation: options?.collation, scriptEnabled: true, context: scripts });
+  new Aggregator(pipeline, { collation: options?.collation, scriptEnabled: true, context });
 AggregationEngine.aggregate = (documents, pipeline, options) => {
   if (!pipeline || pipeline.length === 0) return documents;
   const result = runPipeline(documents, pipeline, options).run(documents);
