@@ -10,9 +10,10 @@
 
 namespace e2e {
 
-Console::Console(const std::string& driver, const std::string& extra_settings)
+Console::Console(const std::string& driver, const std::string& extra_settings, std::map<std::string, std::string> files)
     : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
   BrandelServer::Options o;
+  o.files = std::move(files);
   o.port = FreePort();
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
   // The seed scripts of the repository.
@@ -23,8 +24,8 @@ Console::Console(const std::string& driver, const std::string& extra_settings)
     o.files["config/" + std::string(script)] = text.str();
   }
   server_ = std::make_unique<BrandelServer>(std::move(o));
-  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"},
-                                   server_->dir(), {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
+  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"}, server_->dir(),
+                                   {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
   if (migrated.status != 0) {
     ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
     return;
@@ -33,9 +34,9 @@ Console::Console(const std::string& driver, const std::string& extra_settings)
     ADD_FAILURE() << "the server did not start:\n" << server_->Out() << server_->Err();
     return;
   }
-  auto login = e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
-                         std::string(R"({"username":"admin","password":")") + kAdminPassword +
-                             R"(","code":"0","uuid":"e2e"})");
+  auto login =
+      e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
+                std::string(R"({"username":"admin","password":")") + kAdminPassword + R"(","code":"0","uuid":"e2e"})");
   if (!login) {
     ADD_FAILURE() << "no answer to the login";
     return;
