@@ -1,6 +1,7 @@
 // The executable's commands, run as an operator runs them.
 #include <gtest/gtest.h>
 
+#include "game_conf.h"
 #include "process.h"
 
 using testsupport::BrandelPath;
@@ -8,17 +9,23 @@ namespace ts = testsupport;
 using testsupport::TempDir;
 
 namespace {
-constexpr const char* kWelcome =
-    "欢迎使用 \x1b[0;0;32mbrandel 2.1.0\x1b[0m 可以使用 \x1b[0;0;31m-h\x1b[0m 查看命令\n";
+constexpr const char* kWelcome = "欢迎使用 \x1b[0;0;32mbrandel 2.1.0\x1b[0m 可以使用 \x1b[0;0;31m-h\x1b[0m 查看命令\n";
+// Without config/game.json: its failure, then the game side's start on an
+// empty configuration.
 constexpr const char* kGameConfFailure =
-    "open config/game.json: No such file or directory\nunexpected end of JSON input\n";
+    "open config/game.json: No such file or directory\nunexpected end of JSON input\n"
+    "initDB err：Invalid URI Schema, expecting 'mongodb://' or 'mongodb+srv://'\nGlobalDB  fail\n"
+    "initDB err：Invalid URI Schema, expecting 'mongodb://' or 'mongodb+srv://'\nnatsService :Invalid Argument\n";
 
 std::string settings_with(const std::string& logger_level, const std::string& source) {
   return "settings:\n"
          "  application: {mode: dev, host: 127.0.0.1, port: 18000, jwtsecret: app-secret-value}\n"
-         "  logger: {path: temp/logs, level: '" + logger_level + "'}\n"
+         "  logger: {path: temp/logs, level: '" +
+         logger_level +
+         "'}\n"
          "  jwt: {secret: jwt-secret-value, timeout: 3600}\n"
-         "  database: {driver: mysql, source: '" + source + "'}\n";
+         "  database: {driver: mysql, source: '" +
+         source + "'}\n";
 }
 }  // namespace
 
@@ -49,7 +56,7 @@ TEST(Cli, VersionAfterTheGameConfigurationFailureLines) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(kGameConfFailure) + "2.1.0\n");
   }
-  wd.Write("config/game.json", R"({"GlobalDb":"g"})");
+  wd.Write("config/game.json", ts::QuietGameConf());
   auto r = ts::Run({BrandelPath(), "version"}, wd.path());
   EXPECT_EQ(r.out, "2.1.0\n");
 }
@@ -124,9 +131,9 @@ TEST(Cli, YamlErrorNamesPlaceNotText) {
 TEST(Cli, UndeclaredFlagsAreParserFailures) {
   TempDir wd;
   wd.Write("config/settings.yml", settings_with("info", "u:p@tcp(127.0.0.1:1)/d"));
-  for (auto args : {std::vector<std::string>{BrandelPath(), "config", "--bogus"},
-                    std::vector<std::string>{BrandelPath(), "-c", "x"},
-                    std::vector<std::string>{BrandelPath(), "version", "-z"}}) {
+  for (auto args :
+       {std::vector<std::string>{BrandelPath(), "config", "--bogus"},
+        std::vector<std::string>{BrandelPath(), "-c", "x"}, std::vector<std::string>{BrandelPath(), "version", "-z"}}) {
     auto r = ts::Run(args, wd.path());
     EXPECT_EQ(r.status, 255) << args[1];
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;

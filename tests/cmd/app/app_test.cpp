@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "game_conf.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +33,9 @@ unsigned mode_of(const fs::path& p) {
 }
 
 // A working folder as an operator keeps it: the game configuration (without
-// which process start prints its failure first) and the shipped templates.
+// which process start prints its failures first) and the shipped templates.
 void prepare(const ts::TempDir& wd, bool with_templates) {
-  wd.Write("config/game.json", R"({"GlobalDb":"g"})");
+  wd.Write("config/game.json", ts::QuietGameConf());
   if (!with_templates) return;
   for (const char* name : {"cmd_api.template", "router.template"})
     wd.Write(std::string("template/") + name, read(fs::path(BRANDEL_TEMPLATE_DIR) / name));
