@@ -2,6 +2,7 @@
 // working folder of its own, on a database of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,7 +273,13 @@ TEST_P(Migrate, TwoRunsOnAnEmptyDatabase) {
   const auto done = first.out.find("数据库基础数据初始化成功\n");
   EXPECT_TRUE(start < begun && begun < done && done != std::string::npos) << first.out;
 
-  for (const auto& [table, columns] : console_tables()) EXPECT_EQ(column_list(table), columns) << table;
+  for (auto [table, columns] : console_tables()) {
+    // The MySQL seed spells this changer column "update_By", which MySQL
+    // matches to update_by; PostgreSQL keeps the spelling the records use.
+    if (table == "sys_columns" && GetParam() != Dialect::kMysql)
+      std::replace(columns.begin(), columns.end(), std::string("update_By"), std::string("update_by"));
+    EXPECT_EQ(column_list(table), columns) << table;
+  }
   EXPECT_EQ(texts("SELECT version FROM sys_migration ORDER BY version"), kNineKeys);
 
   // The seed rows a console needs to be usable.
