@@ -10,7 +10,8 @@
 
 namespace e2e {
 
-Console::Console(const std::string& driver, const std::string& extra_settings, std::map<std::string, std::string> files)
+Console::Console(const std::string& driver, const std::string& extra_settings,
+                 std::map<std::string, std::string> files)
     : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
   BrandelServer::Options o;
   o.files = std::move(files);
@@ -24,8 +25,8 @@ Console::Console(const std::string& driver, const std::string& extra_settings, s
     o.files["config/" + std::string(script)] = text.str();
   }
   server_ = std::make_unique<BrandelServer>(std::move(o));
-  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"}, server_->dir(),
-                                   {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
+  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"},
+                                   server_->dir(), {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
   if (migrated.status != 0) {
     ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
     return;
@@ -34,9 +35,9 @@ Console::Console(const std::string& driver, const std::string& extra_settings, s
     ADD_FAILURE() << "the server did not start:\n" << server_->Out() << server_->Err();
     return;
   }
-  auto login =
-      e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
-                std::string(R"({"username":"admin","password":")") + kAdminPassword + R"(","code":"0","uuid":"e2e"})");
+  auto login = e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
+                         std::string(R"({"username":"admin","password":")") + kAdminPassword +
+                             R"(","code":"0","uuid":"e2e"})");
   if (!login) {
     ADD_FAILURE() << "no answer to the login";
     return;
@@ -69,17 +70,27 @@ boost::json::value Console::Call(const std::string& method, const std::string& t
 
 boost::json::value Console::CallAs(const std::string& token, const std::string& method, const std::string& target,
                                    const std::string& body) {
+  const HttpResponse r = ExchangeAs(token, method, target, body);
+  boost::system::error_code ec;
+  auto v = boost::json::parse(r.body, ec);
+  return ec ? boost::json::value(nullptr) : v;
+}
+
+HttpResponse Console::Exchange(const std::string& method, const std::string& target, const std::string& body) {
+  return ExchangeAs(admin_token_, method, target, body);
+}
+
+HttpResponse Console::ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                                 const std::string& body) {
   HeaderList headers;
   if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
   if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
   auto r = e2e::Call(server_->port(), method, target, headers, body);
   if (!r) {
     ADD_FAILURE() << method << " " << target << ": no answer";
-    return nullptr;
+    return {};
   }
-  boost::system::error_code ec;
-  auto v = boost::json::parse(r->body, ec);
-  return ec ? boost::json::value(nullptr) : v;
+  return *r;
 }
 
 }  // namespace e2e

@@ -41,6 +41,11 @@ class Console {
   boost::json::value Call(const std::string& method, const std::string& target, const std::string& body = {});
   boost::json::value CallAs(const std::string& token, const std::string& method, const std::string& target,
                             const std::string& body = {});
+  // The whole answer (status, headers, body) of a request with the admin's
+  // token; a missing answer fails the test and reads as status 0.
+  HttpResponse Exchange(const std::string& method, const std::string& target, const std::string& body = {});
+  HttpResponse ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                          const std::string& body = {});
 
  private:
   std::unique_ptr<PrivateDatabase> db_;

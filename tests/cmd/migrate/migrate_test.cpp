@@ -493,7 +493,7 @@ class GenerateSkeleton : public ::testing::Test {
 TEST_F(GenerateSkeleton, WritesALocalVersionNamedByItsKey) {
   auto r = generate();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "generate migration file\n");
+  EXPECT_EQ(testsupport::WithoutNoRegistryLine(r.out), "generate migration file\n");
   const auto written = files("cmd/migrate/migration/version-local");
   ASSERT_EQ(written.size(), 1u);
   const auto& [name, text] = *written.begin();
@@ -546,7 +546,7 @@ TEST_F(GenerateSkeleton, FailuresEndWithStatusOneAndWriteNothing) {
     c.prepare();
     auto r = generate();
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.out, "generate migration file\n") << c.name;
+    EXPECT_EQ(testsupport::WithoutNoRegistryLine(r.out), "generate migration file\n") << c.name;
     const std::string log = std::regex_replace(r.err, std::regex(R"(\d{13})"), "<ms>");
     const auto lines = log_lines(log);
     ASSERT_EQ(lines.size(), c.lines.size()) << c.name << "\n" << r.err;
