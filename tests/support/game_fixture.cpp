@@ -94,14 +94,10 @@ GameDatabases::GameDatabases() {
 
 GameDatabases::~GameDatabases() = default;
 
-ScratchDatabase& GameDatabases::scratch(std::string_view pool) {
+ScratchDatabase& GameDatabases::scratch(std::string_view pool) const {
   auto it = pools_.find(pool);
   if (it == pools_.end()) throw std::invalid_argument("no game pool " + std::string(pool));
   return *it->second;
-}
-
-const ScratchDatabase& GameDatabases::scratch(std::string_view pool) const {
-  return const_cast<GameDatabases*>(this)->scratch(pool);
 }
 
 sql::Database& GameDatabases::Pool(std::string_view name) { return scratch(name).db(); }

@@ -111,8 +111,7 @@ class GameDatabases {
   void WriteGameFiles(const std::string& dir, const GameFileOptions& options = {}) const;
 
  private:
-  ScratchDatabase& scratch(std::string_view pool);
-  const ScratchDatabase& scratch(std::string_view pool) const;
+  ScratchDatabase& scratch(std::string_view pool) const;
   boost::json::object settings_of(const std::string& database) const;
 
   std::map<std::string, std::unique_ptr<ScratchDatabase>, std::less<>> pools_;

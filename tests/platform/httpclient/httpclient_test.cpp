@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "http_recorder.h"
@@ -62,6 +63,25 @@ TEST(HttpClient, HeadersTheCallerNamesAreSent) {
   EXPECT_EQ(got[0].method, "GET");
   EXPECT_EQ(got[0].Header("Content-Type"), "application/json");
   EXPECT_EQ(got[0].Header("Accept"), "*/*");
+}
+
+TEST(HttpRecorder, ItsHookRunsBeforeTheRequestShowsAndBeforeTheAnswer) {
+  HttpRecorder peer;
+  std::atomic<int> seen{0};
+  peer.OnReceipt([&](const testsupport::RecordedRequest& r) {
+    EXPECT_EQ(r.body, "{}");
+    std::this_thread::sleep_for(100ms);
+    ++seen;
+  });
+  std::thread client([&] {
+    auto reply = Send({.method = "POST", .url = peer.Url("/gm"), .body = "{}", .limits = kShort});
+    EXPECT_TRUE(reply) << reply.error();
+    // The answer leaves only after the hook's work is done.
+    EXPECT_EQ(seen, 1);
+  });
+  ASSERT_TRUE(peer.WaitForRequests(1, 5s));
+  EXPECT_EQ(seen, 1);
+  client.join();
 }
 
 TEST(HttpClient, AReplyBodyThatIsNotWantedIsNotWaitedFor) {
