@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,13 +46,23 @@ class Api {
   // line is logged and binding goes on).
   template <platform::record::Record R>
   Api& Bind(R& record, std::initializer_list<From> sources) {
+    return Bind(record, std::span<const From>(sources.begin(), sources.size()));
+  }
+  template <platform::record::Record R>
+  Api& Bind(R& record, std::span<const From> sources) {
     namespace b = platform::http::bind;
     for (From f : sources) {
       b::BindResult r;
       switch (f) {
-        case From::kQuery: r = b::FromQuery(c_, record); break;
-        case From::kForm: r = b::FromForm(c_, record); break;
-        case From::kPath: r = b::FromPath(c_, record); break;
+        case From::kQuery:
+          r = b::FromQuery(c_, record);
+          break;
+        case From::kForm:
+          r = b::FromForm(c_, record);
+          break;
+        case From::kPath:
+          r = b::FromPath(c_, record);
+          break;
         case From::kJson:
           if (body_is_empty()) continue;
           r = b::FromJson(c_, record);
@@ -60,6 +71,18 @@ class Api {
       if (!r) AddError(r.error());
     }
     if (auto v = b::Validate(record); !v) AddError(validation_text(v.error()));
+    return *this;
+  }
+
+  // Binds a JSON body that is not an object (a bare list of records) into
+  // `value`; an empty body leaves it as it is, like Bind.
+  template <class T>
+  Api& BindBody(T& value) {
+    if (body_is_empty()) return *this;
+    boost::system::error_code ec;
+    boost::json::value v = boost::json::parse(c_.Body(), ec);
+    if (ec) return AddError("invalid JSON body");
+    if (auto r = platform::record::from_json(v, value); !r) AddError(r.error());
     return *this;
   }
 
