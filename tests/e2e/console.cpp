@@ -81,4 +81,15 @@ boost::json::value Console::CallAs(const std::string& token, const std::string& 
   return ec ? boost::json::value(nullptr) : v;
 }
 
+void AreaTest::SetUp() {
+  console_ = std::make_unique<Console>(GetParam());
+  ASSERT_TRUE(console_->ok());
+}
+
+std::string Msg(const boost::json::value& answer) {
+  const auto* object = answer.if_object();
+  const auto* msg = object ? object->if_contains("msg") : nullptr;
+  return msg && msg->is_string() ? std::string(msg->get_string()) : std::string();
+}
+
 }  // namespace e2e

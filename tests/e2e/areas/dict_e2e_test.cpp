@@ -11,48 +11,37 @@ namespace {
 
 namespace json = boost::json;
 
-class DictArea : public ::testing::TestWithParam<std::string> {
+class DictArea : public e2e::AreaTest {
  protected:
-  void SetUp() override {
-    console_ = std::make_unique<e2e::Console>(GetParam());
-    ASSERT_TRUE(console_->ok());
-  }
-  json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
-    return console_->Call(method, target, body);
-  }
-  std::string scalar(const std::string& query) { return console_->db().Scalar(query); }
   std::string live_types(const std::string& text) {
     return scalar("SELECT COUNT(*) FROM sys_dict_type WHERE deleted_at IS NULL AND dict_type = '" + text + "'");
   }
-  bool postgres() const { return GetParam() == "postgres"; }
-
-  std::unique_ptr<e2e::Console> console_;
 };
 
-std::string msg(const json::value& a) { return std::string(a.at("msg").as_string()); }
+using e2e::Msg;
 
 TEST_P(DictArea, ATypeTextIsCreatedOnce) {
   const std::string before = scalar("SELECT COUNT(*) FROM sys_dict_type");
   auto dup = call("POST", "/api/v1/dict/type", R"({"dictName":"again","dictType":"sys_user_sex"})");
   EXPECT_EQ(dup.at("code"), 500);
-  EXPECT_EQ(msg(dup), " 创建字典类型失败，详情：当前字典类型[sys_user_sex]已经存在！");
+  EXPECT_EQ(Msg(dup), " 创建字典类型失败，详情：当前字典类型[sys_user_sex]已经存在！");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sys_dict_type"), before);
 
   // Create answers the body's id, and then that is the new type's key.
   auto made = call("POST", "/api/v1/dict/type", R"({"id":500,"dictName":"Levels","dictType":"game_level","status":2})");
-  EXPECT_EQ(msg(made), "创建成功");
+  EXPECT_EQ(Msg(made), "创建成功");
   EXPECT_EQ(made.at("data"), 500);
   auto one = call("GET", "/api/v1/dict/type/500");
   EXPECT_EQ(one.at("data").at("dictType"), "game_level");
   EXPECT_EQ(one.at("data").at("createBy"), 0);
-  EXPECT_EQ(msg(call("POST", "/api/v1/dict/type", R"({"dictType":"game_level"})")),
+  EXPECT_EQ(Msg(call("POST", "/api/v1/dict/type", R"({"dictType":"game_level"})")),
             " 创建字典类型失败，详情：当前字典类型[game_level]已经存在！");
 
   // A deleted type's text may be taken again; a change may take any text.
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[500]})")), "删除成功");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[500]})")), "删除成功");
   EXPECT_EQ(call("POST", "/api/v1/dict/type", R"({"dictType":"game_level"})").at("data"), 0);
   auto taken = call("PUT", "/api/v1/dict/type/1", R"({"dictName":"switch","dictType":"sys_user_sex"})");
-  EXPECT_EQ(msg(taken), "更新成功");
+  EXPECT_EQ(Msg(taken), "更新成功");
   EXPECT_EQ(taken.at("data"), 1);
   EXPECT_EQ(live_types("sys_user_sex"), "2");
 }
@@ -70,10 +59,10 @@ TEST_P(DictArea, ConcurrentCreatesOfOneTypeTextLeaveOneType) {
   for (auto& t : threads) t.join();
   int created = 0;
   for (const auto& a : answers) {
-    if (msg(a) == "创建成功")
+    if (Msg(a) == "创建成功")
       ++created;
     else
-      EXPECT_TRUE(msg(a).starts_with(" 创建字典类型失败，详情：当前字典类型[")) << a;
+      EXPECT_TRUE(Msg(a).starts_with(" 创建字典类型失败，详情：当前字典类型[")) << a;
   }
   // PostgreSQL tells the two spellings apart.
   EXPECT_EQ(created, postgres() ? 2 : 1);
@@ -81,22 +70,22 @@ TEST_P(DictArea, ConcurrentCreatesOfOneTypeTextLeaveOneType) {
 }
 
 TEST_P(DictArea, TypeFailuresKeepTheirTexts) {
-  EXPECT_EQ(msg(call("GET", "/api/v1/dict/type/999999")), "查询失败");
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[]})")), "无权删除该数据");
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[999999]})")), "无权删除该数据");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/dict/type/999999")), "查询失败");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[]})")), "无权删除该数据");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[999999]})")), "无权删除该数据");
   // The insert under a key only a deleted row has fails on the key.
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[3]})")), "删除成功");
-  EXPECT_EQ(msg(call("PUT", "/api/v1/dict/type/3", R"({"dictType":"back"})")), "更新失败");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/type", R"({"ids":[3]})")), "删除成功");
+  EXPECT_EQ(Msg(call("PUT", "/api/v1/dict/type/3", R"({"dictType":"back"})")), "更新失败");
   // An update of an absent key creates the type under it.
   auto made = call("PUT", "/api/v1/dict/type/77", R"({"dictName":"seventy","dictType":"t77"})");
-  EXPECT_EQ(msg(made), "更新成功");
+  EXPECT_EQ(Msg(made), "更新成功");
   EXPECT_EQ(made.at("data"), 77);
   EXPECT_EQ(call("GET", "/api/v1/dict/type/77").at("data").at("dictName"), "seventy");
 }
 
 TEST_P(DictArea, TypeListsSearchTextsWithoutRegardToCase) {
   auto page = call("GET", "/api/v1/dict/type?dictType=SYS_USER&dictName=%E7%94%A8%E6%88%B7");
-  EXPECT_EQ(msg(page), "查询成功");
+  EXPECT_EQ(Msg(page), "查询成功");
   ASSERT_EQ(page.at("data").at("count"), 1) << page;
   EXPECT_EQ(page.at("data").at("list").at(0).at("dictType"), "sys_user_sex");
   EXPECT_EQ(page.at("data").at("list").at(0).at("id"), 2);
@@ -108,18 +97,18 @@ TEST_P(DictArea, TypeListsSearchTextsWithoutRegardToCase) {
   const auto all = std::stoll(scalar("SELECT COUNT(*) FROM sys_dict_type WHERE deleted_at IS NULL"));
   for (const std::string target : {"/api/v1/dict/type-option-select", "/api/v1/dict/type-option-select?status=0"}) {
     auto a = call("GET", target);
-    EXPECT_EQ(msg(a), "查询成功");
+    EXPECT_EQ(Msg(a), "查询成功");
     EXPECT_EQ(static_cast<int64_t>(a.at("data").as_array().size()), all) << target;
   }
   EXPECT_EQ(call("GET", "/api/v1/dict/type-option-select?status=1").at("data"), json::array());
-  EXPECT_EQ(msg(call("GET", "/api/v1/dict/type-option-select?status=x")), "status: not a number: invalid syntax");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/dict/type-option-select?status=x")), "status: not a number: invalid syntax");
 }
 
 TEST_P(DictArea, EntriesKeepTheirDefaultColumnAndAnswerDataZeroOnCreate) {
   auto made = call("POST", "/api/v1/dict/data",
                    R"({"dictCode":777,"dictSort":4,"dictLabel":"Gold Tier","dictValue":"gold","dictType":"game_tier",)"
                    R"("isDefault":"N","default":"Y","status":2,"remark":"r"})");
-  EXPECT_EQ(msg(made), "创建成功");
+  EXPECT_EQ(Msg(made), "创建成功");
   EXPECT_EQ(made.at("data"), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sys_dict_data WHERE dict_code = 777"), "0");
   const std::string code = scalar("SELECT dict_code FROM sys_dict_data WHERE dict_value = 'gold'");
@@ -127,14 +116,14 @@ TEST_P(DictArea, EntriesKeepTheirDefaultColumnAndAnswerDataZeroOnCreate) {
   EXPECT_EQ(scalar("SELECT create_by FROM sys_dict_data WHERE dict_code = " + code), "0");
 
   auto one = call("GET", "/api/v1/dict/data/" + code);
-  EXPECT_EQ(msg(one), "查询成功");
+  EXPECT_EQ(Msg(one), "查询成功");
   EXPECT_EQ(one.at("data").at("default"), "Y");
   EXPECT_EQ(one.at("data").at("dictSort"), 4);
 
   // The path's code picks the row; every field is written, the default too.
   auto changed = call("PUT", "/api/v1/dict/data/" + code,
                       R"({"dictLabel":"Gold Tier","dictValue":"gold","dictType":"game_tier","default":"N"})");
-  EXPECT_EQ(msg(changed), "更新成功");
+  EXPECT_EQ(Msg(changed), "更新成功");
   EXPECT_EQ(changed.at("data"), std::stoll(code));
   auto listed = call("GET", "/api/v1/dict/data?dictType=game_tier&status=0");
   ASSERT_EQ(listed.at("data").at("count"), 1) << listed;
@@ -154,7 +143,7 @@ TEST_P(DictArea, EntryTextsAreSearchedWithoutRegardToCase) {
   EXPECT_EQ(found.at("data").at("list").at(0).at("dictValue"), "silver");
 
   auto options = call("GET", "/api/v1/dict-data/option-select?dictType=sys_normal");
-  EXPECT_EQ(msg(options), "查询成功");
+  EXPECT_EQ(Msg(options), "查询成功");
   EXPECT_EQ(options.at("data"), json::parse(R"([{"label":"正常","value":"2"},{"label":"停用","value":"1"}])"));
   const auto live = std::stoll(scalar("SELECT COUNT(*) FROM sys_dict_data WHERE deleted_at IS NULL"));
   EXPECT_EQ(static_cast<int64_t>(call("GET", "/api/v1/dict-data/option-select").at("data").as_array().size()), live);
@@ -162,21 +151,21 @@ TEST_P(DictArea, EntryTextsAreSearchedWithoutRegardToCase) {
 }
 
 TEST_P(DictArea, EntryFailuresAndKeysMadeByUpdate) {
-  EXPECT_EQ(msg(call("GET", "/api/v1/dict/data/999999")), "查询失败");
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/data", R"({"ids":[]})")), "删除失败");
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/data", R"({"ids":[999999]})")), "删除失败");
-  EXPECT_EQ(msg(call("POST", "/api/v1/dict/data", R"({"dictSort":"first"})")).substr(0, 10), "dictSort: ");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/dict/data/999999")), "查询失败");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/data", R"({"ids":[]})")), "删除失败");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/data", R"({"ids":[999999]})")), "删除失败");
+  EXPECT_EQ(Msg(call("POST", "/api/v1/dict/data", R"({"dictSort":"first"})")).substr(0, 10), "dictSort: ");
 
   // An update of a code no row has creates the entry under it; later
   // creates still get keys of their own.
   const auto next = std::stoll(scalar("SELECT MAX(dict_code) FROM sys_dict_data")) + 1;
   auto made = call("PUT", "/api/v1/dict/data/" + std::to_string(next), R"({"dictLabel":"made by update"})");
-  EXPECT_EQ(msg(made), "更新成功");
+  EXPECT_EQ(Msg(made), "更新成功");
   EXPECT_EQ(made.at("data"), next);
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(msg(call("POST", "/api/v1/dict/data", R"({"dictLabel":"after"})")), "创建成功") << i;
+    EXPECT_EQ(Msg(call("POST", "/api/v1/dict/data", R"({"dictLabel":"after"})")), "创建成功") << i;
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sys_dict_data WHERE dict_label = 'after'"), "2");
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/dict/data", R"({"ids":[)" + std::to_string(next) + "]}")), "删除成功");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/dict/data", R"({"ids":[)" + std::to_string(next) + "]}")), "删除成功");
 }
 
 TEST_P(DictArea, OtherRolesNeedAPolicyButForTheOptionLists) {
@@ -187,7 +176,7 @@ TEST_P(DictArea, OtherRolesNeedAPolicyButForTheOptionLists) {
   EXPECT_EQ(console_->CallAs(editor, "DELETE", "/api/v1/dict/type", R"({"ids":[1]})"), refused);
   // Every console page reads the option lists: the role check lets them by.
   for (const std::string target : {"/api/v1/dict-data/option-select", "/api/v1/dict/type-option-select"}) {
-    EXPECT_EQ(msg(console_->CallAs(editor, "GET", target)), "查询成功") << target;
+    EXPECT_EQ(Msg(console_->CallAs(editor, "GET", target)), "查询成功") << target;
     EXPECT_EQ(console_->CallAs("", "GET", target).at("code"), 401) << target;
   }
 }
