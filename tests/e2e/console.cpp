@@ -104,9 +104,9 @@ int64_t AreaTest::count(const std::string& query) {
 }
 
 std::string Msg(const boost::json::value& answer) {
-  const auto* o = answer.if_object();
-  const auto* m = o ? o->if_contains("msg") : nullptr;
-  return m && m->is_string() ? std::string(m->as_string()) : std::string();
+  const auto* object = answer.if_object();
+  const auto* msg = object ? object->if_contains("msg") : nullptr;
+  return msg && msg->is_string() ? std::string(msg->get_string()) : std::string();
 }
 
 }  // namespace e2e
