@@ -112,6 +112,22 @@ std::optional<std::string_view> take_line(std::string_view body, std::size_t& po
   return line;
 }
 
+// Whether a delimiter line ends at `pos` (just past "--" and the boundary):
+// the closing "--", or blanks and the line end.
+bool delimiter_ends_at(std::string_view body, std::size_t pos) {
+  if (body.substr(pos, 2) == "--") return true;
+  while (pos < body.size() && is_blank(body[pos])) ++pos;
+  return body.substr(pos, 1) == "\n" || body.substr(pos, 2) == "\r\n";
+}
+
+// The next "\n--boundary" from `from` that is a whole delimiter line: the
+// same bytes followed by anything else are content.
+std::size_t find_delimiter(std::string_view body, std::string_view line_and_dash, std::size_t from) {
+  for (auto at = body.find(line_and_dash, from); at != std::string_view::npos; at = body.find(line_and_dash, at + 1))
+    if (delimiter_ends_at(body, at + line_and_dash.size())) return at;
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> MultipartBoundary(std::string_view content_type_header) {
@@ -126,9 +142,9 @@ std::vector<FormPart> ParseMultipart(std::string_view body, std::string_view bou
   const std::string dash = "--" + std::string(boundary);
   const std::string next_delimiter = "\n" + dash;
   std::size_t pos = 0;
-  if (!body.starts_with(dash)) {
+  if (!body.starts_with(dash) || !delimiter_ends_at(body, dash.size())) {
     // A preamble before the first delimiter is allowed and ignored.
-    const auto first = body.find(next_delimiter);
+    const auto first = find_delimiter(body, next_delimiter, 0);
     if (first == std::string_view::npos) return {};
     pos = first + 1;
   }
@@ -159,7 +175,7 @@ std::vector<FormPart> ParseMultipart(std::string_view body, std::string_view bou
         part.content_type = value;
     }
 
-    const auto end = body.find(next_delimiter, pos);
+    const auto end = find_delimiter(body, next_delimiter, pos);
     if (end == std::string_view::npos) return {};
     std::size_t data_end = end;
     if (data_end > pos && body[data_end - 1] == '\r') --data_end;
