@@ -9,6 +9,7 @@
 #pragma once
 
 #include <boost/json.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,10 @@ class Console {
  public:
   static constexpr const char* kAdminPassword = "Console-e2e-pw1";
 
-  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {});
+  // `files`: more files of the working folder (relative path to contents),
+  // such as the game side's pool files, in place before the first command.
+  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {},
+                   std::map<std::string, std::string> files = {});
 
   // False when set-up failed (the failure is already reported).
   bool ok() const { return ok_; }
@@ -37,6 +41,11 @@ class Console {
   boost::json::value Call(const std::string& method, const std::string& target, const std::string& body = {});
   boost::json::value CallAs(const std::string& token, const std::string& method, const std::string& target,
                             const std::string& body = {});
+  // The whole answer (status, headers, body) of a request with the admin's
+  // token; a missing answer fails the test and reads as status 0.
+  HttpResponse Exchange(const std::string& method, const std::string& target, const std::string& body = {});
+  HttpResponse ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                          const std::string& body = {});
 
  private:
   std::unique_ptr<PrivateDatabase> db_;
