@@ -105,11 +105,14 @@ void several_files(const UploadRequest& req) {
 std::optional<std::string> image_bytes(std::string_view data_url) {
   const auto comma = data_url.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  const auto rest = data_url.substr(comma + 1);
-  std::string text;
-  for (char ch : rest.substr(0, rest.find(',')))
-    if (ch != '\r' && ch != '\n') text += ch;
-  return platform::protojson::DecodeBase64(text);
+  auto rest = data_url.substr(comma + 1);
+  const std::string_view text = rest.substr(0, rest.find(','));
+  if (text.find_first_of("\r\n") == std::string_view::npos) return platform::protojson::DecodeBase64(text);
+  std::string joined;
+  joined.reserve(text.size());
+  for (char ch : text)
+    if (ch != '\r' && ch != '\n') joined += ch;
+  return platform::protojson::DecodeBase64(joined);
 }
 
 // The head of a data-URL text without every "data:" and ";base64".
