@@ -8,6 +8,8 @@
 //   EXPECT_EQ(a.at("msg"), "查询成功");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/json.hpp>
 #include <map>
 #include <memory>
@@ -53,5 +55,23 @@ class Console {
   std::string admin_token_;
   bool ok_ = false;
 };
+
+// The fixture of an area test run once per database driver:
+//   class MenuArea : public e2e::AreaTest {};
+//   INSTANTIATE_TEST_SUITE_P(Servers, MenuArea, ::testing::Values("mysql", "postgres"));
+class AreaTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override;
+  boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
+    return console_->Call(method, target, body);
+  }
+  PrivateDatabase& db() { return console_->db(); }
+  // The first column of the first row of `query` as a number.
+  int64_t count(const std::string& query);
+  std::unique_ptr<Console> console_;
+};
+
+// An answer's "msg" ("" when it has none).
+std::string Msg(const boost::json::value& answer);
 
 }  // namespace e2e
