@@ -14,7 +14,11 @@
 //   CrudRoutes<PostArea>(g);
 //
 // An area may add `static std::vector<platform::sql::Scope> Scopes(Context&)`
-// (a data scope): it is applied to list, get, update and remove.
+// (a data scope): it is applied to list, get, update and remove; and
+// `using Service = ...` (a common::service::Crud<Model> of its own, for its
+// log lines): the handlers then work through it.
+//
+// A message given as {"查询失败", false} is answered without the error's text.
 #pragma once
 
 #include <string>
@@ -29,9 +33,29 @@
 
 namespace common::api {
 
-// The failure prefixes of an area's get, create, update and delete.
+// The failure message of one handler: its text, followed by the error's
+// text unless `with_error` is false.
+struct Failure {
+  std::string_view text;
+  bool with_error = true;
+  constexpr Failure() = default;
+  constexpr Failure(const char* t, bool with = true) : text(t), with_error(with) {}  // NOLINT: implicit on purpose
+  std::string For(const std::string& error) const { return with_error ? std::string(text) + error : std::string(text); }
+};
+
+// The failure messages of an area's get, create, update and delete.
 struct Messages {
-  std::string_view get, insert, update, remove;
+  Failure get, insert, update, remove;
+};
+
+// The routes of CrudRoutes, to choose a part of them.
+enum CrudRoute : unsigned {
+  kGetPage = 1u << 0,
+  kGet = 1u << 1,
+  kInsert = 1u << 2,
+  kUpdate = 1u << 3,
+  kDelete = 1u << 4,
+  kAllRoutes = kGetPage | kGet | kInsert | kUpdate | kDelete,
 };
 
 // `Id` from the path key "id".
@@ -43,24 +67,37 @@ struct GetReq {
 // `Ids` from the body key "ids", and the changer.
 struct DeleteReq : common::models::ControlBy {
   std::vector<int64_t> Ids;
-  static constexpr auto kFields = std::tuple_cat(
-      std::tuple{platform::record::field(&DeleteReq::Ids, "Ids", {.json = "ids"})}, ControlBy::kFields);
+  static constexpr auto kFields =
+      std::tuple_cat(std::tuple{platform::record::field(&DeleteReq::Ids, "Ids", {.json = "ids"})}, ControlBy::kFields);
+};
+
+template <class Area>
+struct ServiceOf {
+  using type = common::service::Crud<typename Area::Model>;
+};
+template <class Area>
+requires requires { typename Area::Service; }
+struct ServiceOf<Area> {
+  using type = typename Area::Service;
 };
 
 template <class Area>
 struct Crud {
   using M = typename Area::Model;
+  using S = typename ServiceOf<Area>::type;
 
   static std::vector<platform::sql::Scope> scopes(platform::http::Context& c) {
-    if constexpr (requires { Area::Scopes(c); }) return Area::Scopes(c);
-    else return {};
+    if constexpr (requires { Area::Scopes(c); })
+      return Area::Scopes(c);
+    else
+      return {};
   }
 
   static void GetPage(platform::http::Context& c) {
     Api e(c);
     typename Area::PageReq req;
     if (e.Bind(req, {From::kQuery, From::kForm}).Failed()) return;
-    common::service::Crud<M> s(e.Db(), e.Log());
+    S s(e.Db(), e.Log());
     std::vector<M> list;
     int64_t count = 0;
     common::dto::Pagination& paging = req.Pagination;
@@ -72,9 +109,9 @@ struct Crud {
     Api e(c);
     GetReq req;
     if (e.Bind(req, {From::kPath}).Failed()) return;
-    common::service::Crud<M> s(e.Db(), e.Log());
+    S s(e.Db(), e.Log());
     M record;
-    if (auto r = s.Get(req.Id, record, scopes(c)); !r) return e.Error(500, std::string(Area::kMessages.get) + r.error());
+    if (auto r = s.Get(req.Id, record, scopes(c)); !r) return e.Error(500, Area::kMessages.get.For(r.error()));
     e.OK(record.ToJson(), "查询成功");
   }
 
@@ -83,10 +120,10 @@ struct Crud {
     typename Area::InsertReq req;
     if (e.Bind(req, {From::kJson}).Failed()) return;
     req.CreateBy = common::middleware::GetUserId(c);
-    common::service::Crud<M> s(e.Db(), e.Log());
+    S s(e.Db(), e.Log());
     M record;
     common::service::CopyFields(req, record, false);
-    if (auto r = s.Insert(record); !r) return e.Error(500, std::string(Area::kMessages.insert) + r.error());
+    if (auto r = s.Insert(record); !r) return e.Error(500, Area::kMessages.insert.For(r.error()));
     e.OK(key_of(req), "创建成功");
   }
 
@@ -95,10 +132,11 @@ struct Crud {
     typename Area::UpdateReq req;
     if (e.Bind(req, {From::kJson, From::kPath}).Failed()) return;
     req.UpdateBy = common::middleware::GetUserId(c);
-    common::service::Crud<M> s(e.Db(), e.Log());
+    S s(e.Db(), e.Log());
     const int64_t id = key_of(req);
-    auto r = s.Update(id, [&](M& record) { common::service::CopyFields(req, record, true); }, scopes(c));
-    if (!r) return e.Error(500, std::string(Area::kMessages.update) + r.error());
+    auto r = s.Update(
+        id, [&](M& record) { common::service::CopyFields(req, record, true); }, scopes(c));
+    if (!r) return e.Error(500, Area::kMessages.update.For(r.error()));
     e.OK(id, "更新成功");
   }
 
@@ -107,8 +145,8 @@ struct Crud {
     DeleteReq req;
     if (e.Bind(req, {From::kJson}).Failed()) return;
     req.UpdateBy = common::middleware::GetUserId(c);
-    common::service::Crud<M> s(e.Db(), e.Log());
-    if (auto r = s.Remove(req.Ids, scopes(c)); !r) return e.Error(500, std::string(Area::kMessages.remove) + r.error());
+    S s(e.Db(), e.Log());
+    if (auto r = s.Remove(req.Ids, scopes(c)); !r) return e.Error(500, Area::kMessages.remove.For(r.error()));
     e.OK(platform::record::to_json(req.Ids), "删除成功");
   }
 
@@ -135,16 +173,16 @@ struct Crud {
   }
 };
 
-// GET "" (list), GET "/:id", POST "", PUT "/:id", DELETE "" on `g`, named
-// "<kName>.GetPage", ".Get", ".Insert", ".Update", ".Delete".
-template <class Area>
+// GET "" (list), GET "/:id", POST "", PUT "/:id", DELETE "" on `g` (those
+// of `routes`), named "<kName>.GetPage", ".Get", ".Insert", ".Update", ".Delete".
+template <class Area, unsigned routes = kAllRoutes>
 void CrudRoutes(platform::http::RouterGroup& g) {
   const std::string n(Area::kName);
-  g.GET("", platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
-  g.GET("/:id", platform::http::Handler(n + ".Get", Crud<Area>::Get));
-  g.POST("", platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
-  g.PUT("/:id", platform::http::Handler(n + ".Update", Crud<Area>::Update));
-  g.DELETE("", platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
+  if constexpr ((routes & kGetPage) != 0) g.GET("", platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
+  if constexpr ((routes & kGet) != 0) g.GET("/:id", platform::http::Handler(n + ".Get", Crud<Area>::Get));
+  if constexpr ((routes & kInsert) != 0) g.POST("", platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
+  if constexpr ((routes & kUpdate) != 0) g.PUT("/:id", platform::http::Handler(n + ".Update", Crud<Area>::Update));
+  if constexpr ((routes & kDelete) != 0) g.DELETE("", platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
 }
 
 }  // namespace common::api

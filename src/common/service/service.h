@@ -32,6 +32,24 @@ inline constexpr std::string_view kNotFound = "查看对象不存在或无权查
 inline constexpr std::string_view kNoUpdate = "无权更新该数据";
 inline constexpr std::string_view kNoDelete = "无权删除该数据";
 
+// The log lines of the generic steps, "%s" standing for the error's text.
+// Areas whose lines differ give their own.
+struct LogLines {
+  std::string_view page = "db error:%s \r";
+  std::string_view get_missing = "db error:%s";  // no row has the key
+  std::string_view get_failed = "db error:%s";
+  std::string_view insert = "db error:%s";
+  std::string_view update = "db error:%s";
+  std::string_view remove = "Delete error: %s";
+};
+
+// `line` with its "%s" replaced by `error`.
+inline std::string LogLine(std::string_view line, std::string_view error) {
+  std::string out(line);
+  if (const size_t at = out.find("%s"); at != std::string::npos) out.replace(at, 2, error);
+  return out;
+}
+
 struct Service {
   sql::Database* Orm = nullptr;
   const platform::log::Logger* Log = &platform::log::Default();
@@ -68,6 +86,9 @@ template <class M>
 class Crud : public Service {
  public:
   using Service::Service;
+  Crud(sql::Database& db, const platform::log::Logger& log, LogLines lines) : Service(db, log), Lines(lines) {}
+
+  LogLines Lines;
 
   // The rows the search matches, a page of them, and the count of all.
   Result<> GetPage(const common::dto::Search& search, common::dto::Pagination& paging, std::vector<M>& list,
@@ -79,7 +100,7 @@ class Crud : public Service {
     auto read = Orm->Find(q, list, *Log);
     auto counted = read ? Orm->Count(q, *Log) : sql::Result<int64_t>(std::unexpected(read.error()));
     if (!counted) {
-      Log->Error("db error:" + counted.error().message + " \r");
+      Log->Error(LogLine(Lines.page, counted.error().message));
       return std::unexpected(counted.error().message);
     }
     count = *counted;
@@ -92,14 +113,15 @@ class Crud : public Service {
     q.Scopes(extra).WhereKey(id);
     auto read = Orm->First(q, out, *Log);
     if (read) return {};
-    const std::string text = read.error().NotFound() ? std::string(kNotFound) : read.error().message;
-    Log->Error("db error:" + text);
+    const bool missing = read.error().NotFound();
+    const std::string text = missing ? std::string(kNotFound) : read.error().message;
+    Log->Error(LogLine(missing ? Lines.get_missing : Lines.get_failed, text));
     return std::unexpected(text);
   }
 
   Result<> Insert(M& record) {
     if (auto made = record.Insert(*Orm, *Log); !made) {
-      Log->Error("db error:" + made.error().message);
+      Log->Error(LogLine(Lines.insert, made.error().message));
       return std::unexpected(made.error().message);
     }
     return {};
@@ -113,13 +135,19 @@ class Crud : public Service {
     q.Scopes(extra).WhereKey(id);
     (void)Orm->First(q, record, *Log);
     lay_over(record);
-    auto saved = Orm->Save(q, id, record, *Log);
-    if (!saved) {
-      Log->Error("db error:" + saved.error().message);
-      return std::unexpected(saved.error().message);
-    }
-    if (*saved == 0) return std::unexpected(std::string(kNoUpdate));
-    return {};
+    return save(q, id, record);
+  }
+
+  // As Update, for rows that exist: when no row has `id` (or the read
+  // fails) nothing is written and the answer is "无权更新该数据".
+  Result<> UpdateExisting(int64_t id, const std::function<void(M&)>& lay_over,
+                          const std::vector<sql::Scope>& extra = {}) {
+    M record;
+    sql::Query q = record.NewQuery(Orm->dialect());
+    q.Scopes(extra).WhereKey(id);
+    if (!Orm->First(q, record, *Log)) return std::unexpected(std::string(kNoUpdate));
+    lay_over(record);
+    return save(q, id, record);
   }
 
   // Deletes the rows of `ids` (soft when M has a soft-delete mark). An empty
@@ -130,10 +158,22 @@ class Crud : public Service {
     if (!ids.empty()) q.WhereKey(ids);
     auto removed = Orm->Delete(q, *Log);
     if (!removed) {
-      Log->Error("Delete error: " + removed.error().message);
+      Log->Error(LogLine(Lines.remove, removed.error().message));
       return std::unexpected(removed.error().message);
     }
     if (*removed == 0) return std::unexpected(std::string(kNoDelete));
+    return {};
+  }
+
+ private:
+  // Writes every column of `record` on its row.
+  Result<> save(const sql::Query& q, int64_t id, M& record) {
+    auto saved = Orm->Save(q, id, record, *Log);
+    if (!saved) {
+      Log->Error(LogLine(Lines.update, saved.error().message));
+      return std::unexpected(saved.error().message);
+    }
+    if (*saved == 0) return std::unexpected(std::string(kNoUpdate));
     return {};
   }
 };
