@@ -8,9 +8,13 @@
 //   EXPECT_EQ(a.at("msg"), "查询成功");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/json.hpp>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -20,7 +24,15 @@ class Console {
  public:
   static constexpr const char* kAdminPassword = "Console-e2e-pw1";
 
+  struct Options {
+    std::string extra_settings;                // YAML lines under `settings:` (see DefaultSettings)
+    bool enableddb = false;                    // logger.enableddb: login and operation records to the database
+    std::vector<std::string> args;             // after "server -c config/settings.yml"
+    std::map<std::string, std::string> files;  // more files of the working folder
+  };
+
   explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {});
+  Console(const std::string& driver, Options options);
 
   // False when set-up failed (the failure is already reported).
   bool ok() const { return ok_; }
@@ -30,6 +42,12 @@ class Console {
 
   // A token of user `user_id` with role `role_key` (role id `role_id`),
   // signed with the test key: users of other roles need no login.
+  // The seed scripts of the repository, as working-folder files.
+  static std::map<std::string, std::string> SeedScripts();
+  // Runs `brandel migrate` on `db` in a working folder of its own; false
+  // (after reporting the failure) when it fails.
+  static bool Migrate(const PrivateDatabase& db);
+
   static std::string TokenFor(int64_t user_id, const std::string& role_key, int64_t role_id = 2);
 
   // The answer's JSON (null when it is not JSON) of a request with the
@@ -43,6 +61,23 @@ class Console {
   std::unique_ptr<BrandelServer> server_;
   std::string admin_token_;
   bool ok_ = false;
+};
+
+// The "msg" of an answer.
+std::string Msg(const boost::json::value& answer);
+
+// A test of one area on each driver (the test's parameter, "mysql" or
+// "postgres"): Start() sets the console up, call() talks to it as the admin.
+class AreaTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void Start(Console::Options options = {}) {
+    console_ = std::make_unique<Console>(GetParam(), std::move(options));
+    ASSERT_TRUE(console_->ok());
+  }
+  boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
+    return console_->Call(method, target, body);
+  }
+  std::unique_ptr<Console> console_;
 };
 
 }  // namespace e2e
