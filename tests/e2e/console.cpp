@@ -45,8 +45,9 @@ std::string Msg(const boost::json::value& answer) {
   return m && m->is_string() ? std::string(m->get_string()) : std::string();
 }
 
-Console::Console(const std::string& driver, const std::string& extra_settings)
-    : Console(driver, Options{.extra_settings = extra_settings}) {}
+Console::Console(const std::string& driver, const std::string& extra_settings,
+                 std::map<std::string, std::string> files)
+    : Console(driver, Options{.extra_settings = extra_settings, .files = std::move(files)}) {}
 
 Console::Console(const std::string& driver, Options options)
     : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
@@ -98,17 +99,27 @@ boost::json::value Console::Call(const std::string& method, const std::string& t
 
 boost::json::value Console::CallAs(const std::string& token, const std::string& method, const std::string& target,
                                    const std::string& body) {
+  const HttpResponse r = ExchangeAs(token, method, target, body);
+  boost::system::error_code ec;
+  auto v = boost::json::parse(r.body, ec);
+  return ec ? boost::json::value(nullptr) : v;
+}
+
+HttpResponse Console::Exchange(const std::string& method, const std::string& target, const std::string& body) {
+  return ExchangeAs(admin_token_, method, target, body);
+}
+
+HttpResponse Console::ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                                 const std::string& body) {
   HeaderList headers;
   if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
   if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
   auto r = e2e::Call(server_->port(), method, target, headers, body);
   if (!r) {
     ADD_FAILURE() << method << " " << target << ": no answer";
-    return nullptr;
+    return {};
   }
-  boost::system::error_code ec;
-  auto v = boost::json::parse(r->body, ec);
-  return ec ? boost::json::value(nullptr) : v;
+  return *r;
 }
 
 }  // namespace e2e

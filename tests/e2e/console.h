@@ -31,7 +31,10 @@ class Console {
     std::map<std::string, std::string> files;  // more files of the working folder
   };
 
-  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {});
+  // `files`: more files of the working folder (relative path to contents),
+  // such as the game side's pool files, in place before the first command.
+  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {},
+                   std::map<std::string, std::string> files = {});
   Console(const std::string& driver, Options options);
 
   // False when set-up failed (the failure is already reported).
@@ -55,6 +58,11 @@ class Console {
   boost::json::value Call(const std::string& method, const std::string& target, const std::string& body = {});
   boost::json::value CallAs(const std::string& token, const std::string& method, const std::string& target,
                             const std::string& body = {});
+  // The whole answer (status, headers, body) of a request with the admin's
+  // token; a missing answer fails the test and reads as status 0.
+  HttpResponse Exchange(const std::string& method, const std::string& target, const std::string& body = {});
+  HttpResponse ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                          const std::string& body = {});
 
  private:
   std::unique_ptr<PrivateDatabase> db_;

@@ -2,6 +2,7 @@
 // working folder of its own, on a database of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -272,7 +273,13 @@ TEST_P(Migrate, TwoRunsOnAnEmptyDatabase) {
   const auto done = first.out.find("数据库基础数据初始化成功\n");
   EXPECT_TRUE(start < begun && begun < done && done != std::string::npos) << first.out;
 
-  for (const auto& [table, columns] : console_tables()) EXPECT_EQ(column_list(table), columns) << table;
+  for (auto [table, columns] : console_tables()) {
+    // The MySQL seed spells this changer column "update_By", which MySQL
+    // matches to update_by; PostgreSQL keeps the spelling the records use.
+    if (table == "sys_columns" && GetParam() != Dialect::kMysql)
+      std::replace(columns.begin(), columns.end(), std::string("update_By"), std::string("update_by"));
+    EXPECT_EQ(column_list(table), columns) << table;
+  }
   EXPECT_EQ(texts("SELECT version FROM sys_migration ORDER BY version"), kNineKeys);
 
   // The seed rows a console needs to be usable.
@@ -485,7 +492,7 @@ class GenerateSkeleton : public ::testing::Test {
 TEST_F(GenerateSkeleton, WritesALocalVersionNamedByItsKey) {
   auto r = generate();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "generate migration file\n");
+  EXPECT_EQ(testsupport::WithoutNoRegistryLine(r.out), "generate migration file\n");
   const auto written = files("cmd/migrate/migration/version-local");
   ASSERT_EQ(written.size(), 1u);
   const auto& [name, text] = *written.begin();
@@ -538,7 +545,7 @@ TEST_F(GenerateSkeleton, FailuresEndWithStatusOneAndWriteNothing) {
     c.prepare();
     auto r = generate();
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.out, "generate migration file\n") << c.name;
+    EXPECT_EQ(testsupport::WithoutNoRegistryLine(r.out), "generate migration file\n") << c.name;
     const std::string log = std::regex_replace(r.err, std::regex(R"(\d{13})"), "<ms>");
     const auto lines = log_lines(log);
     ASSERT_EQ(lines.size(), c.lines.size()) << c.name << "\n" << r.err;
