@@ -45,8 +45,7 @@ std::string Msg(const boost::json::value& answer) {
   return m && m->is_string() ? std::string(m->get_string()) : std::string();
 }
 
-Console::Console(const std::string& driver, const std::string& extra_settings,
-                 std::map<std::string, std::string> files)
+Console::Console(const std::string& driver, const std::string& extra_settings, std::map<std::string, std::string> files)
     : Console(driver, Options{.extra_settings = extra_settings, .files = std::move(files)}) {}
 
 Console::Console(const std::string& driver, Options options)
