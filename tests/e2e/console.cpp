@@ -10,34 +10,62 @@
 
 namespace e2e {
 
-Console::Console(const std::string& driver, const std::string& extra_settings,
-                 std::map<std::string, std::string> files)
-    : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
-  BrandelServer::Options o;
-  o.files = std::move(files);
-  o.port = FreePort();
-  o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
-  // The seed scripts of the repository.
+std::map<std::string, std::string> Console::SeedScripts() {
+  std::map<std::string, std::string> files;
   for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
     std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    o.files["config/" + std::string(script)] = text.str();
+    files["config/" + std::string(script)] = text.str();
   }
-  server_ = std::make_unique<BrandelServer>(std::move(o));
-  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"},
-                                   server_->dir(), {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
-  if (migrated.status != 0) {
+  return files;
+}
+
+namespace {
+bool migrate_in(const std::string& dir) {
+  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"}, dir,
+                                   {{"BRANDEL_ADMIN_PASSWORD", Console::kAdminPassword}});
+  if (migrated.status != 0)
     ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
-    return;
-  }
+  return migrated.status == 0;
+}
+}  // namespace
+
+bool Console::Migrate(const PrivateDatabase& db) {
+  BrandelServer::Options o;
+  o.port = FreePort();
+  o.settings = DefaultSettingsOn(db, o.port);
+  o.files = SeedScripts();
+  BrandelServer folder(std::move(o));
+  return migrate_in(folder.dir());
+}
+
+std::string Msg(const boost::json::value& answer) {
+  const auto* m = answer.is_object() ? answer.as_object().if_contains("msg") : nullptr;
+  return m && m->is_string() ? std::string(m->get_string()) : std::string();
+}
+
+Console::Console(const std::string& driver, const std::string& extra_settings, std::map<std::string, std::string> files)
+    : Console(driver, Options{.extra_settings = extra_settings, .files = std::move(files)}) {}
+
+Console::Console(const std::string& driver, Options options)
+    : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
+  BrandelServer::Options o;
+  o.port = FreePort();
+  o.settings = DefaultSettingsOn(*db_, o.port, "dev", options.extra_settings);
+  if (options.enableddb) o.settings.replace(o.settings.find("enableddb: false"), 16, "enableddb: true");
+  o.files = SeedScripts();
+  for (auto& [path, text] : options.files) o.files[path] = std::move(text);
+  o.args = std::move(options.args);
+  server_ = std::make_unique<BrandelServer>(std::move(o));
+  if (!migrate_in(server_->dir())) return;
   if (!server_->Start()) {
     ADD_FAILURE() << "the server did not start:\n" << server_->Out() << server_->Err();
     return;
   }
-  auto login = e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
-                         std::string(R"({"username":"admin","password":")") + kAdminPassword +
-                             R"(","code":"0","uuid":"e2e"})");
+  auto login =
+      e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
+                std::string(R"({"username":"admin","password":")") + kAdminPassword + R"(","code":"0","uuid":"e2e"})");
   if (!login) {
     ADD_FAILURE() << "no answer to the login";
     return;
@@ -93,20 +121,9 @@ HttpResponse Console::ExchangeAs(const std::string& token, const std::string& me
   return *r;
 }
 
-void AreaTest::SetUp() {
-  console_ = std::make_unique<Console>(GetParam());
-  ASSERT_TRUE(console_->ok());
-}
-
 int64_t AreaTest::count(const std::string& query) {
   const std::string n = db().Scalar(query);
   return n.empty() ? 0 : std::stoll(n);
-}
-
-std::string Msg(const boost::json::value& answer) {
-  const auto* object = answer.if_object();
-  const auto* msg = object ? object->if_contains("msg") : nullptr;
-  return msg && msg->is_string() ? std::string(msg->get_string()) : std::string();
 }
 
 }  // namespace e2e

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -23,10 +24,18 @@ class Console {
  public:
   static constexpr const char* kAdminPassword = "Console-e2e-pw1";
 
+  struct Options {
+    std::string extra_settings;                // YAML lines under `settings:` (see DefaultSettings)
+    bool enableddb = false;                    // logger.enableddb: login and operation records to the database
+    std::vector<std::string> args;             // after "server -c config/settings.yml"
+    std::map<std::string, std::string> files;  // more files of the working folder
+  };
+
   // `files`: more files of the working folder (relative path to contents),
   // such as the game side's pool files, in place before the first command.
   explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {},
                    std::map<std::string, std::string> files = {});
+  Console(const std::string& driver, Options options);
 
   // False when set-up failed (the failure is already reported).
   bool ok() const { return ok_; }
@@ -36,6 +45,12 @@ class Console {
 
   // A token of user `user_id` with role `role_key` (role id `role_id`),
   // signed with the test key: users of other roles need no login.
+  // The seed scripts of the repository, as working-folder files.
+  static std::map<std::string, std::string> SeedScripts();
+  // Runs `brandel migrate` on `db` in a working folder of its own; false
+  // (after reporting the failure) when it fails.
+  static bool Migrate(const PrivateDatabase& db);
+
   static std::string TokenFor(int64_t user_id, const std::string& role_key, int64_t role_id = 2);
 
   // The answer's JSON (null when it is not JSON) of a request with the
@@ -56,15 +71,23 @@ class Console {
   bool ok_ = false;
 };
 
+// The answer's "msg".
+std::string Msg(const boost::json::value& answer);
+
 // The fixture of an area's tests, run on each console database named by the
-// test parameter ("mysql", "postgres"):
+// test parameter ("mysql", "postgres"); a test that needs other settings
+// overrides SetUp() with Start(options):
 //
 //   class DictArea : public e2e::AreaTest {};
 //   TEST_P(DictArea, ...) { EXPECT_EQ(e2e::Msg(call("GET", "/api/v1/dict/type/1")), "查询成功"); }
 //   INSTANTIATE_TEST_SUITE_P(Servers, DictArea, ::testing::Values("mysql", "postgres"));
 class AreaTest : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override;
+  void SetUp() override { Start(); }
+  void Start(Console::Options options = {}) {
+    console_ = std::make_unique<Console>(GetParam(), std::move(options));
+    ASSERT_TRUE(console_->ok());
+  }
   // A request with the admin's token.
   boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
     return console_->Call(method, target, body);
@@ -78,8 +101,5 @@ class AreaTest : public ::testing::TestWithParam<std::string> {
 
   std::unique_ptr<Console> console_;
 };
-
-// The answer's "msg".
-std::string Msg(const boost::json::value& answer);
 
 }  // namespace e2e

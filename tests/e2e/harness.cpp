@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <atomic>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -309,8 +310,15 @@ std::shared_ptr<platform::sql::Database> open_source(const std::string& source,
 }
 }  // namespace
 
+// Several databases of one test process stay apart by a running number.
+std::string numbered_name(const std::string& stem) {
+  static std::atomic<int> next{0};
+  const int n = next++;
+  return stem + "_" + std::to_string(::getpid()) + (n ? "_" + std::to_string(n) : "");
+}
+
 PrivateDatabase::PrivateDatabase(const std::string& stem, const std::string& driver)
-    : name_(stem + "_" + std::to_string(::getpid())), driver_(driver) {
+    : name_(numbered_name(stem)), driver_(driver) {
   const bool pg = driver == "postgres";
   base_ = RequiredEnv(pg ? "BRANDEL_PG_SOURCE" : "BRANDEL_MYSQL_SOURCE");
   if (pg) {

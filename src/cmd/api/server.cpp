@@ -10,6 +10,9 @@
 #include <iostream>
 #include <thread>
 
+#include "app/admin/models/sys_api.h"
+#include "app/admin/models/sys_login_log.h"
+#include "app/admin/models/sys_opera_log.h"
 #include "cmd/api/app_routers.h"
 #include "cmd/api/banner.h"
 #include "cmd/api/router.h"
@@ -75,9 +78,9 @@ void StartJobTask() {}
 
 void setup() {
   common::global::LoadSettings(flags().config, {common::database::Setup, common::storage::Setup}, true);
-  // The log streams' consumers; until the administration models provide
-  // them, stand-ins take the messages.
-  common::storage::StartLogQueue();
+  common::storage::StartLogQueue({.login_log = app::admin::models::SaveLoginLog,
+                                  .operate_log = app::admin::models::SaveOperaLog,
+                                  .api_check = app::admin::models::SaveSysApi});
   platform::log::Std("starting api server...");
 }
 

@@ -91,10 +91,32 @@ struct DeleteReq : common::models::ControlBy {
       std::tuple_cat(std::tuple{platform::record::field(&DeleteReq::Ids, "Ids", {.json = "ids"})}, ControlBy::kFields);
 };
 
+// The routes CrudRoutes registers.
+enum CrudRoute : unsigned {
+  kGetPage = 1u << 0,
+  kGet = 1u << 1,
+  kInsert = 1u << 2,
+  kUpdate = 1u << 3,
+  kDelete = 1u << 4,
+  kAllRoutes = kGetPage | kGet | kInsert | kUpdate | kDelete,
+};
+
+template <class Area>
+struct ServiceOf {
+  using type = common::service::Crud<typename Area::Model>;
+};
+template <class Area>
+  requires requires { typename Area::Service; }
+struct ServiceOf<Area> {
+  using type = typename Area::Service;
+};
+
 template <class Area>
 struct Crud {
   using M = typename Area::Model;
-  using Service = common::service::Crud<M>;
+  // The area's own service (a common::service::Crud<Model> with its log
+  // lines), else the generic one.
+  using Service = typename ServiceOf<Area>::type;
 
   static std::vector<platform::sql::Scope> scopes(platform::http::Context& c) {
     if constexpr (requires { Area::Scopes(c); })
@@ -103,7 +125,9 @@ struct Crud {
       return {};
   }
   static Service service(Api& e) {
-    if constexpr (requires { Area::kLogLines; })
+    if constexpr (requires { typename Area::Service; })
+      return Service(e.Db(), e.Log());
+    else if constexpr (requires { Area::kLogLines; })
       return Service(e.Db(), e.Log(), Area::kLogLines);
     else
       return Service(e.Db(), e.Log());
@@ -233,18 +257,18 @@ struct Crud {
 
 // On `g` below `path`: GET (list), GET "/:<key>", POST, PUT "/:<key>",
 // DELETE, named "<kName>.GetPage", ".Get", ".Insert", ".Update", ".Delete"
-// (key: the area's kPathKey, else "id").
-template <class Area>
+// (key: the area's kPathKey, else "id"); `routes` picks which of them.
+template <class Area, unsigned routes = kAllRoutes>
 void CrudRoutes(platform::http::RouterGroup& g, std::string_view path = "") {
   const std::string n(Area::kName);
   std::string key = "id";
   if constexpr (requires { Area::kPathKey; }) key = std::string(Area::kPathKey);
   const std::string list(path), one = std::string(path) + "/:" + key;
-  g.GET(list, platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
-  g.GET(one, platform::http::Handler(n + ".Get", Crud<Area>::Get));
-  g.POST(list, platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
-  g.PUT(one, platform::http::Handler(n + ".Update", Crud<Area>::Update));
-  g.DELETE(list, platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
+  if constexpr ((routes & kGetPage) != 0) g.GET(list, platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
+  if constexpr ((routes & kGet) != 0) g.GET(one, platform::http::Handler(n + ".Get", Crud<Area>::Get));
+  if constexpr ((routes & kInsert) != 0) g.POST(list, platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
+  if constexpr ((routes & kUpdate) != 0) g.PUT(one, platform::http::Handler(n + ".Update", Crud<Area>::Update));
+  if constexpr ((routes & kDelete) != 0) g.DELETE(list, platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
 }
 
 }  // namespace common::api

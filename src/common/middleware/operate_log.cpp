@@ -155,14 +155,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// The longest prefix of at most `max_bytes` that ends at a character boundary.
-std::string_view cut_bytes(std::string_view s, size_t max_bytes) {
-  if (s.size() <= max_bytes) return s;
-  size_t n = max_bytes;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) >> 6) == 2) --n;
-  return s.substr(0, n);
-}
-
 // Column widths of "operate_logs".
 constexpr size_t kRoleChars = 128, kIpChars = 128, kUrlChars = 1024;
 
@@ -235,7 +227,7 @@ std::string RecordedBody(std::string_view body, std::string_view content_type) {
   if (content_type.starts_with("multipart/"))
     return "<" + std::string(content_type) + " body, " + std::to_string(body.size()) + " bytes>";
   if (!valid_utf8(body)) return "<binary body, " + std::to_string(body.size()) + " bytes>";
-  return std::string(cut_bytes(body, kMaxRecordedBody));
+  return std::string(rec::cut_to_bytes(body, kMaxRecordedBody));
 }
 
 std::string MaskTokenInUri(std::string_view uri) {
@@ -263,13 +255,7 @@ std::string MaskTokenInUri(std::string_view uri) {
 }
 
 std::string CutToChars(std::string_view text, size_t max_chars) {
-  size_t chars = 0, i = 0;
-  while (i < text.size() && chars < max_chars) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) >> 6) == 2) ++i;
-    ++chars;
-  }
-  return std::string(text.substr(0, i));
+  return std::string(rec::cut_to_chars(text, max_chars));
 }
 
 std::string DurationText(std::chrono::nanoseconds d) {

@@ -239,13 +239,19 @@ class Crud : public Service {
     read.Scopes(extra).WhereKey(id);
     (void)Orm->First(read, record, *Log);
     lay_over(record);
-    const int64_t key = record.GetId();
-    sql::Query q = record.NewQuery(Orm->dialect());
-    q.Scopes(extra).WhereKey(key);
-    auto saved = Orm->Save(q, key, record, *Log);
-    if (!saved) return Fail(Lines.update, saved.error().message);
-    if (*saved == 0) return std::unexpected(std::string(kNoUpdate));
-    return {};
+    return save(record, extra);
+  }
+
+  // As Update, for rows that exist: when no row has `id` (or the read
+  // fails) nothing is written and the answer is "无权更新该数据".
+  Result<> UpdateExisting(int64_t id, const std::function<void(M&)>& lay_over,
+                          const std::vector<sql::Scope>& extra = {}) {
+    M record;
+    sql::Query read = record.NewQuery(Orm->dialect());
+    read.Scopes(extra).WhereKey(id);
+    if (!Orm->First(read, record, *Log)) return std::unexpected(std::string(kNoUpdate));
+    lay_over(record);
+    return save(record, extra);
   }
 
   // Deletes the rows of `ids` (soft when M has a soft-delete mark). An empty
@@ -257,6 +263,17 @@ class Crud : public Service {
     auto removed = Orm->Delete(q, *Log);
     if (!removed) return Fail(Lines.remove, removed.error().message);
     if (*removed == 0) return std::unexpected(std::string(kNoDelete));
+    return {};
+  }
+ private:
+  // Writes every column of `record` under the key it holds now.
+  Result<> save(M& record, const std::vector<sql::Scope>& extra) {
+    const int64_t key = record.GetId();
+    sql::Query q = record.NewQuery(Orm->dialect());
+    q.Scopes(extra).WhereKey(key);
+    auto saved = Orm->Save(q, key, record, *Log);
+    if (!saved) return Fail(Lines.update, saved.error().message);
+    if (*saved == 0) return std::unexpected(std::string(kNoUpdate));
     return {};
   }
 };

@@ -1,9 +1,9 @@
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "common/global/runtime.h"
 #include "common/storage/storage.h"
-#include "platform/log/log.h"
 #include "platform/queue/memory_queue.h"
 
 namespace common::storage {
@@ -22,13 +22,6 @@ std::shared_ptr<platform::queue::Queue> log_queue() {
   runtime.SetMemoryQueue(q);
   return q;
 }
-
-platform::queue::ConsumerFunc stand_in(std::string_view stream) {
-  return [stream = std::string(stream)](const platform::queue::Message&) -> std::expected<void, std::string> {
-    platform::log::Default().Warn("queue stream " + stream + ": no consumer installed; message not stored");
-    return {};
-  };
-}
 }  // namespace
 
 std::shared_ptr<platform::queue::Queue> LogQueue(const std::string& host) {
@@ -37,10 +30,13 @@ std::shared_ptr<platform::queue::Queue> LogQueue(const std::string& host) {
 
 void StartLogQueue(LogConsumers consumers) {
   auto queue = LogQueue("");
-  queue->Register(std::string(kLoginLogQueue), consumers.login_log ? consumers.login_log : stand_in(kLoginLogQueue));
-  queue->Register(std::string(kOperateLogQueue),
-                  consumers.operate_log ? consumers.operate_log : stand_in(kOperateLogQueue));
-  queue->Register(std::string(kApiCheckQueue), consumers.api_check ? consumers.api_check : stand_in(kApiCheckQueue));
+  const std::pair<std::string_view, platform::queue::ConsumerFunc*> streams[] = {
+      {kLoginLogQueue, &consumers.login_log},
+      {kOperateLogQueue, &consumers.operate_log},
+      {kApiCheckQueue, &consumers.api_check},
+  };
+  for (const auto& [stream, consumer] : streams)
+    if (*consumer) queue->Register(std::string(stream), std::move(*consumer));
   std::thread([queue] { queue->Run(); }).detach();
 }
 

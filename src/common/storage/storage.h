@@ -36,8 +36,8 @@ inline constexpr std::string_view kLoginLogQueue = "login_log_queue";
 inline constexpr std::string_view kOperateLogQueue = "operate_log_queue";
 inline constexpr std::string_view kApiCheckQueue = "api_check_queue";
 
-// The consumers of the three log streams. One left empty is served by a
-// stand-in that logs a warning per message and reports success.
+// The consumers of the three log streams. A stream left without one keeps
+// its messages waiting (up to the stream's capacity).
 struct LogConsumers {
   platform::queue::ConsumerFunc login_log;
   platform::queue::ConsumerFunc operate_log;

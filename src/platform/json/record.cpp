@@ -1,9 +1,10 @@
 #include "platform/json/record.h"
-#include "platform/json/json.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+
+#include "platform/json/json.h"
 
 namespace platform::record {
 
@@ -17,8 +18,8 @@ std::string snake_case(std::string_view name) {
       // letter or digit, or that ends a run of capitals ("DBName" -> db_name).
       const bool after_lower = i > 0 && (std::islower(static_cast<unsigned char>(name[i - 1])) ||
                                          std::isdigit(static_cast<unsigned char>(name[i - 1])));
-      const bool ends_run = i > 0 && std::isupper(static_cast<unsigned char>(name[i - 1])) &&
-                            i + 1 < name.size() && std::islower(static_cast<unsigned char>(name[i + 1]));
+      const bool ends_run = i > 0 && std::isupper(static_cast<unsigned char>(name[i - 1])) && i + 1 < name.size() &&
+                            std::islower(static_cast<unsigned char>(name[i + 1]));
       if (!out.empty() && (after_lower || ends_run)) out.push_back('_');
       out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     } else {
@@ -28,11 +29,31 @@ std::string snake_case(std::string_view name) {
   return out;
 }
 
+namespace {
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) >> 6) == 2; }
+}  // namespace
+
+std::string_view cut_to_chars(std::string_view text, size_t max_chars) {
+  size_t chars = 0, i = 0;
+  while (i < text.size() && chars < max_chars) {
+    ++i;
+    while (i < text.size() && continuation_byte(text[i])) ++i;
+    ++chars;
+  }
+  return text.substr(0, i);
+}
+
+std::string_view cut_to_bytes(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t n = max_bytes;
+  while (n > 0 && continuation_byte(text[n])) --n;
+  return text.substr(0, n);
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 

@@ -69,9 +69,13 @@ struct Field {
   constexpr std::string_view form_key() const { return options.form.empty() ? json_key() : options.form; }
   constexpr bool has(unsigned flag) const { return (options.flags & flag) != 0; }
   template <class R>
-  T& of(R& record) const { return record.*member; }
+  T& of(R& record) const {
+    return record.*member;
+  }
   template <class R>
-  const T& of(const R& record) const { return record.*member; }
+  const T& of(const R& record) const {
+    return record.*member;
+  }
 };
 
 template <class Owner, class T>
@@ -114,18 +118,25 @@ constexpr Field<Owner, T> named(T Owner::*member, Options options = {}) {
   return {member, Name.view(), options};
 }
 
-#define BRANDEL_FIELD(Type, Member, ...) \
-  ::platform::record::named<#Member>(&Type::Member __VA_OPT__(, ) __VA_ARGS__)
+#define BRANDEL_FIELD(Type, Member, ...) ::platform::record::named<#Member>(&Type::Member __VA_OPT__(, ) __VA_ARGS__)
 
 template <class T>
-concept Record = requires { T::kFields; };
+concept Record = requires {
+  T::kFields;
+};
 
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
-template <class T> struct is_vector : std::false_type {};
-template <class T> struct is_vector<std::vector<T>> : std::true_type {};
-template <class T> struct is_map : std::false_type {};
-template <class T> struct is_map<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class T>
+struct is_map<std::map<std::string, T>> : std::true_type {};
 
 // Calls f(field) for every field of record type R, in declaration order.
 template <Record R, class F>
@@ -147,6 +158,32 @@ bool iequals(std::string_view a, std::string_view b);
 // Looks a key up in an object: an exact match first, then one without
 // regard to case.
 const boost::json::value* find_key(const boost::json::object& object, std::string_view key);
+
+// ---------------------------------------------------------------- text limits
+
+// At most `max_chars` UTF-8 characters of `text`, cut at a character boundary.
+std::string_view cut_to_chars(std::string_view text, size_t max_chars);
+
+// The longest prefix of at most `max_bytes` bytes that ends at a UTF-8
+// character boundary.
+std::string_view cut_to_bytes(std::string_view text, size_t max_bytes);
+
+// Cuts every stored text field with a declared `size` to that many
+// characters, so that a database in strict mode (or PostgreSQL) takes the
+// row instead of refusing it whole.
+template <Record R>
+void cut_to_sizes(R& record) {
+  for_each_field<R>([&](const auto& f) {
+    using V = typename std::decay_t<decltype(f)>::value_type;
+    if constexpr (Record<V>) {
+      if (f.has(kEmbedded)) cut_to_sizes(f.of(record));
+    } else if constexpr (std::is_same_v<V, std::string>) {
+      if (f.options.size == 0 || f.has(kNoColumn)) return;
+      std::string& text = f.of(record);
+      text.resize(cut_to_chars(text, f.options.size).size());
+    }
+  });
+}
 
 // ---------------------------------------------------------------- zero test
 
@@ -275,8 +312,7 @@ ReadResult narrow(int64_t wide, T& out) {
 }
 template <class T>
 ReadResult narrow_u(uint64_t wide, T& out) {
-  if (wide > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-    return std::unexpected("number out of range");
+  if (wide > static_cast<uint64_t>(std::numeric_limits<T>::max())) return std::unexpected("number out of range");
   out = static_cast<T>(wide);
   return {};
 }

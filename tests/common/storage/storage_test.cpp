@@ -147,7 +147,7 @@ TEST(StorageSetup, TheLogStreamsCarryTheSendersHost) {
   m.stream = std::string(storage::kLoginLogQueue);
   m.values = {{"username", "admin"}, {"status", "2"}};
   ASSERT_TRUE(storage::LogQueue("console.example")->Append(m));
-  // A stream whose consumer is still a stand-in takes its messages too.
+  // A stream without a consumer still takes its messages: they wait for one.
   m.stream = std::string(storage::kOperateLogQueue);
   EXPECT_TRUE(storage::LogQueue("")->Append(m));
 

@@ -5,6 +5,7 @@
 
 #include <boost/json.hpp>
 #include <fstream>
+#include <sstream>
 
 #include "docs/admin/docs.h"
 #include "process.h"
@@ -64,4 +65,17 @@ TEST(AdminDocument, RenderingFillsTheInfoFromTheRecord) {
   EXPECT_EQ(boost::json::serialize(doc.at("schemes")), R"(["https"])");
   EXPECT_EQ(doc.at("host").as_string(), "console.example:8443");
   EXPECT_EQ(doc.at("info").at("description").as_string(), "two\nlines \"quoted\"");
+}
+
+// The API registry reads its titles from docs/swagger.json of the working
+// folder: the shipped file is the served document, byte for byte. After a
+// change of doc_template.json, write the served text (GET
+// /swagger/admin/doc.json) to docs/swagger.json.
+TEST(AdminDocument, ShippedFileIsTheServedDocument) {
+  std::ifstream in(BRANDEL_SHIPPED_API_DOCUMENT, std::ios::binary);
+  ASSERT_TRUE(in) << BRANDEL_SHIPPED_API_DOCUMENT << " is missing";
+  std::stringstream shipped;
+  shipped << in.rdbuf();
+  EXPECT_TRUE(shipped.str() == docs::admin::SwaggerInfo().ReadDoc())
+      << "docs/swagger.json differs from the served document";
 }

@@ -28,20 +28,22 @@ struct Thing : Base {
   Inner Flat;
   rec::Time At;
   static constexpr auto kFields = std::tuple_cat(
-      Base::kFields,
-      std::tuple{field(&Thing::Title, "Title", {.json = "title"}), field(&Thing::Small, "Small"),
-                 field(&Thing::Unsigned, "Unsigned"), field(&Thing::On, "On"),
-                 field(&Thing::Secret, "Secret", {.flags = rec::kSecret}),
-                 field(&Thing::Hidden, "Hidden", {.flags = rec::kNoJson}), field(&Thing::Ids, "Ids", {.json = "ids"}),
-                 field(&Thing::Maybe, "Maybe"), field(&Thing::Flat, "Flat", {.flags = rec::kEmbedded}),
-                 field(&Thing::At, "At")});
+      Base::kFields, std::tuple{field(&Thing::Title, "Title", {.json = "title"}), field(&Thing::Small, "Small"),
+                                field(&Thing::Unsigned, "Unsigned"), field(&Thing::On, "On"),
+                                field(&Thing::Secret, "Secret", {.flags = rec::kSecret}),
+                                field(&Thing::Hidden, "Hidden", {.flags = rec::kNoJson}),
+                                field(&Thing::Ids, "Ids", {.json = "ids"}), field(&Thing::Maybe, "Maybe"),
+                                field(&Thing::Flat, "Flat", {.flags = rec::kEmbedded}), field(&Thing::At, "At")});
 };
 }  // namespace
 
 TEST(SnakeCase, Names) {
-  std::pair<const char*, const char*> cases[] = {{"PostName", "post_name"}, {"DBName", "db_name"},
-                                                 {"UserID", "user_id"},     {"Id", "id"},
-                                                 {"ConnMaxIdleTime", "conn_max_idle_time"}, {"V2", "v2"},
+  std::pair<const char*, const char*> cases[] = {{"PostName", "post_name"},
+                                                 {"DBName", "db_name"},
+                                                 {"UserID", "user_id"},
+                                                 {"Id", "id"},
+                                                 {"ConnMaxIdleTime", "conn_max_idle_time"},
+                                                 {"V2", "v2"},
                                                  {"role_key", "role_key"}};
   for (auto [in, out] : cases) EXPECT_EQ(rec::snake_case(in), out) << in;
 }
@@ -54,9 +56,8 @@ TEST(ToJson, FieldOrderEmbeddingAndMasking) {
   t.Hidden = "h";
   t.Flat.Name = "flat";
   auto json = boost::json::serialize(rec::to_json(t));
-  EXPECT_EQ(json,
-            R"({"id":3,"title":"x","Small":0,"Unsigned":0,"On":false,"Secret":"s3cret","ids":[],"Maybe":null,)"
-            R"("Name":"flat","At":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(json, R"({"id":3,"title":"x","Small":0,"Unsigned":0,"On":false,"Secret":"s3cret","ids":[],"Maybe":null,)"
+                  R"("Name":"flat","At":"0001-01-01T00:00:00Z"})");
   auto masked = rec::to_json(t, {.mask_secrets = true});
   EXPECT_EQ(masked.at("Secret"), "******");
   t.Secret.clear();
@@ -80,14 +81,10 @@ TEST(FromJson, StrictAndWeakTyping) {
     bool strict_ok;
     bool weak_ok;
   } cases[] = {
-      {R"({"Small":"12"})", false, true},
-      {R"({"On":1})", false, true},
-      {R"({"title":5})", false, true},
-      {R"({"Small":2147483648})", false, false},  // outside int32
-      {R"({"Unsigned":-1})", false, false},
-      {R"({"Small":1.5})", false, false},
-      {R"({"ids":[1,"x"]})", false, false},
-      {R"({"Hidden":"ignored"})", true, true},
+      {R"({"Small":"12"})", false, true},   {R"({"On":1})", false, true},
+      {R"({"title":5})", false, true},      {R"({"Small":2147483648})", false, false},  // outside int32
+      {R"({"Unsigned":-1})", false, false}, {R"({"Small":1.5})", false, false},
+      {R"({"ids":[1,"x"]})", false, false}, {R"({"Hidden":"ignored"})", true, true},
   };
   for (const auto& c : cases) {
     Thing a, b;
@@ -153,9 +150,47 @@ TEST(Time, TextRoundTrip) {
 
 TEST(Json, PrettyAndSafeErrors) {
   auto v = boost::json::parse(R"({"a":1,"b":[true,{}],"c":{}})");
-  EXPECT_EQ(platform::json::pretty(v, 3), "{\n   \"a\": 1,\n   \"b\": [\n      true,\n      {}\n   ],\n   \"c\": {}\n}");
+  EXPECT_EQ(platform::json::pretty(v, 3),
+            "{\n   \"a\": 1,\n   \"b\": [\n      true,\n      {}\n   ],\n   \"c\": {}\n}");
   auto bad = platform::json::parse("{\"pw\": \"SECRET\"\n x}");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().find("SECRET"), std::string::npos);
   EXPECT_NE(bad.error().find("line 2"), std::string::npos) << bad.error();
+}
+
+TEST(TextLimits, CutsEndAtCharacterBoundaries) {
+  // "中" is three bytes, "é" two.
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string by_chars, by_bytes;
+  } cases[] = {
+      {"abcdef", 4, "abcd", "abcd"}, {"abc", 10, "abc", "abc"}, {"中中中", 2, "中中", ""}, {"a中b", 2, "a中", "a"},
+      {"a中b", 4, "a中b", "a中"},    {"éé", 3, "éé", "é"},      {"", 5, "", ""},           {"abc", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rec::cut_to_chars(c.text, c.limit), c.by_chars) << c.text << " " << c.limit;
+    EXPECT_EQ(rec::cut_to_bytes(c.text, c.limit), c.by_bytes) << c.text << " " << c.limit;
+  }
+}
+
+namespace {
+struct Sized {
+  std::string Short, Free, Virtual;
+  int64_t Number = 123456;
+  Inner Flat;
+  static constexpr auto kFields =
+      std::tuple{field(&Sized::Short, "Short", {.size = 3}), field(&Sized::Free, "Free"),
+                 field(&Sized::Virtual, "Virtual", {.flags = rec::kNoColumn, .size = 3}),
+                 field(&Sized::Number, "Number", {.size = 2}), field(&Sized::Flat, "Flat", {.flags = rec::kEmbedded})};
+};
+}  // namespace
+
+TEST(TextLimits, StoredTextsTakeTheirDeclaredSizes) {
+  Sized s{.Short = "日本語テキスト", .Free = std::string(300, 'f'), .Virtual = "not stored", .Flat = {.Name = "n"}};
+  rec::cut_to_sizes(s);
+  EXPECT_EQ(s.Short, "日本語");
+  EXPECT_EQ(s.Free.size(), 300u);
+  EXPECT_EQ(s.Virtual, "not stored");
+  EXPECT_EQ(s.Number, 123456);
 }

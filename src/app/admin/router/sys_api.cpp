@@ -1,8 +1,14 @@
+#include "app/admin/apis/sys_api.h"
+
 #include "app/admin/router/router.h"
+#include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
-// The routes of the API registry ("/sys-api") are registered here.
-void registerSysApiRouter(RouterGroup&, const JwtMiddleware&) {}
+void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth) {
+  auto g = v1.Group("/sys-api", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
+  common::api::CrudRoutes<apis::SysApi, common::api::kGetPage | common::api::kGet>(g);
+  g.PUT("/:id", platform::http::Handler("SysApi.Update", apis::SysApi::Update));
+}
 
 }  // namespace app::admin::router

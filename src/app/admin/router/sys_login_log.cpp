@@ -1,8 +1,13 @@
+#include "app/admin/apis/sys_login_log.h"
+
 #include "app/admin/router/router.h"
+#include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
-// The routes of the login log ("/sys-login-log") are registered here.
-void registerSysLoginLogRouter(RouterGroup&, const JwtMiddleware&) {}
+void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth) {
+  auto g = v1.Group("/sys-login-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
+  common::api::CrudRoutes<apis::SysLoginLog, common::api::kGetPage | common::api::kGet | common::api::kDelete>(g);
+}
 
 }  // namespace app::admin::router

@@ -1,8 +1,13 @@
+#include "app/admin/apis/sys_opera_log.h"
+
 #include "app/admin/router/router.h"
+#include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
-// The routes of the operation log ("/sys-opera-log") are registered here.
-void registerSysOperaLogRouter(RouterGroup&, const JwtMiddleware&) {}
+void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth) {
+  auto g = v1.Group("/sys-opera-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
+  common::api::CrudRoutes<apis::SysOperaLog, common::api::kGetPage | common::api::kGet | common::api::kDelete>(g);
+}
 
 }  // namespace app::admin::router

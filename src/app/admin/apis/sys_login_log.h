@@ -1,0 +1,20 @@
+// The handlers of the login log area ("/sys-login-log"): list, get and
+// delete; rows are written by the login-log consumer alone.
+#pragma once
+
+#include "app/admin/models/sys_login_log.h"
+#include "app/admin/service/dto/sys_login_log.h"
+#include "app/admin/service/sys_login_log.h"
+#include "common/api/crud.h"
+
+namespace app::admin::apis {
+
+struct SysLoginLog {
+  using Model = models::SysLoginLog;
+  using PageReq = service::dto::SysLoginLogGetPageReq;
+  using Service = service::SysLoginLog;
+  static constexpr std::string_view kName = "SysLoginLog";
+  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"), .remove = common::api::Fixed("删除失败")};
+};
+
+}  // namespace app::admin::apis

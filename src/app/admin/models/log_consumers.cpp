@@ -1,0 +1,60 @@
+// The consumers that turn the login and operation messages into rows.
+#include <string>
+
+#include "app/admin/models/sys_login_log.h"
+#include "app/admin/models/sys_opera_log.h"
+#include "common/global/runtime.h"
+#include "platform/log/log.h"
+#include "platform/sql/database.h"
+
+namespace app::admin::models {
+
+namespace rec = platform::record;
+
+namespace {
+
+// The host the sender added to the message.
+std::string prefix_of(const platform::queue::Message& message) {
+  const auto* host = message.values.if_contains("__host");
+  return host && host->is_string() ? std::string(host->get_string()) : std::string();
+}
+
+// Reads the message into a record of kind R, lets `adjust` shape it and
+// inserts it into the console database of the message's host.
+template <class R, class Adjust>
+std::expected<void, std::string> store(const platform::queue::Message& message, Adjust adjust) {
+  const auto& log = platform::log::Default();
+  const std::string host = prefix_of(message);
+  auto db = common::global::Runtime::Instance().GetDbByKey(host);
+  if (!db) {
+    log.Error("host[" + host + "]'s db not exist");
+    return std::unexpected("db not exist");
+  }
+  R row;
+  if (auto read = rec::from_json(boost::json::value(message.values), row); !read) {
+    log.Error("json Unmarshal error, " + read.error());
+    return std::unexpected(read.error());
+  }
+  adjust(row);
+  rec::cut_to_sizes(row);
+  if (auto made = db->Create(row.TableName(), row, log); !made) {
+    log.Error("db create error, " + made.error().message);
+    return std::unexpected(made.error().message);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> SaveLoginLog(const platform::queue::Message& message) {
+  return store<SysLoginLog>(message, [](SysLoginLog&) {});
+}
+
+std::expected<void, std::string> SaveOperaLog(const platform::queue::Message& message) {
+  (void)store<SysOperaLog>(message, [](SysOperaLog& row) {
+    row.JsonResult.resize(rec::cut_to_bytes(row.JsonResult, kJsonResultBytes).size());
+  });
+  return {};
+}
+
+}  // namespace app::admin::models
