@@ -39,6 +39,7 @@ enum FieldFlag : unsigned {
   kUpdatedAt = 1u << 7,      // set on insert and update
   kDeletedAt = 1u << 8,      // soft-delete marker
   kOmitEmpty = 1u << 9,      // left out of written JSON while it holds its zero value
+  kJsonText = 1u << 10,      // stored in its column as the JSON text of the value
 };
 
 struct Options {
@@ -267,6 +268,8 @@ boost::json::value to_json(const T& v, const WriteOptions& o) {
     return boost::json::value(v.to_rfc3339());
   } else if constexpr (std::is_same_v<T, boost::json::value>) {
     return v;
+  } else if constexpr (std::is_enum_v<T>) {
+    return boost::json::value(static_cast<std::underlying_type_t<T>>(v));
   } else {
     return boost::json::value(v);
   }
@@ -401,6 +404,12 @@ ReadResult from_json(const boost::json::value& v, T& out, const ReadOptions& o) 
     uint64_t wide = 0;
     if (auto r = detail::read_uint(v, wide, o.weak); !r) return r;
     return detail::narrow_u(wide, out);
+  } else if constexpr (std::is_enum_v<T>) {
+    // By its number; an open enumeration takes any number that fits.
+    std::underlying_type_t<T> n{};
+    if (auto r = from_json(v, n, o); !r) return r;
+    out = static_cast<T>(n);
+    return {};
   } else {
     static_assert(sizeof(T) == 0, "no JSON reading for this type");
   }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/http/context.h"
+#include "platform/json/json.h"
+#include "platform/json/record.h"
 
 namespace app::admin::apis {
 
@@ -30,6 +32,25 @@ extern template std::expected<std::vector<uint32_t>, std::string> BindIntArray<u
     const platform::http::Context&);
 extern template std::expected<std::vector<uint64_t>, std::string> BindIntArray<uint64_t>(
     const platform::http::Context&);
+
+// What the literal null as the whole body binds to.
+enum class NullBody { kRefused, kEmptyRecord };
+
+// The body as one JSON object bound to record R, strictly (a text does not
+// fill a number, nor a fraction or an out-of-range value an integer). An
+// empty body, text that is not JSON and any other kind of value do not
+// bind; nor does null, unless `null_body` lets it stand for an empty record.
+template <platform::record::Record R>
+std::expected<R, std::string> BindJsonRecord(const platform::http::Context& c, NullBody null_body) {
+  if (c.Body().find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
+  auto tree = platform::json::parse(c.Body());
+  if (!tree) return std::unexpected(tree.error());
+  R record{};
+  if (tree->is_null() && null_body == NullBody::kEmptyRecord) return record;
+  if (!tree->is_object()) return std::unexpected("the body is not an object");
+  if (auto r = platform::record::from_json(*tree, record); !r) return std::unexpected(r.error());
+  return record;
+}
 
 // Answers HTTP 400 {"error": message} and ends the chain.
 void AbortBadRequest(platform::http::Context& c, std::string_view message);

@@ -23,7 +23,7 @@ namespace app::admin::apis {
 
 using platform::record::field;
 
-// One row of "game_server" as read; JSON keys are the field names.
+// One row of "game_server" as read; JSON keys and columns are the field names.
 struct GameServerInfo {
   int32_t ServerID = 0;
   std::string ServerName;
@@ -36,6 +36,7 @@ struct GameServerInfo {
   int64_t CurrentArea = 0;
   int64_t NextArea = 0;
   std::string ClientVersion;
+  static constexpr std::string_view kTable = "game_server";
   static constexpr auto kFields = std::tuple{
       field(&GameServerInfo::ServerID, "ServerID"),
       field(&GameServerInfo::ServerName, "ServerName"),
@@ -43,8 +44,8 @@ struct GameServerInfo {
       field(&GameServerInfo::CanCreateRole, "CanCreateRole"),
       field(&GameServerInfo::OpenTime, "OpenTime"),
       field(&GameServerInfo::OpenShowTime, "OpenShowTime"),
-      field(&GameServerInfo::DBConfigs, "DBConfigs"),
-      field(&GameServerInfo::MemCacheConfigs, "MemCacheConfigs"),
+      field(&GameServerInfo::DBConfigs, "DBConfigs", {.flags = platform::record::kJsonText}),
+      field(&GameServerInfo::MemCacheConfigs, "MemCacheConfigs", {.flags = platform::record::kJsonText}),
       field(&GameServerInfo::CurrentArea, "CurrentArea"),
       field(&GameServerInfo::NextArea, "NextArea"),
       field(&GameServerInfo::ClientVersion, "ClientVersion"),

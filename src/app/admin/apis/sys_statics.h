@@ -27,6 +27,40 @@ struct SysStatics {
   // ("暂时仅支持维护/开放") and a failed update ("修改数据库失败").
   void UpdateServerStatus(platform::http::Context& c);
 
+  // Game notices (player_messages.cpp). The writes answer the success
+  // message with the data function's flag, also when it is false, and then
+  // post command 9.
+
+  // GET "/listGameNotice": data is every notice (a failed read: null), "查询成功".
+  void GetGameNotice(platform::http::Context& c);
+  // PUT "/createGameNotice" with a GameNotice: data stored or not, "创建成功".
+  void CreateGameNotice(platform::http::Context& c);
+  // PUT "/delGameNotice" with [notice id, ...]: data removed or not, "移除成功".
+  void DelGameNotice(platform::http::Context& c);
+  // PUT "/updateGameNoticeStatus" with [id, new, top, hot, status, ...]:
+  // "ID:<id> 状态变动成功" or "ID:<id> 状态变动失败" with the flag.
+  void UpdateGameNoticeStatus(platform::http::Context& c);
+
+  // Marquees (game_marquee.cpp). Failures are code 500 with the error's
+  // text; a stored marquee or status change posts command 63010.
+
+  // PUT "/listSysMarquee" with the form SysGetMarqueeListReq: a page of
+  // marquees by id, the count of the whole table, "查询成功".
+  void ListSysMarquee(platform::http::Context& c);
+  // PUT "/addSysMarquee" with a MarqueeInfo, created now: data null, "发送成功".
+  void AddSysMarquee(platform::http::Context& c);
+  // PUT "/updSysMarquee" with [marquee id, status, ...]: data null, "更新成功";
+  // HTTP 400 {"error":"该跑马灯服务器配置异常"} for a marquee without servers.
+  void UpdSysMarquee(platform::http::Context& c);
+
+  // System mail (player_messages.cpp).
+
+  // PUT "/sendSystemMail" with a ServerMail from the caller: data stored or
+  // not, "发送成功"; then command 63012 with the mail's servers.
+  void SendSystemMail(platform::http::Context& c);
+  // GET "/getSystemMail": data is every mail (none: null), "查询成功".
+  void GetSystemMail(platform::http::Context& c);
+
   // The item log of a role (game_role_log.cpp).
 
   // PUT "/getRoleLog" with a GetRoleLogReq: data {"list": entries or null,

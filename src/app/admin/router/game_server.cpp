@@ -15,6 +15,15 @@ void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
   g.GET("/updateClientVersion", Method<&SysStatics::UpdateClientVersion>("SysStatics.UpdateClientVersion"));
   g.GET("/getServerListAllInfo", Method<&SysStatics::GetServerListAllInfo>("SysStatics.GetServerListAllInfo"));
   g.PUT("/updateServerStatus", Method<&SysStatics::UpdateServerStatus>("SysStatics.UpdateServerStatus"));
+  g.GET("/listGameNotice", Method<&SysStatics::GetGameNotice>("SysStatics.GetGameNotice"));
+  g.PUT("/createGameNotice", Method<&SysStatics::CreateGameNotice>("SysStatics.CreateGameNotice"));
+  g.PUT("/delGameNotice", Method<&SysStatics::DelGameNotice>("SysStatics.DelGameNotice"));
+  g.PUT("/updateGameNoticeStatus", Method<&SysStatics::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus"));
+  g.PUT("/listSysMarquee", Method<&SysStatics::ListSysMarquee>("SysStatics.ListSysMarquee"));
+  g.PUT("/addSysMarquee", Method<&SysStatics::AddSysMarquee>("SysStatics.AddSysMarquee"));
+  g.PUT("/updSysMarquee", Method<&SysStatics::UpdSysMarquee>("SysStatics.UpdSysMarquee"));
+  g.PUT("/sendSystemMail", Method<&SysStatics::SendSystemMail>("SysStatics.SendSystemMail"));
+  g.GET("/getSystemMail", Method<&SysStatics::GetSystemMail>("SysStatics.GetSystemMail"));
   g.PUT("/getRoleLog", Method<&SysStatics::GetRoleLog>("SysStatics.GetRoleLog"));
 }
 

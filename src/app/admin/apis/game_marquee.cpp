@@ -1,0 +1,153 @@
+// Marquees: the handlers run their statements on the game's pool "Shared"
+// themselves and log on the request's logger.
+#include <cstdint>
+#include <ctime>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/admin/apis/game_master.h"
+#include "app/admin/apis/game_request.h"
+#include "app/admin/apis/game_table.h"
+#include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/model/player_messages.h"
+#include "common/api/api.h"
+#include "server_tool/db_pool_manager.h"
+#include "util/date.h"
+
+namespace app::admin::apis {
+
+namespace rec = platform::record;
+using game::model::MarqueeInfo;
+using game::model::SysGetMarqueeListReq;
+using platform::sql::Row;
+
+namespace {
+
+constexpr const char* kCountMarquees = "SELECT COUNT(*) FROM `sys_marquee`";
+constexpr const char* kMarqueesCreatedIn = " WHERE `CreateTime` >= ? AND `CreateTime` <= ?";
+constexpr const char* kMarqueePage = " ORDER BY `MarqueeID` ASC LIMIT ? OFFSET ?";
+constexpr const char* kSelectMarqueeServers = "SELECT `ServerIDs` FROM `sys_marquee` WHERE `MarqueeID` = ?";
+constexpr const char* kUpdateMarqueeStatus = "UPDATE `sys_marquee` SET `Status` = ? WHERE `MarqueeID` = ?";
+
+// The pool, or the failure logged and answered with code 500.
+std::expected<server_tool::GameDB, std::string> shared_pool_or_answer(common::api::Api& e) {
+  auto db = server_tool::GetDBPoolManager().GetConn("Shared");
+  if (!db) {
+    e.Log().Error("[Error]serverTool.GetDBPoolManager().GetConn(Shared) err=" + db.error());
+    e.Error(500, db.error());
+  }
+  return db;
+}
+
+void fail(common::api::Api& e, const std::string& log_line, const std::string& error) {
+  e.Log().Error(log_line + error);
+  e.Error(500, error);
+}
+
+// The time range of a list: both days' local midnights, or none (0, 0).
+struct CreatedBetween {
+  int64_t start = 0, end = 0;
+  bool applies() const { return start > 0 && end > 0 && start < end; }
+};
+
+std::expected<CreatedBetween, std::string> created_between(const std::vector<std::string>& days) {
+  if (days.size() != 2) return CreatedBetween{};
+  auto start = util::GetDateFromStr(days[0]);
+  if (!start) return std::unexpected(start.error());
+  auto end = util::GetDateFromStr(days[1]);
+  if (!end) return std::unexpected(end.error());
+  return CreatedBetween{start->unix_seconds(), end->unix_seconds()};
+}
+
+}  // namespace
+
+void SysStatics::ListSysMarquee(platform::http::Context& c) {
+  common::api::Api e(c);
+  SysGetMarqueeListReq req;
+  if (e.Bind(req, {common::api::From::kForm}).Failed()) return;
+  auto range = created_between(req.TimeRange);
+  if (!range) return e.Error(500, range.error());
+  auto db = shared_pool_or_answer(e);
+  if (!db) return;
+
+  // The count is of the whole table, whatever the range.
+  int64_t count = 0;
+  platform::sql::RowSink take_count = [&count](const Row& row) { count = row.Int(0); };
+  if (auto n = (*db)->Raw({kCountMarquees, {}}, take_count, e.Log()); !n)
+    return fail(e, "[Error]ListSysMarquee COUNT err=", n.error().message);
+
+  platform::sql::Statement select{game_table::SelectSql<MarqueeInfo>(), {}};
+  if (range->applies()) {
+    select.sql += kMarqueesCreatedIn;
+    select.params = {range->start, range->end};
+  }
+  // On 32 bits as the console's numbers are: page 0 lands far past the end.
+  const uint32_t offset = (req.PageIndex - 1u) * req.PageSize;
+  select.sql += kMarqueePage;
+  select.params.emplace_back(uint64_t{req.PageSize});
+  select.params.emplace_back(uint64_t{offset});
+
+  const auto& log = e.Log();
+  std::vector<MarqueeInfo> marquees;
+  platform::sql::RowSink on_row = [&](const Row& row) {
+    MarqueeInfo marquee;
+    auto json_texts = game_table::ScanRow(row, marquee, /*json_required=*/false);
+    if (!json_texts) return log.Error("[Error]scan sys_marquee err=" + json_texts.error());
+    const bool readable =
+        game_table::DecodeJsonColumns(*json_texts, marquee, [&log](std::string_view name, const std::string& error) {
+          log.Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
+          return false;
+        });
+    if (readable) marquees.push_back(std::move(marquee));
+  };
+  if (auto read = (*db)->Raw(select, on_row, log); !read)
+    return fail(e, "[Error]ListSysMarquee SELECT err=", read.error().message);
+  e.PageOK(marquees.empty() ? boost::json::value(nullptr) : rec::to_json(marquees), count, req.PageIndex, req.PageSize,
+           "查询成功");
+}
+
+void SysStatics::AddSysMarquee(platform::http::Context& c) {
+  common::api::Api e(c);
+  auto marquee = BindJsonRecord<MarqueeInfo>(c, NullBody::kEmptyRecord);
+  if (!marquee) return AbortBadRequest(c, kInvalidRequestData);
+  std::set<int32_t> servers;
+  if (marquee->ServerIDs) servers.insert(marquee->ServerIDs->begin(), marquee->ServerIDs->end());
+  auto db = shared_pool_or_answer(e);
+  if (!db) return;
+  marquee->CreateTime = static_cast<int64_t>(std::time(nullptr));
+  if (auto done = (*db)->Exec({game_table::InsertSql<MarqueeInfo>(), game_table::InsertValues(*marquee)}, e.Log());
+      !done)
+    return fail(e, "[Error]AddSysMarquee INSERT sqlStr err=", done.error().message);
+  e.OK(nullptr, "发送成功");
+  TriggerRemoteGameMasterLoadMarquee(servers);
+}
+
+void SysStatics::UpdSysMarquee(platform::http::Context& c) {
+  common::api::Api e(c);
+  // [MarqueeID, Status]; numbers beyond these are ignored.
+  auto body = BindIntArray<int64_t>(c);
+  if (!body || body->size() < 2) return AbortBadRequest(c, kInvalidRequestData);
+  const int64_t id = (*body)[0], status = (*body)[1];
+  auto db = shared_pool_or_answer(e);
+  if (!db) return;
+
+  const auto& log = e.Log();
+  std::set<int32_t> servers;
+  platform::sql::RowSink on_row = [&](const Row& row) {
+    std::optional<std::vector<int32_t>> ids;
+    if (auto r = game_table::DecodeText(game_table::RowReader(row).raw(0), ids); !r)
+      return log.Error("[Error]Unmarshal ServerIDs err=" + r.error());
+    if (ids) servers.insert(ids->begin(), ids->end());
+  };
+  if (auto read = (*db)->Raw({kSelectMarqueeServers, {id}}, on_row, log); !read)
+    return fail(e, "[Error]UpdSysMarquee SELECT err=", read.error().message);
+  // A marquee that shows nowhere (or does not exist) is left as it is.
+  if (servers.empty()) return AbortBadRequest(c, "该跑马灯服务器配置异常");
+  if (auto done = (*db)->Exec({kUpdateMarqueeStatus, {status, id}}, log); !done)
+    return fail(e, "[Error]UpdSysMarquee UPDATE sqlStr err=", done.error().message);
+  e.OK(nullptr, "更新成功");
+  TriggerRemoteGameMasterLoadMarquee(servers);
+}
+
+}  // namespace app::admin::apis
