@@ -1,7 +1,7 @@
 // Request bodies and refusals shared by the game-operation handlers, which
-// take bare JSON arrays of numbers ([server id, status], [role id, rights],
-// a list of ids) and refuse what they cannot accept with HTTP status 400
-// and {"error": <message>} instead of the response envelope.
+// take JSON objects or bare JSON arrays of numbers ([server id, status],
+// [role id, rights], a list of ids) and refuse what they cannot accept with
+// HTTP status 400 and {"error": <message>} instead of the response envelope.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/http/context.h"
+#include "platform/json/json.h"
+#include "platform/json/record.h"
 
 namespace app::admin::apis {
 
@@ -30,6 +32,20 @@ extern template std::expected<std::vector<uint32_t>, std::string> BindIntArray<u
     const platform::http::Context&);
 extern template std::expected<std::vector<uint64_t>, std::string> BindIntArray<uint64_t>(
     const platform::http::Context&);
+
+// The body as one JSON object bound into a record (keys matched without
+// regard to case, values strictly typed, missing members left as they
+// are). An empty body, text that is not JSON, the literal null, another
+// kind of value or a member of the wrong type does not bind.
+template <platform::record::Record R>
+std::expected<R, std::string> BindJsonBody(const platform::http::Context& c) {
+  auto tree = platform::json::parse(c.Body());
+  if (!tree) return std::unexpected(tree.error());
+  if (!tree->is_object()) return std::unexpected(std::string("the body is not an object"));
+  R record{};
+  if (auto r = platform::record::from_json(*tree, record); !r) return std::unexpected(r.error());
+  return record;
+}
 
 // Answers HTTP 400 {"error": message} and ends the chain.
 void AbortBadRequest(platform::http::Context& c, std::string_view message);
