@@ -24,9 +24,10 @@ platform::sql::Query OperateLogsQuery(platform::sql::Dialect dialect, const comm
   if (!req.OperateRole.empty()) q.Where(column("OperateRole") + " = ?", {req.OperateRole});
   // The operator's text is one bound pattern: '%' and '_' in it match as wildcards.
   if (!req.ReqUrl.empty()) q.Where(column("ReqUrl") + " LIKE ?", {"%" + req.ReqUrl + "%"});
-  if (req.OperateStartTime < req.OperateEndTime)
-    q.Where(column("OperateTime") + " >= ? AND " + column("OperateTime") + " <= ?",
-            {req.OperateStartTime, req.OperateEndTime});
+  if (req.OperateStartTime < req.OperateEndTime) {
+    q.Where(column("OperateTime") + " >= ?", {req.OperateStartTime});
+    q.Where(column("OperateTime") + " <= ?", {req.OperateEndTime});
+  }
   // Unsigned 32-bit on purpose: page 0 wraps to an offset near 2^32 and an empty page.
   const uint32_t offset = (req.PageIndex - 1u) * req.PageSize;
   q.Order(column("OperateTime") + " DESC").Limit(req.PageSize).Offset(offset);
