@@ -93,4 +93,20 @@ HttpResponse Console::ExchangeAs(const std::string& token, const std::string& me
   return *r;
 }
 
+void AreaTest::SetUp() {
+  console_ = std::make_unique<Console>(GetParam());
+  ASSERT_TRUE(console_->ok());
+}
+
+int64_t AreaTest::count(const std::string& query) {
+  const std::string n = db().Scalar(query);
+  return n.empty() ? 0 : std::stoll(n);
+}
+
+std::string Msg(const boost::json::value& answer) {
+  const auto* object = answer.if_object();
+  const auto* msg = object ? object->if_contains("msg") : nullptr;
+  return msg && msg->is_string() ? std::string(msg->get_string()) : std::string();
+}
+
 }  // namespace e2e
