@@ -6,6 +6,7 @@
 #include "common/global/settings.h"
 #include "common/middleware/auth/claims.h"
 #include "common/middleware/middleware.h"
+#include "common/models/operate_log_info.h"
 #include "common/storage/storage.h"
 #include "platform/http/response.h"
 #include "platform/json/json.h"
@@ -158,27 +159,12 @@ bool valid_utf8(std::string_view s) {
 // Column widths of "operate_logs".
 constexpr size_t kRoleChars = 128, kIpChars = 128, kUrlChars = 1024;
 
-struct OperateLogInfo {
-  uint32_t UID = 0;
-  std::string OperateRole, OperateIP, ReqUrl;
-  int64_t OperateTime = 0;
-  int64_t StatusCode = 0;
-  std::string Content;
-  static constexpr auto kFields = std::tuple{
-      rec::field(&OperateLogInfo::UID, "UID", {.column = "uid", .flags = rec::kKey | rec::kAutoIncrement}),
-      rec::field(&OperateLogInfo::OperateRole, "OperateRole", {.column = "OperateRole"}),
-      rec::field(&OperateLogInfo::OperateIP, "OperateIP", {.column = "OperateIP"}),
-      rec::field(&OperateLogInfo::ReqUrl, "ReqUrl", {.column = "ReqUrl"}),
-      rec::field(&OperateLogInfo::OperateTime, "OperateTime", {.column = "OperateTime"}),
-      rec::field(&OperateLogInfo::StatusCode, "StatusCode", {.column = "StatusCode"}),
-      rec::field(&OperateLogInfo::Content, "Content", {.column = "Content"}),
-  };
-};
+using common::models::OperateLogInfo;
 
 void AddOperateLogToDB(const Context& c, OperateLogInfo& row) {
   const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(kDbKey);
   if (!db || !*db) return platform::log::simple::Error("GetOrm error, db connect not exist");
-  if (auto r = (*db)->Create("operate_logs", row, c.Log()); !r)
+  if (auto r = (*db)->Create(OperateLogInfo::kTable, row, c.Log()); !r)
     platform::log::simple::Error("[Error]AddOperateLogToDB INSERT sqlStr err=" + r.error().message);
 }
 

@@ -8,6 +8,8 @@
 // not stored in the record's table.
 #pragma once
 
+#include <charconv>
+#include <expected>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -24,8 +26,10 @@ namespace detail {
 template <class V>
 constexpr bool is_column_type() {
   using namespace platform::record;
-  if constexpr (is_optional<V>::value) return is_column_type<typename V::value_type>();
-  else return std::is_arithmetic_v<V> || std::is_same_v<V, std::string> || std::is_same_v<V, Time>;
+  if constexpr (is_optional<V>::value)
+    return is_column_type<typename V::value_type>();
+  else
+    return std::is_arithmetic_v<V> || std::is_same_v<V, std::string> || std::is_same_v<V, Time>;
 }
 }  // namespace detail
 
@@ -120,6 +124,65 @@ void ReadRecord(const Row& row, R& record) {
     if (i < row.size()) ReadColumn(row, i, value);
     ++i;
   });
+}
+
+namespace detail {
+template <class V>
+std::expected<void, std::string> ScanColumn(const Row& row, std::size_t i, V& out) {
+  using namespace platform::record;
+  if constexpr (is_optional<V>::value) {
+    if (row.IsNull(i)) {
+      out.reset();
+      return {};
+    }
+    typename V::value_type v{};
+    auto r = ScanColumn(row, i, v);
+    if (r) out = std::move(v);
+    return r;
+  } else {
+    if (row.IsNull(i)) return std::unexpected(std::string("converting NULL to a value is unsupported"));
+    if constexpr (std::is_same_v<V, bool>) {
+      out = row.Int(i) != 0;
+    } else if constexpr (std::is_integral_v<V>) {
+      // Through the text, so a value that does not fit the field is seen
+      // instead of wrapping.
+      const std::string text = row.Text(i);
+      V v{};
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (ec == std::errc::result_out_of_range) return std::unexpected("value " + text + " out of range");
+      if (ec != std::errc() || end != text.data() + text.size())
+        return std::unexpected("converting \"" + text + "\" to an integer: invalid syntax");
+      out = v;
+    } else if constexpr (std::is_floating_point_v<V>) {
+      out = static_cast<V>(row.Double(i));
+    } else if constexpr (std::is_same_v<V, std::string>) {
+      out = row.Text(i);
+    } else if constexpr (std::is_same_v<V, Time>) {
+      out = row.TimeAt(i);
+    }
+    return {};
+  }
+}
+}  // namespace detail
+
+// Fills `record` like ReadRecord, but as strictly as the game side reads its
+// own tables: a NULL in a column whose field is not optional, or a number
+// that is not an integer or does not fit its field, makes the row
+// unreadable. The error names the column ("Scan error on column index 2,
+// name \"CodeGroup\": ...").
+template <platform::record::Record R>
+std::expected<void, std::string> ScanRecord(const Row& row, R& record) {
+  const Shape& shape = ShapeOf<R>();
+  std::size_t i = 0;
+  std::string error;
+  ForEachColumn(record, [&](const auto&, auto& value) {
+    const std::size_t at = i++;
+    if (!error.empty() || at >= row.size()) return;
+    if (auto r = detail::ScanColumn(row, at, value); !r)
+      error = "Scan error on column index " + std::to_string(at) + ", name \"" + shape.columns[at] + "\": " + r.error();
+  });
+  if (!error.empty()) return std::unexpected(std::move(error));
+  return {};
 }
 
 }  // namespace platform::sql

@@ -1,7 +1,7 @@
 // Request bodies and refusals shared by the game-operation handlers, which
-// take bare JSON arrays of numbers ([server id, status], [role id, rights],
-// a list of ids) and refuse what they cannot accept with HTTP status 400
-// and {"error": <message>} instead of the response envelope.
+// take JSON objects or bare JSON arrays of numbers ([server id, status],
+// [role id, rights], a list of ids) and refuse what they cannot accept with
+// HTTP status 400 and {"error": <message>} instead of the response envelope.
 #pragma once
 
 #include <cstdint>

@@ -67,6 +67,26 @@ struct SysStatics {
   // "total": documents of the role's filter}, "查询成功"; a body that does not
   // bind is code 400 "请求参数错误", a failed look-up code 500 "获取角色日志失败".
   void GetRoleLog(platform::http::Context& c);
+
+  // The game's small shared tables (game_statics.cpp). The lists answer
+  // data null when the table is empty; a failure is code 500 with its text.
+
+  // GET "/getItemConfig": every ItemConfig of pool "Config" ([] for none),
+  // "查询成功"; every failure is data null, "查询成功".
+  void GetItemConfig(platform::http::Context& c);
+  // GET "/getRedeemCode": every RedeemCode of pool "Shared", "查询成功".
+  void GetRedeemCode(platform::http::Context& c);
+  // GET "/getRedeemCodeRecord": every RedeemCodeRecord, "查询成功".
+  void GetRedeemCodeRecord(platform::http::Context& c);
+  // GET "/getMuteWords": every MuteWords, "查询成功".
+  void GetMuteWords(platform::http::Context& c);
+  // PUT "/addMuteWords" with {"MuteWords": text}: stores the text as sent;
+  // data true, "发送成功"; a failure is code 500 with its text.
+  void AddMuteWords(platform::http::Context& c);
+  // PUT "/deleteMuteWords" with {"ID": n}: data true, "删除成功", or data
+  // false, "未找到该记录"; no ID is HTTP 400 {"error":"缺少 ID"}, a failure
+  // code 500 "删除失败".
+  void DeleteMuteWords(platform::http::Context& c);
 };
 
 }  // namespace app::admin::apis

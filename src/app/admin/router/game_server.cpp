@@ -25,6 +25,12 @@ void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
   g.PUT("/sendSystemMail", Method<&SysStatics::SendSystemMail>("SysStatics.SendSystemMail"));
   g.GET("/getSystemMail", Method<&SysStatics::GetSystemMail>("SysStatics.GetSystemMail"));
   g.PUT("/getRoleLog", Method<&SysStatics::GetRoleLog>("SysStatics.GetRoleLog"));
+  g.GET("/getItemConfig", Method<&SysStatics::GetItemConfig>("SysStatics.GetItemConfig"));
+  g.GET("/getRedeemCode", Method<&SysStatics::GetRedeemCode>("SysStatics.GetRedeemCode"));
+  g.GET("/getRedeemCodeRecord", Method<&SysStatics::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord"));
+  g.GET("/getMuteWords", Method<&SysStatics::GetMuteWords>("SysStatics.GetMuteWords"));
+  g.PUT("/addMuteWords", Method<&SysStatics::AddMuteWords>("SysStatics.AddMuteWords"));
+  g.PUT("/deleteMuteWords", Method<&SysStatics::DeleteMuteWords>("SysStatics.DeleteMuteWords"));
 }
 
 }  // namespace app::admin::router

@@ -1,0 +1,25 @@
+// The handlers of the game operations' route group "/game-log".
+#pragma once
+
+#include "common/dto/operate_log_info_req.h"
+#include "platform/http/context.h"
+#include "platform/sql/query.h"
+
+namespace app::admin::apis {
+
+struct RoiStatistics {
+  // PUT "/queryOperateLogs" with a SysOperateLogInfoReq: a page of
+  // "operate_logs" of the request's console database, newest first (list
+  // null when nothing matched; count: every row of the table), "查询成功".
+  // A body that does not bind is HTTP 400 {"error":"无效的请求数据"}; a
+  // failed select code 500 "数据库查询失败", another failure code 500 with
+  // its text.
+  void QueryOperateLogs(platform::http::Context& c);
+};
+
+// The page select of the operation-log query in the console database's
+// dialect: each filter only when it is set, every value bound, the offset
+// (PageIndex - 1) * PageSize on unsigned 32-bit numbers.
+platform::sql::Query OperateLogsQuery(platform::sql::Dialect dialect, const common::dto::SysOperateLogInfoReq& req);
+
+}  // namespace app::admin::apis
