@@ -7,6 +7,10 @@ DataPermission GetPermissionFromContext(const platform::http::Context& c) {
   return {};
 }
 
+platform::http::Handler PermissionAction() {
+  return platform::http::Handler("PermissionAction", [](platform::http::Context&) {});
+}
+
 platform::sql::Scope Permission(std::string table, DataPermission p) {
   return [table = std::move(table), p = std::move(p)](platform::sql::Query&) {};
 }

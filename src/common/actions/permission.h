@@ -26,6 +26,11 @@ inline constexpr std::string_view kDataPermissionKey = "dataPermission";
 // something else).
 DataPermission GetPermissionFromContext(const platform::http::Context& c);
 
+// The data-permission loader, put after the role check on the routes that
+// read or write within the caller's data scope. Until it reads the scope
+// from the console database it stores none and lets the request go on.
+platform::http::Handler PermissionAction();
+
 // The data-scope condition on `table`'s create_by for `p`. It adds nothing
 // yet: the scope conditions arrive with the data-permission loader, and
 // every caller already applies this scope where it belongs.

@@ -8,6 +8,7 @@ struct Runtime::State {
   mutable std::mutex mu;
   std::map<std::string, std::shared_ptr<platform::sql::Database>> dbs;
   std::map<std::string, std::shared_ptr<platform::policy::Engine>> casbins;
+  std::map<std::string, std::shared_ptr<platform::cron::Scheduler>> crontabs;
   std::shared_ptr<platform::cache::Cache> cache;
   std::shared_ptr<platform::queue::Queue> queue;
   std::shared_ptr<platform::locker::Locker> locker;
@@ -59,6 +60,21 @@ void Runtime::SetCasbin(const std::string& host, std::shared_ptr<platform::polic
 std::shared_ptr<platform::policy::Engine> Runtime::GetCasbinKey(const std::string& host) const {
   std::lock_guard lock(state().mu);
   return by_host(state().casbins, host);
+}
+
+void Runtime::SetCrontab(const std::string& host, std::shared_ptr<platform::cron::Scheduler> scheduler) {
+  std::lock_guard lock(state().mu);
+  scheduler.swap(state().crontabs[host]);
+}
+
+std::shared_ptr<platform::cron::Scheduler> Runtime::GetCrontabKey(const std::string& host) const {
+  std::lock_guard lock(state().mu);
+  return by_host(state().crontabs, host);
+}
+
+std::map<std::string, std::shared_ptr<platform::cron::Scheduler>> Runtime::GetCrontab() const {
+  std::lock_guard lock(state().mu);
+  return state().crontabs;
 }
 
 std::map<std::string, std::shared_ptr<platform::sql::Database>> Runtime::GetDb() const {

@@ -1,0 +1,51 @@
+// Starting and removing stored jobs in the running scheduler of a host.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "common/dto/requests.h"
+#include "platform/cron/scheduler.h"
+#include "platform/log/log.h"
+#include "platform/sql/database.h"
+
+namespace app::jobs::service {
+
+// The texts a start or removal ends with.
+inline constexpr std::string_view kJobStopped = "当前Job是关闭状态不能被启动，请先启用。";
+inline constexpr std::string_view kRemoveTimedOut = "操作超时！";
+
+// How long a removal is waited for before the answer goes out without it.
+inline constexpr std::chrono::seconds kRemoveWait{1};
+
+class SysJob {
+ public:
+  // Set by the handler.
+  std::shared_ptr<platform::sql::Database> Orm;
+  platform::log::Logger Log;
+  std::shared_ptr<platform::cron::Scheduler> Cron;
+  // Set by the service: the answer's message.
+  std::string Msg;
+
+  // How an entry is removed (the job core's Remove; tests hold it).
+  std::function<std::future<bool>(std::shared_ptr<platform::cron::Scheduler>, int64_t)> remove;
+
+  SysJob();
+
+  // Removes the row's entry from the scheduler and clears the rows that
+  // name it. A removal slower than kRemoveWait leaves the rows as they are
+  // and sets Msg to kRemoveTimedOut.
+  std::expected<void, std::string> RemoveJob(const common::dto::GeneralDelDto& c);
+
+  // Adds the row's job to the scheduler and stores the new entry id. A job
+  // already scheduled has its old entry removed once the new one is
+  // stored, so a row never leaves an entry behind that no call can reach.
+  std::expected<void, std::string> StartJob(const common::dto::GeneralGetDto& c);
+};
+
+}  // namespace app::jobs::service
