@@ -31,6 +31,25 @@ platform::cron::TimePoint ten_oclock() {
 // Once, at 10:00:00 of the test's fake day.
 constexpr const char* kOnceAtTen = "0 0 10 16 12 *";
 
+jobs::ExecJob exec_job(std::string target, std::string name = {}, std::string args = {}, std::string expression = {}) {
+  jobs::ExecJob job;
+  job.core.InvokeTarget = std::move(target);
+  job.core.Name = std::move(name);
+  job.core.Args = std::move(args);
+  job.core.CronExpression = std::move(expression);
+  return job;
+}
+
+jobs::HttpJob http_job(std::string url, std::string name = {}, std::string expression = kOnceAtTen) {
+  jobs::HttpJob job;
+  job.core.InvokeTarget = std::move(url);
+  job.core.Name = std::move(name);
+  job.core.CronExpression = std::move(expression);
+  return job;
+}
+
+std::string closed_url() { return "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/"; }
+
 class JobKinds : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,10 +99,7 @@ TEST(JobLines, ConcurrentLinesStayWhole) {
 
 TEST_F(JobKinds, ExamplesOneWithoutArgument) {
   StdoutCapture out;
-  jobs::ExecJob job;
-  job.core.InvokeTarget = "ExamplesOne";
-  job.core.Name = "demo job";
-  job.Run();
+  exec_job("ExamplesOne", "demo job").Run();
   EXPECT_TRUE(std::regex_match(
       out.Text(),
       std::regex("arg is nil\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success arg is nil\n" + kTime +
@@ -94,11 +110,7 @@ TEST_F(JobKinds, ExamplesOneWithoutArgument) {
 
 TEST_F(JobKinds, ExamplesOneWithArgument) {
   StdoutCapture out;
-  jobs::ExecJob job;
-  job.core.InvokeTarget = "ExamplesOne";
-  job.core.Name = "demo";
-  job.core.Args = "hello world";
-  job.Run();
+  exec_job("ExamplesOne", "demo", "hello world").Run();
   EXPECT_TRUE(
       out.WaitFor("^string hello world\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success hello world\n"))
       << out.Text();
@@ -106,8 +118,7 @@ TEST_F(JobKinds, ExamplesOneWithArgument) {
 
 TEST_F(JobKinds, MissingJobFunctionWarnsOnEveryRun) {
   StdoutCapture out;
-  jobs::ExecJob job;
-  job.core.InvokeTarget = "NoSuchFunction";
+  auto job = exec_job("NoSuchFunction");
   job.Run();
   job.Run();
   EXPECT_EQ(out.CountLines(kTime + R"(\.\d{3} \[warning\] \[Job\] ExecJob Run job nil)"), 2u) << out.Text();
@@ -118,10 +129,7 @@ TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
   StdoutCapture out;
   auto saved = jobs::Analytics();
   jobs::Analytics().GenerateLTVData = [] { return jobs::ExecResult(std::unexpected("store unreachable")); };
-  jobs::ExecJob job;
-  job.core.InvokeTarget = "GenerateLTVData";
-  job.core.Name = "LTV数据生成任务";
-  job.Run();
+  exec_job("GenerateLTVData", "LTV数据生成任务").Run();
   jobs::Analytics() = saved;
   EXPECT_TRUE(
       std::regex_match(out.Text(), std::regex(kTime + " \\[INFO\\] Start GenerateLTVData job\\.\\.\\.\n" + kTime +
@@ -133,10 +141,7 @@ TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
 TEST_F(JobKinds, AnalyticsStandInsSucceed) {
   StdoutCapture out;
   for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
-    jobs::ExecJob job;
-    job.core.InvokeTarget = target;
-    job.core.Name = target;
-    job.Run();
+    exec_job(target, target).Run();
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
     EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
@@ -145,10 +150,7 @@ TEST_F(JobKinds, AnalyticsStandInsSucceed) {
 
 TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {
   StdoutCapture out;
-  jobs::HttpJob job;
-  job.core.InvokeTarget = "http://127.0.0.1:1/";
-  job.core.CronExpression = "0 0 0 0 0 0 0";
-  auto id = jobs::AddJob(*cron_, job);
+  auto id = jobs::AddJob(*cron_, http_job("http://127.0.0.1:1/", "", "0 0 0 0 0 0 0"));
   ASSERT_FALSE(id);
   EXPECT_EQ(out.CountLines(
                 kTime + "  \\[ERROR\\] JobCore AddJob error expected 5 or 6 fields, found 7: " + Lit("0 0 0 0 0 0 0")),
@@ -160,11 +162,7 @@ TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {
 TEST_F(JobKinds, HttpJobAnyStatusIsOneSuccessfulTry) {
   HttpRecorder rec({.status = 404});
   StdoutCapture out;
-  jobs::HttpJob job;
-  job.core.InvokeTarget = rec.Url("/hook");
-  job.core.Name = "hook";
-  job.core.CronExpression = kOnceAtTen;
-  ASSERT_TRUE(jobs::AddJob(*cron_, job));
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(rec.Url("/hook"), "hook")));
   StartAndReachTen();
   ASSERT_TRUE(out.WaitFor("\\[Job\\] JobCore hook exec success , spend :")) << out.Text();
   ASSERT_EQ(rec.Count(), 1u);
@@ -179,11 +177,7 @@ TEST_F(JobKinds, HttpJobAnyStatusIsOneSuccessfulTry) {
 
 TEST_F(JobKinds, HttpJobRetriesAfterFiveTenAndFifteenSeconds) {
   StdoutCapture out;
-  jobs::HttpJob job;
-  job.core.InvokeTarget = "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/hook";
-  job.core.Name = "unreachable";
-  job.core.CronExpression = kOnceAtTen;
-  ASSERT_TRUE(jobs::AddJob(*cron_, job));
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(closed_url(), "unreachable")));
   StartAndReachTen();
   const std::string failed = kTime + "  \\[ERROR\\] mission failed!  .+";
   auto retry = [](int s) {
@@ -211,10 +205,7 @@ TEST_F(JobKinds, HttpJobRetriesAfterFiveTenAndFifteenSeconds) {
 
 TEST_F(JobKinds, HttpJobWaitEndsWhenTheSchedulerStops) {
   StdoutCapture out;
-  jobs::HttpJob job;
-  job.core.InvokeTarget = "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/";
-  job.core.CronExpression = kOnceAtTen;
-  ASSERT_TRUE(jobs::AddJob(*cron_, job));
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(closed_url())));
   StartAndReachTen();
   ASSERT_TRUE(clock_->WaitForSleepers(2));
   const auto t0 = std::chrono::steady_clock::now();
@@ -225,10 +216,7 @@ TEST_F(JobKinds, HttpJobWaitEndsWhenTheSchedulerStops) {
 
 TEST_F(JobKinds, RemoveAnswersOnceTheEntryIsGone) {
   StdoutCapture out;
-  jobs::ExecJob job;
-  job.core.InvokeTarget = "ExamplesOne";
-  job.core.CronExpression = "* * * * * *";
-  auto id = jobs::AddJob(*cron_, job);
+  auto id = jobs::AddJob(*cron_, exec_job("ExamplesOne", "", "", "* * * * * *"));
   ASSERT_TRUE(id);
   auto answer = jobs::Remove(cron_, *id);
   ASSERT_EQ(answer.wait_for(2s), std::future_status::ready);

@@ -21,9 +21,23 @@ std::shared_ptr<platform::sql::Database> request_db(const platform::http::Contex
   return db ? *db : nullptr;
 }
 
-// The service over the request's database and host scheduler; null (after
-// answering) when either is missing.
-std::unique_ptr<service::SysJob> make_service(platform::http::Context& c, std::shared_ptr<platform::sql::Database> db) {
+// The service for a request with a console database, a path id that binds
+// into `req` and a scheduler for its host; null (after answering) otherwise.
+template <class Req>
+std::unique_ptr<service::SysJob> prepare(platform::http::Context& c, Req& req,
+                                         void (*bind_failed)(const platform::http::Context&, const std::string&)) {
+  auto db = request_db(c);
+  if (!db) {
+    c.Log().Error("db connect not exist");
+    response::Error(c, 500, kNoDatabase);
+    return nullptr;
+  }
+  // The id comes from the path alone; a body is neither needed nor read.
+  if (auto r = platform::http::bind::FromPath(c, req); !r) {
+    bind_failed(c, r.error());
+    response::Error(c, 422, "参数验证失败");
+    return nullptr;
+  }
   auto cron = common::global::Runtime::Instance().GetCrontabKey(std::string(c.Host()));
   if (!cron) {
     c.Log().Error("no job scheduler for host " + std::string(c.Host()));
@@ -37,28 +51,11 @@ std::unique_ptr<service::SysJob> make_service(platform::http::Context& c, std::s
   return s;
 }
 
-// The request's database, or null after the error line and the answer.
-std::shared_ptr<platform::sql::Database> need_db(platform::http::Context& c) {
-  auto db = request_db(c);
-  if (!db) {
-    c.Log().Error("db connect not exist");
-    response::Error(c, 500, kNoDatabase);
-  }
-  return db;
-}
-
 }  // namespace
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
-  auto db = need_db(c);
-  if (!db) return;
   common::dto::GeneralDelDto req;
-  // The id comes from the path alone; a body is neither needed nor read.
-  if (auto r = platform::http::bind::FromPath(c, req); !r) {
-    c.Log().Error(r.error());
-    return response::Error(c, 422, "参数验证失败");
-  }
-  auto s = make_service(c, std::move(db));
+  auto s = prepare(c, req, [](const platform::http::Context& c, const std::string& e) { c.Log().Error(e); });
   if (!s) return;
   if (auto r = s->RemoveJob(req); !r) {
     c.Log().Error("RemoveJob error, " + r.error());
@@ -68,14 +65,10 @@ void SysJob::RemoveJobForService(platform::http::Context& c) {
 }
 
 void SysJob::StartJobForService(platform::http::Context& c) {
-  auto db = need_db(c);
-  if (!db) return;
   common::dto::GeneralGetDto req;
-  if (auto r = platform::http::bind::FromPath(c, req); !r) {
-    c.Log().Warn("参数验证错误, error: " + r.error());
-    return response::Error(c, 422, "参数验证失败");
-  }
-  auto s = make_service(c, std::move(db));
+  auto s = prepare(c, req, [](const platform::http::Context& c, const std::string& e) {
+    c.Log().Warn("参数验证错误, error: " + e);
+  });
   if (!s) return;
   if (auto r = s->StartJob(req); !r) {
     c.Log().Error("GetCrontabKey error, " + r.error());

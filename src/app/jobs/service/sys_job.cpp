@@ -16,26 +16,34 @@ std::mutex& start_lock() {
   return mu;
 }
 
+// The live row `job_id`; a failure is logged as the statement's.
+std::expected<models::SysJob, std::string> read_row(platform::sql::Database& db, const platform::log::Logger& log,
+                                                    int64_t job_id) {
+  models::SysJob row;
+  platform::sql::Query q = row.NewQuery(db.dialect());
+  q.WhereKey(job_id);
+  if (auto r = db.First(q, row, log); !r) {
+    log.Error("db error: " + r.error().message);
+    return std::unexpected(r.error().message);
+  }
+  return row;
+}
+
 }  // namespace
 
 SysJob::SysJob() : remove(jobs::Remove) {}
 
 std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDelDto& c) {
-  models::SysJob row;
-  platform::sql::Query q = row.NewQuery(Orm->dialect());
-  q.WhereKey(c.Id);
-  if (auto r = Orm->First(q, row, Log); !r) {
-    Log.Error("db error: " + r.error().message);
-    return std::unexpected(r.error().message);
-  }
+  auto row = read_row(*Orm, Log, c.Id);
+  if (!row) return std::unexpected(row.error());
 
-  std::future<bool> answer = remove(Cron, row.EntryId);
+  std::future<bool> answer = remove(Cron, row->EntryId);
   if (answer.wait_for(kRemoveWait) != std::future_status::ready) {
     Msg = kRemoveTimedOut;
     return {};
   }
   if (answer.get()) {
-    if (auto r = models::ClearEntryId(*Orm, row.EntryId); !r) {
+    if (auto r = models::ClearEntryId(*Orm, row->EntryId); !r) {
       Log.Error("db error: " + r.error().message);
       return std::unexpected(r.error().message);
     }
@@ -46,13 +54,9 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
 
 std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetDto& c) {
   std::lock_guard serial(start_lock());
-  models::SysJob row;
-  platform::sql::Query q = row.NewQuery(Orm->dialect());
-  q.WhereKey(c.Id);
-  if (auto r = Orm->First(q, row, Log); !r) {
-    Log.Error("db error: " + r.error().message);
-    return std::unexpected(r.error().message);
-  }
+  auto read = read_row(*Orm, Log, c.Id);
+  if (!read) return std::unexpected(read.error());
+  models::SysJob& row = *read;
   if (row.Status == models::kJobStatusStopped) return std::unexpected(std::string(kJobStopped));
 
   JobCore core;
