@@ -5,7 +5,10 @@
 #include "app/jobs/router/router.h"
 #include "app/other/router/router.h"
 #include "cmd/api/app_routers.h"
+#include "cmd/migrate/migration/migration.h"
 #include "docs/admin/docs.h"
+#include "platform/log/log.h"
+#include "proto/registration.h"
 #include "server_tool/pools.h"
 
 namespace cmd {
@@ -15,10 +18,11 @@ namespace cmd {
 // environment; the environment before the registry; the registry before the
 // season settings; the jobs and tools trees before the administration tree.
 void ProcessStart() {
-  // Protocol registration and the migration registry go before the API document.
+  if (auto registered = proto::RegisterAll(); !registered) platform::log::StdFatal(registered.error());
+  // The migration registry goes before the API document.
   docs::admin::Register();
   app::admin::game::Init();
-  // The migration versions register here.
+  migrate::migration::RegisterVersions();
   app::jobs::router::InitRouteLists();
   app::other::router::InitRouteLists();
   app::admin::router::InitRouteLists();

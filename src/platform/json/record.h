@@ -48,6 +48,12 @@ struct Options {
   std::string_view form{};      // query or path parameter; empty: the JSON key
   std::string_view validate{};  // declarative rule, e.g. "required"
   unsigned flags = 0;
+  // The column's definition where the record layer creates the table:
+  // the longest text (or a width hint for a number; 0: none), the column
+  // comment, and whether the column gets an index of its own.
+  unsigned size = 0;
+  std::string_view comment{};
+  bool indexed = false;
 };
 
 template <class Owner, class T>
@@ -71,6 +77,44 @@ template <class Owner, class T>
 constexpr Field<Owner, T> field(T Owner::*member, std::string_view name, Options options = {}) {
   return {member, name, options};
 }
+
+// A field named by a literal, whose JSON key defaults to the name in lower
+// camel case ("PostName" -> "postName", "UUID" -> "uuid", "DBName" ->
+// "dbName"), so a description states each name once:
+//   BRANDEL_FIELD(SysPost, PostName, {.validate = "required"})
+template <size_t N>
+struct FieldName {
+  char text[N]{};
+  constexpr FieldName(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <FieldName Name>
+struct lower_camel_of {
+  static constexpr auto value = [] {
+    auto c = Name;
+    constexpr size_t n = sizeof(Name.text) - 1;
+    auto upper = [&](size_t i) { return c.text[i] >= 'A' && c.text[i] <= 'Z'; };
+    // The leading capitals, but the last of them when a lower-case letter
+    // follows it (the start of the next word).
+    for (size_t i = 0; i < n && upper(i); ++i) {
+      if (i > 0 && i + 1 < n && !upper(i + 1) && c.text[i + 1] >= 'a' && c.text[i + 1] <= 'z') break;
+      c.text[i] = static_cast<char>(c.text[i] - 'A' + 'a');
+    }
+    return c;
+  }();
+};
+
+template <FieldName Name, class Owner, class T>
+constexpr Field<Owner, T> named(T Owner::*member, Options options = {}) {
+  if (options.json.empty()) options.json = lower_camel_of<Name>::value.view();
+  return {member, Name.view(), options};
+}
+
+#define BRANDEL_FIELD(Type, Member, ...) \
+  ::platform::record::named<#Member>(&Type::Member __VA_OPT__(, ) __VA_ARGS__)
 
 template <class T>
 concept Record = requires { T::kFields; };

@@ -94,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Q_PG " in ($1)", Q_PG " in (@p1)", {"4"}},
         // An empty list would be "in ()": no condition at all.
         OperatorCase{"in_empty", search<"type:in;column:c;table:sys_post">(std::vector<int64_t>{}), "", "", "", {}},
+        // contains is case-blind on PostgreSQL too, as under MySQL's default collation.
         OperatorCase{"contains", search<"type:contains;column:c;table:sys_post">(std::string("ab")), Q_MY " like ?",
-                     Q_PG " like $1", Q_PG " like @p1", {"'%ab%'"}},
+                     Q_PG " ilike $1", Q_PG " like @p1", {"'%ab%'"}},
         OperatorCase{"icontains", search<"type:icontains;column:c;table:sys_post">(std::string("ab")),
                      Q_MY " like ?", Q_PG " ilike $1", Q_PG " like @p1", {"'%ab%'"}},
         OperatorCase{"startswith", search<"type:startswith;column:c;table:sys_post">(std::string("ab")),
@@ -108,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Q_MY " like ?", Q_PG " ilike $1", Q_PG " like @p1", {"'%ab'"}},
         // Wildcards in the value stay as they are.
         OperatorCase{"contains_wildcards", search<"type:contains;column:c;table:sys_post">(std::string("a%_b")),
-                     Q_MY " like ?", Q_PG " like $1", Q_PG " like @p1", {"'%a%_b%'"}},
+                     Q_MY " like ?", Q_PG " ilike $1", Q_PG " like @p1", {"'%a%_b%'"}},
         // A number's printed form between the wildcards.
         OperatorCase{"contains_number", search<"type:contains;column:c;table:sys_post">(int64_t{12}), Q_MY " like ?",
-                     Q_PG " like $1", Q_PG " like @p1", {"'%12%'"}},
+                     Q_PG " ilike $1", Q_PG " like @p1", {"'%12%'"}},
         OperatorCase{"isnull", search<"type:isnull;column:c;table:sys_post">(true), Q_MY " IS NULL", Q_PG " IS NULL",
                      Q_PG " IS NULL", {}},
         OperatorCase{"zero_value", search<"type:exact;column:c;table:sys_post">(int64_t{0}), "", "", "", {}},

@@ -36,4 +36,31 @@ TEST(Bcrypt, AnythingButAHashFails) {
   EXPECT_FALSE(platform::bcrypt::Hash(std::string("a\0b", 3)));
 }
 
+// Hashes written by other implementations: the published test vectors of
+// the Openwall implementation, as "$2a$" and as "$2b$".
+TEST(Bcrypt, HashesOfOtherImplementationsVerify) {
+  struct Case {
+    const char* password;
+    const char* hash;
+  };
+  for (const Case& c : {
+           Case{"U*U", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"},
+           Case{"U*U", "$2b$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"},
+           Case{"", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.7uG0VCzI2bS7j6ymqJi9CdcdxiRTWNy"},
+       })
+    EXPECT_TRUE(platform::bcrypt::Verify(c.password, c.hash)) << c.hash;
+  EXPECT_FALSE(platform::bcrypt::Verify("U*V", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"));
+}
+
+TEST(Bcrypt, SeventyTwoBytesIsTheLongestPassword) {
+  const std::string longest(72, 'p');
+  auto hash = platform::bcrypt::Hash(longest, 4);
+  ASSERT_TRUE(hash) << hash.error();
+  EXPECT_TRUE(platform::bcrypt::Verify(longest, *hash));
+  auto refused = platform::bcrypt::Hash(longest + "q", 4);
+  ASSERT_FALSE(refused);
+  // The refusal never repeats the password.
+  EXPECT_EQ(refused.error().find(longest), std::string::npos);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "common/middleware/auth/auth.h"
 
 #include <boost/json.hpp>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/global/settings.h"
 #include "common/middleware/auth/login.h"
@@ -112,10 +114,41 @@ void login(Context& c, const AuthOptions& o) {
                   {"code", 200}, {"success", true}, {"token", token}, {"currentAuthority", token}, {"expire", expire}});
 }
 
-void check(Context& c, const AuthOptions& o) {
+// Tokens that passed verification under this middleware's key, so that the
+// signature of a token sent again is not computed again. A hit still checks
+// "exp"; the cache is emptied when full.
+class VerifiedTokens {
+ public:
+  std::optional<Claims> Find(const std::string& token, int64_t now) const {
+    std::lock_guard lock(mu_);
+    auto it = tokens_.find(token);
+    if (it == tokens_.end()) return std::nullopt;
+    const auto exp = jwt::IntClaim(it->second, "exp");
+    if (exp && *exp <= now) return std::nullopt;
+    return it->second;
+  }
+  void Keep(const std::string& token, const Claims& claims) {
+    std::lock_guard lock(mu_);
+    if (tokens_.size() >= kMaxTokens) tokens_.clear();
+    tokens_.emplace(token, claims);
+  }
+
+ private:
+  static constexpr size_t kMaxTokens = 4096;
+  mutable std::mutex mu_;
+  std::unordered_map<std::string, Claims> tokens_;
+};
+
+void check(Context& c, const AuthOptions& o, VerifiedTokens& verified) {
   auto token = find_token(c);
   if (!token) return Unauthorized(c, 401, token.error());
-  auto claims = jwt::VerifyHS256(*token, o.key, now_unix());
+  const int64_t now = now_unix();
+  auto claims = [&]() -> std::expected<Claims, jwt::VerifyError> {
+    if (auto hit = verified.Find(*token, now)) return std::move(*hit);
+    auto fresh = jwt::VerifyHS256(*token, o.key, now);
+    if (fresh) verified.Keep(*token, *fresh);
+    return fresh;
+  }();
   if (!claims) return Unauthorized(c, 401, claims.error().text);
   if (!claims->contains("exp")) return Unauthorized(c, 400, "missing exp field");
   c.Set(std::string(kIdentityKey), identity_of(*claims));
@@ -163,7 +196,9 @@ std::expected<AuthOptions, std::string> AuthOptionsFromSettings() {
 std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options) {
   auto o = std::make_shared<const AuthOptions>(std::move(options));
   auto mw = std::make_shared<JwtMiddleware>();
-  mw->MiddlewareFunc = http::Handler("JwtMiddleware.MiddlewareFunc", [o](Context& c) { check(c, *o); });
+  auto verified = std::make_shared<VerifiedTokens>();
+  mw->MiddlewareFunc =
+      http::Handler("JwtMiddleware.MiddlewareFunc", [o, verified](Context& c) { check(c, *o, *verified); });
   mw->LoginHandler = http::Handler("JwtMiddleware.LoginHandler", [o](Context& c) { login(c, *o); });
   mw->RefreshHandler = http::Handler("JwtMiddleware.RefreshHandler", [o](Context& c) { refresh(c, *o); });
   return mw;

@@ -12,6 +12,9 @@
 #include "common/middleware/handler/handler.h"
 #include "common/middleware/middleware.h"
 #include "common/storage/storage.h"
+#include "platform/http/router.h"
+#include "platform/json/time.h"
+#include "platform/jwt/jwt.h"
 #include "platform/sql/database.h"
 
 namespace {
@@ -36,6 +39,16 @@ Received& received() {
   static Received r;
   return r;
 }
+Received& operations() {
+  static Received r;
+  return r;
+}
+std::expected<void, std::string> keep(Received& into, const platform::queue::Message& m) {
+  std::lock_guard lock(into.mu);
+  into.records.push_back(m.values);
+  into.cv.notify_all();
+  return {};
+}
 
 void use_settings(bool enableddb, const std::string& mode) {
   auto s = std::make_shared<common::global::Settings>();
@@ -48,12 +61,8 @@ void use_settings(bool enableddb, const std::string& mode) {
 class LoginLog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    common::storage::StartLogQueue({.login_log = [](const platform::queue::Message& m) {
-      std::lock_guard lock(received().mu);
-      received().records.push_back(m.values);
-      received().cv.notify_all();
-      return std::expected<void, std::string>{};
-    }});
+    common::storage::StartLogQueue({.login_log = [](const auto& m) { return keep(received(), m); },
+                                    .operate_log = [](const auto& m) { return keep(operations(), m); }});
   }
   void SetUp() override {
     std::lock_guard lock(received().mu);
@@ -109,8 +118,8 @@ TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
 
   auto records = received().wait_for(4);
   ASSERT_EQ(records.size(), 4u);
-  const char* expected[][3] = {{"1", "数据解析失败", "ann"}, {"1", "验证码错误", "bob"}, {"1", "登录失败", "cid"},
-                               {"2", "退出成功", "dora"}};
+  const char* expected[][3] = {
+      {"1", "数据解析失败", "ann"}, {"1", "验证码错误", "bob"}, {"1", "登录失败", "cid"}, {"2", "退出成功", "dora"}};
   for (size_t i = 0; i < records.size(); ++i) {
     auto& r = records[i];
     EXPECT_EQ(r["status"], expected[i][0]) << i;
@@ -135,6 +144,59 @@ TEST_F(LoginLog, NothingIsSentWhileDatabaseLoggingIsOff) {
   const mw::Claims caller{{"nice", "dora"}};
   (void)call(http::Handler("LogOut", mw::handler::LogOut), "", &caller);
   EXPECT_TRUE(received().wait_for(1, 300ms).empty());
+}
+
+TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
+  use_settings(true, "dev");
+  auto auth = mw::AuthInit();
+  ASSERT_TRUE(auth);
+  {
+    std::lock_guard lock(operations().mu);
+    operations().records.clear();
+  }
+  http::Engine::SetMode(http::Mode::kRelease);
+  http::Engine router;
+  router.Use(http::Handler("LoggerToFile", mw::LoggerToFile));
+  router.Group("/api/v1", (*auth)->MiddlewareFunc).GET("/checked", [](http::Context& c) {
+    c.String(200, "text/plain", "x");
+  });
+  http::Request r;
+  r.method = "GET";
+  r.target = "/api/v1/checked?token=not-a-token";
+  r.headers = {{"Host", "console.test"}};
+  http::Context c(std::move(r));
+  router.ServeHTTP(c);
+  EXPECT_EQ(c.StatusCode(), 200);
+  auto records = operations().wait_for(1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "2");
+  EXPECT_EQ(records[0]["jsonResult"], "");
+  EXPECT_EQ(records[0]["statusCode"], 200);
+  EXPECT_EQ(records[0]["operName"], "");
+  EXPECT_EQ(records[0]["createBy"], 0);
+  EXPECT_EQ(records[0]["operUrl"], "/api/v1/checked?token=******");
+  EXPECT_EQ(records[0]["_fullPath"], "/api/v1/checked");
+  EXPECT_EQ(records[0]["__host"], "console.test");
+}
+
+TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
+  use_settings(false, "dev");
+  auto auth = mw::AuthInit();
+  ASSERT_TRUE(auth);
+  const auto now = platform::record::Time::now().unix_seconds();
+  const std::string token = platform::jwt::SignHS256({{"identity", 1}, {"exp", now + 1}}, "login-log-test-key");
+  auto check = [&] {
+    http::Request r;
+    r.method = "GET";
+    r.target = "/x?token=" + token;
+    http::Context c(std::move(r));
+    (*auth)->MiddlewareFunc.fn(c);
+    return c.Written() ? c.GetResponse().body : std::string("passed");
+  };
+  EXPECT_EQ(check(), "passed");
+  EXPECT_EQ(check(), "passed");
+  std::this_thread::sleep_for(2100ms);
+  EXPECT_EQ(check(), R"({"code":401,"msg":"Token is expired"})");
 }
 
 TEST(AuthInit, EmptySecretIsRefused) {
