@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "platform/jwt/jwt.h"
 
@@ -12,30 +10,18 @@ namespace e2e {
 
 Console::Console(const std::string& driver, const std::string& extra_settings)
     : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
+  if (!Migrate(*db_)) return;
   BrandelServer::Options o;
   o.port = FreePort();
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
-  // The seed scripts of the repository.
-  for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
-    std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    o.files["config/" + std::string(script)] = text.str();
-  }
   server_ = std::make_unique<BrandelServer>(std::move(o));
-  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"},
-                                   server_->dir(), {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
-  if (migrated.status != 0) {
-    ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
-    return;
-  }
   if (!server_->Start()) {
     ADD_FAILURE() << "the server did not start:\n" << server_->Out() << server_->Err();
     return;
   }
-  auto login = e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
-                         std::string(R"({"username":"admin","password":")") + kAdminPassword +
-                             R"(","code":"0","uuid":"e2e"})");
+  auto login =
+      e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
+                std::string(R"({"username":"admin","password":")") + kAdminPassword + R"(","code":"0","uuid":"e2e"})");
   if (!login) {
     ADD_FAILURE() << "no answer to the login";
     return;

@@ -18,7 +18,7 @@ namespace e2e {
 
 class Console {
  public:
-  static constexpr const char* kAdminPassword = "Console-e2e-pw1";
+  static constexpr const char* kAdminPassword = e2e::kAdminPassword;
 
   explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {});
 

@@ -1,6 +1,7 @@
-// A private "sys_job" on the server named by JOBS_TEST_DRIVER, a scheduler
-// on a fake clock registered under a host key of the test's own, and rows
-// written and read back as the job core stores them.
+// A private console database on the server named by JOBS_TEST_DRIVER,
+// migrated and seeded by the built executable; a scheduler on a fake clock
+// registered under a host key of the test's own; rows written and read back
+// as the job core stores them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
 #include "common/global/runtime.h"
-#include "job_tables.h"
-#include "sql_env.h"
+#include "harness.h"
+#include "platform/sql/database.h"
 #include "stdout_capture.h"
 
 namespace jobstest {
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using app::jobs::models::SysJob;
 using platform::cron::FakeClock;
 using platform::cron::Scheduler;
+namespace sql = platform::sql;
 
 inline const sql::Dialect kDialect = *sql::DialectOf(JOBS_TEST_DRIVER);
 
@@ -35,9 +37,15 @@ inline platform::cron::TimePoint LocalTime(const char* text) {
 class JobFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    space_ = std::make_unique<JobSpace>(kDialect, sqltest::SourceFor(kDialect), "jobs_test");
-    ASSERT_TRUE(space_->db()) << "no private database on " << JOBS_TEST_DRIVER;
-    db_ = space_->db();
+    console_ = std::make_unique<e2e::PrivateDatabase>("brandel_jobs", JOBS_TEST_DRIVER);
+    ASSERT_TRUE(e2e::Migrate(*console_));
+    sql::OpenOptions o;
+    o.dialect = kDialect;
+    o.source = console_->source();
+    o.log_level = sql::LogLevel::kSilent;
+    auto db = sql::Database::Open(o);
+    ASSERT_TRUE(db) << db.error().message;
+    db_ = *db;
     app::jobs::jobList = {{"ExamplesOne", std::make_shared<app::jobs::ExamplesOne>()},
                           {"GenerateLTVData", std::make_shared<app::jobs::GenerateLTVDataJob>()},
                           {"GetDailyDashBoard", std::make_shared<app::jobs::GetDailyDashBoardJob>()}};
@@ -49,6 +57,7 @@ class JobFixture : public ::testing::Test {
   void TearDown() override {
     if (cron_) cron_->Stop(2s);
     common::global::Runtime::Instance().SetCrontab(host_, nullptr);
+    db_.reset();  // before the database goes
   }
 
   // Inserts a row; its job number.
@@ -90,7 +99,7 @@ class JobFixture : public ::testing::Test {
     ASSERT_TRUE(clock_->WaitForSleepers(1));
   }
 
-  std::unique_ptr<JobSpace> space_;
+  std::unique_ptr<e2e::PrivateDatabase> console_;
   std::shared_ptr<sql::Database> db_;
   std::shared_ptr<FakeClock> clock_;
   std::shared_ptr<Scheduler> cron_;

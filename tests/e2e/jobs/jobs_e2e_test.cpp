@@ -1,6 +1,8 @@
 // The job core and the job API from the outside: the built server over a
-// private "sys_job" on MariaDB and on PostgreSQL, jobs that call a loopback
-// recorder, and the job lines on the server's standard output.
+// console database that it migrated and seeded itself, on MariaDB and on
+// PostgreSQL, the seeded admin's token, jobs that call a loopback recorder,
+// and the job lines on the server's standard output. The seed holds job 1,
+// stopped.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -10,7 +12,6 @@
 
 #include "harness.h"
 #include "http_recorder.h"
-#include "job_tables.h"
 #include "platform/jwt/jwt.h"
 
 namespace {
@@ -18,33 +19,14 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::BrandelServer;
 using testsupport::HttpRecorder;
-namespace sql = platform::sql;
 
 const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
 
-std::string base_source(sql::Dialect d) {
-  return e2e::RequiredEnv(d == sql::Dialect::kMysql ? "BRANDEL_MYSQL_SOURCE" : "BRANDEL_PG_SOURCE");
-}
-
-// The harness's settings with the console database replaced.
-std::string settings_with(std::uint16_t port, const std::string& database_block) {
-  std::string s = e2e::DefaultSettings(port, "dev");
-  return s.substr(0, s.find("  database:\n")) + database_block;
-}
-
-std::string database_block(sql::Dialect d, const std::string& source) {
-  return std::string("  database:\n    driver: ") + (d == sql::Dialect::kMysql ? "mysql" : "postgres") +
-         "\n    source: \"" + source + "\"\n";
-}
-
 class JobsE2E : public ::testing::TestWithParam<std::string> {
  protected:
-  static sql::Dialect Dialect() { return *sql::DialectOf(GetParam()); }
-
   void SetUp() override {
-    space_ = std::make_unique<jobstest::JobSpace>(Dialect(), base_source(Dialect()), "brandel_jobs_e2e");
-    ASSERT_TRUE(space_->db()) << "no private database";
-    db_ = space_->db();
+    console_ = std::make_unique<e2e::PrivateDatabase>("brandel_jobs_e2e", GetParam());
+    ASSERT_TRUE(e2e::Migrate(*console_));
   }
   void TearDown() override {
     if (server_) server_->Interrupt();
@@ -54,7 +36,7 @@ class JobsE2E : public ::testing::TestWithParam<std::string> {
   void StartServer() {
     BrandelServer::Options o;
     o.port = e2e::FreePort();
-    o.settings = settings_with(o.port, database_block(Dialect(), space_->source()));
+    o.settings = e2e::DefaultSettingsOn(*console_, o.port);
     server_ = std::make_unique<BrandelServer>(std::move(o));
     ASSERT_TRUE(server_->Start()) << server_->Err() << server_->Out();
     ASSERT_TRUE(WaitForOutput(" \\[INFO\\] JobCore start success\\.")) << server_->Out();
@@ -68,10 +50,7 @@ class JobsE2E : public ::testing::TestWithParam<std::string> {
     return false;
   }
 
-  void Exec(const std::string& statement) {
-    auto r = db_->Exec({statement});
-    ASSERT_TRUE(r) << r.error().message << "\n" << statement;
-  }
+  void Exec(const std::string& statement) { console_->Exec(statement); }
   // Inserts a row with the given job number.
   void Row(int id, const std::string& name, int type, int status, const std::string& expression,
            const std::string& target, int entry_id = 0) {
@@ -81,15 +60,12 @@ class JobsE2E : public ::testing::TestWithParam<std::string> {
         std::to_string(id) + ", '" + name + "', 'DEFAULT', " + std::to_string(type) + ", '" + expression + "', '" +
         target + "', '', 1, 1, " + std::to_string(status) + ", " + std::to_string(entry_id) +
         ", 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
-    if (Dialect() == sql::Dialect::kPostgres)
+    if (GetParam() == "postgres")
       Exec("SELECT setval(pg_get_serial_sequence('sys_job', 'job_id'), (SELECT MAX(job_id) FROM sys_job))");
   }
   int64_t Column(int id, const std::string& column) {
-    int64_t v = -1;
-    auto r = db_->Raw({"SELECT " + column + " FROM sys_job WHERE job_id = " + std::to_string(id)},
-                      [&](const sql::Row& row) { v = row.IsNull(0) ? 0 : row.Int(0); });
-    EXPECT_TRUE(r) << r.error().message;
-    return v;
+    const std::string v = console_->Scalar("SELECT " + column + " FROM sys_job WHERE job_id = " + std::to_string(id));
+    return v.empty() ? 0 : std::stoll(v);
   }
 
   e2e::HttpResponse Api(std::string_view method, std::string_view target, std::string_view body = {},
@@ -117,8 +93,7 @@ class JobsE2E : public ::testing::TestWithParam<std::string> {
     }
   }
 
-  std::unique_ptr<jobstest::JobSpace> space_;
-  std::shared_ptr<sql::Database> db_;
+  std::unique_ptr<e2e::PrivateDatabase> console_;
   std::unique_ptr<BrandelServer> server_;
 };
 
@@ -151,7 +126,7 @@ TEST_P(JobsE2E, EmptyTableStartsWithTheBuiltInJobs) {
 
 TEST_P(JobsE2E, StartUpLoadsTheEnabledRows) {
   HttpRecorder rec;
-  Row(1, "stopped", 2, 1, "* * * * * *", "ExamplesOne", 9);
+  Exec("UPDATE sys_job SET entry_id = 9 WHERE job_id = 1");  // the seeded job, stopped
   Row(2, "kind three", 3, 2, "* * * * * *", "ExamplesOne");
   Row(3, "exec", 2, 2, "@every 1h", "ExamplesOne");
   Row(4, "seven", 1, 2, "0 0 0 0 0 0 0", rec.Url("/seven"));
@@ -170,7 +145,7 @@ TEST_P(JobsE2E, StartUpLoadsTheEnabledRows) {
 }
 
 TEST_P(JobsE2E, RecordRoutes) {
-  for (int id = 1; id <= 4; ++id)
+  for (int id = 2; id <= 4; ++id)
     Row(id, id == 2 ? "LTV sync" : "job " + std::to_string(id), 2, 2, "@every 1h", "ExamplesOne");
   StartServer();
 
@@ -235,14 +210,14 @@ std::vector<int64_t> gaps(const HttpRecorder& rec, std::size_t from) {
 
 TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   HttpRecorder rec({.status = 404});
-  Row(1, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
-  Exec("UPDATE sys_job SET status = 1 WHERE job_id = 1");  // not scheduled at start
+  Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
+  Exec("UPDATE sys_job SET status = 1 WHERE job_id = 2");  // not scheduled at start
   StartServer();
-  Exec("UPDATE sys_job SET status = 2 WHERE job_id = 1");
-  Row(2, "stopped", 1, 1, "* * * * * *", rec.Url("/stopped"));
+  Exec("UPDATE sys_job SET status = 2 WHERE job_id = 2");
+  Row(3, "stopped", 1, 1, "* * * * * *", rec.Url("/stopped"));
 
-  ExpectAnswer(Api("GET", "/api/v1/job/start/1"), 200, "");
-  const int64_t first = Column(1, "entry_id");
+  ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 200, "");
+  const int64_t first = Column(2, "entry_id");
   EXPECT_GT(first, 0);
   ASSERT_TRUE(rec.WaitForCount(3, 5s));
   for (auto gap : gaps(rec, 0)) EXPECT_GT(gap, 300) << "more than one GET per second";
@@ -253,19 +228,19 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   EXPECT_EQ(r.Header("Content-Type"), "application/json");
 
   // Started again: the row holds the new entry, and the old one is gone.
-  ExpectAnswer(Api("GET", "/api/v1/job/start/1"), 200, "");
-  EXPECT_GT(Column(1, "entry_id"), first);
+  ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 200, "");
+  EXPECT_GT(Column(2, "entry_id"), first);
   const std::size_t before = rec.Count();
   ASSERT_TRUE(rec.WaitForCount(before + 3, 5s));
   for (auto gap : gaps(rec, before)) EXPECT_GT(gap, 300) << "the first entry still runs";
 
-  ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 500, "当前Job是关闭状态不能被启动，请先启用。");
-  EXPECT_EQ(Column(2, "entry_id"), 0);
+  ExpectAnswer(Api("GET", "/api/v1/job/start/3"), 500, "当前Job是关闭状态不能被启动，请先启用。");
+  EXPECT_EQ(Column(3, "entry_id"), 0);
   ExpectAnswer(Api("GET", "/api/v1/job/start/abc"), 422, "参数验证失败");
   ExpectAnswer(Api("GET", "/api/v1/job/remove/abc"), 422, "参数验证失败");
 
-  ExpectAnswer(Api("GET", "/api/v1/job/remove/1"), 200, "");
-  EXPECT_EQ(Column(1, "entry_id"), 0);
+  ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
+  EXPECT_EQ(Column(2, "entry_id"), 0);
   std::this_thread::sleep_for(300ms);
   const std::size_t after = rec.Count();
   std::this_thread::sleep_for(2s);
@@ -275,7 +250,7 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
 }
 
 TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
-  Row(1, "exec", 2, 2, "@every 1h", "ExamplesOne");
+  Row(2, "exec", 2, 2, "@every 1h", "ExamplesOne");
   StartServer();
   const auto now = static_cast<int64_t>(std::time(nullptr));
   const std::string guest = platform::jwt::SignHS256({{"identity", 2},
@@ -287,20 +262,20 @@ TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
                                                       {"exp", now + 3600},
                                                       {"orig_iat", now}},
                                                      e2e::kTestSecret);
-  const int64_t entry = Column(1, "entry_id");
-  for (const char* target : {"/api/v1/job/start/1", "/api/v1/job/remove/1", "/api/v1/sysjob"}) {
+  const int64_t entry = Column(2, "entry_id");
+  for (const char* target : {"/api/v1/job/start/2", "/api/v1/job/remove/2", "/api/v1/sysjob"}) {
     auto r = Api("GET", target, {}, guest);
     EXPECT_EQ(r.body, R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})") << target;
   }
-  EXPECT_EQ(Column(1, "entry_id"), entry);
+  EXPECT_EQ(Column(2, "entry_id"), entry);
   // Without a token at all.
-  auto r = e2e::Call(server_->port(), "GET", "/api/v1/job/start/1");
+  auto r = e2e::Call(server_->port(), "GET", "/api/v1/job/start/2");
   ASSERT_TRUE(r);
   EXPECT_EQ(Json(*r)["code"], 401) << r->body;
 }
 
 TEST_P(JobsE2E, InterruptEndsTheJobCoreDuringARetryWait) {
-  Row(1, "unreachable", 1, 2, "* * * * * *", "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/");
+  Row(2, "unreachable", 1, 2, "* * * * * *", "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/");
   StartServer();
   ASSERT_TRUE(WaitForOutput("Retry after the task fails 5 seconds!")) << server_->Out();
   auto exit = server_->Interrupt(15s);
@@ -314,18 +289,13 @@ INSTANTIATE_TEST_SUITE_P(Servers, JobsE2E, ::testing::Values("mysql", "postgres"
 
 // Two console databases: one scheduler each, the built-in jobs in the first only.
 TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
-  jobstest::JobSpace a(sql::Dialect::kMysql, base_source(sql::Dialect::kMysql), "brandel_jobs_host_a");
-  jobstest::JobSpace b(sql::Dialect::kMysql, base_source(sql::Dialect::kMysql), "brandel_jobs_host_b");
-  ASSERT_TRUE(a.db() && b.db());
-  ASSERT_TRUE(
-      b.db()->Exec({"INSERT INTO sys_job (job_id, job_name, job_type, cron_expression, invoke_target, args, "
-                    "status, entry_id) VALUES (1, 'b job', 2, '@every 1h', 'ExamplesOne', '', 1, 0)"}));
+  e2e::PrivateDatabase a("brandel_jobs_host_a"), b("brandel_jobs_host_b");
+  ASSERT_TRUE(e2e::Migrate(a) && e2e::Migrate(b));
   BrandelServer::Options o;
   o.port = e2e::FreePort();
-  o.settings =
-      settings_with(o.port, "  database:\n    driver: mysql\n    source: \"" + a.source() +
-                                "\"\n  databases:\n    a.example:\n      driver: mysql\n      source: \"" + a.source() +
-                                "\"\n    b.example:\n      driver: mysql\n      source: \"" + b.source() + "\"\n");
+  o.settings = e2e::DefaultSettingsOn(a, o.port) +
+               "  databases:\n    a.example:\n      driver: mysql\n      source: \"" + a.source() +
+               "\"\n    b.example:\n      driver: mysql\n      source: \"" + b.source() + "\"\n";
   BrandelServer server(std::move(o));
   ASSERT_TRUE(server.Start()) << server.Err() << server.Out();
   for (int i = 0; i < 500 && server.Out().find("start success.\n") == server.Out().rfind("start success.\n"); ++i)
@@ -347,11 +317,10 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
     return boost::json::parse(r ? r->body : "{}").as_object();
   };
   // Host b's scheduler holds no built-in jobs: its first entry is 1.
-  ASSERT_TRUE(b.db()->Exec({"UPDATE sys_job SET status = 2 WHERE job_id = 1"}));
+  b.Exec("UPDATE sys_job SET status = 2 WHERE job_id = 1");
   EXPECT_EQ(call("/api/v1/job/start/1", "b.example")["code"], 200);
-  int64_t entry = -1;
-  (void)b.db()->Raw({"SELECT entry_id FROM sys_job WHERE job_id = 1"}, [&](const sql::Row& r) { entry = r.Int(0); });
-  EXPECT_EQ(entry, 1);
+  EXPECT_EQ(b.Scalar("SELECT entry_id FROM sys_job WHERE job_id = 1"), "1");
+  EXPECT_EQ(a.Scalar("SELECT entry_id FROM sys_job WHERE job_id = 1"), "0");
   // A host with neither database nor scheduler.
   auto none = call("/api/v1/job/start/1", "c.example");
   EXPECT_EQ(none["code"], 500);
