@@ -143,7 +143,7 @@ TEST_F(JobHandlers, NoSchedulerForTheHostTouchesNothing) {
 
 TEST_F(JobHandlers, NoDatabaseIsAnswered) {
   for (auto handler : {SysJob::StartJobForService, SysJob::RemoveJobForService})
-    ExpectFailure(Call(handler, "1", false), 500, app::jobs::apis::kNoDatabase);
+    ExpectFailure(Call(handler, "1", false), 500, "db connect not exist");
 }
 
 TEST_F(JobHandlers, RemoveTakesTheEntryOutAndClearsTheRow) {
@@ -169,8 +169,7 @@ TEST_F(JobHandlers, RemoveHeldPastTheWaitAnswersTheTimeout) {
   ExpectSuccessWithoutMessage(Start(id));
   const int64_t entry = Read(id).EntryId;
 
-  app::jobs::service::SysJob s;
-  s.Orm = db_;
+  app::jobs::service::SysJob s(*db_, platform::log::Default());
   s.Cron = cron_;
   // A removal that takes longer than the wait, then completes on its own.
   s.remove = [](std::shared_ptr<Scheduler> cron, int64_t entry_id) {

@@ -324,7 +324,7 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
   // A host with neither database nor scheduler.
   auto none = call("/api/v1/job/start/1", "c.example");
   EXPECT_EQ(none["code"], 500);
-  EXPECT_EQ(none["msg"], "数据库连接不存在");
+  EXPECT_EQ(none["msg"], "db connect not exist");
   EXPECT_EQ(server.Interrupt().status, 0);
 }
 

@@ -1,80 +1,69 @@
 #include "app/jobs/apis/sys_job.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/jobs/service/sys_job.h"
+#include "common/api/api.h"
 #include "common/dto/requests.h"
 #include "common/global/runtime.h"
-#include "common/middleware/middleware.h"
-#include "platform/http/bind.h"
-#include "platform/http/response.h"
 
 namespace app::jobs::apis {
 
-namespace response = platform::http::response;
-
 namespace {
 
-std::shared_ptr<platform::sql::Database> request_db(const platform::http::Context& c) {
-  const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(common::middleware::kDbKey);
-  return db ? *db : nullptr;
-}
+using common::api::Api;
+using common::api::From;
 
-// The service for a request with a console database, a path id that binds
-// into `req` and a scheduler for its host; null (after answering) otherwise.
+// The service for a request with a console database (else code 500), a
+// path id that binds into `req` (else code 422) and a scheduler for its
+// host (else code 500, and nothing is touched); nullopt after answering.
 template <class Req>
-std::unique_ptr<service::SysJob> prepare(platform::http::Context& c, Req& req,
-                                         void (*bind_failed)(const platform::http::Context&, const std::string&)) {
-  auto db = request_db(c);
-  if (!db) {
-    c.Log().Error("db connect not exist");
-    response::Error(c, 500, kNoDatabase);
-    return nullptr;
-  }
+std::optional<service::SysJob> prepare(Api& e, Req& req, void (*bind_failed)(const Api&, const std::string&)) {
+  if (e.Failed()) return std::nullopt;
   // The id comes from the path alone; a body is neither needed nor read.
-  if (auto r = platform::http::bind::FromPath(c, req); !r) {
-    bind_failed(c, r.error());
-    response::Error(c, 422, "参数验证失败");
-    return nullptr;
+  if (e.Bind(req, {From::kPath}).HasErrors()) {
+    bind_failed(e, e.ErrorText());
+    e.Error(422, "参数验证失败");
+    return std::nullopt;
   }
-  auto cron = common::global::Runtime::Instance().GetCrontabKey(std::string(c.Host()));
+  const std::string host(e.Context().Host());
+  auto cron = common::global::Runtime::Instance().GetCrontabKey(host);
   if (!cron) {
-    c.Log().Error("no job scheduler for host " + std::string(c.Host()));
-    response::Error(c, 500, kNoScheduler);
-    return nullptr;
+    e.Log().Error("no job scheduler for host " + host);
+    e.Error(500, kNoScheduler);
+    return std::nullopt;
   }
-  auto s = std::make_unique<service::SysJob>();
-  s->Orm = std::move(db);
-  s->Log = c.Log();
-  s->Cron = std::move(cron);
+  service::SysJob s(e.Db(), e.Log());
+  s.Cron = std::move(cron);
   return s;
 }
 
 }  // namespace
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
+  Api e(c);
   common::dto::GeneralDelDto req;
-  auto s = prepare(c, req, [](const platform::http::Context& c, const std::string& e) { c.Log().Error(e); });
+  auto s = prepare(e, req, [](const Api& e, const std::string& error) { e.Log().Error(error); });
   if (!s) return;
   if (auto r = s->RemoveJob(req); !r) {
-    c.Log().Error("RemoveJob error, " + r.error());
-    return response::Error(c, 500, r.error());
+    e.Log().Error("RemoveJob error, " + r.error());
+    return e.Error(500, r.error());
   }
-  response::OK(c, nullptr, s->Msg);
+  e.OK(nullptr, s->Msg);
 }
 
 void SysJob::StartJobForService(platform::http::Context& c) {
+  Api e(c);
   common::dto::GeneralGetDto req;
-  auto s = prepare(c, req, [](const platform::http::Context& c, const std::string& e) {
-    c.Log().Warn("参数验证错误, error: " + e);
-  });
+  auto s =
+      prepare(e, req, [](const Api& e, const std::string& error) { e.Log().Warn("参数验证错误, error: " + error); });
   if (!s) return;
   if (auto r = s->StartJob(req); !r) {
-    c.Log().Error("GetCrontabKey error, " + r.error());
-    return response::Error(c, 500, r.error());
+    e.Log().Error("GetCrontabKey error, " + r.error());
+    return e.Error(500, r.error());
   }
-  response::OK(c, nullptr, "");
+  e.OK(nullptr, "");
 }
 
 }  // namespace app::jobs::apis

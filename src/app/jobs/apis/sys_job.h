@@ -9,8 +9,6 @@ namespace app::jobs::apis {
 // Answers when the request's host has no scheduler (none set up yet, or no
 // console database under that host or "*").
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
-// Answers when the request's host has no console database.
-inline constexpr std::string_view kNoDatabase = "数据库连接不存在";
 
 struct SysJob {
   // GET "/job/remove/:id": code 200 with the service's message (if any).

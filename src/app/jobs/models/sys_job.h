@@ -36,21 +36,12 @@ struct SysJob : common::models::Stored<SysJob>, common::models::ControlBy, commo
   std::string TableName() const override { return "sys_job"; }
 
   static constexpr auto kFields = std::tuple_cat(
-      std::tuple{
-          rec::field(&SysJob::JobId, "JobId", {.json = "jobId", .flags = rec::kKey | rec::kAutoIncrement}),
-          rec::field(&SysJob::JobName, "JobName", {.json = "jobName"}),
-          rec::field(&SysJob::JobGroup, "JobGroup", {.json = "jobGroup"}),
-          rec::field(&SysJob::JobType, "JobType", {.json = "jobType"}),
-          rec::field(&SysJob::CronExpression, "CronExpression", {.json = "cronExpression"}),
-          rec::field(&SysJob::InvokeTarget, "InvokeTarget", {.json = "invokeTarget"}),
-          rec::field(&SysJob::Args, "Args", {.json = "args"}),
-          rec::field(&SysJob::MisfirePolicy, "MisfirePolicy", {.json = "misfirePolicy"}),
-          rec::field(&SysJob::Concurrent, "Concurrent", {.json = "concurrent"}),
-          rec::field(&SysJob::Status, "Status", {.json = "status"}),
-          rec::field(&SysJob::EntryId, "EntryId", {.json = "entry_id"}),
-      },
-      ControlBy::kFields, ModelTime::kFields,
-      std::tuple{rec::field(&SysJob::DataScope, "DataScope", {.json = "dataScope", .flags = rec::kNoColumn})});
+      std::tuple{BRANDEL_FIELD(SysJob, JobId, {.flags = rec::kKey | rec::kAutoIncrement}),
+                 BRANDEL_FIELD(SysJob, JobName), BRANDEL_FIELD(SysJob, JobGroup), BRANDEL_FIELD(SysJob, JobType),
+                 BRANDEL_FIELD(SysJob, CronExpression), BRANDEL_FIELD(SysJob, InvokeTarget),
+                 BRANDEL_FIELD(SysJob, Args), BRANDEL_FIELD(SysJob, MisfirePolicy), BRANDEL_FIELD(SysJob, Concurrent),
+                 BRANDEL_FIELD(SysJob, Status), BRANDEL_FIELD(SysJob, EntryId, {.json = "entry_id"})},
+      ControlBy::kFields, ModelTime::kFields, std::tuple{BRANDEL_FIELD(SysJob, DataScope, {.flags = rec::kNoColumn})});
 
   // Every enabled row not marked deleted, in the database's order.
   sql::Result<void> GetList(sql::Executor& db, std::vector<SysJob>& list) const;

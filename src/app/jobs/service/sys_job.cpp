@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
 
 namespace app::jobs::service {
@@ -31,10 +30,8 @@ std::expected<models::SysJob, std::string> read_row(platform::sql::Database& db,
 
 }  // namespace
 
-SysJob::SysJob() : remove(jobs::Remove) {}
-
 std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDelDto& c) {
-  auto row = read_row(*Orm, Log, c.Id);
+  auto row = read_row(*Orm, *Log, c.Id);
   if (!row) return std::unexpected(row.error());
 
   std::future<bool> answer = remove(Cron, row->EntryId);
@@ -44,7 +41,7 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
   }
   if (answer.get()) {
     if (auto r = models::ClearEntryId(*Orm, row->EntryId); !r) {
-      Log.Error("db error: " + r.error().message);
+      Log->Error("db error: " + r.error().message);
       return std::unexpected(r.error().message);
     }
   }
@@ -54,7 +51,7 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
 
 std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetDto& c) {
   std::lock_guard serial(start_lock());
-  auto read = read_row(*Orm, Log, c.Id);
+  auto read = read_row(*Orm, *Log, c.Id);
   if (!read) return std::unexpected(read.error());
   models::SysJob& row = *read;
   if (row.Status == models::kJobStatusStopped) return std::unexpected(std::string(kJobStopped));
@@ -69,13 +66,13 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
     HttpJob job;
     job.core = core;
     added = AddJob(*Cron, job);
-    if (!added) Log.Error("jobs AddJob[HttpJob] error: " + added.error());
+    if (!added) Log->Error("jobs AddJob[HttpJob] error: " + added.error());
   } else {
     ExecJob job;
     job.core = core;
     job.core.Args = row.Args;
     added = AddJob(*Cron, job);
-    if (!added) Log.Error("jobs AddJob[ExecJob] error: " + added.error());
+    if (!added) Log->Error("jobs AddJob[ExecJob] error: " + added.error());
   }
   if (!added) return std::unexpected(added.error());
 
@@ -85,7 +82,7 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
     // The row still names the old entry, which keeps running; the new one
     // would have no row to be removed through.
     Cron->Remove(*added);
-    Log.Error("db error: " + r.error().message);
+    Log->Error("db error: " + r.error().message);
     return std::unexpected(r.error().message);
   }
   if (old_entry > 0 && old_entry != *added) Cron->Remove(old_entry);

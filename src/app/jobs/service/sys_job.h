@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "app/jobs/jobs.h"
 #include "common/dto/requests.h"
+#include "common/service/service.h"
 #include "platform/cron/scheduler.h"
-#include "platform/log/log.h"
-#include "platform/sql/database.h"
 
 namespace app::jobs::service {
 
@@ -23,19 +23,18 @@ inline constexpr std::string_view kRemoveTimedOut = "操作超时！";
 // How long a removal is waited for before the answer goes out without it.
 inline constexpr std::chrono::seconds kRemoveWait{1};
 
-class SysJob {
+// The request's database and logger (the service base), and the
+// scheduler of the request's host.
+class SysJob : public common::service::Service {
  public:
-  // Set by the handler.
-  std::shared_ptr<platform::sql::Database> Orm;
-  platform::log::Logger Log;
+  using Service::Service;
+
   std::shared_ptr<platform::cron::Scheduler> Cron;
   // Set by the service: the answer's message.
   std::string Msg;
 
   // How an entry is removed (the job core's Remove; tests hold it).
-  std::function<std::future<bool>(std::shared_ptr<platform::cron::Scheduler>, int64_t)> remove;
-
-  SysJob();
+  std::function<std::future<bool>(std::shared_ptr<platform::cron::Scheduler>, int64_t)> remove = jobs::Remove;
 
   // Removes the row's entry from the scheduler and clears the rows that
   // name it. A removal slower than kRemoveWait leaves the rows as they are

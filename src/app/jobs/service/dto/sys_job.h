@@ -18,6 +18,7 @@ using common::dto::IdOrIds;
 
 // The query of the list route.
 struct SysJobSearch : common::dto::IndexOf<SysJobSearch> {
+  static constexpr std::string_view kTable = "sys_job";
   common::dto::Pagination Pagination;
   int64_t JobId = 0;
   std::string JobName;
@@ -27,18 +28,13 @@ struct SysJobSearch : common::dto::IndexOf<SysJobSearch> {
   int64_t Status = 0;
 
   static constexpr auto kFields = std::tuple{
-      rec::field(&SysJobSearch::Pagination, "Pagination", {.search = "-", .flags = rec::kEmbedded}),
-      rec::field(&SysJobSearch::JobId, "JobId", {.json = "jobId", .search = "type:exact;column:job_id;table:sys_job"}),
-      rec::field(&SysJobSearch::JobName, "JobName",
-                 {.json = "jobName", .search = "type:icontains;column:job_name;table:sys_job"}),
-      rec::field(&SysJobSearch::JobGroup, "JobGroup",
-                 {.json = "jobGroup", .search = "type:exact;column:job_group;table:sys_job"}),
-      rec::field(&SysJobSearch::CronExpression, "CronExpression",
-                 {.json = "cronExpression", .search = "type:exact;column:cron_expression;table:sys_job"}),
-      rec::field(&SysJobSearch::InvokeTarget, "InvokeTarget",
-                 {.json = "invokeTarget", .search = "type:exact;column:invoke_target;table:sys_job"}),
-      rec::field(&SysJobSearch::Status, "Status",
-                 {.json = "status", .search = "type:exact;column:status;table:sys_job"}),
+      BRANDEL_FIELD(SysJobSearch, Pagination, {.search = "-", .flags = rec::kEmbedded}),
+      BRANDEL_FIELD(SysJobSearch, JobId, {.search = "type:exact"}),
+      BRANDEL_FIELD(SysJobSearch, JobName, {.search = "type:icontains"}),
+      BRANDEL_FIELD(SysJobSearch, JobGroup, {.search = "type:exact"}),
+      BRANDEL_FIELD(SysJobSearch, CronExpression, {.search = "type:exact"}),
+      BRANDEL_FIELD(SysJobSearch, InvokeTarget, {.search = "type:exact"}),
+      BRANDEL_FIELD(SysJobSearch, Status, {.search = "type:exact"}),
   };
 };
 
@@ -57,17 +53,12 @@ struct SysJobFields {
   int64_t EntryId = 0;
 
   static constexpr auto kFields = std::tuple{
-      rec::field(&SysJobFields::JobId, "JobId", {.json = "jobId"}),
-      rec::field(&SysJobFields::JobName, "JobName", {.json = "jobName"}),
-      rec::field(&SysJobFields::JobGroup, "JobGroup", {.json = "jobGroup"}),
-      rec::field(&SysJobFields::JobType, "JobType", {.json = "jobType"}),
-      rec::field(&SysJobFields::CronExpression, "CronExpression", {.json = "cronExpression"}),
-      rec::field(&SysJobFields::InvokeTarget, "InvokeTarget", {.json = "invokeTarget"}),
-      rec::field(&SysJobFields::Args, "Args", {.json = "args"}),
-      rec::field(&SysJobFields::MisfirePolicy, "MisfirePolicy", {.json = "misfirePolicy"}),
-      rec::field(&SysJobFields::Concurrent, "Concurrent", {.json = "concurrent"}),
-      rec::field(&SysJobFields::Status, "Status", {.json = "status"}),
-      rec::field(&SysJobFields::EntryId, "EntryId", {.json = "entryId"}),
+      BRANDEL_FIELD(SysJobFields, JobId),          BRANDEL_FIELD(SysJobFields, JobName),
+      BRANDEL_FIELD(SysJobFields, JobGroup),       BRANDEL_FIELD(SysJobFields, JobType),
+      BRANDEL_FIELD(SysJobFields, CronExpression), BRANDEL_FIELD(SysJobFields, InvokeTarget),
+      BRANDEL_FIELD(SysJobFields, Args),           BRANDEL_FIELD(SysJobFields, MisfirePolicy),
+      BRANDEL_FIELD(SysJobFields, Concurrent),     BRANDEL_FIELD(SysJobFields, Status),
+      BRANDEL_FIELD(SysJobFields, EntryId),
   };
 };
 
