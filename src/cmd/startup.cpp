@@ -1,5 +1,6 @@
 #include "cmd/startup.h"
 
+#include "app/admin/apis/game_server_info.h"
 #include "app/admin/game/game.h"
 #include "app/admin/router/router.h"
 #include "app/jobs/router/router.h"
@@ -31,9 +32,9 @@ void ProcessStart() {
   api::AppRouters().push_back(app::other::router::InitRouter);
   server_tool::LoadPoolFiles();
   server_tool::SetCurrentEnvironment("Common");
-  // The game server registry loads here and hands its servers' "Season"
-  // settings over; until it exists there are none.
-  server_tool::ApplySeasonSettings({});
+  auto& registry = app::admin::apis::GetGameServerInfoManager();
+  registry.RefreshAllGameServerInfo();
+  server_tool::ApplySeasonSettings(registry.SeasonSettings());
   api::AppRouters().push_back(app::admin::router::InitRouter);
 }
 

@@ -8,10 +8,12 @@
 
 namespace e2e {
 
-Console::Console(const std::string& driver, const std::string& extra_settings)
+Console::Console(const std::string& driver, const std::string& extra_settings,
+                 std::map<std::string, std::string> files)
     : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
   if (!Migrate(*db_)) return;
   BrandelServer::Options o;
+  o.files = std::move(files);
   o.port = FreePort();
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
   server_ = std::make_unique<BrandelServer>(std::move(o));
@@ -54,17 +56,43 @@ boost::json::value Console::Call(const std::string& method, const std::string& t
 
 boost::json::value Console::CallAs(const std::string& token, const std::string& method, const std::string& target,
                                    const std::string& body) {
+  const HttpResponse r = ExchangeAs(token, method, target, body);
+  boost::system::error_code ec;
+  auto v = boost::json::parse(r.body, ec);
+  return ec ? boost::json::value(nullptr) : v;
+}
+
+HttpResponse Console::Exchange(const std::string& method, const std::string& target, const std::string& body) {
+  return ExchangeAs(admin_token_, method, target, body);
+}
+
+HttpResponse Console::ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                                 const std::string& body) {
   HeaderList headers;
   if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
   if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
   auto r = e2e::Call(server_->port(), method, target, headers, body);
   if (!r) {
     ADD_FAILURE() << method << " " << target << ": no answer";
-    return nullptr;
+    return {};
   }
-  boost::system::error_code ec;
-  auto v = boost::json::parse(r->body, ec);
-  return ec ? boost::json::value(nullptr) : v;
+  return *r;
+}
+
+void AreaTest::SetUp() {
+  console_ = std::make_unique<Console>(GetParam());
+  ASSERT_TRUE(console_->ok());
+}
+
+int64_t AreaTest::count(const std::string& query) {
+  const std::string n = db().Scalar(query);
+  return n.empty() ? 0 : std::stoll(n);
+}
+
+std::string Msg(const boost::json::value& answer) {
+  const auto* object = answer.if_object();
+  const auto* msg = object ? object->if_contains("msg") : nullptr;
+  return msg && msg->is_string() ? std::string(msg->get_string()) : std::string();
 }
 
 }  // namespace e2e

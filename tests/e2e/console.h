@@ -8,7 +8,10 @@
 //   EXPECT_EQ(a.at("msg"), "查询成功");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/json.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,7 +23,10 @@ class Console {
  public:
   static constexpr const char* kAdminPassword = e2e::kAdminPassword;
 
-  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {});
+  // `files`: more files of the working folder (relative path to contents),
+  // such as the game side's pool files, in place before the first command.
+  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {},
+                   std::map<std::string, std::string> files = {});
 
   // False when set-up failed (the failure is already reported).
   bool ok() const { return ok_; }
@@ -37,6 +43,11 @@ class Console {
   boost::json::value Call(const std::string& method, const std::string& target, const std::string& body = {});
   boost::json::value CallAs(const std::string& token, const std::string& method, const std::string& target,
                             const std::string& body = {});
+  // The whole answer (status, headers, body) of a request with the admin's
+  // token; a missing answer fails the test and reads as status 0.
+  HttpResponse Exchange(const std::string& method, const std::string& target, const std::string& body = {});
+  HttpResponse ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                          const std::string& body = {});
 
  private:
   std::unique_ptr<PrivateDatabase> db_;
@@ -44,5 +55,31 @@ class Console {
   std::string admin_token_;
   bool ok_ = false;
 };
+
+// The fixture of an area's tests, run on each console database named by the
+// test parameter ("mysql", "postgres"):
+//
+//   class DictArea : public e2e::AreaTest {};
+//   TEST_P(DictArea, ...) { EXPECT_EQ(e2e::Msg(call("GET", "/api/v1/dict/type/1")), "查询成功"); }
+//   INSTANTIATE_TEST_SUITE_P(Servers, DictArea, ::testing::Values("mysql", "postgres"));
+class AreaTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override;
+  // A request with the admin's token.
+  boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
+    return console_->Call(method, target, body);
+  }
+  // The first column of the first row of `query` on the console's database.
+  std::string scalar(const std::string& query) { return console_->db().Scalar(query); }
+  bool postgres() const { return GetParam() == "postgres"; }
+  PrivateDatabase& db() { return console_->db(); }
+  // The first column of the first row of `query` as a number (0 when none).
+  int64_t count(const std::string& query);
+
+  std::unique_ptr<Console> console_;
+};
+
+// The answer's "msg".
+std::string Msg(const boost::json::value& answer);
 
 }  // namespace e2e

@@ -58,17 +58,18 @@ std::expected<int64_t, std::string> ExecJob::addJob(platform::cron::Scheduler& s
 
 void HttpJob::Run() {
   const auto start = Clock::now();
-  platform::httpclient::Options options;
-  options.headers = {"Accept: */*", "Content-Type: application/json"};
-  options.connect_timeout = kConnectLimit;
-  options.total_timeout = kTryLimit;
-  options.stop = stop_;
-  // The body is not kept, so a failed try has none to show.
+  // The reply's body is neither kept nor waited for, so a failed try has none to show.
+  const platform::httpclient::Request request{.method = "GET",
+                                              .url = core.InvokeTarget,
+                                              .headers = {{"Accept", "*/*"}, {"Content-Type", "application/json"}},
+                                              .limits = {.connect = kConnectLimit, .total = kTryLimit},
+                                              .read_body = false,
+                                              .stop = stop_};
   const std::string body;
   for (int failed = 0; failed < retryCount;) {
-    auto answer = platform::httpclient::Get(core.InvokeTarget, options);
-    if (answer) return exec_success(core.Name, start);
-    PrintJobLine({" [ERROR] mission failed! ", answer.error()});
+    auto reply = platform::httpclient::Send(request);
+    if (reply) return exec_success(core.Name, start);
+    PrintJobLine({" [ERROR] mission failed! ", reply.error()});
     PrintFormattedJobLine(" [INFO] Retry after the task fails " + std::to_string(5 * (failed + 1)) + " seconds! " +
                           body + " \n");
     ++failed;

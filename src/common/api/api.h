@@ -13,6 +13,7 @@
 #include <boost/json.hpp>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ class Api {
   // line is logged and binding goes on).
   template <platform::record::Record R>
   Api& Bind(R& record, std::initializer_list<From> sources) {
+    return Bind(record, std::span<const From>(sources.begin(), sources.size()));
+  }
+  template <platform::record::Record R>
+  Api& Bind(R& record, std::span<const From> sources) {
     namespace b = platform::http::bind;
     for (From f : sources) {
       b::BindResult r;
@@ -60,6 +65,18 @@ class Api {
       if (!r) AddError(r.error());
     }
     if (auto v = b::Validate(record); !v) AddError(validation_text(v.error()));
+    return *this;
+  }
+
+  // Binds a JSON body that is not an object (a bare list of records) into
+  // `value`; an empty body leaves it as it is, like Bind.
+  template <class T>
+  Api& BindBody(T& value) {
+    if (body_is_empty()) return *this;
+    boost::system::error_code ec;
+    boost::json::value v = boost::json::parse(c_.Body(), ec);
+    if (ec) return AddError("invalid JSON body");
+    if (auto r = platform::record::from_json(v, value); !r) AddError(r.error());
     return *this;
   }
 
@@ -86,5 +103,23 @@ class Api {
   std::shared_ptr<platform::sql::Database> db_;
   std::vector<std::string> errors_;
 };
+
+namespace detail {
+template <class M>
+struct api_of;
+template <class A>
+struct api_of<void (A::*)(platform::http::Context&)> {
+  using type = A;
+};
+}  // namespace detail
+
+// The route handler `name` that runs handler method `M` of a fresh API
+// record per request:
+//   g.GET("/getServerList", Method<&SysStatics::GetServerList>("SysStatics.GetServerList"));
+template <auto M>
+platform::http::Handler Method(std::string name) {
+  using A = typename detail::api_of<decltype(M)>::type;
+  return platform::http::Handler(std::move(name), [](platform::http::Context& c) { (A{}.*M)(c); });
+}
 
 }  // namespace common::api

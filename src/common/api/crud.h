@@ -1,5 +1,5 @@
-// The five standard handlers of a console area and their routes, written
-// once for every area that follows the common pattern. An area states its
+// The standard handlers of a console area and their routes, written once
+// for every area that follows the common pattern. An area states its
 // records, its messages and its routes:
 //
 //   struct PostArea {
@@ -13,10 +13,22 @@
 //   auto g = v1.Group("/post", auth.MiddlewareFunc, AuthCheckRole());
 //   CrudRoutes<PostArea>(g);
 //
-// An area may add `static std::vector<platform::sql::Scope> Scopes(Context&)`
-// (a data scope): it is applied to list, get, update and remove.
+// What an area may add where it differs:
+//   static std::vector<platform::sql::Scope> Scopes(Context&);  a data scope,
+//       applied to list, get, update and remove
+//   using GetReq = ...;                      the get request (default: `Id` from path key "id")
+//   static constexpr std::string_view kPathKey = "dictCode";   the path key of get and update
+//   static constexpr From kGetFrom[] = {From::kJson, From::kPath};   where get binds from
+//   static constexpr common::service::LogLines kLogLines{...};  the service's log lines
+//   static constexpr common::service::UniqueColumn kUnique{...}; a value held once (create)
+//   static constexpr bool kEmptyIdsDeleteNothing = true;  an empty id list deletes
+//       nothing ("无权删除该数据") instead of being refused by the record layer
+// and a request record may carry `void Generate(Model&) const`, its own copy
+// into the stored record (default: common::service::CopyFields, the key on
+// update only).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +41,41 @@
 
 namespace common::api {
 
-// The failure prefixes of an area's get, create, update and delete.
+// How a failed step is answered (code 500): `text`, followed by the error's
+// text unless `alone`; when `log` is set, the error is first logged in that
+// line ("%s": the error), as a warning with `warn`.
+struct Failure {
+  std::string_view text;
+  bool alone = false;
+  std::string_view log{};
+  bool warn = false;
+
+  constexpr Failure(const char* prefix) : text(prefix) {}
+  constexpr Failure(std::string_view text, bool alone, std::string_view log = {}, bool warn = false)
+      : text(text), alone(alone), log(log), warn(warn) {}
+
+  // Logs as said and answers.
+  void Answer(Api& e, const std::string& error) const {
+    if (!log.empty()) {
+      const std::string line = common::service::Formatted(log, error);
+      warn ? e.Log().Warn(line) : e.Log().Error(line);
+    }
+    e.Error(500, alone ? std::string(text) : std::string(text) + error);
+  }
+};
+// The fixed text alone.
+constexpr Failure Fixed(std::string_view text) { return {text, true}; }
+// The error's text alone.
+inline constexpr Failure kErrorText{"", false};
+
+// The failure answers of an area's steps.
 struct Messages {
-  std::string_view get, insert, update, remove;
+  Failure page = Fixed("查询失败");
+  Failure get = kErrorText;
+  Failure insert = kErrorText;
+  Failure update = kErrorText;
+  Failure remove = kErrorText;
+  Failure all = Fixed("查询失败");  // GetAll
 };
 
 // `Id` from the path key "id".
@@ -43,38 +87,81 @@ struct GetReq {
 // `Ids` from the body key "ids", and the changer.
 struct DeleteReq : common::models::ControlBy {
   std::vector<int64_t> Ids;
-  static constexpr auto kFields = std::tuple_cat(
-      std::tuple{platform::record::field(&DeleteReq::Ids, "Ids", {.json = "ids"})}, ControlBy::kFields);
+  static constexpr auto kFields =
+      std::tuple_cat(std::tuple{platform::record::field(&DeleteReq::Ids, "Ids", {.json = "ids"})}, ControlBy::kFields);
 };
 
 template <class Area>
 struct Crud {
   using M = typename Area::Model;
+  using Service = common::service::Crud<M>;
 
   static std::vector<platform::sql::Scope> scopes(platform::http::Context& c) {
-    if constexpr (requires { Area::Scopes(c); }) return Area::Scopes(c);
-    else return {};
+    if constexpr (requires { Area::Scopes(c); })
+      return Area::Scopes(c);
+    else
+      return {};
+  }
+  static Service service(Api& e) {
+    if constexpr (requires { Area::kLogLines; })
+      return Service(e.Db(), e.Log(), Area::kLogLines);
+    else
+      return Service(e.Db(), e.Log());
+  }
+  static auto get_request() {
+    if constexpr (requires { typename Area::GetReq; })
+      return typename Area::GetReq{};
+    else
+      return GetReq{};
+  }
+  static std::span<const From> get_sources() {
+    static constexpr From kPathOnly[] = {From::kPath};
+    if constexpr (requires { Area::kGetFrom; })
+      return Area::kGetFrom;
+    else
+      return kPathOnly;
+  }
+  template <class Req>
+  static void generate(const Req& req, M& record, bool with_key) {
+    if constexpr (requires { req.Generate(record); })
+      req.Generate(record);
+    else
+      common::service::CopyFields(req, record, with_key);
   }
 
   static void GetPage(platform::http::Context& c) {
     Api e(c);
     typename Area::PageReq req;
     if (e.Bind(req, {From::kQuery, From::kForm}).Failed()) return;
-    common::service::Crud<M> s(e.Db(), e.Log());
+    auto s = service(e);
     std::vector<M> list;
     int64_t count = 0;
     common::dto::Pagination& paging = req.Pagination;
-    if (!s.GetPage(common::dto::Search(req), paging, list, count, scopes(c))) return e.Error(500, "查询失败");
+    if (auto r = s.GetPage(common::dto::Search(req), paging, list, count, scopes(c)); !r)
+      return Area::kMessages.page.Answer(e, r.error());
     e.PageOK(platform::record::to_json(list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+  }
+
+  // Every row the list request's search matches, as records of kind R.
+  template <class R = M>
+  static void GetAll(platform::http::Context& c) {
+    Api e(c);
+    typename Area::PageReq req;
+    if (e.Bind(req, {From::kQuery}).Failed()) return;
+    auto s = service(e);
+    std::vector<R> list;
+    if (auto r = s.GetAll(common::dto::Search(req), list, scopes(c)); !r)
+      return Area::kMessages.all.Answer(e, r.error());
+    e.OK(platform::record::to_json(list), "查询成功");
   }
 
   static void Get(platform::http::Context& c) {
     Api e(c);
-    GetReq req;
-    if (e.Bind(req, {From::kPath}).Failed()) return;
-    common::service::Crud<M> s(e.Db(), e.Log());
+    auto req = get_request();
+    if (e.Bind(req, get_sources()).Failed()) return;
+    auto s = service(e);
     M record;
-    if (auto r = s.Get(req.Id, record, scopes(c)); !r) return e.Error(500, std::string(Area::kMessages.get) + r.error());
+    if (auto r = s.Get(req.Id, record, scopes(c)); !r) return Area::kMessages.get.Answer(e, r.error());
     e.OK(record.ToJson(), "查询成功");
   }
 
@@ -83,10 +170,15 @@ struct Crud {
     typename Area::InsertReq req;
     if (e.Bind(req, {From::kJson}).Failed()) return;
     req.CreateBy = common::middleware::GetUserId(c);
-    common::service::Crud<M> s(e.Db(), e.Log());
+    auto s = service(e);
     M record;
-    common::service::CopyFields(req, record, false);
-    if (auto r = s.Insert(record); !r) return e.Error(500, std::string(Area::kMessages.insert) + r.error());
+    generate(req, record, false);
+    common::service::Result<> r;
+    if constexpr (requires { Area::kUnique; })
+      r = s.InsertUnique(record, Area::kUnique);
+    else
+      r = s.Insert(record);
+    if (!r) return Area::kMessages.insert.Answer(e, r.error());
     e.OK(key_of(req), "创建成功");
   }
 
@@ -95,10 +187,11 @@ struct Crud {
     typename Area::UpdateReq req;
     if (e.Bind(req, {From::kJson, From::kPath}).Failed()) return;
     req.UpdateBy = common::middleware::GetUserId(c);
-    common::service::Crud<M> s(e.Db(), e.Log());
+    auto s = service(e);
     const int64_t id = key_of(req);
-    auto r = s.Update(id, [&](M& record) { common::service::CopyFields(req, record, true); }, scopes(c));
-    if (!r) return e.Error(500, std::string(Area::kMessages.update) + r.error());
+    auto r = s.Update(
+        id, [&](M& record) { generate(req, record, true); }, scopes(c));
+    if (!r) return Area::kMessages.update.Answer(e, r.error());
     e.OK(id, "更新成功");
   }
 
@@ -107,44 +200,51 @@ struct Crud {
     DeleteReq req;
     if (e.Bind(req, {From::kJson}).Failed()) return;
     req.UpdateBy = common::middleware::GetUserId(c);
-    common::service::Crud<M> s(e.Db(), e.Log());
-    if (auto r = s.Remove(req.Ids, scopes(c)); !r) return e.Error(500, std::string(Area::kMessages.remove) + r.error());
+    if constexpr (requires { Area::kEmptyIdsDeleteNothing; }) {
+      if (Area::kEmptyIdsDeleteNothing && req.Ids.empty())
+        return Area::kMessages.remove.Answer(e, std::string(common::service::kNoDelete));
+    }
+    auto s = service(e);
+    if (auto r = s.Remove(req.Ids, scopes(c)); !r) return Area::kMessages.remove.Answer(e, r.error());
     e.OK(platform::record::to_json(req.Ids), "删除成功");
   }
 
-  // The request's key: the field of the request whose name is the stored
-  // record's key (bound from the path key "id" on update).
+  // The request's key: its field flagged kKey, else its field named as the
+  // stored record's key (bound from the path on update).
   template <class Req>
   static int64_t key_of(const Req& req) {
-    int64_t key = 0;
-    const std::string key_name = key_field_name();
+    int64_t flagged = 0, named = 0;
+    bool has_flagged = false;
+    const std::string_view key_name = common::service::detail::key_name<M>();
     platform::record::for_each_field<Req>([&](const auto& f) {
       using V = typename std::decay_t<decltype(f)>::value_type;
       if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
-        if (f.name == key_name) key = static_cast<int64_t>(f.of(req));
+        if (f.has(platform::record::kKey) && !has_flagged) {
+          flagged = static_cast<int64_t>(f.of(req));
+          has_flagged = true;
+        } else if (f.name == key_name) {
+          named = static_cast<int64_t>(f.of(req));
+        }
       }
     });
-    return key;
-  }
-  static std::string key_field_name() {
-    std::string name;
-    platform::record::for_each_field<M>([&](const auto& f) {
-      if (f.has(platform::record::kKey) && name.empty()) name = std::string(f.name);
-    });
-    return name;
+    return has_flagged ? flagged : named;
   }
 };
 
-// GET "" (list), GET "/:id", POST "", PUT "/:id", DELETE "" on `g`, named
-// "<kName>.GetPage", ".Get", ".Insert", ".Update", ".Delete".
+// On `g` below `path`: GET (list), GET "/:<key>", POST, PUT "/:<key>",
+// DELETE, named "<kName>.GetPage", ".Get", ".Insert", ".Update", ".Delete"
+// (key: the area's kPathKey, else "id").
 template <class Area>
-void CrudRoutes(platform::http::RouterGroup& g) {
+void CrudRoutes(platform::http::RouterGroup& g, std::string_view path = "") {
   const std::string n(Area::kName);
-  g.GET("", platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
-  g.GET("/:id", platform::http::Handler(n + ".Get", Crud<Area>::Get));
-  g.POST("", platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
-  g.PUT("/:id", platform::http::Handler(n + ".Update", Crud<Area>::Update));
-  g.DELETE("", platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
+  std::string key = "id";
+  if constexpr (requires { Area::kPathKey; }) key = std::string(Area::kPathKey);
+  const std::string list(path), one = std::string(path) + "/:" + key;
+  g.GET(list, platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
+  g.GET(one, platform::http::Handler(n + ".Get", Crud<Area>::Get));
+  g.POST(list, platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
+  g.PUT(one, platform::http::Handler(n + ".Update", Crud<Area>::Update));
+  g.DELETE(list, platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
 }
 
 }  // namespace common::api

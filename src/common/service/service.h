@@ -3,7 +3,7 @@
 //
 // A service works on the request's console database handle and logger; its
 // steps return an error text beside their result, after writing the area's
-// log line ("db error:%s" and the like).
+// log line ("db error:%s" and the like, see LogLines).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "common/dto/pagination.h"
 #include "common/dto/search.h"
 #include "common/models/models.h"
+#include "common/service/unique_guard.h"
 #include "platform/json/record.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
@@ -32,34 +33,141 @@ inline constexpr std::string_view kNotFound = "查看对象不存在或无权查
 inline constexpr std::string_view kNoUpdate = "无权更新该数据";
 inline constexpr std::string_view kNoDelete = "无权删除该数据";
 
+// `format` with its first "%s" replaced by `text` (appended when it has none).
+std::string Formatted(std::string_view format, std::string_view text);
+
+// The lines an area's service steps log on failure, each with "%s" for the
+// error's text.
+struct LogLines {
+  std::string_view page = "db error:%s \r";
+  std::string_view all = "db error:%s";
+  std::string_view get_missing = "db error:%s";  // the not-found text in place of %s
+  std::string_view get = "db error:%s";
+  std::string_view insert = "db error:%s";
+  std::string_view update = "db error:%s";
+  std::string_view remove = "Delete error: %s";
+};
+
 struct Service {
   sql::Database* Orm = nullptr;
   const platform::log::Logger* Log = &platform::log::Default();
+  LogLines Lines{};
   Service() = default;
-  Service(sql::Database& db, const platform::log::Logger& log) : Orm(&db), Log(&log) {}
+  Service(sql::Database& db, const platform::log::Logger& log, const LogLines& lines = {})
+      : Orm(&db), Log(&log), Lines(lines) {}
+
+  // Logs `error` in the step's line and returns it as the step's error.
+  std::unexpected<std::string> Fail(std::string_view line, std::string error) const {
+    Log->Error(Formatted(line, error));
+    return std::unexpected(std::move(error));
+  }
 };
 
+// What a request's copy into its stored record carries beside the fields of
+// the same name and type.
+struct Copy {
+  // The request's key (its field flagged kKey, or named as the record's
+  // key) into the record's key.
+  bool key = true;
+  // The creator and changer ids (the ControlBy part), each when not 0.
+  bool changer = true;
+};
+
+namespace detail {
+template <rec::Record R>
+std::string_view key_name() {
+  std::string_view name;
+  rec::for_each_field<R>([&](const auto& f) {
+    if (f.has(rec::kKey) && name.empty()) name = f.name;
+  });
+  return name;
+}
+}  // namespace detail
+
 // Copies every field of `from` into the field of `to` of the same name and
-// type. The key of `to` is copied only with `with_key`; the creator and
-// changer ids (the ControlBy part) only when they are not 0.
+// type, and the key and changer ids as `copy` says. Fields of the request
+// that the record lacks are left behind.
 template <rec::Record From, rec::Record To>
-void CopyFields(const From& from, To& to, bool with_key) {
+void CopyFields(const From& from, To& to, Copy copy) {
+  const std::string_view to_key = detail::key_name<To>();
   rec::for_each_field<From>([&](const auto& src) {
     using V = typename std::decay_t<decltype(src)>::value_type;
     using SrcOwner = typename std::decay_t<decltype(src)>::owner_type;
     const V& value = src.of(from);
     if constexpr (std::is_same_v<SrcOwner, common::models::ControlBy>) {
-      if (rec::is_zero(value)) return;
+      if (!copy.changer || rec::is_zero(value)) return;
     }
+    const bool is_key = src.has(rec::kKey) || src.name == to_key;
+    if (is_key && !copy.key) return;
     rec::for_each_field<To>([&](const auto& dst) {
       using W = typename std::decay_t<decltype(dst)>::value_type;
       if constexpr (std::is_same_v<V, W>) {
-        if (dst.name != src.name) return;
-        if (dst.has(rec::kKey) && !with_key) return;
+        if (is_key ? !dst.has(rec::kKey) : (dst.name != src.name || dst.has(rec::kKey))) return;
         dst.of(to) = value;
       }
     });
   });
+}
+template <rec::Record From, rec::Record To>
+void CopyFields(const From& from, To& to, bool with_key) {
+  CopyFields(from, to, Copy{.key = with_key});
+}
+
+// A column whose value one live row at most may hold, and the error when a
+// new record's value is held already ("%s": the value).
+struct UniqueColumn {
+  std::string_view column;
+  std::string_view taken;
+};
+
+// The text of the column `column` of `record` (empty when it has none).
+template <rec::Record R>
+std::string ColumnText(R& record, std::string_view column) {
+  std::string text;
+  sql::ForEachColumn(record, [&](const auto& f, const auto& value) {
+    using V = std::decay_t<decltype(value)>;
+    if (rec::column_of(f) != column) return;
+    if constexpr (std::is_same_v<V, std::string>)
+      text = value;
+    else if constexpr (std::is_integral_v<V>)
+      text = std::to_string(value);
+  });
+  return text;
+}
+
+// Writes the log line `line` followed by `text`, and gives `text` as the
+// failure of a step.
+inline std::unexpected<std::string> Failure(const platform::log::Logger& log, std::string_view line, std::string text) {
+  log.Error(std::string(line) + text);
+  return std::unexpected(std::move(text));
+}
+
+// Runs `body` in one transaction on `db`, every statement written to the SQL
+// log: committed when `body` succeeds, rolled back when it fails, whose text
+// is then the result. A body that must commit yet report an error (a save
+// that counted no row) keeps that error aside and succeeds.
+inline Result<> InTransaction(sql::Database& db, const platform::log::Logger& log,
+                              const std::function<Result<>(sql::Executor&)>& body) {
+  std::string failure;
+  auto done = db.Transaction(
+      [&](sql::Executor& tx) -> sql::Result<void> {
+        auto r = body(tx);
+        if (r) return {};
+        failure = r.error();
+        return std::unexpected(sql::Error{sql::Error::Kind::kStatement, failure});
+      },
+      log, true);
+  if (done) return {};
+  return std::unexpected(failure.empty() ? done.error().message : failure);
+}
+
+// A new record holding only the given members of `from`; every other field
+// keeps its zero value.
+template <class R, class... Members>
+R KeepOnly(const R& from, Members... members) {
+  R to{};
+  ((to.*members = from.*members), ...);
+  return to;
 }
 
 // The steps over stored records of kind M (a common::models::Stored record).
@@ -78,11 +186,18 @@ class Crud : public Service {
         .Scopes(extra);
     auto read = Orm->Find(q, list, *Log);
     auto counted = read ? Orm->Count(q, *Log) : sql::Result<int64_t>(std::unexpected(read.error()));
-    if (!counted) {
-      Log->Error("db error:" + counted.error().message + " \r");
-      return std::unexpected(counted.error().message);
-    }
+    if (!counted) return Fail(Lines.page, counted.error().message);
     count = *counted;
+    return {};
+  }
+
+  // Every row the search matches, without paging or count, as records of
+  // kind R (M itself, or an answer record of some of M's columns).
+  template <rec::Record R = M>
+  Result<> GetAll(const common::dto::Search& search, std::vector<R>& list, const std::vector<sql::Scope>& extra = {}) {
+    sql::Query q = M{}.NewQuery(Orm->dialect());
+    q.Apply(common::dto::MakeCondition(search)).Scopes(extra);
+    if (auto read = Orm->Find(q, list, *Log); !read) return Fail(Lines.all, read.error().message);
     return {};
   }
 
@@ -92,32 +207,43 @@ class Crud : public Service {
     q.Scopes(extra).WhereKey(id);
     auto read = Orm->First(q, out, *Log);
     if (read) return {};
-    const std::string text = read.error().NotFound() ? std::string(kNotFound) : read.error().message;
-    Log->Error("db error:" + text);
-    return std::unexpected(text);
+    if (read.error().NotFound()) return Fail(Lines.get_missing, std::string(kNotFound));
+    return Fail(Lines.get, read.error().message);
   }
 
   Result<> Insert(M& record) {
-    if (auto made = record.Insert(*Orm, *Log); !made) {
-      Log->Error("db error:" + made.error().message);
-      return std::unexpected(made.error().message);
-    }
+    if (auto made = record.Insert(*Orm, *Log); !made) return Fail(Lines.insert, made.error().message);
     return {};
   }
 
+  // Creates `record` unless a live row holds its value of `unique.column`
+  // (the error made from `unique.taken`, not logged). The count and the
+  // create take turns with every other create of that value in the process;
+  // a failed count counts nothing.
+  Result<> InsertUnique(M& record, const UniqueColumn& unique) {
+    const std::string value = ColumnText(record, unique.column);
+    auto held = UniqueGuard::Hold(record.TableName(), value);
+    sql::Query q = record.NewQuery(Orm->dialect());
+    q.Where(q.Column(q.table(), unique.column) + " = ?", {value});
+    if (Orm->Count(q, *Log).value_or(0) > 0) return std::unexpected(Formatted(unique.taken, value));
+    return Insert(record);
+  }
+
   // Reads the row of `id` (a failed read leaves a new record), lays the
-  // request over it and saves it: an id that no row has creates the row.
+  // request over it and saves it under the key the record then holds: a
+  // key that no row has creates the row under that key, key 0 creates it
+  // under a new one.
   Result<> Update(int64_t id, const std::function<void(M&)>& lay_over, const std::vector<sql::Scope>& extra = {}) {
     M record;
-    sql::Query q = record.NewQuery(Orm->dialect());
-    q.Scopes(extra).WhereKey(id);
-    (void)Orm->First(q, record, *Log);
+    sql::Query read = record.NewQuery(Orm->dialect());
+    read.Scopes(extra).WhereKey(id);
+    (void)Orm->First(read, record, *Log);
     lay_over(record);
-    auto saved = Orm->Save(q, id, record, *Log);
-    if (!saved) {
-      Log->Error("db error:" + saved.error().message);
-      return std::unexpected(saved.error().message);
-    }
+    const int64_t key = record.GetId();
+    sql::Query q = record.NewQuery(Orm->dialect());
+    q.Scopes(extra).WhereKey(key);
+    auto saved = Orm->Save(q, key, record, *Log);
+    if (!saved) return Fail(Lines.update, saved.error().message);
     if (*saved == 0) return std::unexpected(std::string(kNoUpdate));
     return {};
   }
@@ -129,10 +255,7 @@ class Crud : public Service {
     q.Scopes(extra);
     if (!ids.empty()) q.WhereKey(ids);
     auto removed = Orm->Delete(q, *Log);
-    if (!removed) {
-      Log->Error("Delete error: " + removed.error().message);
-      return std::unexpected(removed.error().message);
-    }
+    if (!removed) return Fail(Lines.remove, removed.error().message);
     if (*removed == 0) return std::unexpected(std::string(kNoDelete));
     return {};
   }

@@ -65,6 +65,17 @@ bool within(const std::filesystem::path& root, const std::filesystem::path& p) {
   return q != p.end();  // the folder itself is not a file under it
 }
 
+// Whether the real path `file` lies below one of the root's `folders`.
+bool below_any(const std::filesystem::path& root, const std::vector<std::string>& folders,
+               const std::filesystem::path& file) {
+  std::error_code ec;
+  for (const auto& folder : folders) {
+    const auto real = std::filesystem::canonical(root / folder, ec);
+    if (!ec && within(real, file)) return true;
+  }
+  return false;
+}
+
 std::string read_all(const std::filesystem::path& p, bool& ok) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
@@ -119,8 +130,17 @@ std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::pat
   return real_file;
 }
 
-void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root) {
-  auto serve = [root = std::filesystem::path(std::move(root))](platform::http::Context& c) {
+bool RunsScript(std::string_view content_type) {
+  const std::string type = lower(content_type.substr(0, content_type.find(';')));
+  return type == "text/html" || type == "application/xhtml+xml" || type == "text/xml" || type == "application/xml" ||
+         type == "image/svg+xml" || type == "text/javascript" || type == "application/javascript" ||
+         type == "application/x-javascript" || type.ends_with("+xml");
+}
+
+void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root,
+            StaticOptions options) {
+  auto serve = [root = std::filesystem::path(std::move(root)),
+                inert = std::move(options.inert_folders)](platform::http::Context& c) {
     const auto file = Resolve(root, c.Param("filepath"));
     bool ok = false;
     std::string body;
@@ -129,8 +149,13 @@ void Static(platform::http::RouterGroup& group, std::string_view relative_path, 
       c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
       return;
     }
+    std::string type = ContentTypeOf(file->filename().string());
+    if (below_any(root, inert, *file)) {
+      c.SetHeader("Content-Security-Policy", "sandbox");
+      if (RunsScript(type)) c.SetHeader("Content-Disposition", "attachment");
+    }
     // HEAD gets the same answer; the server sends its length without the body.
-    c.Data(200, ContentTypeOf(file->filename().string()), std::move(body));
+    c.Data(200, type, std::move(body));
   };
   const std::string pattern = platform::http::JoinPaths(relative_path, "/*filepath");
   group.GET(pattern, platform::http::Handler("Static", serve));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/http/router.h"
 
@@ -29,9 +30,22 @@ enum class Refusal { kNotFound };
 // names under `root`, or a refusal.
 std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::path& root, std::string_view request_path);
 
+// Whether a browser would run script in a file of this content type when
+// it is shown inline (HTML, XHTML, XML, SVG, JavaScript).
+bool RunsScript(std::string_view content_type);
+
+struct StaticOptions {
+  // Sub-folders of the root whose files come from outside (uploads): they
+  // are answered with "Content-Security-Policy: sandbox", and those that
+  // RunsScript would show also with "Content-Disposition: attachment", so
+  // they never run script on the server's own origin.
+  std::vector<std::string> inert_folders;
+};
+
 // Registers GET and HEAD of `relative_path` + "/*filepath" on `group`,
 // serving the files under `root` (relative to the working folder, read at
 // each request, so files added later are served).
-void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root);
+void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root,
+            StaticOptions options = {});
 
 }  // namespace platform::fileserver

@@ -28,6 +28,21 @@ Result<int64_t> Executor::UpdateColumns(const Query& q, const std::vector<std::p
   return Run(q.UpdateSql(sets), Access::kWrite, q.table(), nullptr, log);
 }
 
+void Executor::FollowGivenKey(std::string_view table, std::string_view key_column, int64_t key,
+                              const platform::log::Logger& log) {
+  if (dialect() != Dialect::kPostgres) return;
+  // Concurrent inserts that draw from the sequence between the test and the
+  // set could still meet the given key; such keys are rare operator acts.
+  static constexpr const char* kFollow =
+      "SELECT setval(s.seq, ?) FROM (SELECT pg_get_serial_sequence(?, ?)::regclass AS seq) s "
+      "WHERE s.seq IS NOT NULL AND ? > COALESCE(pg_sequence_last_value(s.seq), 0)";
+  Statement st{kFollow, {Value{key}, Value{std::string(table)}, Value{std::string(key_column)}, Value{key}}};
+  const RowSink ignore = [](const Row&) {};
+  if (auto r = Run(st, Access::kWrite, table, &ignore, log); !r)
+    log.Warn("the key sequence of " + std::string(table) + " could not follow key " + std::to_string(key) + ": " +
+             r.error().message);
+}
+
 Result<int64_t> Executor::Delete(const Query& q, const platform::log::Logger& log) {
   if (auto ok = check_bounded(q); !ok) return std::unexpected(ok.error());
   return Run(q.DeleteSql(), Access::kWrite, q.table(), nullptr, log);

@@ -81,7 +81,9 @@ class Executor {
 
   // Inserts `record` into `table`: every column but an auto-increment key
   // that is still 0; empty create and update times become now. The new key
-  // is written back into the record.
+  // is written back into the record. A key given by the caller moves the
+  // key sequence past it where the database does not do so itself, so later
+  // inserts never draw a key already taken.
   template <platform::record::Record R>
   Result<void> Create(std::string_view table, R& record, const platform::log::Logger& log = platform::log::Default()) {
     const Shape& shape = ShapeOf<R>();
@@ -89,12 +91,16 @@ class Executor {
     std::vector<std::string> columns;
     std::vector<Value> values;
     bool want_key = false;
+    int64_t given_key = 0;
     ForEachColumn(record, [&](const auto& f, auto& value) {
       using V = std::decay_t<decltype(value)>;
       const std::string col = platform::record::column_of(f);
       if (col == shape.key && shape.auto_increment && platform::record::is_zero(value)) {
         want_key = true;
         return;
+      }
+      if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+        if (col == shape.key && shape.auto_increment) given_key = static_cast<int64_t>(value);
       }
       if constexpr (std::is_same_v<V, Time>) {
         if ((col == shape.created_at || col == shape.updated_at) && value.is_zero()) value = now;
@@ -105,6 +111,7 @@ class Executor {
     Query q = From<R>(dialect(), std::string(table));
     auto key = RunInsert(q.InsertSql(columns, std::move(values), want_key), table, want_key, log);
     if (!key) return std::unexpected(key.error());
+    if (given_key > 0) FollowGivenKey(table, shape.key, given_key, log);
     if (want_key) {
       ForEachColumn(record, [&](const auto& f, auto& value) {
         using V = std::decay_t<decltype(value)>;
@@ -168,6 +175,13 @@ class Executor {
     if (auto made = Create(q.table(), record, log); !made) return std::unexpected(made.error());
     return 1;
   }
+
+  // After an insert under a key of the caller's own: on PostgreSQL, moves
+  // the column's sequence up to `key` when it stands below (MySQL's
+  // AUTO_INCREMENT follows by itself). A failure is logged, not returned:
+  // the row is stored.
+  void FollowGivenKey(std::string_view table, std::string_view key_column, int64_t key,
+                      const platform::log::Logger& log);
 
   // Sets the given columns on the rows the query matches.
   Result<int64_t> UpdateColumns(const Query& q, const std::vector<std::pair<std::string, Value>>& sets,

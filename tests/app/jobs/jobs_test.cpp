@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/jobs/job_line.h"
@@ -48,7 +49,12 @@ jobs::HttpJob http_job(std::string url, std::string name = {}, std::string expre
   return job;
 }
 
-std::string closed_url() { return "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/"; }
+// The URL of a peer that refuses every connection.
+std::string closed_url() {
+  HttpRecorder gone;
+  gone.Refuse();
+  return gone.Url("/hook");
+}
 
 class JobKinds : public ::testing::Test {
  protected:
@@ -160,17 +166,18 @@ TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {
 }
 
 TEST_F(JobKinds, HttpJobAnyStatusIsOneSuccessfulTry) {
-  HttpRecorder rec({.status = 404});
+  HttpRecorder rec;
+  rec.SetAnswer(404, "not here");
   StdoutCapture out;
   ASSERT_TRUE(jobs::AddJob(*cron_, http_job(rec.Url("/hook"), "hook")));
   StartAndReachTen();
   ASSERT_TRUE(out.WaitFor("\\[Job\\] JobCore hook exec success , spend :")) << out.Text();
-  ASSERT_EQ(rec.Count(), 1u);
+  ASSERT_EQ(rec.Requests().size(), 1u);
   const auto r = rec.Requests()[0];
   EXPECT_EQ(r.method, "GET");
   EXPECT_EQ(r.target, "/hook");
   EXPECT_EQ(r.Header("Accept"), "*/*");
-  EXPECT_EQ(r.HeaderCount("Accept"), 1u);
+  EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(), [](const auto& h) { return h.first == "Accept"; }), 1);
   EXPECT_EQ(r.Header("Content-Type"), "application/json");
   EXPECT_EQ(out.Text().find("mission failed"), std::string::npos);
 }

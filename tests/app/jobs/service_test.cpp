@@ -67,7 +67,7 @@ TEST_F(JobHandlers, StartStoresTheEntryAndASecondStartReplacesIt) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(cron_->Entry(first));
   Step(1s);
-  ASSERT_TRUE(rec_.WaitForCount(1));
+  ASSERT_TRUE(rec_.WaitForRequests(1, 10s));
 
   ExpectSuccessWithoutMessage(Start(id));
   const int64_t second = Read(id).EntryId;
@@ -75,9 +75,9 @@ TEST_F(JobHandlers, StartStoresTheEntryAndASecondStartReplacesIt) {
   EXPECT_FALSE(cron_->Entry(first)) << "the old entry would run on with no row to remove it through";
   EXPECT_EQ(cron_->Entries().size(), 1u);
   Step(1s);
-  ASSERT_TRUE(rec_.WaitForCount(2));
+  ASSERT_TRUE(rec_.WaitForRequests(2, 10s));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(rec_.Count(), 2u) << "one GET per period";
+  EXPECT_EQ(rec_.Requests().size(), 2u) << "one GET per period";
 }
 
 TEST_F(JobHandlers, StartsAtOnceLeaveOneEntry) {
@@ -156,7 +156,7 @@ TEST_F(JobHandlers, RemoveTakesTheEntryOutAndClearsTheRow) {
   EXPECT_EQ(Read(id).EntryId, 0);
   Step(1s);
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(rec_.Count(), 0u);
+  EXPECT_EQ(rec_.Requests().size(), 0u);
 
   // A job that is not scheduled: nothing to remove, still a success.
   ExpectSuccessWithoutMessage(Remove(id));

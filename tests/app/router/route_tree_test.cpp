@@ -235,6 +235,7 @@ TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
   EXPECT_EQ(route_table(*engine), (std::vector<std::string>{
                                       "GET /api/v1/metrics metrics.Handler",
                                       "GET /api/v1/health Health",
+                                      "POST /api/v1/public/uploadFile File.UploadFile",
                                       "GET /api/v1/captcha System.GenerateCaptchaHandler",
                                       "GET /api/v1/gen/tabletree SysTable.GetSysTablesTree",
                                       "GET /api/v1/db/tables/page Gen.GetDBTableList",

@@ -204,12 +204,13 @@ std::vector<int64_t> gaps(const HttpRecorder& rec, std::size_t from) {
   const auto r = rec.Requests();
   std::vector<int64_t> out;
   for (std::size_t i = from + 1; i < r.size(); ++i)
-    out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(r[i].at - r[i - 1].at).count());
+    out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(r[i].received - r[i - 1].received).count());
   return out;
 }
 
 TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
-  HttpRecorder rec({.status = 404});
+  HttpRecorder rec;
+  rec.SetAnswer(404, "not here");
   Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
   Exec("UPDATE sys_job SET status = 1 WHERE job_id = 2");  // not scheduled at start
   StartServer();
@@ -219,7 +220,7 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 200, "");
   const int64_t first = Column(2, "entry_id");
   EXPECT_GT(first, 0);
-  ASSERT_TRUE(rec.WaitForCount(3, 5s));
+  ASSERT_TRUE(rec.WaitForRequests(3, 5s));
   for (auto gap : gaps(rec, 0)) EXPECT_GT(gap, 300) << "more than one GET per second";
   const auto r = rec.Requests()[0];
   EXPECT_EQ(r.method, "GET");
@@ -230,8 +231,8 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   // Started again: the row holds the new entry, and the old one is gone.
   ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 200, "");
   EXPECT_GT(Column(2, "entry_id"), first);
-  const std::size_t before = rec.Count();
-  ASSERT_TRUE(rec.WaitForCount(before + 3, 5s));
+  const std::size_t before = rec.Requests().size();
+  ASSERT_TRUE(rec.WaitForRequests(before + 3, 5s));
   for (auto gap : gaps(rec, before)) EXPECT_GT(gap, 300) << "the first entry still runs";
 
   ExpectAnswer(Api("GET", "/api/v1/job/start/3"), 500, "当前Job是关闭状态不能被启动，请先启用。");
@@ -242,9 +243,9 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
   EXPECT_EQ(Column(2, "entry_id"), 0);
   std::this_thread::sleep_for(300ms);
-  const std::size_t after = rec.Count();
+  const std::size_t after = rec.Requests().size();
   std::this_thread::sleep_for(2s);
-  EXPECT_EQ(rec.Count(), after) << "the entry still runs";
+  EXPECT_EQ(rec.Requests().size(), after) << "the entry still runs";
   EXPECT_TRUE(std::regex_search(server_->Out(),
                                 std::regex(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : \\d+\n")));
 }
@@ -275,7 +276,9 @@ TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
 }
 
 TEST_P(JobsE2E, InterruptEndsTheJobCoreDuringARetryWait) {
-  Row(2, "unreachable", 1, 2, "* * * * * *", "http://127.0.0.1:" + std::to_string(HttpRecorder::ClosedPort()) + "/");
+  HttpRecorder gone;
+  gone.Refuse();
+  Row(2, "unreachable", 1, 2, "* * * * * *", gone.Url("/"));
   StartServer();
   ASSERT_TRUE(WaitForOutput("Retry after the task fails 5 seconds!")) << server_->Out();
   auto exit = server_->Interrupt(15s);

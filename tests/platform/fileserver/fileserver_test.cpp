@@ -128,3 +128,49 @@ TEST(ContentTypes, KnownByExtensionRegardlessOfCase) {
   EXPECT_EQ(platform::fileserver::ContentTypeOf("noext"), "application/octet-stream");
   EXPECT_EQ(platform::fileserver::ContentTypeOf("dir.d/noext"), "application/octet-stream");
 }
+
+TEST_F(StaticFolder, FilesOfInertFoldersNeverRunScript) {
+  wd_.Write("static/uploadfile/page.html", "<script>alert(1)</script>");
+  wd_.Write("static/uploadfile/pic.svg", "<svg/>");
+  wd_.Write("static/uploadfile/app.js", "alert(1)");
+  wd_.Write("static/uploadfile/a.xml", "<a/>");
+  wd_.Write("static/uploadfile/avatar.png", "\x89PNG");
+  wd_.Write("static/page.html", "<p>own page</p>");
+  fs::create_symlink(root() / "uploadfile/page.html", root() / "linked.html");
+  platform::fileserver::Static(engine_, "/inert", root().string(), {.inert_folders = {"uploadfile"}});
+  struct Case {
+    std::string target, sandbox, disposition;
+  } cases[] = {
+      {"/inert/uploadfile/page.html", "sandbox", "attachment"},
+      {"/inert/uploadfile/pic.svg", "sandbox", "attachment"},
+      {"/inert/uploadfile/app.js", "sandbox", "attachment"},
+      {"/inert/uploadfile/a.xml", "sandbox", "attachment"},
+      {"/inert/uploadfile/avatar.png", "sandbox", ""},  // images still show inline
+      {"/inert/uploadfile//page.html", "sandbox", "attachment"},
+      {"/inert/linked.html", "sandbox", "attachment"},  // reached by a link from outside the folder
+      {"/inert/page.html", "", ""},
+      {"/static/uploadfile/page.html", "", ""},  // a route without inert folders
+  };
+  for (const auto& c : cases) {
+    for (std::string method : {"GET", "HEAD"}) {
+      Request r;
+      r.method = method;
+      r.target = c.target;
+      Context ctx(std::move(r));
+      engine_.ServeHTTP(ctx);
+      EXPECT_EQ(ctx.StatusCode(), 200) << method << " " << c.target;
+      EXPECT_EQ(ctx.ResponseHeader("Content-Security-Policy"), c.sandbox) << method << " " << c.target;
+      EXPECT_EQ(ctx.ResponseHeader("Content-Disposition"), c.disposition) << method << " " << c.target;
+    }
+  }
+}
+
+TEST(ContentTypes, ThoseThatRunScript) {
+  for (std::string_view type :
+       {"text/html; charset=utf-8", "application/xhtml+xml", "text/xml; charset=utf-8", "image/svg+xml",
+        "application/javascript", "text/javascript; charset=utf-8", "application/rss+xml", "TEXT/HTML"})
+    EXPECT_TRUE(platform::fileserver::RunsScript(type)) << type;
+  for (std::string_view type : {"image/png", "application/pdf", "text/plain; charset=utf-8", "application/json",
+                                "application/octet-stream", "text/css; charset=utf-8"})
+    EXPECT_FALSE(platform::fileserver::RunsScript(type)) << type;
+}

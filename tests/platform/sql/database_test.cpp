@@ -143,6 +143,22 @@ TEST_P(RecordLayer, SaveWritesEveryColumnOrInsertsUnderTheKey) {
   EXPECT_FALSE(db_->Save(items().WhereKey(a.Id), a.Id, other));
 }
 
+TEST_P(RecordLayer, KeysGivenByTheCallerAreNeverDrawnAgain) {
+  Item a = create("first", 1);
+  for (int64_t given : {a.Id + 1, a.Id + 3}) {
+    Item at_key;
+    at_key.Id = given;
+    at_key.Name = "given";
+    ASSERT_TRUE(db_->Create(items_, at_key));
+  }
+  // A given key below the sequence's position leaves the sequence alone.
+  Item low;
+  ASSERT_TRUE(db_->Save(items().WhereKey(a.Id + 2), a.Id + 2, low));
+  std::vector<int64_t> drawn;
+  for (int i = 0; i < 3; ++i) drawn.push_back(create("drawn", i).Id);
+  EXPECT_EQ(drawn, (std::vector<int64_t>{a.Id + 4, a.Id + 5, a.Id + 6}));
+}
+
 TEST_P(RecordLayer, ValuesStayValuesWhateverTheyHold) {
   const std::string hostile = "x'); DROP TABLE " + items_ + "; -- \\ ? :p1 $1";
   Item a = create(hostile, 1);

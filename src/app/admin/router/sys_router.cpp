@@ -6,6 +6,7 @@
 #include "common/global/settings.h"
 #include "common/middleware/auth/permission.h"
 #include "common/middleware/handler/handler.h"
+#include "common/upload/upload.h"
 #include "docs/admin/docs.h"
 #include "platform/fileserver/fileserver.h"
 #include "platform/swagger/viewer/viewer.h"
@@ -40,7 +41,8 @@ void sysBaseRouter(RouterGroup& r) {
 
 void sysStaticFileRouter(RouterGroup& r) {
   platform::fileserver::SetContentType(".js", "application/javascript");
-  platform::fileserver::Static(r, "/static", "./static");
+  // Uploads are served from the console's own origin: they must never run script there.
+  platform::fileserver::Static(r, "/static", "./static", {.inert_folders = {std::string(common::upload::kSubfolder)}});
   if (!production()) platform::fileserver::Static(r, "/form-generator", "./static/form-generator");
 }
 

@@ -3,15 +3,12 @@
 #include <charconv>
 
 #include "common/middleware/middleware.h"
+#include "platform/http/multipart.h"
 
 namespace app::other::apis::tools {
 
 std::optional<std::string> FormValue(const platform::http::Context& c, std::string_view key) {
-  if (c.ContentType() == "application/x-www-form-urlencoded") {
-    for (const auto& [k, v] : platform::http::ParseQuery(c.Body()))
-      if (k == key) return v;
-  }
-  return c.Query(key);
+  return platform::http::Form(c).Value(key);
 }
 
 int64_t WholeNumber(std::string_view text) {

@@ -14,7 +14,7 @@
 
 namespace app::other::apis::tools {
 
-// The value of `key` in an urlencoded form body, else in the query string.
+// The value of `key` in a multipart text part or an urlencoded form body, else in the query string.
 std::optional<std::string> FormValue(const platform::http::Context& c, std::string_view key);
 
 // A whole number; any other text reads as 0.

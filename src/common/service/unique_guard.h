@@ -1,0 +1,50 @@
+// One lock per (table, value) for the steps that count before they create:
+// a dictionary type, a role key, a user name may be held by one live row
+// only, and the tables cannot say so themselves (soft-deleted rows keep
+// their values). Two requests creating the same value take turns, so the
+// second one counts the first one's row; requests for other values never
+// wait for each other.
+//
+//   auto held = UniqueGuard::Hold("sys_dict_type", req.DictType);
+//   ... count the live rows holding the value, create when there are none ...
+//
+// The guard spans the requests of this process; a second server process on
+// the same database is not covered.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace common::service {
+
+class UniqueGuard {
+ public:
+  class Held;
+
+  // Waits until no other caller holds (table, value), then holds it until
+  // the returned object is dropped. Values that the console databases may
+  // compare as equal (letters of another case, trailing blanks) share one
+  // lock.
+  [[nodiscard]] static Held Hold(std::string_view table, std::string_view value);
+
+  // The number of (table, value) pairs held or waited for (for tests).
+  static size_t Keys();
+};
+
+class UniqueGuard::Held {
+ public:
+  struct Entry;
+  Held(Held&& other) noexcept;
+  Held& operator=(Held&&) = delete;
+  Held(const Held&) = delete;
+  ~Held();
+
+ private:
+  friend class UniqueGuard;
+  Held(std::string key, std::shared_ptr<Entry> entry);
+  std::string key_;
+  std::shared_ptr<Entry> entry_;
+};
+
+}  // namespace common::service

@@ -1,0 +1,39 @@
+// The folder of uploaded files below the working directory, which the
+// "/static" route serves: stored names, the folder itself and the writing
+// of an upload. The file upload and the avatar upload both store here.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace common::upload {
+
+// The folder relative to the working directory, and below "/static".
+inline constexpr std::string_view kFolder = "static/uploadfile/";
+inline constexpr std::string_view kSubfolder = "uploadfile";
+// Stored files are named in URLs as "/" + kFolder + stored name.
+inline constexpr std::string_view kUrlFolder = "/static/uploadfile/";
+
+// The extension of an uploaded file's own name: from the last "." that
+// follows the last "/", empty when there is none. An extension holding a
+// control byte is dropped, so a stored name never holds one.
+std::string ExtensionOf(std::string_view own_name);
+
+// A new random lower-case UUID followed by `extension`.
+std::string NewStoredName(std::string_view extension);
+
+// Creates the folder with its parents when missing (0777 before the umask).
+std::expected<void, std::string> EnsureFolder();
+
+// Writes `bytes` to kFolder + stored_name as a new file (0666 before the
+// umask). A failed or short write removes what was written.
+std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes);
+
+// The content type of stored bytes: the sniffer on a zero-padded buffer
+// of the first kSniffLength bytes.
+inline constexpr std::size_t kSniffLength = 512;
+std::string SniffedType(std::string_view bytes);
+
+}  // namespace common::upload
