@@ -21,24 +21,7 @@ std::map<std::string, std::string> Console::SeedScripts() {
   return files;
 }
 
-namespace {
-bool migrate_in(const std::string& dir) {
-  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"}, dir,
-                                   {{"BRANDEL_ADMIN_PASSWORD", Console::kAdminPassword}});
-  if (migrated.status != 0)
-    ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
-  return migrated.status == 0;
-}
-}  // namespace
-
-bool Console::Migrate(const PrivateDatabase& db) {
-  BrandelServer::Options o;
-  o.port = FreePort();
-  o.settings = DefaultSettingsOn(db, o.port);
-  o.files = SeedScripts();
-  BrandelServer folder(std::move(o));
-  return migrate_in(folder.dir());
-}
+bool Console::Migrate(const PrivateDatabase& db) { return e2e::Migrate(db); }
 
 std::string Msg(const boost::json::value& answer) {
   const auto* m = answer.is_object() ? answer.as_object().if_contains("msg") : nullptr;
@@ -58,7 +41,7 @@ Console::Console(const std::string& driver, Options options)
   for (auto& [path, text] : options.files) o.files[path] = std::move(text);
   o.args = std::move(options.args);
   server_ = std::make_unique<BrandelServer>(std::move(o));
-  if (!migrate_in(server_->dir())) return;
+  if (!Migrate(*db_)) return;
   if (!server_->Start()) {
     ADD_FAILURE() << "the server did not start:\n" << server_->Out() << server_->Err();
     return;

@@ -22,7 +22,7 @@ namespace e2e {
 
 class Console {
  public:
-  static constexpr const char* kAdminPassword = "Console-e2e-pw1";
+  static constexpr const char* kAdminPassword = e2e::kAdminPassword;
 
   struct Options {
     std::string extra_settings;                // YAML lines under `settings:` (see DefaultSettings)

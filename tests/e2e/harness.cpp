@@ -299,8 +299,7 @@ std::string RequiredEnv(const char* name) {
 }
 
 namespace {
-std::shared_ptr<platform::sql::Database> open_source(const std::string& source,
-                                                     const std::string& driver = "mysql") {
+std::shared_ptr<platform::sql::Database> open_source(const std::string& source, const std::string& driver = "mysql") {
   platform::sql::OpenOptions o;
   o.dialect = driver == "postgres" ? platform::sql::Dialect::kPostgres : platform::sql::Dialect::kMysql;
   o.source = source;
@@ -373,6 +372,24 @@ std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std
   s.replace(s.find(base), base.size(), db.source());
   if (db.driver() != "mysql") s.replace(s.find("driver: mysql"), 13, "driver: " + db.driver());
   return s;
+}
+
+bool Migrate(const PrivateDatabase& db) {
+  testsupport::TempDir dir;
+  dir.Write("config/settings.yml", DefaultSettingsOn(db, FreePort()));
+  for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
+    std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    dir.Write("config/" + std::string(script), text.str());
+  }
+  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"}, dir.path(),
+                                   {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
+  if (migrated.status != 0) {
+    ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
+    return false;
+  }
+  return true;
 }
 
 std::string TestToken(std::int64_t identity) {

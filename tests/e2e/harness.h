@@ -121,6 +121,12 @@ class PrivateDatabase {
   std::string name_, driver_, base_, source_;
 };
 
+// Runs `brandel migrate` on `db` in a working folder of its own with the
+// repository's seed scripts (the first user's password kAdminPassword);
+// false, after a test failure saying why, when it fails.
+inline constexpr const char* kAdminPassword = "Console-e2e-pw1";
+bool Migrate(const PrivateDatabase& db);
+
 // DefaultSettings with the console database of `db`.
 std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std::string_view mode = "dev",
                               std::string_view extra = {});

@@ -13,11 +13,13 @@
 #include "app/admin/models/sys_api.h"
 #include "app/admin/models/sys_login_log.h"
 #include "app/admin/models/sys_opera_log.h"
+#include "app/jobs/jobs.h"
 #include "cmd/api/app_routers.h"
 #include "cmd/api/banner.h"
 #include "cmd/api/router.h"
 #include "cmd/root.h"
 #include "common/database/database.h"
+#include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/global/settings_loader.h"
 #include "common/storage/storage.h"
@@ -72,9 +74,19 @@ void wait_for_interrupt() {
   }
 }
 
-// The job core's set-up runs here in a task of its own once it exists:
-// the job-function table, then the scheduler over the console databases.
-void StartJobTask() {}
+// The job-function table, then the job core over the console databases;
+// returns when the job core is stopped.
+void InitJob() {
+  app::jobs::jobList = {
+      {"ExamplesOne", std::make_shared<app::jobs::ExamplesOne>()},
+      {"GenerateLTVData", std::make_shared<app::jobs::GenerateLTVDataJob>()},
+      {"GetDailyDashBoard", std::make_shared<app::jobs::GetDailyDashBoardJob>()},
+  };
+  app::jobs::Setup(common::global::Runtime::Instance().GetDb());
+}
+
+// The job core in a task of its own; the server's stop ends it.
+std::thread StartJobTask() { return std::thread(InitJob); }
 
 void setup() {
   common::global::LoadSettings(flags().config, {common::database::Setup, common::storage::Setup}, true);
@@ -101,7 +113,7 @@ void run() {
       options, [engine](platform::http::Context& c) { engine->Continue(c); },
       [engine](platform::http::Context& c) { return engine->Start(c); });
 
-  StartJobTask();
+  std::thread jobs = StartJobTask();
   if (flags().api) SendRouteList(engine->Routes());
 
   const bool tls = settings->Ssl.Enable;
@@ -120,6 +132,8 @@ void run() {
   wait_for_interrupt();
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
   auto stopped = server.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  app::jobs::Stop();
+  jobs.join();
   if (!stopped) {
     platform::log::Std("Server Shutdown:" + stopped.error());
     platform::log::ExitProcess(1);

@@ -8,6 +8,7 @@ struct Runtime::State {
   mutable std::mutex mu;
   std::map<std::string, std::shared_ptr<platform::sql::Database>> dbs;
   std::map<std::string, std::shared_ptr<platform::policy::Engine>> casbins;
+  std::map<std::string, std::shared_ptr<platform::cron::Scheduler>> crontabs;
   std::shared_ptr<platform::cache::Cache> cache;
   std::shared_ptr<platform::queue::Queue> queue;
   std::shared_ptr<platform::locker::Locker> locker;
@@ -41,24 +42,25 @@ typename Map::mapped_type by_host(const Map& m, const std::string& host) {
 }
 }  // namespace
 
-void Runtime::SetDb(const std::string& host, std::shared_ptr<platform::sql::Database> db) {
-  std::lock_guard lock(state().mu);
-  db.swap(state().dbs[host]);
-}
+#define BRANDEL_RUNTIME_BY_HOST(Set, Get, Type, member)                 \
+  void Runtime::Set(const std::string& host, std::shared_ptr<Type> v) { \
+    std::lock_guard lock(state().mu);                                   \
+    v.swap(state().member[host]);                                       \
+  }                                                                     \
+  std::shared_ptr<Type> Runtime::Get(const std::string& host) const {   \
+    std::lock_guard lock(state().mu);                                   \
+    return by_host(state().member, host);                               \
+  }
 
-std::shared_ptr<platform::sql::Database> Runtime::GetDbByKey(const std::string& host) const {
-  std::lock_guard lock(state().mu);
-  return by_host(state().dbs, host);
-}
+BRANDEL_RUNTIME_BY_HOST(SetDb, GetDbByKey, platform::sql::Database, dbs)
+BRANDEL_RUNTIME_BY_HOST(SetCasbin, GetCasbinKey, platform::policy::Engine, casbins)
+BRANDEL_RUNTIME_BY_HOST(SetCrontab, GetCrontabKey, platform::cron::Scheduler, crontabs)
 
-void Runtime::SetCasbin(const std::string& host, std::shared_ptr<platform::policy::Engine> engine) {
-  std::lock_guard lock(state().mu);
-  engine.swap(state().casbins[host]);
-}
+#undef BRANDEL_RUNTIME_BY_HOST
 
-std::shared_ptr<platform::policy::Engine> Runtime::GetCasbinKey(const std::string& host) const {
+std::map<std::string, std::shared_ptr<platform::cron::Scheduler>> Runtime::GetCrontab() const {
   std::lock_guard lock(state().mu);
-  return by_host(state().casbins, host);
+  return state().crontabs;
 }
 
 std::map<std::string, std::shared_ptr<platform::sql::Database>> Runtime::GetDb() const {

@@ -1,6 +1,6 @@
 // The runtime registry: the process-wide home of what the settings set up —
-// console database handles by host, the cache, the configured queue, the
-// locker and the one in-process queue. Every call takes the registry's lock;
+// console database handles by host, the job schedulers by host, the cache,
+// the configured queue, the locker and the one in-process queue. Every call takes the registry's lock;
 // a reload replaces entries, and an old handle lives on until its last user
 // lets go of it.
 #pragma once
@@ -27,6 +27,9 @@ class Engine;
 namespace platform::policy {
 class Engine;
 }
+namespace platform::cron {
+class Scheduler;
+}
 
 namespace common::global {
 
@@ -43,6 +46,11 @@ class Runtime {
   // The access-policy engine by host, looked up like the database handles.
   void SetCasbin(const std::string& host, std::shared_ptr<platform::policy::Engine> engine);
   std::shared_ptr<platform::policy::Engine> GetCasbinKey(const std::string& host) const;
+
+  // The job scheduler by host key, looked up like the database handles.
+  void SetCrontab(const std::string& host, std::shared_ptr<platform::cron::Scheduler> scheduler);
+  std::shared_ptr<platform::cron::Scheduler> GetCrontabKey(const std::string& host) const;
+  std::map<std::string, std::shared_ptr<platform::cron::Scheduler>> GetCrontab() const;
 
   void SetCacheAdapter(std::shared_ptr<platform::cache::Cache> cache);
   std::shared_ptr<platform::cache::Cache> GetCacheAdapter() const;

@@ -82,6 +82,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Non-zero aborts the exchange.
+int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 }  // namespace
 
 std::expected<Reply, std::string> Send(const Request& request) {
@@ -129,6 +134,11 @@ std::expected<Reply, std::string> Send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (request.stop.stop_possible()) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request.stop);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   if (method == "Get") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ struct Request {
   // False: the exchange ends once the reply's status and headers are in;
   // its body is neither read nor waited for.
   bool read_body = true;
+  // An exchange in flight ends early (a failure) once this is requested.
+  std::stop_token stop;
 };
 
 struct Reply {

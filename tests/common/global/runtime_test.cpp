@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/cron/scheduler.h"
 #include "platform/queue/queue.h"
 
 namespace cg = common::global;
@@ -43,6 +44,19 @@ TEST(Runtime, AReplacedAdapterIsLetGoOutsideTheRegistryLock) {
   next.reset();
   runtime.SetQueueAdapter(nullptr);
   EXPECT_EQ(runtime.GetQueueAdapter(), nullptr);
+}
+
+TEST(Runtime, SchedulersByHostFollowTheStarRule) {
+  auto& runtime = cg::Runtime::Instance();
+  auto own = std::make_shared<platform::cron::Scheduler>();
+  auto star = std::make_shared<platform::cron::Scheduler>();
+  runtime.SetCrontab("a.example:8000", own);
+  EXPECT_EQ(runtime.GetCrontabKey("a.example:8000"), own);
+  EXPECT_EQ(runtime.GetCrontabKey("b.example:8000"), nullptr);
+  runtime.SetCrontab("*", star);
+  EXPECT_EQ(runtime.GetCrontabKey("a.example:8000"), star);
+  EXPECT_EQ(runtime.GetCrontabKey("b.example:8000"), star);
+  EXPECT_EQ(runtime.GetCrontab().size(), 2u);
 }
 
 }  // namespace

@@ -93,6 +93,21 @@ TEST(HttpClient, AReplyBodyThatIsNotWantedIsNotWaitedFor) {
   EXPECT_EQ(reply->body, "");
 }
 
+TEST(HttpClient, AStopEndsAnExchangeInFlight) {
+  HttpRecorder peer;
+  peer.AnswerAfter(5s);
+  std::stop_source stop;
+  std::thread stopper([&] {
+    if (peer.WaitForRequests(1, 5s)) stop.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto reply = Send(
+      {.method = "GET", .url = peer.Url("/slow"), .limits = {.connect = 1s, .total = 10s}, .stop = stop.get_token()});
+  stopper.join();
+  EXPECT_FALSE(reply);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
 TEST(HttpClient, FailuresNameMethodUrlAndReasonOnOneLine) {
   HttpRecorder refusing;
   const std::string refused_url = refusing.Url("/gm");

@@ -1,0 +1,157 @@
+#include "app/jobs/jobs.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/jobs/job_line.h"
+#include "platform/duration/duration.h"
+#include "platform/httpclient/httpclient.h"
+#include "platform/log/log.h"
+
+namespace app::jobs {
+
+std::map<std::string, std::shared_ptr<JobsExec>>& jobList = *new std::map<std::string, std::shared_ptr<JobsExec>>;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void exec_success(const std::string& name, Clock::time_point start) {
+  platform::log::Default().Info("[Job] JobCore " + name +
+                                " exec success , spend :" + platform::duration::Format(Clock::now() - start));
+}
+
+std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobCore& core,
+                                        std::shared_ptr<platform::cron::Job> job) {
+  auto id = s.AddJob(core.CronExpression, std::move(job));
+  if (!id) {
+    PrintJobLine({" [ERROR] JobCore AddJob error", id.error()});
+    return std::unexpected(id.error());
+  }
+  return *id;
+}
+
+// One try of an HTTP job: connection and whole-request limits of its own,
+// since a stalled peer must not hold a run for ever.
+constexpr std::chrono::seconds kConnectLimit{10};
+constexpr std::chrono::seconds kTryLimit{60};
+
+}  // namespace
+
+void ExecJob::Run() {
+  const auto start = Clock::now();
+  auto fn = jobList.find(core.InvokeTarget);
+  if (fn == jobList.end() || !fn->second) {
+    platform::log::Default().Warn("[Job] ExecJob Run job nil");
+    return;
+  }
+  if (auto r = fn->second->Exec(std::any(core.Args)); !r) {
+    PrintJobLine({" [ERROR] mission failed! ", r.error()});
+    return;
+  }
+  exec_success(core.Name, start);
+}
+
+std::expected<int64_t, std::string> ExecJob::addJob(platform::cron::Scheduler& s) const {
+  return add(s, core, std::make_shared<ExecJob>(*this));
+}
+
+void HttpJob::Run() {
+  const auto start = Clock::now();
+  // The reply's body is neither kept nor waited for, so a failed try has none to show.
+  const platform::httpclient::Request request{.method = "GET",
+                                              .url = core.InvokeTarget,
+                                              .headers = {{"Accept", "*/*"}, {"Content-Type", "application/json"}},
+                                              .limits = {.connect = kConnectLimit, .total = kTryLimit},
+                                              .read_body = false,
+                                              .stop = stop_};
+  const std::string body;
+  for (int failed = 0; failed < retryCount;) {
+    auto reply = platform::httpclient::Send(request);
+    if (reply) return exec_success(core.Name, start);
+    PrintJobLine({" [ERROR] mission failed! ", reply.error()});
+    PrintFormattedJobLine(" [INFO] Retry after the task fails " + std::to_string(5 * (failed + 1)) + " seconds! " +
+                          body + " \n");
+    ++failed;
+    if (!clock_->SleepFor(std::chrono::seconds(5 * failed), stop_)) return;
+  }
+}
+
+std::expected<int64_t, std::string> HttpJob::addJob(platform::cron::Scheduler& s) const {
+  auto job = std::make_shared<HttpJob>(*this);
+  job->clock_ = s.GetClock();
+  job->stop_ = s.StopToken();
+  return add(s, core, std::move(job));
+}
+
+std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job) { return job.addJob(s); }
+
+std::future<bool> Remove(std::shared_ptr<platform::cron::Scheduler> s, int64_t entry_id) {
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = answer->get_future();
+  auto remove = [s = std::move(s), entry_id, answer] {
+    s->Remove(entry_id);
+    PrintJobLine({" [INFO] JobCore Remove success ,info entryID :", entry_id});
+    answer->set_value(true);
+  };
+  try {
+    std::thread(remove).detach();
+  } catch (const std::system_error&) {
+    remove();  // no thread to be had: remove here, which is quick
+  }
+  return result;
+}
+
+// ------------------------------------------------------------ job functions
+
+ExecResult ExamplesOne::Exec(const std::any& arg) {
+  const std::string done = JobTime() + " [INFO] JobCore ExamplesOne exec success";
+  if (const auto* text = std::any_cast<std::string>(&arg)) {
+    if (!text->empty()) {
+      WriteStdoutLine("string " + *text + "\n");
+      WriteStdoutLine(done + " " + *text + "\n");
+    } else {
+      WriteStdoutLine("arg is nil\n");
+      WriteStdoutLine(done + " arg is nil\n");
+    }
+  }
+  return {};
+}
+
+namespace {
+
+ExecResult analytics_job(std::string_view name, const std::function<ExecResult()>& work) {
+  PrintJobLine({"[INFO] Start " + std::string(name) + " job..."});
+  ExecResult r = work ? work() : ExecResult{};
+  if (!r) {
+    PrintFormattedJobLine(" [ERROR] " + std::string(name) + " failed: " + r.error() + "\n");
+    return r;
+  }
+  PrintJobLine({"[INFO] " + std::string(name) + " job finished successfully."});
+  return {};
+}
+
+ExecResult not_yet(std::string_view what) {
+  platform::log::Default().Info(std::string(what) + " is not available yet; nothing to do");
+  return {};
+}
+
+}  // namespace
+
+AnalyticsWork& Analytics() {
+  static AnalyticsWork& work = *new AnalyticsWork{
+      [] { return not_yet("the LTV matrix rebuild"); },
+      [] { return not_yet("the daily dashboard store"); },
+  };
+  return work;
+}
+
+ExecResult GenerateLTVDataJob::Exec(const std::any&) {
+  return analytics_job("GenerateLTVData", Analytics().GenerateLTVData);
+}
+
+ExecResult GetDailyDashBoardJob::Exec(const std::any&) {
+  return analytics_job("GetDailyDashBoard", Analytics().GetYesterdayDailyDashboard);
+}
+
+}  // namespace app::jobs

@@ -1,0 +1,128 @@
+// The job core: the kinds of stored jobs, the job-function table, the
+// built-in analytics jobs, and the set-up that gives every console database
+// a running scheduler filled from its "sys_job" rows.
+//
+// Progress goes to standard output as job lines (job_line.h); run results
+// go to the levelled logger.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "platform/cron/scheduler.h"
+
+namespace platform::sql {
+class Database;
+}
+
+namespace app::jobs {
+
+using ExecResult = std::expected<void, std::string>;
+
+// A job function: what an exec job calls by name.
+class JobsExec {
+ public:
+  virtual ~JobsExec() = default;
+  // `arg` is the job's argument text (a std::string, also when empty).
+  virtual ExecResult Exec(const std::any& arg) = 0;
+};
+
+// The job-function table, by invoke-target name. Filled once before Setup
+// and only read afterwards, by runs on any thread and without a lock.
+// Never destroyed, so a run still in flight at exit finds it.
+extern std::map<std::string, std::shared_ptr<JobsExec>>& jobList;
+
+// Tries of one HTTP-job run; after the n-th failed try the run waits 5 × n seconds.
+inline constexpr int retryCount = 3;
+
+// What both job kinds are made of.
+struct JobCore {
+  std::string InvokeTarget;  // URL or job-function name
+  std::string Name;          // shown in the completion line of a run
+  int64_t JobId = 0;         // 0 for the built-in jobs
+  int64_t EntryId = 0;       // not filled: the entry id goes into the row
+  std::string CronExpression;
+  std::string Args;  // exec jobs only
+};
+
+class Job : public platform::cron::Job {
+ public:
+  JobCore core;
+
+  // Adds a copy of this job to `s` under its own expression. A refused
+  // expression prints " [ERROR] JobCore AddJob error" and the reason.
+  virtual std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const = 0;
+};
+
+// Calls the job function named by InvokeTarget with Args.
+class ExecJob final : public Job {
+ public:
+  void Run() override;
+  std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const override;
+};
+
+// GET of the URL in InvokeTarget; any HTTP status succeeds, and a request
+// that fails is tried again up to retryCount tries in all.
+class HttpJob final : public Job {
+ public:
+  void Run() override;
+  std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const override;
+
+ private:
+  // Taken from the scheduler the job is added to: its waits follow that
+  // scheduler's clock and end when it stops.
+  std::shared_ptr<platform::cron::Clock> clock_ = platform::cron::SystemClock();
+  std::stop_token stop_;
+};
+
+std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job);
+
+// Removes an entry in a task of its own; the answer (true once the entry is
+// gone) arrives on the returned future, which never makes the task wait.
+std::future<bool> Remove(std::shared_ptr<platform::cron::Scheduler> s, int64_t entry_id);
+
+// The built-in jobs, exec jobs without a row.
+void StartLTVDataGenerationJob(platform::cron::Scheduler& s);  // "GenerateLTVData" every ten minutes
+void StartGetDailyDashBoardJob(platform::cron::Scheduler& s);  // "GetDailyDashBoard" at every full hour
+
+using Databases = std::map<std::string, std::shared_ptr<platform::sql::Database>>;
+
+// The start of the job core, run in a task of its own: for every database a
+// new scheduler registered under its host key and set up, then a wait until
+// Stop, which then stops the schedulers.
+void Setup(const Databases& databases);
+// Sets up and starts the scheduler that the registry gives for `host`: the
+// database's enabled rows, then (for the first scheduler of the process
+// only, so their runs never coincide) the built-in jobs.
+void setup(const std::string& host, const std::shared_ptr<platform::sql::Database>& db);
+// Ends Setup's wait; the schedulers' runs get a few seconds to finish.
+void Stop();
+
+// The job functions of the table.
+struct ExamplesOne final : JobsExec {
+  ExecResult Exec(const std::any& arg) override;
+};
+struct GenerateLTVDataJob final : JobsExec {
+  ExecResult Exec(const std::any& arg) override;
+};
+struct GetDailyDashBoardJob final : JobsExec {
+  ExecResult Exec(const std::any& arg) override;
+};
+
+// The analytics work behind the two built-in job functions: the LTV matrix
+// rebuild and yesterday's dashboards. It belongs to the analytics records;
+// until those exist the stand-ins log that and succeed.
+struct AnalyticsWork {
+  std::function<ExecResult()> GenerateLTVData;
+  std::function<ExecResult()> GetYesterdayDailyDashboard;
+};
+AnalyticsWork& Analytics();
+
+}  // namespace app::jobs

@@ -1,0 +1,92 @@
+#include "app/jobs/service/sys_job.h"
+
+#include <mutex>
+
+#include "app/jobs/models/sys_job.h"
+
+namespace app::jobs::service {
+
+namespace {
+
+// Starts run one at a time, so that two starts of one job read, replace and
+// store its entry one after the other and leave one entry.
+std::mutex& start_lock() {
+  static std::mutex& mu = *new std::mutex;
+  return mu;
+}
+
+// The live row `job_id`; a failure is logged as the statement's.
+std::expected<models::SysJob, std::string> read_row(platform::sql::Database& db, const platform::log::Logger& log,
+                                                    int64_t job_id) {
+  models::SysJob row;
+  platform::sql::Query q = row.NewQuery(db.dialect());
+  q.WhereKey(job_id);
+  if (auto r = db.First(q, row, log); !r) {
+    log.Error("db error: " + r.error().message);
+    return std::unexpected(r.error().message);
+  }
+  return row;
+}
+
+}  // namespace
+
+std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDelDto& c) {
+  auto row = read_row(*Orm, *Log, c.Id);
+  if (!row) return std::unexpected(row.error());
+
+  std::future<bool> answer = remove(Cron, row->EntryId);
+  if (answer.wait_for(kRemoveWait) != std::future_status::ready) {
+    Msg = kRemoveTimedOut;
+    return {};
+  }
+  if (answer.get()) {
+    if (auto r = models::ClearEntryId(*Orm, row->EntryId); !r) {
+      Log->Error("db error: " + r.error().message);
+      return std::unexpected(r.error().message);
+    }
+  }
+  Msg.clear();
+  return {};
+}
+
+std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetDto& c) {
+  std::lock_guard serial(start_lock());
+  auto read = read_row(*Orm, *Log, c.Id);
+  if (!read) return std::unexpected(read.error());
+  models::SysJob& row = *read;
+  if (row.Status == models::kJobStatusStopped) return std::unexpected(std::string(kJobStopped));
+
+  JobCore core;
+  core.InvokeTarget = row.InvokeTarget;
+  core.CronExpression = row.CronExpression;
+  core.JobId = row.JobId;
+  core.Name = row.JobName;
+  std::expected<int64_t, std::string> added;
+  if (row.JobType == models::kJobTypeHttp) {
+    HttpJob job;
+    job.core = core;
+    added = AddJob(*Cron, job);
+    if (!added) Log->Error("jobs AddJob[HttpJob] error: " + added.error());
+  } else {
+    ExecJob job;
+    job.core = core;
+    job.core.Args = row.Args;
+    added = AddJob(*Cron, job);
+    if (!added) Log->Error("jobs AddJob[ExecJob] error: " + added.error());
+  }
+  if (!added) return std::unexpected(added.error());
+
+  const int64_t old_entry = row.EntryId;
+  row.EntryId = *added;
+  if (auto r = row.Update(*Orm, c.Id); !r) {
+    // The row still names the old entry, which keeps running; the new one
+    // would have no row to be removed through.
+    Cron->Remove(*added);
+    Log->Error("db error: " + r.error().message);
+    return std::unexpected(r.error().message);
+  }
+  if (old_entry > 0 && old_entry != *added) Cron->Remove(old_entry);
+  return {};
+}
+
+}  // namespace app::jobs::service

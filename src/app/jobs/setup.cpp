@@ -1,0 +1,148 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "app/jobs/job_line.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/models/sys_job.h"
+#include "common/global/runtime.h"
+#include "platform/sql/database.h"
+
+namespace app::jobs {
+
+namespace {
+
+using platform::cron::Scheduler;
+
+// The built-in jobs go into the first scheduler set up only: with several
+// console databases their runs would otherwise coincide, and two LTV
+// rebuilds at once would empty and fill the same collection together.
+std::atomic<bool> g_builtins_added{false};
+
+struct Stopping {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool requested = false;
+};
+Stopping& stopping() {
+  static Stopping& s = *new Stopping;
+  return s;
+}
+
+// How long the schedulers' runs get to finish when the job core stops.
+constexpr std::chrono::seconds kStopGrace{5};
+
+JobCore core_of(const models::SysJob& row) {
+  JobCore core;
+  core.InvokeTarget = row.InvokeTarget;
+  core.CronExpression = row.CronExpression;
+  core.JobId = row.JobId;
+  core.Name = row.JobName;
+  return core;
+}
+
+void add_builtin(Scheduler& s, const char* target, const char* name, const char* expression, const char* added,
+                 const char* failed) {
+  ExecJob job;
+  job.core.InvokeTarget = target;
+  job.core.Name = name;
+  job.core.CronExpression = expression;
+  auto id = AddJob(s, job);
+  if (id)
+    PrintJobLine({added, *id});
+  else
+    PrintJobLine({failed, id.error()});
+}
+
+}  // namespace
+
+void StartLTVDataGenerationJob(Scheduler& s) {
+  add_builtin(s, "GenerateLTVData", "LTV数据生成任务", "0 */10 * * * *",
+              " [INFO] LTV data generation job added successfully, entry ID:",
+              " [ERROR] Failed to add LTV data generation job:");
+}
+
+void StartGetDailyDashBoardJob(Scheduler& s) {
+  add_builtin(
+      s, "GetDailyDashBoard", "DailyDashBoard数据统计任务", "0 */3600 * * * *",
+      " [INFO] GetDailyDashBoard job added successfully, entry ID:", " [ERROR] Failed to add GetDailyDashBoard job:");
+}
+
+void setup(const std::string& host, const std::shared_ptr<platform::sql::Database>& db) {
+  auto s = common::global::Runtime::Instance().GetCrontabKey(host);
+  if (!s) return;
+
+  const models::SysJob table;
+  std::vector<models::SysJob> rows;
+  if (!db) {
+    PrintJobLine({" [ERROR] JobCore init error", "no console database"});
+  } else if (auto r = table.GetList(*db, rows); !r) {
+    PrintJobLine({" [ERROR] JobCore init error", r.error().message});
+    rows.clear();
+  }
+  if (rows.empty()) PrintJobLine({" [INFO] JobCore total:0"});
+  if (db) {
+    if (auto r = table.RemoveAllEntryID(*db); !r)
+      PrintJobLine({" [ERROR] JobCore remove entry_id error", r.error().message});
+  }
+
+  for (const auto& row : rows) {
+    int64_t entry_id = 0;
+    if (row.JobType == models::kJobTypeHttp) {
+      HttpJob job;
+      job.core = core_of(row);
+      entry_id = AddJob(*s, job).value_or(0);
+    } else if (row.JobType == models::kJobTypeExec) {
+      ExecJob job;
+      job.core = core_of(row);
+      job.core.Args = row.Args;
+      entry_id = AddJob(*s, job).value_or(0);
+    }
+    models::SysJob stored;
+    stored.EntryId = entry_id;
+    (void)stored.Update(*db, row.JobId);  // a failure leaves the row at 0, which start-up just wrote
+  }
+
+  if (!g_builtins_added.exchange(true)) {
+    StartLTVDataGenerationJob(*s);
+    StartGetDailyDashBoardJob(*s);
+  }
+  s->Start();
+  PrintJobLine({" [INFO] JobCore start success."});
+}
+
+void Setup(const Databases& databases) {
+  PrintJobLine({" [INFO] JobCore Starting..."});
+  std::vector<std::shared_ptr<Scheduler>> made;
+  Stopping& stop = stopping();
+  for (const auto& [host, db] : databases) {
+    {
+      std::lock_guard lock(stop.mu);
+      if (stop.requested) break;
+    }
+    auto s = std::make_shared<Scheduler>();
+    common::global::Runtime::Instance().SetCrontab(host, s);
+    made.push_back(s);
+    setup(host, db);
+  }
+  {
+    std::unique_lock lock(stop.mu);
+    stop.cv.wait(lock, [&] { return stop.requested; });
+  }
+  for (const auto& s : made) s->Stop(std::chrono::milliseconds(0));
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  for (const auto& s : made)
+    s->Stop(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+}
+
+void Stop() {
+  Stopping& stop = stopping();
+  std::lock_guard lock(stop.mu);
+  stop.requested = true;
+  stop.cv.notify_all();
+}
+
+}  // namespace app::jobs

@@ -1,0 +1,110 @@
+// A cron scheduler with a seconds field.
+//
+//   Scheduler s;                                   // the wall clock
+//   auto id = s.AddFunc("0 */10 * * * *", [] { ... });
+//   s.Start();                                     // a loop in a thread of its own
+//   s.Remove(*id);
+//
+// Entries can be added and removed from any thread, before and after
+// Start. Each time an entry is due, its run starts in a thread of its own:
+// a slow run delays neither the loop nor another entry, and runs of one
+// entry may overlap. A run that throws is logged and changes nothing else.
+// Entry ids are positive and never reused by the same scheduler.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/cron/clock.h"
+#include "platform/cron/schedule.h"
+
+namespace platform::cron {
+
+using EntryID = int64_t;
+
+// Something the scheduler runs.
+class Job {
+ public:
+  virtual ~Job() = default;
+  virtual void Run() = 0;
+};
+
+// An entry as the loop last left it.
+struct EntryInfo {
+  EntryID id = 0;
+  std::optional<TimePoint> next;  // none: never due again (or not started yet)
+  std::optional<TimePoint> prev;  // the due time of its last run
+};
+
+class Scheduler {
+ public:
+  explicit Scheduler(std::shared_ptr<Clock> clock = SystemClock());
+  ~Scheduler();  // Stop() without waiting for runs
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // Adds an entry under an expression of the grammar of schedule.h; the
+  // error is the parser's text.
+  std::expected<EntryID, std::string> AddFunc(std::string_view spec, std::function<void()> run);
+  std::expected<EntryID, std::string> AddJob(std::string_view spec, std::shared_ptr<Job> job);
+  EntryID Add(Schedule schedule, std::function<void()> run);
+
+  // An id that no entry has changes nothing.
+  void Remove(EntryID id);
+
+  // Starts the loop; a second call does nothing.
+  void Start();
+  // Ends the loop and asks the runs in flight to stop (StopToken), then
+  // waits up to `grace` (real time) for them. Runs still going after that
+  // finish on their own. After Stop the scheduler does not start again.
+  void Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+  std::vector<EntryInfo> Entries() const;
+  std::optional<EntryInfo> Entry(EntryID id) const;
+
+  const std::shared_ptr<Clock>& GetClock() const { return clock_; }
+  // Requested by Stop: long runs (waits, transfers) end early on it.
+  std::stop_token StopToken() const { return stop_.get_token(); }
+
+ private:
+  struct Item {
+    Schedule schedule;
+    std::function<void()> run;
+    std::optional<TimePoint> next, prev;
+  };
+  // Shared with the run threads, which may outlive the scheduler.
+  struct Runs {
+    std::mutex mu;
+    std::condition_variable done;
+    int active = 0;
+  };
+
+  void loop();
+  void launch(const std::function<void()>& run);
+
+  const std::shared_ptr<Clock> clock_;
+  std::stop_source stop_;
+  const std::shared_ptr<Runs> runs_ = std::make_shared<Runs>();
+
+  mutable std::mutex mu_;
+  std::condition_variable_any changed_cv_;
+  bool changed_ = false;
+  bool running_ = false;
+  EntryID last_id_ = 0;
+  std::map<EntryID, Item> entries_;
+  std::thread loop_;
+};
+
+}  // namespace platform::cron

@@ -1,0 +1,239 @@
+// The job kinds, the job functions and the job lines, on a fake clock.
+#include "app/jobs/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/jobs/job_line.h"
+#include "http_recorder.h"
+#include "stdout_capture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using jobstest::kTime;
+using jobstest::Lit;
+using jobstest::StdoutCapture;
+using platform::cron::FakeClock;
+using platform::cron::Scheduler;
+using testsupport::HttpRecorder;
+
+namespace jobs = app::jobs;
+
+platform::cron::TimePoint ten_oclock() {
+  std::tm tm{};
+  strptime("2026-12-16 09:59:59", "%Y-%m-%d %H:%M:%S", &tm);
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+// Once, at 10:00:00 of the test's fake day.
+constexpr const char* kOnceAtTen = "0 0 10 16 12 *";
+
+jobs::ExecJob exec_job(std::string target, std::string name = {}, std::string args = {}, std::string expression = {}) {
+  jobs::ExecJob job;
+  job.core.InvokeTarget = std::move(target);
+  job.core.Name = std::move(name);
+  job.core.Args = std::move(args);
+  job.core.CronExpression = std::move(expression);
+  return job;
+}
+
+jobs::HttpJob http_job(std::string url, std::string name = {}, std::string expression = kOnceAtTen) {
+  jobs::HttpJob job;
+  job.core.InvokeTarget = std::move(url);
+  job.core.Name = std::move(name);
+  job.core.CronExpression = std::move(expression);
+  return job;
+}
+
+// The URL of a peer that refuses every connection.
+std::string closed_url() {
+  HttpRecorder gone;
+  gone.Refuse();
+  return gone.Url("/hook");
+}
+
+class JobKinds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jobs::jobList = {{"ExamplesOne", std::make_shared<jobs::ExamplesOne>()},
+                     {"GenerateLTVData", std::make_shared<jobs::GenerateLTVDataJob>()},
+                     {"GetDailyDashBoard", std::make_shared<jobs::GetDailyDashBoardJob>()}};
+    clock_ = std::make_shared<FakeClock>(ten_oclock());
+    cron_ = std::make_shared<Scheduler>(clock_);
+  }
+  void TearDown() override { cron_->Stop(2s); }
+
+  void StartAndReachTen() {
+    cron_->Start();
+    ASSERT_TRUE(clock_->WaitForSleepers(1));
+    clock_->Advance(1s);
+  }
+
+  std::shared_ptr<FakeClock> clock_;
+  std::shared_ptr<Scheduler> cron_;
+};
+
+TEST(JobLines, ListedAndFormattedForms) {
+  StdoutCapture out;
+  jobs::PrintJobLine({" [INFO] JobCore total:0"});
+  jobs::PrintJobLine({" [INFO] LTV data generation job added successfully, entry ID:", 7});
+  jobs::PrintJobLine({"[INFO] Start GenerateLTVData job..."});
+  jobs::PrintFormattedJobLine(" [INFO] Retry after the task fails 5 seconds!  \n");
+  EXPECT_TRUE(std::regex_match(out.Text(), std::regex(kTime + "  \\[INFO\\] JobCore total:0\n" + kTime +
+                                                      "  \\[INFO\\] LTV data generation job added successfully, "
+                                                      "entry ID: 7\n" +
+                                                      kTime + " \\[INFO\\] Start GenerateLTVData job\\.\\.\\.\n" +
+                                                      kTime + " \\[INFO\\] Retry after the task fails 5 seconds!  \n")))
+      << out.Text();
+}
+
+TEST(JobLines, ConcurrentLinesStayWhole) {
+  StdoutCapture out;
+  std::vector<std::thread> threads;
+  const std::string long_item(3000, 'x');
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) jobs::PrintJobLine({" [INFO] line", t, long_item});
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(out.CountLines(kTime + "  \\[INFO\\] line \\d x{3000}"), 400u);
+}
+
+TEST_F(JobKinds, ExamplesOneWithoutArgument) {
+  StdoutCapture out;
+  exec_job("ExamplesOne", "demo job").Run();
+  EXPECT_TRUE(std::regex_match(
+      out.Text(),
+      std::regex("arg is nil\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success arg is nil\n" + kTime +
+                 R"(\.\d{3} \[info\] \[Job\] JobCore demo job exec )"
+                 R"(success , spend :[0-9.]+(ns|µs|ms|s)\n)")))
+      << out.Text();
+}
+
+TEST_F(JobKinds, ExamplesOneWithArgument) {
+  StdoutCapture out;
+  exec_job("ExamplesOne", "demo", "hello world").Run();
+  EXPECT_TRUE(
+      out.WaitFor("^string hello world\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success hello world\n"))
+      << out.Text();
+}
+
+TEST_F(JobKinds, MissingJobFunctionWarnsOnEveryRun) {
+  StdoutCapture out;
+  auto job = exec_job("NoSuchFunction");
+  job.Run();
+  job.Run();
+  EXPECT_EQ(out.CountLines(kTime + R"(\.\d{3} \[warning\] \[Job\] ExecJob Run job nil)"), 2u) << out.Text();
+  EXPECT_EQ(out.Text().find("exec success"), std::string::npos);
+}
+
+TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
+  StdoutCapture out;
+  auto saved = jobs::Analytics();
+  jobs::Analytics().GenerateLTVData = [] { return jobs::ExecResult(std::unexpected("store unreachable")); };
+  exec_job("GenerateLTVData", "LTV数据生成任务").Run();
+  jobs::Analytics() = saved;
+  EXPECT_TRUE(
+      std::regex_match(out.Text(), std::regex(kTime + " \\[INFO\\] Start GenerateLTVData job\\.\\.\\.\n" + kTime +
+                                              " \\[ERROR\\] GenerateLTVData failed: store unreachable\n" + kTime +
+                                              "  \\[ERROR\\] mission failed!  store unreachable\n")))
+      << out.Text();
+}
+
+TEST_F(JobKinds, AnalyticsStandInsSucceed) {
+  StdoutCapture out;
+  for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
+    exec_job(target, target).Run();
+    EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
+    EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
+    EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
+  }
+}
+
+TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {
+  StdoutCapture out;
+  auto id = jobs::AddJob(*cron_, http_job("http://127.0.0.1:1/", "", "0 0 0 0 0 0 0"));
+  ASSERT_FALSE(id);
+  EXPECT_EQ(out.CountLines(
+                kTime + "  \\[ERROR\\] JobCore AddJob error expected 5 or 6 fields, found 7: " + Lit("0 0 0 0 0 0 0")),
+            1u)
+      << out.Text();
+  EXPECT_TRUE(cron_->Entries().empty());
+}
+
+TEST_F(JobKinds, HttpJobAnyStatusIsOneSuccessfulTry) {
+  HttpRecorder rec;
+  rec.SetAnswer(404, "not here");
+  StdoutCapture out;
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(rec.Url("/hook"), "hook")));
+  StartAndReachTen();
+  ASSERT_TRUE(out.WaitFor("\\[Job\\] JobCore hook exec success , spend :")) << out.Text();
+  ASSERT_EQ(rec.Requests().size(), 1u);
+  const auto r = rec.Requests()[0];
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.target, "/hook");
+  EXPECT_EQ(r.Header("Accept"), "*/*");
+  EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(), [](const auto& h) { return h.first == "Accept"; }), 1);
+  EXPECT_EQ(r.Header("Content-Type"), "application/json");
+  EXPECT_EQ(out.Text().find("mission failed"), std::string::npos);
+}
+
+TEST_F(JobKinds, HttpJobRetriesAfterFiveTenAndFifteenSeconds) {
+  StdoutCapture out;
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(closed_url(), "unreachable")));
+  StartAndReachTen();
+  const std::string failed = kTime + "  \\[ERROR\\] mission failed!  .+";
+  auto retry = [](int s) {
+    return kTime + " \\[INFO\\] Retry after the task fails " + std::to_string(s) + " seconds!  ";
+  };
+
+  int tries = 0;
+  for (int wait : {5, 10, 15}) {
+    ++tries;
+    // The loop and the run, asleep for its wait.
+    ASSERT_TRUE(clock_->WaitForSleepers(2)) << out.Text();
+    EXPECT_EQ(out.CountLines(failed), static_cast<size_t>(tries)) << out.Text();
+    EXPECT_EQ(out.CountLines(retry(wait)), 1u) << out.Text();
+    clock_->Advance(std::chrono::seconds(wait - 1));
+    ASSERT_TRUE(clock_->WaitForSleepers(2));
+    EXPECT_EQ(out.CountLines(failed), static_cast<size_t>(tries)) << "tried again before " << wait << " s";
+    clock_->Advance(1s);
+  }
+  // After the third wait the run ends without a further try or line.
+  ASSERT_TRUE(clock_->WaitForSleepers(1));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(out.CountLines(failed), 3u);
+  EXPECT_EQ(out.Text().find("exec success"), std::string::npos);
+}
+
+TEST_F(JobKinds, HttpJobWaitEndsWhenTheSchedulerStops) {
+  StdoutCapture out;
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(closed_url())));
+  StartAndReachTen();
+  ASSERT_TRUE(clock_->WaitForSleepers(2));
+  const auto t0 = std::chrono::steady_clock::now();
+  cron_->Stop(2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  .+"), 1u);
+}
+
+TEST_F(JobKinds, RemoveAnswersOnceTheEntryIsGone) {
+  StdoutCapture out;
+  auto id = jobs::AddJob(*cron_, exec_job("ExamplesOne", "", "", "* * * * * *"));
+  ASSERT_TRUE(id);
+  auto answer = jobs::Remove(cron_, *id);
+  ASSERT_EQ(answer.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(answer.get());
+  EXPECT_FALSE(cron_->Entry(*id));
+  EXPECT_TRUE(out.WaitFor(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : " + std::to_string(*id) + "\n"));
+  // An entry id that names nothing (a job not scheduled) still answers true.
+  auto none = jobs::Remove(cron_, 0);
+  ASSERT_EQ(none.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(none.get());
+}
+
+}  // namespace

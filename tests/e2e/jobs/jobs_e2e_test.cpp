@@ -1,0 +1,334 @@
+// The job core and the job API from the outside: the built server over a
+// console database that it migrated and seeded itself, on MariaDB and on
+// PostgreSQL, the seeded admin's token, jobs that call a loopback recorder,
+// and the job lines on the server's standard output. The seed holds job 1,
+// stopped.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+#include "http_recorder.h"
+#include "platform/jwt/jwt.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::BrandelServer;
+using testsupport::HttpRecorder;
+
+const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+
+class JobsE2E : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    console_ = std::make_unique<e2e::PrivateDatabase>("brandel_jobs_e2e", GetParam());
+    ASSERT_TRUE(e2e::Migrate(*console_));
+  }
+  void TearDown() override {
+    if (server_) server_->Interrupt();
+    server_.reset();
+  }
+
+  void StartServer() {
+    BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(*console_, o.port);
+    server_ = std::make_unique<BrandelServer>(std::move(o));
+    ASSERT_TRUE(server_->Start()) << server_->Err() << server_->Out();
+    ASSERT_TRUE(WaitForOutput(" \\[INFO\\] JobCore start success\\.")) << server_->Out();
+  }
+  bool WaitForOutput(const std::string& pattern, std::chrono::milliseconds limit = 15s) {
+    const std::regex re(pattern);
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (std::regex_search(server_->Out(), re)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  void Exec(const std::string& statement) { console_->Exec(statement); }
+  // Inserts a row with the given job number.
+  void Row(int id, const std::string& name, int type, int status, const std::string& expression,
+           const std::string& target, int entry_id = 0) {
+    Exec(
+        "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
+        "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (" +
+        std::to_string(id) + ", '" + name + "', 'DEFAULT', " + std::to_string(type) + ", '" + expression + "', '" +
+        target + "', '', 1, 1, " + std::to_string(status) + ", " + std::to_string(entry_id) +
+        ", 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    if (GetParam() == "postgres")
+      Exec("SELECT setval(pg_get_serial_sequence('sys_job', 'job_id'), (SELECT MAX(job_id) FROM sys_job))");
+  }
+  int64_t Column(int id, const std::string& column) {
+    const std::string v = console_->Scalar("SELECT " + column + " FROM sys_job WHERE job_id = " + std::to_string(id));
+    return v.empty() ? 0 : std::stoll(v);
+  }
+
+  e2e::HttpResponse Api(std::string_view method, std::string_view target, std::string_view body = {},
+                        std::string token = e2e::TestToken(1), std::string host = {}) {
+    e2e::HeaderList h = {{"Authorization", "Bearer " + token}};
+    if (!body.empty()) h.emplace_back("Content-Type", "application/json");
+    if (!host.empty()) h.emplace_back("Host", host);
+    auto r = e2e::Call(server_->port(), method, target, h, body);
+    EXPECT_TRUE(r) << method << " " << target << ": no answer";
+    return r.value_or(e2e::HttpResponse{});
+  }
+  static boost::json::object Json(const e2e::HttpResponse& r) {
+    boost::system::error_code ec;
+    auto v = boost::json::parse(r.body, ec);
+    EXPECT_FALSE(ec) << r.body;
+    return v.is_object() ? v.as_object() : boost::json::object{};
+  }
+  static void ExpectAnswer(const e2e::HttpResponse& r, int code, std::string_view msg) {
+    auto j = Json(r);
+    EXPECT_EQ(j["code"], code) << r.body;
+    if (msg.empty()) {
+      EXPECT_FALSE(j.contains("msg")) << r.body;
+    } else {
+      EXPECT_EQ(j["msg"], boost::json::value(msg)) << r.body;
+    }
+  }
+
+  std::unique_ptr<e2e::PrivateDatabase> console_;
+  std::unique_ptr<BrandelServer> server_;
+};
+
+// The job lines of the output, in their order: the time, a blank, then the
+// item that begins with a blank. The banner, printed meanwhile by the
+// server's own thread, may fall between them.
+std::string job_lines(const std::string& out) {
+  static const std::regex line("^" + kTime + "  \\[[A-Z]+\\] .*$");
+  std::istringstream in(out);
+  std::string lines;
+  for (std::string l; std::getline(in, l);)
+    if (std::regex_match(l, line)) lines += l + "\n";
+  return lines;
+}
+
+TEST_P(JobsE2E, EmptyTableStartsWithTheBuiltInJobs) {
+  StartServer();
+  const std::string lines = job_lines(server_->Out());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      lines, m,
+      std::regex(kTime + "  \\[INFO\\] JobCore Starting\\.\\.\\.\n" + kTime + "  \\[INFO\\] JobCore total:0\n" + kTime +
+                 "  \\[INFO\\] LTV data generation job added successfully, entry ID: (\\d+)\n" + kTime +
+                 "  \\[INFO\\] GetDailyDashBoard job added successfully, entry ID: (\\d+)\n" + kTime +
+                 "  \\[INFO\\] JobCore start success\\.\n")))
+      << server_->Out();
+  EXPECT_GT(std::stoi(m[1]), 0);
+  EXPECT_GT(std::stoi(m[2]), std::stoi(m[1]));
+}
+
+TEST_P(JobsE2E, StartUpLoadsTheEnabledRows) {
+  HttpRecorder rec;
+  Exec("UPDATE sys_job SET entry_id = 9 WHERE job_id = 1");  // the seeded job, stopped
+  Row(2, "kind three", 3, 2, "* * * * * *", "ExamplesOne");
+  Row(3, "exec", 2, 2, "@every 1h", "ExamplesOne");
+  Row(4, "seven", 1, 2, "0 0 0 0 0 0 0", rec.Url("/seven"));
+  Row(5, "http", 1, 2, "@every 1h", rec.Url("/hook"), 4);
+  StartServer();
+  EXPECT_EQ(Column(1, "entry_id"), 0);
+  EXPECT_EQ(Column(2, "entry_id"), 0);
+  EXPECT_GT(Column(3, "entry_id"), 0);
+  EXPECT_EQ(Column(4, "entry_id"), 0);
+  EXPECT_GT(Column(5, "entry_id"), Column(3, "entry_id"));
+  EXPECT_TRUE(
+      std::regex_search(server_->Out(), std::regex(kTime + "  \\[ERROR\\] JobCore AddJob error expected 5 or 6 fields, "
+                                                           "found 7: 0 0 0 0 0 0 0\n")))
+      << server_->Out();
+  EXPECT_EQ(server_->Out().find("total:0"), std::string::npos);
+}
+
+TEST_P(JobsE2E, RecordRoutes) {
+  for (int id = 2; id <= 4; ++id)
+    Row(id, id == 2 ? "LTV sync" : "job " + std::to_string(id), 2, 2, "@every 1h", "ExamplesOne");
+  StartServer();
+
+  auto created =
+      Api("POST", "/api/v1/sysjob",
+          R"({"jobName":"nightly","jobGroup":"SYSTEM","jobType":1,"cronExpression":"0 0 3 * * *",)"
+          R"("invokeTarget":"http://127.0.0.1:1/x","status":2,"misfirePolicy":1,"concurrent":1,"entryId":77})");
+  ExpectAnswer(created, 200, "创建成功");
+  const int64_t id = Json(created)["data"].as_int64();
+  EXPECT_EQ(id, 5);
+  EXPECT_EQ(Column(5, "entry_id"), 0) << "only the job core writes entry ids";
+  EXPECT_EQ(Column(5, "create_by"), 1);
+
+  auto found = Json(Api("GET", "/api/v1/sysjob?jobName=ltv"));
+  EXPECT_EQ(found["msg"], "查询成功");
+  auto& page = found["data"].as_object();
+  EXPECT_EQ(page["count"], 1);
+  ASSERT_EQ(page["list"].as_array().size(), 1u);
+  auto& row = page["list"].as_array()[0].as_object();
+  EXPECT_EQ(row["jobName"], "LTV sync");
+  EXPECT_TRUE(row.contains("entry_id"));
+  EXPECT_FALSE(row.contains("entryId"));
+  EXPECT_FALSE(row.contains("deletedAt"));
+
+  auto all = Json(Api("GET", "/api/v1/sysjob"));
+  EXPECT_EQ(all["data"].as_object()["count"], 5);
+  EXPECT_EQ(all["data"].as_object()["pageIndex"], 1);
+  EXPECT_EQ(all["data"].as_object()["pageSize"], 10);
+
+  auto view = Json(Api("GET", "/api/v1/sysjob/2"));
+  EXPECT_EQ(view["msg"], "查询成功");
+  EXPECT_TRUE(view["data"].as_object().contains("entryId"));
+  EXPECT_FALSE(view["data"].as_object().contains("entry_id"));
+  ExpectAnswer(Api("GET", "/api/v1/sysjob/999"), 404, "查看对象不存在或无权查看");
+
+  const int64_t scheduled = Column(2, "entry_id");
+  EXPECT_GT(scheduled, 0);
+  auto updated = Api("PUT", "/api/v1/sysjob", R"({"jobId":2,"jobName":"LTV sync 2","status":0,"entryId":55})");
+  ExpectAnswer(updated, 200, "更新成功");
+  EXPECT_EQ(Json(updated)["data"], 2);
+  EXPECT_EQ(Column(2, "status"), 2) << "a zero is not written";
+  EXPECT_EQ(Column(2, "entry_id"), scheduled) << "only the job core writes entry ids";
+  EXPECT_EQ(Column(2, "update_by"), 1);
+  ExpectAnswer(Api("PUT", "/api/v1/sysjob", R"({"jobId":999,"jobName":"x"})"), 403, "无权更新该数据");
+
+  auto removed = Api("DELETE", "/api/v1/sysjob", R"({"ids":[3,4]})");
+  ExpectAnswer(removed, 200, "删除成功");
+  EXPECT_EQ(Json(removed)["data"], 0);
+  EXPECT_EQ(Json(Api("GET", "/api/v1/sysjob"))["data"].as_object()["count"], 3);
+  ExpectAnswer(Api("DELETE", "/api/v1/sysjob", "{}"), 403, "无权删除该数据");
+  ExpectAnswer(Api("DELETE", "/api/v1/sysjob", R"({"ids":[3]})"), 403, "无权删除该数据");
+}
+
+// Gaps between the recorder's requests from `from` on, in milliseconds.
+std::vector<int64_t> gaps(const HttpRecorder& rec, std::size_t from) {
+  const auto r = rec.Requests();
+  std::vector<int64_t> out;
+  for (std::size_t i = from + 1; i < r.size(); ++i)
+    out.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(r[i].received - r[i - 1].received).count());
+  return out;
+}
+
+TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
+  HttpRecorder rec;
+  rec.SetAnswer(404, "not here");
+  Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
+  Exec("UPDATE sys_job SET status = 1 WHERE job_id = 2");  // not scheduled at start
+  StartServer();
+  Exec("UPDATE sys_job SET status = 2 WHERE job_id = 2");
+  Row(3, "stopped", 1, 1, "* * * * * *", rec.Url("/stopped"));
+
+  ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 200, "");
+  const int64_t first = Column(2, "entry_id");
+  EXPECT_GT(first, 0);
+  ASSERT_TRUE(rec.WaitForRequests(3, 5s));
+  for (auto gap : gaps(rec, 0)) EXPECT_GT(gap, 300) << "more than one GET per second";
+  const auto r = rec.Requests()[0];
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.target, "/hook");
+  EXPECT_EQ(r.Header("Accept"), "*/*");
+  EXPECT_EQ(r.Header("Content-Type"), "application/json");
+
+  // Started again: the row holds the new entry, and the old one is gone.
+  ExpectAnswer(Api("GET", "/api/v1/job/start/2"), 200, "");
+  EXPECT_GT(Column(2, "entry_id"), first);
+  const std::size_t before = rec.Requests().size();
+  ASSERT_TRUE(rec.WaitForRequests(before + 3, 5s));
+  for (auto gap : gaps(rec, before)) EXPECT_GT(gap, 300) << "the first entry still runs";
+
+  ExpectAnswer(Api("GET", "/api/v1/job/start/3"), 500, "当前Job是关闭状态不能被启动，请先启用。");
+  EXPECT_EQ(Column(3, "entry_id"), 0);
+  ExpectAnswer(Api("GET", "/api/v1/job/start/abc"), 422, "参数验证失败");
+  ExpectAnswer(Api("GET", "/api/v1/job/remove/abc"), 422, "参数验证失败");
+
+  ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
+  EXPECT_EQ(Column(2, "entry_id"), 0);
+  std::this_thread::sleep_for(300ms);
+  const std::size_t after = rec.Requests().size();
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(rec.Requests().size(), after) << "the entry still runs";
+  EXPECT_TRUE(std::regex_search(server_->Out(),
+                                std::regex(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : \\d+\n")));
+}
+
+TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
+  Row(2, "exec", 2, 2, "@every 1h", "ExamplesOne");
+  StartServer();
+  const auto now = static_cast<int64_t>(std::time(nullptr));
+  const std::string guest = platform::jwt::SignHS256({{"identity", 2},
+                                                      {"roleid", 2},
+                                                      {"rolekey", "guest"},
+                                                      {"nice", "guest"},
+                                                      {"datascope", "1"},
+                                                      {"rolename", "guest"},
+                                                      {"exp", now + 3600},
+                                                      {"orig_iat", now}},
+                                                     e2e::kTestSecret);
+  const int64_t entry = Column(2, "entry_id");
+  for (const char* target : {"/api/v1/job/start/2", "/api/v1/job/remove/2", "/api/v1/sysjob"}) {
+    auto r = Api("GET", target, {}, guest);
+    EXPECT_EQ(r.body, R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})") << target;
+  }
+  EXPECT_EQ(Column(2, "entry_id"), entry);
+  // Without a token at all.
+  auto r = e2e::Call(server_->port(), "GET", "/api/v1/job/start/2");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Json(*r)["code"], 401) << r->body;
+}
+
+TEST_P(JobsE2E, InterruptEndsTheJobCoreDuringARetryWait) {
+  HttpRecorder gone;
+  gone.Refuse();
+  Row(2, "unreachable", 1, 2, "* * * * * *", gone.Url("/"));
+  StartServer();
+  ASSERT_TRUE(WaitForOutput("Retry after the task fails 5 seconds!")) << server_->Out();
+  auto exit = server_->Interrupt(15s);
+  server_.reset();
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_LT(exit.took, 5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, JobsE2E, ::testing::Values("mysql", "postgres"),
+                         [](const auto& info) { return info.param == "mysql" ? "MariaDB" : "PostgreSQL"; });
+
+// Two console databases: one scheduler each, the built-in jobs in the first only.
+TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
+  e2e::PrivateDatabase a("brandel_jobs_host_a"), b("brandel_jobs_host_b");
+  ASSERT_TRUE(e2e::Migrate(a) && e2e::Migrate(b));
+  BrandelServer::Options o;
+  o.port = e2e::FreePort();
+  o.settings = e2e::DefaultSettingsOn(a, o.port) +
+               "  databases:\n    a.example:\n      driver: mysql\n      source: \"" + a.source() +
+               "\"\n    b.example:\n      driver: mysql\n      source: \"" + b.source() + "\"\n";
+  BrandelServer server(std::move(o));
+  ASSERT_TRUE(server.Start()) << server.Err() << server.Out();
+  for (int i = 0; i < 500 && server.Out().find("start success.\n") == server.Out().rfind("start success.\n"); ++i)
+    std::this_thread::sleep_for(20ms);
+  const std::string out = server.Out();
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" [INFO] JobCore start success."), 2u) << out;
+  EXPECT_EQ(count(" [INFO] LTV data generation job added successfully"), 1u) << out;
+  EXPECT_EQ(count(" [INFO] GetDailyDashBoard job added successfully"), 1u) << out;
+
+  auto call = [&](const std::string& target, const std::string& host) {
+    auto r =
+        e2e::Call(server.port(), "GET", target, {{"Authorization", "Bearer " + e2e::TestToken(1)}, {"Host", host}});
+    EXPECT_TRUE(r);
+    return boost::json::parse(r ? r->body : "{}").as_object();
+  };
+  // Host b's scheduler holds no built-in jobs: its first entry is 1.
+  b.Exec("UPDATE sys_job SET status = 2 WHERE job_id = 1");
+  EXPECT_EQ(call("/api/v1/job/start/1", "b.example")["code"], 200);
+  EXPECT_EQ(b.Scalar("SELECT entry_id FROM sys_job WHERE job_id = 1"), "1");
+  EXPECT_EQ(a.Scalar("SELECT entry_id FROM sys_job WHERE job_id = 1"), "0");
+  // A host with neither database nor scheduler.
+  auto none = call("/api/v1/job/start/1", "c.example");
+  EXPECT_EQ(none["code"], 500);
+  EXPECT_EQ(none["msg"], "db connect not exist");
+  EXPECT_EQ(server.Interrupt().status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "platform/cron/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "local_time.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using crontest::At;
+using crontest::Text;
+using platform::cron::FakeClock;
+using platform::cron::Scheduler;
+using platform::cron::TimePoint;
+
+// A scheduler on a fake clock; Step moves the clock and returns once the
+// loop has started whatever the move made due.
+class FakeTime : public ::testing::Test {
+ protected:
+  void SetUp() override { Begin("2026-12-16 09:59:59"); }
+
+  void Begin(const char* start) {
+    clock_ = std::make_shared<FakeClock>(At(start));
+    cron_ = std::make_unique<Scheduler>(clock_);
+  }
+  void Step(std::chrono::seconds d) {
+    clock_->Advance(d);
+    ASSERT_TRUE(clock_->WaitForSleepers(1)) << "the loop did not settle at " << Text(clock_->Now());
+  }
+  void Start() {
+    cron_->Start();
+    ASSERT_TRUE(clock_->WaitForSleepers(1));
+  }
+  // The times at which entry `id` was due while the clock moved by one
+  // second `seconds` times.
+  std::vector<std::string> DueTimes(platform::cron::EntryID id, int seconds) {
+    std::vector<std::string> due;
+    for (int i = 0; i < seconds; ++i) {
+      Step(1s);
+      auto e = cron_->Entry(id);
+      if (e && e->prev && *e->prev == clock_->Now()) due.push_back(Text(e->prev));
+    }
+    return due;
+  }
+
+  std::shared_ptr<FakeClock> clock_;
+  std::unique_ptr<Scheduler> cron_;
+};
+
+TEST_F(FakeTime, FiresAtTheDueSecondsOnly) {
+  std::atomic<int> runs{0};
+  auto id = cron_->AddFunc("5/20 * * * * *", [&] { ++runs; });
+  ASSERT_TRUE(id);
+  Start();
+  EXPECT_EQ(DueTimes(*id, 66),
+            (std::vector<std::string>{Text(At("2026-12-16 10:00:05")), Text(At("2026-12-16 10:00:25")),
+                                      Text(At("2026-12-16 10:00:45")), Text(At("2026-12-16 10:01:05"))}));
+  for (int i = 0; i < 500 && runs < 4; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(runs, 4);
+}
+
+TEST_F(FakeTime, FiveFieldsFireEveryTwoSeconds) {
+  auto id = cron_->AddFunc("*/2 * * * *", [] {});
+  ASSERT_TRUE(id);
+  Start();
+  EXPECT_EQ(DueTimes(*id, 6),
+            (std::vector<std::string>{Text(At("2026-12-16 10:00:00")), Text(At("2026-12-16 10:00:02")),
+                                      Text(At("2026-12-16 10:00:04"))}));
+}
+
+// Moves just before and onto each expected due time: due on the second, not before.
+void expect_due_at(Scheduler& cron, FakeClock& clock, platform::cron::EntryID id,
+                   const std::vector<const char*>& times) {
+  for (const char* when : times) {
+    SCOPED_TRACE(when);
+    clock.Set(At(when) - 1s);
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    auto e = cron.Entry(id);
+    ASSERT_TRUE(e && e->next);
+    EXPECT_EQ(Text(e->next), Text(At(when)));
+    EXPECT_NE(e->prev, At(when));
+    clock.Set(At(when));
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    e = cron.Entry(id);
+    ASSERT_TRUE(e && e->prev);
+    EXPECT_EQ(Text(e->prev), Text(At(when)));
+  }
+}
+
+TEST_F(FakeTime, TenMinutesHoursAndWeekdays) {
+  auto ten = cron_->AddFunc("0 */10 * * * *", [] {});
+  auto hourly = cron_->AddFunc("0 */3600 * * * *", [] {});
+  auto weekdays = cron_->AddFunc("0 30 9 * * mon-fri", [] {});
+  auto every = cron_->AddFunc("@every 90s", [] {});
+  ASSERT_TRUE(ten && hourly && weekdays && every);
+  Start();
+  expect_due_at(*cron_, *clock_, *every, {"2026-12-16 10:01:29", "2026-12-16 10:02:59"});
+  expect_due_at(*cron_, *clock_, *ten, {"2026-12-16 10:10:00", "2026-12-16 10:20:00"});
+  expect_due_at(*cron_, *clock_, *hourly, {"2026-12-16 11:00:00", "2026-12-16 12:00:00"});
+  expect_due_at(*cron_, *clock_, *weekdays, {"2026-12-17 09:30:00", "2026-12-18 09:30:00", "2026-12-21 09:30:00"});
+}
+
+TEST_F(FakeTime, AddAndRemoveWhileRunning) {
+  Start();
+  auto first = cron_->AddFunc("* * * * * *", [] {});
+  auto second = cron_->AddFunc("* * * * * *", [] {});
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(*first, 0);
+  EXPECT_GT(*second, *first);
+  Step(1s);
+  EXPECT_EQ(cron_->Entry(*first)->prev, clock_->Now());
+  cron_->Remove(*first);
+  cron_->Remove(12345);  // no such entry: nothing happens
+  Step(1s);
+  EXPECT_FALSE(cron_->Entry(*first));
+  EXPECT_EQ(cron_->Entry(*second)->prev, clock_->Now());
+  // Ids are not reused.
+  auto third = cron_->AddFunc("* * * * * *", [] {});
+  ASSERT_TRUE(third);
+  EXPECT_GT(*third, *second);
+  EXPECT_EQ(cron_->Entries().size(), 2u);
+}
+
+TEST_F(FakeTime, ASlowRunDelaysNeitherTheLoopNorAnotherEntry) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> slow_started{0}, fast_runs{0};
+  auto slow = cron_->AddFunc("* * * * * *", [&, released] {
+    ++slow_started;
+    released.wait();
+  });
+  auto fast = cron_->AddFunc("* * * * * *", [&] { ++fast_runs; });
+  ASSERT_TRUE(slow && fast);
+  Start();
+  for (int i = 0; i < 3; ++i) Step(1s);
+  for (int i = 0; i < 500 && (fast_runs < 3 || slow_started < 3); ++i) std::this_thread::sleep_for(2ms);
+  // The slow entry's runs overlap; the fast one ran every second meanwhile.
+  EXPECT_EQ(slow_started, 3);
+  EXPECT_EQ(fast_runs, 3);
+  release.set_value();
+}
+
+TEST_F(FakeTime, AThrowingRunChangesNothingElse) {
+  std::atomic<int> runs{0};
+  auto id = cron_->AddFunc("* * * * * *", [&] {
+    ++runs;
+    throw std::runtime_error("boom");
+  });
+  ASSERT_TRUE(id);
+  Start();
+  Step(1s);
+  Step(1s);
+  for (int i = 0; i < 500 && runs < 2; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(cron_->Entry(*id));
+}
+
+TEST_F(FakeTime, EntriesAddedBeforeStartCountFromTheStart) {
+  auto id = cron_->AddFunc("@every 10s", [] {});
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(cron_->Entry(*id)->next);
+  clock_->Advance(100s);
+  Start();
+  EXPECT_EQ(cron_->Entry(*id)->next, clock_->Now() + 10s);
+}
+
+TEST_F(FakeTime, StopEndsTheLoopAndWakesSleepingRuns) {
+  std::atomic<bool> woke{false};
+  auto stop = cron_->StopToken();
+  auto clock = clock_;
+  auto id = cron_->AddFunc("* * * * * *", [&, stop, clock] { woke = !clock->SleepFor(1h, stop); });
+  ASSERT_TRUE(id);
+  Start();
+  clock_->Advance(1s);
+  ASSERT_TRUE(clock_->WaitForSleepers(2));  // the loop and the sleeping run
+  const auto t0 = std::chrono::steady_clock::now();
+  cron_->Stop(2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_TRUE(woke);
+  EXPECT_TRUE(stop.stop_requested());
+  // A stopped scheduler does not start again.
+  cron_->Start();
+  clock_->Advance(1s);
+  EXPECT_FALSE(clock_->WaitForSleepers(1, 50ms));
+}
+
+TEST_F(FakeTime, RefusedExpressionAddsNothing) {
+  auto id = cron_->AddFunc("0 0 0 0 0 0 0", [] {});
+  ASSERT_FALSE(id);
+  EXPECT_NE(id.error().find("found 7"), std::string::npos);
+  EXPECT_TRUE(cron_->Entries().empty());
+}
+
+TEST(FakeClockSleep, SleepsThroughTheFakeClock) {
+  auto clock = std::make_shared<FakeClock>(At("2026-12-16 10:00:00"));
+  std::stop_source stop;
+  auto slept = std::async(std::launch::async, [&] { return clock->SleepFor(5s, stop.get_token()); });
+  ASSERT_TRUE(clock->WaitForSleepers(1));
+  clock->Advance(4s);
+  ASSERT_TRUE(clock->WaitForSleepers(1));  // still asleep at 4 s
+  clock->Advance(1s);
+  EXPECT_TRUE(slept.get());
+}
+
+TEST(SystemClockScheduler, RunsEverySecond) {
+  Scheduler cron;
+  std::atomic<int> runs{0};
+  ASSERT_TRUE(cron.AddFunc("* * * * * *", [&] { ++runs; }));
+  cron.Start();
+  for (int i = 0; i < 300 && runs < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(runs, 2);
+  cron.Stop();
+}
+
+}  // namespace
