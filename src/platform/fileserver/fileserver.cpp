@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
+
+#include "platform/http/file_body.h"
 
 namespace platform::fileserver {
 
@@ -65,14 +65,6 @@ bool within(const std::filesystem::path& root, const std::filesystem::path& p) {
   return q != p.end();  // the folder itself is not a file under it
 }
 
-std::string read_all(const std::filesystem::path& p, bool& ok) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  ok = in.good() || in.eof();
-  return s.str();
-}
-
 }  // namespace
 
 void SetContentType(std::string extension, std::string content_type) {
@@ -121,16 +113,14 @@ std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::pat
 
 void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root) {
   auto serve = [root = std::filesystem::path(std::move(root))](platform::http::Context& c) {
-    const auto file = Resolve(root, c.Param("filepath"));
-    bool ok = false;
-    std::string body;
-    if (file) body = read_all(*file, ok);
-    if (!ok) {
+    const auto path = Resolve(root, c.Param("filepath"));
+    auto file = path ? platform::http::FileBody::Open(*path) : nullptr;
+    if (!file) {
       c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
       return;
     }
     // HEAD gets the same answer; the server sends its length without the body.
-    c.Data(200, ContentTypeOf(file->filename().string()), std::move(body));
+    c.File(200, ContentTypeOf(path->filename().string()), std::move(file));
   };
   const std::string pattern = platform::http::JoinPaths(relative_path, "/*filepath");
   group.GET(pattern, platform::http::Handler("Static", serve));
