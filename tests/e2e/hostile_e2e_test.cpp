@@ -157,7 +157,12 @@ TEST(HostileE2E, SlowReadersOfALargeStaticFileDoNotGrowMemory) {
   }
   std::this_thread::sleep_for(2s);  // the server writes what the sockets take, then waits
   const long during = rss_kib(server->pid());
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer build starts far larger (shadow memory): there the growth counts.
+  EXPECT_LT(during - before, 100 * 1024) << "RSS " << before << " kB before, " << during << " kB with 300 slow readers";
+#else
   EXPECT_LT(during, 100 * 1024) << "RSS " << before << " kB before, " << during << " kB with 300 slow readers";
+#endif
   auto whole = e2e::Call(server->port(), "GET", "/static/big.bin");
   ASSERT_TRUE(whole);
   EXPECT_TRUE(whole->body == file) << "a reader that reads gets the whole file";

@@ -148,6 +148,9 @@ constexpr std::size_t kBodyRead = 64 * 1024;
 constexpr std::size_t kIdleBuffer = 16 * 1024;
 // A file body goes out in pieces of this size, each read on a worker.
 constexpr std::size_t kFilePiece = 64 * 1024;
+// How long, and how much, a refused client may still send before the close.
+constexpr std::chrono::milliseconds kLinger{1000};
+constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 
 std::string_view refusal_text(int status) {
   switch (status) {
@@ -337,6 +340,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       drain_left_ = *length;
       return answer_plain(413, refusal_text(413), false);
     }
+    linger_ = true;
     answer_plain(status, refusal_text(status), true);
   }
 
@@ -463,6 +467,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void after_write(bool close) {
     if (file_) return send_file_piece(close);
+    if (close && linger_ && !kTls) return linger();
     if (close) return close_now(true);
     if (drain_left_ > 0) {
       // One deadline for the whole skip: a body that trickles in does not
@@ -517,6 +522,28 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                      });
   }
 
+  // After a refusal the client may still be sending: closing with its
+  // bytes unread would reset the connection, and the reset can destroy the
+  // answer before the client reads it. So the sending side is closed
+  // first, and what still comes is read and dropped for a short while.
+  void linger() {
+    beast::error_code ignored;
+    raw_socket(stream_).shutdown(tcp::socket::shutdown_send, ignored);
+    beast::get_lowest_layer(stream_).expires_after(kLinger);
+    buffer_.clear();
+    discard(kLingerBytes);
+  }
+
+  void discard(std::size_t budget) {
+    if (budget == 0) return close_now();
+    stream_.async_read_some(buffer_.prepare(std::min(budget, kBodyRead)),
+                            [self = this->shared_from_this(), budget](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close_now();
+                              self->buffer_.clear();
+                              self->discard(budget - std::min(budget, n));
+                            });
+  }
+
   // Ends the connection: a TLS connection says goodbye first when the last
   // write went through, within the write time limit.
   void close_now(bool graceful = false) {
@@ -553,6 +580,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   bool head_ = false;
   bool idle_ = true;  // between requests (or before the first): a stop may close it
   bool gone_ = false;
+  bool linger_ = false;  // closing after a refusal (see linger)
   std::uint64_t drain_left_ = 0;
   std::shared_ptr<const FileBody> file_;  // the body still to send, when it is a file
   std::uint64_t file_offset_ = 0;
