@@ -217,7 +217,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
  public:
   static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
-  Session(ServerCore* server, Stream&& stream) : server_(server), stream_(std::move(stream)) {}
+  Session(ServerCore* server, Stream&& stream)
+      : server_(server), stream_(std::move(stream)), read_deadline_(stream_.get_executor()) {}
 
   ~Session() override {
     if (id_) server_->remove_session(id_);
@@ -264,8 +265,36 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     reader_.emplace(RequestReader::Limits{server_->options.header_limit, server_->options.body_limit});
     header_handled_ = false;
     idle_ = true;
-    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+    read_within(server_->options.read_timeout);
     take_buffered();
+  }
+
+  // Reads run under a deadline of the session's own, set once per step
+  // (header, body, skip, linger): the stream's own timer would be armed
+  // and cancelled again, at a cost, for each of the hundreds of reads of
+  // a large body. Writes keep the stream's timer.
+  void read_within(std::chrono::steady_clock::duration limit) {
+    beast::get_lowest_layer(stream_).expires_never();
+    read_deadline_.expires_after(limit);
+    read_deadline_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      // A wait that ended as the deadline moved belongs to the earlier one.
+      if (self->read_deadline_.expiry() > std::chrono::steady_clock::now()) return;
+      if (self->reading_) self->close_now();
+    });
+  }
+
+  // One read into the buffer; `then` gets the outcome on the strand.
+  template <class Then>
+  void read_some(std::size_t size, Then then) {
+    reading_ = true;
+    stream_.async_read_some(buffer_.prepare(size), [self = this->shared_from_this(), then = std::move(then)](
+                                                       beast::error_code ec, std::size_t n) mutable {
+      self->reading_ = false;
+      self->buffer_.commit(n);
+      then(ec);
+    });
   }
 
   // Hands the buffered bytes to the reader and goes on from where that
@@ -298,15 +327,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void read_more(std::size_t size) {
-    stream_.async_read_some(buffer_.prepare(size),
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->buffer_.commit(n);
-                              if (ec == net::error::eof || ec == ssl::error::stream_truncated)
-                                self->input_ended_ = true;
-                              else if (ec)
-                                return self->close_now();  // the time limit, a reset, the stop
-                              self->take_buffered();
-                            });
+    read_some(size, [this](beast::error_code ec) {
+      if (ec == net::error::eof || ec == ssl::error::stream_truncated)
+        input_ended_ = true;
+      else if (ec)
+        return close_now();  // the time limit, a reset, the stop
+      take_buffered();
+    });
   }
 
   void on_header() {
@@ -323,7 +350,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void read_body() {
-    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+    read_within(server_->options.read_timeout);
     take_buffered();
   }
 
@@ -438,6 +465,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void hand_over(Context& ctx) {
     HijackFunc take = ctx.TakeHijack();
     gone_ = true;
+    read_deadline_.cancel();
     server_->remove_session(id_);
     id_ = 0;
     beast_request_.body() = ctx.TakeRequest().body;
@@ -472,7 +500,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (drain_left_ > 0) {
       // One deadline for the whole skip: a body that trickles in does not
       // keep the connection.
-      beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+      read_within(server_->options.read_timeout);
       return drain();
     }
     read_request();
@@ -486,12 +514,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (drain_left_ == 0) return read_request();
     if (input_ended_) return close_now();
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(drain_left_, kBodyRead));
-    stream_.async_read_some(buffer_.prepare(want),
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->close_now();
-                              self->buffer_.commit(n);
-                              self->drain();
-                            });
+    read_some(want, [this](beast::error_code ec) {
+      if (ec) return close_now();
+      drain();
+    });
   }
 
   // The file body, a piece at a time: read on a worker (a disk read may
@@ -529,19 +555,19 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void linger() {
     beast::error_code ignored;
     raw_socket(stream_).shutdown(tcp::socket::shutdown_send, ignored);
-    beast::get_lowest_layer(stream_).expires_after(kLinger);
+    read_within(kLinger);
     buffer_.clear();
     discard(kLingerBytes);
   }
 
   void discard(std::size_t budget) {
     if (budget == 0) return close_now();
-    stream_.async_read_some(buffer_.prepare(std::min(budget, kBodyRead)),
-                            [self = this->shared_from_this(), budget](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->close_now();
-                              self->buffer_.clear();
-                              self->discard(budget - std::min(budget, n));
-                            });
+    read_some(std::min(budget, kBodyRead), [this, budget](beast::error_code ec) {
+      if (ec) return close_now();
+      const std::size_t n = std::min(budget, buffer_.size());
+      buffer_.clear();
+      discard(budget - n);
+    });
   }
 
   // Ends the connection: a TLS connection says goodbye first when the last
@@ -549,6 +575,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void close_now(bool graceful = false) {
     if (gone_) return;
     gone_ = true;
+    read_deadline_.cancel();
     if constexpr (kTls) {
       if (graceful) {
         beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
@@ -567,6 +594,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   ServerCore* server_;
   Stream stream_;
+  net::steady_timer read_deadline_;
+  bool reading_ = false;  // a read is outstanding (the deadline ends it)
   int socket_fd_ = -1;
   std::uint64_t id_ = 0;
   tcp::endpoint remote_;
