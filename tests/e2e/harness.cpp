@@ -235,6 +235,15 @@ std::optional<std::string> Connection::ReadExactly(std::size_t count, std::chron
   return out;
 }
 
+std::optional<std::chrono::milliseconds> Connection::TrickleUntilClosed(std::chrono::milliseconds every,
+                                                                        std::chrono::milliseconds within) {
+  const auto start = Clock::now();
+  while (Clock::now() - start < within)
+    if (!Send("x") || WaitClosed(every))
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  return std::nullopt;
+}
+
 void Connection::ShutdownWrite() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }

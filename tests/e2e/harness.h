@@ -64,6 +64,10 @@ class Connection {
   // connection ends first or on timeout.
   std::optional<std::string> ReadUntil(std::string_view marker, std::chrono::milliseconds timeout = 10s);
   std::optional<std::string> ReadExactly(std::size_t count, std::chrono::milliseconds timeout = 10s);
+  // Sends a byte every `every` until the peer closes the connection: how
+  // long it kept it open, or nullopt when it still was after `within`.
+  std::optional<std::chrono::milliseconds> TrickleUntilClosed(std::chrono::milliseconds every,
+                                                              std::chrono::milliseconds within);
   void ShutdownWrite();
 
  private:

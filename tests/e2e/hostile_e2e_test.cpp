@@ -135,11 +135,9 @@ TEST(HostileE2E, ABodySkippedAfterItsRefusalHasOneReadTimeLimit) {
   auto r = c.Read();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
-  const auto start_time = std::chrono::steady_clock::now();
-  bool closed = false;
-  while (!closed && std::chrono::steady_clock::now() - start_time < 6s) closed = !c.Send("x") || c.WaitClosed(200ms);
-  EXPECT_TRUE(closed) << "a byte every 200 ms kept the connection";
-  EXPECT_LT(std::chrono::steady_clock::now() - start_time, 3s);
+  auto open_for = c.TrickleUntilClosed(200ms, 6s);
+  ASSERT_TRUE(open_for) << "a byte every 200 ms kept the connection";
+  EXPECT_LT(*open_for, 3s);
   expect_alive_and_clean(*server);
 }
 

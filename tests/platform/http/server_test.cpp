@@ -310,12 +310,10 @@ TEST(ServerTest, ABodyTrickledAfterItsRefusalIsCutOffWithinOneReadTimeLimit) {
   auto r = c.Read();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
-  const auto start = std::chrono::steady_clock::now();
-  bool closed = false;
   // One byte each 100 ms: every read succeeds well within the limit.
-  while (!closed && std::chrono::steady_clock::now() - start < 5s) closed = !c.Send("x") || c.WaitClosed(100ms);
-  EXPECT_TRUE(closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  auto open_for = c.TrickleUntilClosed(100ms, 5s);
+  ASSERT_TRUE(open_for) << "the trickle kept the connection";
+  EXPECT_LT(*open_for, 2s);
 }
 
 TEST(ServerTest, LargeBodiesArriveWholeDeclaredOrChunked) {
