@@ -59,7 +59,7 @@ void BM_BindAndMakeCondition(benchmark::State& state) {
     Search10 s;
     if (!platform::http::bind::Bind(c, s)) state.SkipWithError("bind failed");
     sql::Query q(sql::Dialect::kMysql);
-    q.Table("bench_row").Key("id").SoftDelete("deleted_at");
+    q.SetTable("bench_row").SetKey("id").SetSoftDelete("deleted_at");
     q.Apply(dto::MakeCondition(dto::Search(s), sql::Dialect::kMysql))
         .Apply(dto::Paginate(s.Paging.GetPageSize(), s.Paging.GetPageIndex()));
     benchmark::DoNotOptimize(q.SelectSql({"id", "name"}));

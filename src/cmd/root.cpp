@@ -1,7 +1,6 @@
 #include "cmd/root.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <iostream>
 
@@ -24,13 +23,46 @@ constexpr const char* kGuide = "README.md";
 // The three-word gaps are no-break spaces (U+00A0).
 constexpr const char* kNoArgError = "requires\u00a0at\u00a0least\u00a0one\u00a0arg";
 
+// Words after a command are taken and ignored; flags it does not declare are
+// still a parser failure. The word list is hidden from the help text.
+void accept_words(CLI::App* command) {
+  static std::vector<std::string> ignored;
+  command->add_option("words", ignored)->group("");
+}
+
+// "help [command]": the help of the root or of the named command.
+CLI::App* register_help(CLI::App& root) {
+  static std::vector<std::string> names;
+  auto* c = root.add_subcommand("help", "Help about any command");
+  c->add_option("command", names, "the command to show");
+  c->callback([&root] {
+    CLI::App* shown = &root;
+    std::string usage = root.get_name();
+    if (!names.empty()) {
+      try {
+        shown = root.get_subcommand(names.front());
+        usage += " " + shown->get_name();
+      } catch (const CLI::OptionNotFound&) {
+        std::cerr << "Unknown help topic \"" << names.front() << "\"\n";
+      }
+    }
+    // The formatter directly: App::help() would describe the parsed command,
+    // which is this one.
+    std::cout << shown->get_formatter()->make_help(shown, usage, CLI::AppFormatMode::Normal);
+  });
+  return c;
+}
+
 std::string welcome_line() {
   return std::string("欢迎使用 ") + Green(kProduct) + " 可以使用 " + Red("-h") + " 查看命令";
 }
 }  // namespace
 
 void RootTip() {
-  std::cout << welcome_line() << "\n" << "也可以参考 " << kGuide << " 的相关内容" << "\n" << std::flush;
+  std::cout << welcome_line() << "\n"
+            << "也可以参考 " << kGuide << " 的相关内容"
+            << "\n"
+            << std::flush;
 }
 
 void ServerTip() { std::cout << welcome_line() << " \n\n" << std::flush; }
@@ -39,7 +71,7 @@ int Execute(int argc, char** argv) {
   ProcessStart();
 
   CLI::App root{"brandel", "brandel"};
-  root.allow_extras();
+  accept_words(&root);
   root.require_subcommand(0, 1);
   root.fallthrough(false);
 
@@ -49,7 +81,8 @@ int Execute(int argc, char** argv) {
   auto* version = version::Register(root);
   auto* config = config::Register(root);
   auto* app = app::Register(root);
-  for (auto* c : {server, migrate, version, config, app}) c->allow_extras();
+  auto* help = register_help(root);
+  for (auto* c : {server, migrate, version, config, app}) accept_words(c);
 
   if (argc <= 1) {
     RootTip();

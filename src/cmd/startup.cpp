@@ -5,6 +5,7 @@
 #include "app/jobs/router/router.h"
 #include "app/other/router/router.h"
 #include "cmd/api/app_routers.h"
+#include "cmd/migrate/migration/migration.h"
 #include "docs/admin/docs.h"
 #include "server_tool/pools.h"
 
@@ -18,7 +19,7 @@ void ProcessStart() {
   // Protocol registration and the migration registry go before the API document.
   docs::admin::Register();
   app::admin::game::Init();
-  // The migration versions register here.
+  migrate::migration::RegisterVersions();
   app::jobs::router::InitRouteLists();
   app::other::router::InitRouteLists();
   app::admin::router::InitRouteLists();
@@ -27,8 +28,9 @@ void ProcessStart() {
   api::AppRouters().push_back(app::other::router::InitRouter);
   server_tool::LoadPoolFiles();
   server_tool::SetCurrentEnvironment("Common");
-  // The game server registry loads here, before its "Season" settings.
-  server_tool::ApplySeasonSettings();
+  // The game server registry loads here and hands its servers' "Season"
+  // settings over; until it exists there are none.
+  server_tool::ApplySeasonSettings({});
   api::AppRouters().push_back(app::admin::router::InitRouter);
 }
 

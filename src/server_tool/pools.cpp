@@ -2,10 +2,23 @@
 
 namespace server_tool {
 
-// The managers arrive with the game pools; until then start-up has no game
-// databases to reach and these steps have nothing to do.
-void LoadPoolFiles() {}
-void SetCurrentEnvironment(const std::string&) {}
-void ApplySeasonSettings() {}
+void LoadPoolFiles() {
+  (void)GetDBPoolManager().InitPools(kMysqlPoolFile);
+  (void)GetGameServerLinkManager().InitPools(kLinkFile);
+  (void)GetRedisPoolManager().InitPools(kRedisPoolFile);
+}
+
+void SetCurrentEnvironment(const std::string& env) {
+  GetDBPoolManager().SetEnv(env);
+  GetGameServerLinkManager().SetEnv(env);
+  GetRedisPoolManager().SetEnv(env);
+}
+
+void ApplySeasonSettings(std::span<const ServerSeason> servers) {
+  for (const auto& s : servers) {
+    GetDBPoolManager().SetSeasonConfig(s.ServerId, s.Db);
+    GetRedisPoolManager().SetSeasonConfig(s.ServerId, s.Cache);
+  }
+}
 
 }  // namespace server_tool

@@ -1,19 +1,40 @@
-// The game-database, game-Redis and game-link pool managers.
+// The game-database, game-Redis and game-link pool managers, and the
+// start-up steps that fill them.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+
+#include "server_tool/configs.h"
+#include "server_tool/db_pool_manager.h"
+#include "server_tool/game_server_link_manager.h"
+#include "server_tool/redis_pool_manager.h"
 
 namespace server_tool {
 
-// Loads config/mysqls.json, config/gameServerLink.json and config/redis.json
-// into their managers; a file that cannot be read leaves its manager empty.
+inline constexpr const char* kMysqlPoolFile = "config/mysqls.json";
+inline constexpr const char* kLinkFile = "config/gameServerLink.json";
+inline constexpr const char* kRedisPoolFile = "config/redis.json";
+
+// Loads the three pool files (relative to the working directory) into their
+// managers. A file that cannot be read or parsed leaves its manager without
+// settings; start-up goes on without saying so.
 void LoadPoolFiles();
 
-// Makes `env` the current environment of all three managers.
+// Makes `env` the current environment of all three managers; the Redis
+// manager builds that environment's pools.
 void SetCurrentEnvironment(const std::string& env);
 
-// Hands every registered game server's "Season" database and cache settings
-// to the managers.
-void ApplySeasonSettings();
+// One game server's "Season" settings; a server whose registry entry has
+// none carries empty ones.
+struct ServerSeason {
+  int32_t ServerId = 0;
+  DBConfig Db;
+  RedisConfig Cache;
+};
+
+// Hands every game server's season settings to the MySQL and Redis managers.
+void ApplySeasonSettings(std::span<const ServerSeason> servers);
 
 }  // namespace server_tool

@@ -120,3 +120,32 @@ TEST(Cli, YamlErrorNamesPlaceNotText) {
   EXPECT_NE(r.err.find("New config object fail: yaml: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
 }
+
+TEST(Cli, UndeclaredFlagsAreParserFailures) {
+  TempDir wd;
+  wd.Write("config/settings.yml", settings_with("info", "u:p@tcp(127.0.0.1:1)/d"));
+  for (auto args : {std::vector<std::string>{BrandelPath(), "config", "--bogus"},
+                    std::vector<std::string>{BrandelPath(), "-c", "x"},
+                    std::vector<std::string>{BrandelPath(), "version", "-z"}}) {
+    auto r = ts::Run(args, wd.path());
+    EXPECT_EQ(r.status, 255) << args[1];
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("application:"), std::string::npos) << "the command ran: " << r.out;
+    EXPECT_EQ(r.out.find("2.1.0"), std::string::npos) << "the command ran: " << r.out;
+  }
+}
+
+TEST(Cli, HelpCommandShowsACommandsUseLine) {
+  TempDir wd;
+  auto root = ts::Run({BrandelPath(), "help"}, wd.path());
+  EXPECT_EQ(root.status, 0);
+  for (const char* command : {"server", "migrate", "version", "config", "app"})
+    EXPECT_NE(root.out.find(command), std::string::npos) << command;
+  auto version = ts::Run({BrandelPath(), "help", "version"}, wd.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("Usage: brandel version [OPTIONS]"), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("Get version info"), std::string::npos) << version.out;
+  EXPECT_EQ(version.out.find("2.1.0\n"), std::string::npos) << "help must not run the command";
+  auto server = ts::Run({BrandelPath(), "help", "server"}, wd.path());
+  EXPECT_NE(server.out.find("--config"), std::string::npos) << server.out;
+}

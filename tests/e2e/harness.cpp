@@ -13,10 +13,14 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/jwt/jwt.h"
+#include "platform/sql/database.h"
 
 namespace e2e {
 
@@ -323,6 +327,99 @@ std::string RequiredEnv(const char* name) {
   return v;
 }
 
+namespace {
+std::shared_ptr<platform::sql::Database> open_source(const std::string& source,
+                                                     const std::string& driver = "mysql") {
+  platform::sql::OpenOptions o;
+  o.dialect = driver == "postgres" ? platform::sql::Dialect::kPostgres : platform::sql::Dialect::kMysql;
+  o.source = source;
+  auto db = platform::sql::Database::Open(o);
+  EXPECT_TRUE(db) << db.error().message;
+  return db ? *db : nullptr;
+}
+}  // namespace
+
+PrivateDatabase::PrivateDatabase(const std::string& stem, const std::string& driver)
+    : name_(stem + "_" + std::to_string(::getpid())), driver_(driver) {
+  const bool pg = driver == "postgres";
+  base_ = RequiredEnv(pg ? "BRANDEL_PG_SOURCE" : "BRANDEL_MYSQL_SOURCE");
+  if (pg) {
+    const auto at = base_.find("dbname=");
+    const auto end = base_.find(' ', at);
+    source_ = base_.substr(0, at) + "dbname=" + name_ + (end == std::string::npos ? "" : base_.substr(end));
+  } else {
+    const auto slash = base_.find(")/");
+    const auto q = base_.find('?', slash);
+    source_ = base_.substr(0, slash + 2) + name_ + (q == std::string::npos ? "" : base_.substr(q));
+  }
+  if (auto admin = open_source(base_, driver)) {
+    EXPECT_TRUE(admin->Exec({"DROP DATABASE IF EXISTS " + name_}));
+    EXPECT_TRUE(admin->Exec({"CREATE DATABASE " + name_ + (pg ? " ENCODING 'UTF8'" : " CHARACTER SET utf8mb4")}));
+  }
+}
+
+PrivateDatabase::~PrivateDatabase() {
+  if (auto admin = open_source(base_, driver_))
+    (void)admin->Exec({"DROP DATABASE IF EXISTS " + name_ + (driver_ == "postgres" ? " WITH (FORCE)" : "")});
+}
+
+void PrivateDatabase::Exec(const std::string& statement) {
+  auto db = open_source(source_, driver_);
+  ASSERT_TRUE(db);
+  auto r = db->Exec({statement});
+  ASSERT_TRUE(r) << r.error().message << "\n" << statement;
+}
+
+std::vector<std::vector<std::string>> PrivateDatabase::Rows(const std::string& query) {
+  std::vector<std::vector<std::string>> rows;
+  auto db = open_source(source_, driver_);
+  if (!db) return rows;
+  auto r = db->Raw({query}, [&](const platform::sql::Row& row) {
+    std::vector<std::string> cols;
+    for (size_t i = 0; i < row.size(); ++i) cols.push_back(row.IsNull(i) ? std::string() : row.Text(i));
+    rows.push_back(std::move(cols));
+  });
+  EXPECT_TRUE(r) << r.error().message << "\n" << query;
+  return rows;
+}
+
+std::string PrivateDatabase::Scalar(const std::string& query) {
+  auto rows = Rows(query);
+  return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std::string_view mode,
+                              std::string_view extra) {
+  std::string s = DefaultSettings(port, mode, extra);
+  const std::string base = RequiredEnv("BRANDEL_MYSQL_SOURCE");
+  s.replace(s.find(base), base.size(), db.source());
+  if (db.driver() != "mysql") s.replace(s.find("driver: mysql"), 13, "driver: " + db.driver());
+  return s;
+}
+
+std::string TestToken(std::int64_t identity) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  return platform::jwt::SignHS256({{"identity", identity},
+                                   {"roleid", 1},
+                                   {"rolekey", "admin"},
+                                   {"nice", "admin"},
+                                   {"datascope", "1"},
+                                   {"rolename", "admin"},
+                                   {"exp", now + 3600},
+                                   {"orig_iat", now}},
+                                  kTestSecret);
+}
+
+std::string Which(const std::string& program) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  ADD_FAILURE() << program << " is not on PATH (scripts/setup installs it)";
+  return program;
+}
+
 std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::string_view extra) {
   std::string s =
       "settings:\n"
@@ -342,7 +439,9 @@ std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::stri
       "    level: warn\n"
       "    enableddb: false\n"
       "  jwt:\n"
-      "    secret: e2e-secret\n"
+      "    secret: " +
+      std::string(kTestSecret) +
+      "\n"
       "    timeout: 3600\n"
       "  database:\n"
       "    driver: mysql\n"

@@ -91,10 +91,48 @@ std::uint16_t FreePort();
 // The environment variable or a test failure naming it.
 std::string RequiredEnv(const char* name);
 
+// The path of a program on PATH, or a test failure naming it.
+std::string Which(const std::string& program);
+
 // Settings for a server on `port`: mode, loopback host, the MySQL
 // database of BRANDEL_MYSQL_SOURCE, and `extra` YAML lines appended
 // under `settings:` (each indented by two blanks already).
 std::string DefaultSettings(std::uint16_t port, std::string_view mode = "dev", std::string_view extra = {});
+
+// The signing key of DefaultSettings, and a token under it for user
+// `identity` (role "admin") that is valid for an hour.
+inline constexpr std::string_view kTestSecret = "e2e-secret";
+std::string TestToken(std::int64_t identity);
+
+// A database of this test process's own on the MariaDB (driver "mysql",
+// utf8mb4) or PostgreSQL (driver "postgres") test server, created empty and
+// dropped again by the destructor.
+class PrivateDatabase {
+ public:
+  explicit PrivateDatabase(const std::string& stem, const std::string& driver = "mysql");
+  ~PrivateDatabase();
+  PrivateDatabase(const PrivateDatabase&) = delete;
+  PrivateDatabase& operator=(const PrivateDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& driver() const { return driver_; }
+  // The server's source (BRANDEL_MYSQL_SOURCE or BRANDEL_PG_SOURCE) with
+  // this database in place of its own.
+  const std::string& source() const { return source_; }
+  // Runs one statement; a failure fails the test.
+  void Exec(const std::string& statement);
+  // The first column of the first row of `query` as text ("" when none).
+  std::string Scalar(const std::string& query);
+  // Every row of `query`, its columns as text.
+  std::vector<std::vector<std::string>> Rows(const std::string& query);
+
+ private:
+  std::string name_, driver_, base_, source_;
+};
+
+// DefaultSettings with the console database of `db`.
+std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std::string_view mode = "dev",
+                              std::string_view extra = {});
 
 struct Exit {
   int status = -1;  // exit status, 128 + signal, or -1 when it did not end in time

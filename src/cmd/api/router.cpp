@@ -26,7 +26,7 @@ std::shared_ptr<platform::http::Engine> initRouter() {
   }
   namespace mw = common::middleware;
   if (common::global::CurrentSettings()->Ssl.Enable) engine->Use(mw::TlsHandler());
-  engine->Use(mw::Sentinel(), mw::RequestId("X-Request-Id"), mw::SetRequestLogger());
+  engine->Use(mw::Sentinel(), mw::RequestId(), mw::SetRequestLogger());
   mw::InitMiddleware(*engine);
   return engine;
 }

@@ -69,14 +69,6 @@ void wait_for_interrupt() {
   }
 }
 
-// Ends the process at once with `status`: other threads may still be
-// running requests, so static objects are not torn down under them.
-[[noreturn]] void end_process(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(status);
-}
-
 // The job core's set-up runs here in a task of its own once it exists:
 // the job-function table, then the scheduler over the console databases.
 void StartJobTask() {}
@@ -115,7 +107,7 @@ void run() {
     auto served = tls ? server.ListenAndServeTLS(cert, key) : server.ListenAndServe();
     if (!served) {
       platform::log::Std("listen: " + served.error());
-      end_process(1);
+      platform::log::ExitProcess(1);
     }
   });
   listener.detach();
@@ -127,7 +119,7 @@ void run() {
   auto stopped = server.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5));
   if (!stopped) {
     platform::log::Std("Server Shutdown:" + stopped.error());
-    end_process(1);
+    platform::log::ExitProcess(1);
   }
   platform::log::Std("Server exiting");
 }

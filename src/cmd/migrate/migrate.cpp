@@ -1,15 +1,111 @@
 #include "cmd/migrate/migrate.h"
 
+#include <chrono>
+#include <iostream>
+
+#include "cmd/migrate/migration/migration.h"
+#include "cmd/migrate/migration/models/models.h"
+#include "common/database/database.h"
+#include "common/global/runtime.h"
+#include "common/global/settings.h"
+#include "common/global/settings_loader.h"
+#include "platform/file/file.h"
 #include "platform/log/log.h"
+#include "platform/sql/schema.h"
+#include "platform/template/template.h"
 
 namespace cmd::migrate {
+
+namespace {
+
+namespace plog = platform::log;
+
+struct Flags {
+  std::string config = "config/settings.yml";
+  bool generate = false;
+  bool quoril = false;
+  std::string domain = "*";
+};
+Flags& flags() {
+  static Flags f;
+  return f;
+}
+
+[[noreturn]] void fail(const std::string& line) {
+  plog::Std(line);
+  plog::ExitProcess(1);
+}
+
+void migrateModel() {
+  const std::string host = flags().domain.empty() ? "*" : flags().domain;
+  auto db = common::global::Runtime::Instance().GetDbByKey(host);
+  if (!db) fail("migrate: no console database is set up for host " + host);
+
+  const auto settings = common::global::CurrentSettings();
+  const auto configured = settings->Databases.find(host);
+  const bool mysql = configured != settings->Databases.end() && configured->second.Driver == "mysql";
+  const migration::models::Migration record;
+  // Without its table no version could be recorded, so none may run.
+  if (auto made = platform::sql::AutoMigrate<migration::models::Migration>(
+          *db, record.TableName(), mysql ? "ENGINE=InnoDB CHARSET=utf8mb4" : "");
+      !made)
+    fail("migrate: table " + record.TableName() + " cannot be created: " + made.error().message);
+
+  migration::Migrate().SetDb(db);
+  migration::Migrate().Migrate();
+}
+
+void initDB() {
+  const auto settings = common::global::CurrentSettings();
+  for (const auto& [host, record] : settings->Databases) common::database::setupSimpleDatabase(host, record);
+  std::cout << "数据库迁移开始" << std::endl;
+  migrateModel();
+  std::cout << "数据库基础数据初始化成功" << std::endl;
+}
+
+namespace tt = platform::text_template;
+
+constexpr const char* kSkeletonTemplate = "template/migrate.template";
+constexpr const char* kSourceExtension = ".cpp";
+
+// Writes the skeleton of a new version, named by the time it was made. A
+// template that cannot be read or filled writes nothing (half a source file
+// would only break the build), and like a file that cannot be written it
+// ends the command with status 1.
+void genFile() {
+  auto skeleton = tt::parse_file(kSkeletonTemplate);
+  if (!skeleton) fail("migrate: " + skeleton.error());
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string time = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  const char* package = flags().quoril ? "version" : "version_local";
+  auto filled = skeleton->execute(tt::Object{{"GenerateTime", time}, {"Package", package}});
+  if (filled.error) fail("migrate: " + *filled.error);
+  const std::string folder =
+      flags().quoril ? "./cmd/migrate/migration/version/" : "./cmd/migrate/migration/version-local/";
+  if (!platform::file::WriteLogged(folder + time + "_migrate" + kSourceExtension, filled.text))
+    fail("migrate: the version skeleton could not be written");
+}
+
+void run() {
+  if (flags().generate) {
+    std::cout << "generate migration file" << std::endl;
+    genFile();
+    return;
+  }
+  std::cout << "start init" << std::endl;
+  common::global::LoadSettings(flags().config, {initDB}, false);
+}
+
+}  // namespace
 
 CLI::App* Register(CLI::App& root) {
   auto* c = root.add_subcommand("migrate", "Initialize the database");
   c->footer("Example: brandel migrate -c config/settings.yml");
-  static std::string path = "config/settings.yml";
-  c->add_option("-c,--config", path, "Start server with provided configuration file");
-  c->callback([] { platform::log::StdFatal("migrate: the console migrations are not available in this build"); });
+  c->add_option("-c,--config", flags().config, "Start server with provided configuration file");
+  c->add_flag("-g,--generate", flags().generate, "generate migration file");
+  c->add_flag("-a,--quoril", flags().quoril, "generate brandel migration file");
+  c->add_option("-d,--domain", flags().domain, "select tenant host");
+  c->callback(run);
   return c;
 }
 

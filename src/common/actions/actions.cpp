@@ -3,7 +3,8 @@
 #include <boost/json.hpp>
 
 #include "common/actions/permission.h"
-#include "common/middleware/auth/auth.h"
+#include "common/middleware/auth/claims.h"
+#include "common/middleware/middleware.h"
 #include "platform/http/response.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
@@ -17,24 +18,12 @@ using common::dto::Control;
 using common::dto::Index;
 using common::models::ActiveRecord;
 
-int64_t CallerUserId(const http::Context& c) {
-  const auto* claims = common::middleware::ExtractClaims(c);
-  if (!claims) return 0;
-  const auto it = claims->find("identity");
-  if (it == claims->end()) return 0;
-  const auto& v = it->value();
-  if (v.is_int64()) return v.get_int64();
-  if (v.is_uint64()) return static_cast<int64_t>(v.get_uint64());
-  if (v.is_double()) return static_cast<int64_t>(v.get_double());
-  return 0;
-}
-
 namespace {
 
 // The request's handle, bound by the global chain; null (after the error
 // line) when there is none.
 std::shared_ptr<sql::Database> request_db(const http::Context& c) {
-  const auto* db = c.Get<std::shared_ptr<sql::Database>>("db");
+  const auto* db = c.Get<std::shared_ptr<sql::Database>>(common::middleware::kDbKey);
   if (!db || !*db) {
     platform::log::Default().Error("db connect not exist");
     return nullptr;
@@ -120,7 +109,7 @@ http::Handler CreateAction(std::shared_ptr<const Control> request) {
     if (auto bound = req->Bind(c); !bound) return response::Error(c, 422, bound.error());
     auto object = req->GenerateM();
     if (!object) return response::Error(c, 500, "模型生成失败");
-    (*object)->SetCreateBy(CallerUserId(c));
+    (*object)->SetCreateBy(common::middleware::GetUserId(c));
     if (auto r = (*object)->Insert(*db, c.Log()); !r) {
       c.Log().Error("Create error: " + r.error().message);
       return response::Error(c, 500, "创建失败");
@@ -138,7 +127,7 @@ http::Handler UpdateAction(std::shared_ptr<const Control> request) {
     if (!req->Bind(c)) return response::Error(c, 422, "参数验证失败");
     auto object = req->GenerateM();
     if (!object) return response::Error(c, 500, "模型生成失败");
-    (*object)->SetUpdateBy(CallerUserId(c));
+    (*object)->SetUpdateBy(common::middleware::GetUserId(c));
     auto n = (*object)->UpdateRows(*db, scoped_by_id(**object, *db, c, req->GetId()), c.Log());
     if (!n) {
       msg_line(msg_id, "Update", n.error().message);

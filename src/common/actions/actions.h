@@ -34,9 +34,6 @@ std::unique_ptr<common::models::ViewTarget> ViewOf() {
   return std::make_unique<common::models::ViewOf<R>>();
 }
 
-// The caller's user id: the login claim "identity", 0 without one.
-int64_t CallerUserId(const platform::http::Context& c);
-
 platform::http::Handler IndexAction(std::shared_ptr<const common::models::ActiveRecord> model,
                                     std::shared_ptr<const common::dto::Index> request, ListFactory answer);
 // Without an answer factory the answer is a record of the stored kind.
@@ -47,29 +44,26 @@ platform::http::Handler DeleteAction(std::shared_ptr<const common::dto::Control>
 
 // The same, taking the prototypes by value.
 template <class M, class D>
-  requires(std::is_base_of_v<common::models::ActiveRecord, M> && std::is_base_of_v<common::dto::Index, D>)
-platform::http::Handler IndexAction(M model, D request, ListFactory answer) {
+requires(std::is_base_of_v<common::models::ActiveRecord, M>&& std::is_base_of_v<common::dto::Index, D>)
+    platform::http::Handler IndexAction(M model, D request, ListFactory answer) {
   return IndexAction(std::make_shared<const M>(std::move(model)), std::make_shared<const D>(std::move(request)),
                      std::move(answer));
 }
 template <class D>
-  requires std::is_base_of_v<common::dto::Control, D>
-platform::http::Handler ViewAction(D request, ViewFactory answer = {}) {
+requires std::is_base_of_v<common::dto::Control, D> platform::http::Handler ViewAction(D request,
+                                                                                       ViewFactory answer = {}) {
   return ViewAction(std::make_shared<const D>(std::move(request)), std::move(answer));
 }
 template <class D>
-  requires std::is_base_of_v<common::dto::Control, D>
-platform::http::Handler CreateAction(D request) {
+requires std::is_base_of_v<common::dto::Control, D> platform::http::Handler CreateAction(D request) {
   return CreateAction(std::make_shared<const D>(std::move(request)));
 }
 template <class D>
-  requires std::is_base_of_v<common::dto::Control, D>
-platform::http::Handler UpdateAction(D request) {
+requires std::is_base_of_v<common::dto::Control, D> platform::http::Handler UpdateAction(D request) {
   return UpdateAction(std::make_shared<const D>(std::move(request)));
 }
 template <class D>
-  requires std::is_base_of_v<common::dto::Control, D>
-platform::http::Handler DeleteAction(D request) {
+requires std::is_base_of_v<common::dto::Control, D> platform::http::Handler DeleteAction(D request) {
   return DeleteAction(std::make_shared<const D>(std::move(request)));
 }
 

@@ -1,13 +1,17 @@
-// The caller's data scope as the generic handlers see it. The loader that
-// reads it from the console database per request comes with the data
-// scopes; until then no request carries one and the scope filters nothing.
+// Data scopes: which stored console records a caller may see and change, by
+// who created them. The loader (a route wrapper behind the token and role
+// checks) reads the caller's scope once per request; query code adds the
+// scope `Permission` to its queries. `application.enabledp` switches the
+// whole filter on and off.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "platform/http/context.h"
+#include "platform/sql/database.h"
 #include "platform/sql/query.h"
 
 namespace common::actions {
@@ -22,13 +26,22 @@ struct DataPermission {
 
 inline constexpr std::string_view kDataPermissionKey = "dataPermission";
 
+// The loader: stores the caller's DataPermission under kDataPermissionKey
+// (an empty one without an "identity" claim, without touching the
+// database); a database failure answers code 500 "权限范围鉴定错误". Without
+// a database handle the request goes on without a record.
+platform::http::Handler PermissionAction();
+
+// The data scope of user `user_id` (decimal text): one read of "sys_user"
+// joined with "sys_role"; no row gives an empty record.
+std::expected<DataPermission, std::string> newDataPermission(platform::sql::Database& db, const std::string& user_id);
+
 // The stored record, or an empty one when none is stored (or the key holds
 // something else).
 DataPermission GetPermissionFromContext(const platform::http::Context& c);
 
-// The data-scope condition on `table`'s create_by for `p`. It adds nothing
-// yet: the scope conditions arrive with the data-permission loader, and
-// every caller already applies this scope where it belongs.
+// The data-scope condition on `table`'s create_by for `p`, joined with AND.
+// `table` is always a constant of the program, never input.
 platform::sql::Scope Permission(std::string table, DataPermission p);
 
 }  // namespace common::actions

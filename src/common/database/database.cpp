@@ -1,8 +1,13 @@
 #include "common/database/database.h"
 
+#include <mutex>
+
 #include "common/global/driver.h"
 #include "common/global/runtime.h"
+#include "common/storage/storage.h"
 #include "platform/log/log.h"
+#include "platform/policy/sql_store.h"
+#include "platform/redis/subscriber.h"
 #include "platform/sql/data_source.h"
 
 namespace common::database {
@@ -25,16 +30,42 @@ const std::map<std::string, Opener>& DriverTable() {
   return table;
 }
 
+std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
+    std::shared_ptr<sql::Database> db) {
+  auto store = platform::policy::SqlStore::Open(std::move(db));
+  if (!store) return std::unexpected(store.error());
+  auto engine = std::make_shared<platform::policy::Engine>(*store);
+  if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error());
+  WatchPolicyChanges(engine);
+  return engine;
+}
+
+void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine) {
+  const auto settings = common::global::CurrentSettings();
+  if (!settings->Cache.Redis) return;
+  platform::redis::Subscribe(common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
+                             [engine] {
+                               if (auto r = engine->LoadPolicy(); !r)
+                                 plog::Default().Error("casbin rbac_model or policy init error, " + r.error() + " ");
+                             });
+}
+
 namespace {
 
-// Step 6, the access-policy engine, comes with the role check. It is built
-// exactly once in the life of the process, over the handle of the FIRST host
-// ever set up, and that same engine is then registered under every host
-// (right after the host's handle), also after a reload: a reload must not
-// rebuild it over the new handle. Until it exists there is nothing to attach.
+// The access-policy engine is built exactly once in the life of the process,
+// over the handle of the FIRST host ever set up, and that same engine is then
+// registered under every host, also after a reload: a reload must not
+// rebuild it over the new handle. A failure to build it ends start-up.
 void attachAccessPolicyEngine(const std::string& host, const std::shared_ptr<sql::Database>& first_or_current) {
-  (void)host;
-  (void)first_or_current;
+  static std::mutex mu;
+  static std::shared_ptr<platform::policy::Engine> engine;
+  std::lock_guard lock(mu);
+  if (!engine) {
+    auto built = BuildPolicyEngine(first_or_current);
+    if (!built) plog::Default().Fatal("casbin setup error, " + built.error());
+    engine = *built;
+  }
+  common::global::Runtime::Instance().SetCasbin(host, engine);
 }
 
 std::vector<sql::ResolverEntry> resolver_of(const common::global::Database& c) {

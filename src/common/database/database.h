@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/global/settings.h"
+#include "platform/policy/policy.h"
 #include "platform/sql/database.h"
 
 namespace common::database {
@@ -21,9 +22,19 @@ void Setup();
 // (status 1) with "<driver> connect error :" and the reason.
 void setupSimpleDatabase(const std::string& host, const common::global::Database& c);
 
+// The access-policy engine over `db`'s table "sys_casbin_rule" (created when
+// missing), its policies loaded, change notices wired.
+std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
+    std::shared_ptr<platform::sql::Database> db);
+
+// When the cache settings name a Redis server, every message on the channel
+// "/casbin" reloads `engine`'s policies (a failed reload keeps the old ones).
+inline constexpr std::string_view kPolicyChannel = "/casbin";
+void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine);
+
 // The driver table: driver name to the opener of that kind of database.
-using Opener = std::function<platform::sql::Result<std::shared_ptr<platform::sql::Database>>(
-    const platform::sql::OpenOptions&)>;
+using Opener =
+    std::function<platform::sql::Result<std::shared_ptr<platform::sql::Database>>(const platform::sql::OpenOptions&)>;
 const std::map<std::string, Opener>& DriverTable();
 
 }  // namespace common::database

@@ -85,7 +85,9 @@ bool apply_operator(sql::Dialect d, const SearchTag& t, const sql::Arg& value, c
     // An empty list would make "in ()": it adds no condition.
     if (value.values.empty()) return false;
     set.SetWhere(q + " in (?)", {value});
-  } else if (op == "contains") set.SetWhere(q + like, {"%" + text + "%"});
+  // The console's free-text search: case-blind on PostgreSQL as it is under
+  // MySQL's default collation.
+  } else if (op == "contains") set.SetWhere(q + ilike, {"%" + text + "%"});
   else if (op == "icontains") set.SetWhere(q + ilike, {"%" + text + "%"});
   else if (op == "startswith") set.SetWhere(q + like, {text + "%"});
   else if (op == "istartswith") set.SetWhere(q + ilike, {text + "%"});

@@ -99,7 +99,14 @@ void ResolveSearch(const R& record, sql::Dialect d, ConditionSet& set) {
     }
     if (tag.empty() || tag == "-") return;
     if (rec::is_zero(value)) return;
-    const SearchTag t = ParseSearchTag(tag);
+    SearchTag t = ParseSearchTag(tag);
+    // A tag without column or table means the field's own column in the
+    // search record's table.
+    const std::string column = t.column.empty() ? rec::column_of(f) : std::string();
+    if (t.column.empty()) t.column = column;
+    if constexpr (requires { R::kTable; }) {
+      if (t.table.empty()) t.table = R::kTable;
+    }
     if constexpr (rec::Record<V>) {
       if (t.type != "left") return;
       ConditionSet::Join j;

@@ -9,11 +9,24 @@
 #include <memory>
 #include <string>
 
-namespace platform::sql { class Database; }
-namespace platform::cache { class Cache; }
-namespace platform::queue { class Queue; }
-namespace platform::locker { class Locker; }
-namespace platform::http { class Engine; }
+namespace platform::sql {
+class Database;
+}
+namespace platform::cache {
+class Cache;
+}
+namespace platform::queue {
+class Queue;
+}
+namespace platform::locker {
+class Locker;
+}
+namespace platform::http {
+class Engine;
+}
+namespace platform::policy {
+class Engine;
+}
 
 namespace common::global {
 
@@ -26,6 +39,10 @@ class Runtime {
   void SetDb(const std::string& host, std::shared_ptr<platform::sql::Database> db);
   std::shared_ptr<platform::sql::Database> GetDbByKey(const std::string& host) const;
   std::map<std::string, std::shared_ptr<platform::sql::Database>> GetDb() const;
+
+  // The access-policy engine by host, looked up like the database handles.
+  void SetCasbin(const std::string& host, std::shared_ptr<platform::policy::Engine> engine);
+  std::shared_ptr<platform::policy::Engine> GetCasbinKey(const std::string& host) const;
 
   void SetCacheAdapter(std::shared_ptr<platform::cache::Cache> cache);
   std::shared_ptr<platform::cache::Cache> GetCacheAdapter() const;

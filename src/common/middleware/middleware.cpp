@@ -89,7 +89,7 @@ Handler TlsHandler() {
                    std::string location = "https://" + host + path_and_query(c);
                    c.Redirect(301, location);
                  },
-                 true};
+                 platform::http::StepThread::kIoThread};
 }
 
 std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
@@ -102,7 +102,7 @@ Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter) 
                  [limiter = std::move(limiter)](Context& c) {
                    if (!limiter->TryPass()) platform::http::response::CodeMsg(c, 500, kQuotaUsedUp);
                  },
-                 true};
+                 platform::http::StepThread::kIoThread};
 }
 
 Handler Sentinel() { return Sentinel(ProcessLimiter()); }
@@ -123,24 +123,24 @@ Handler RequestId(std::string header_name) {
                    c.SetRequestHeader(header_name, id);
                    c.Set(std::string(kRequestIdKey), id);
                  },
-                 true};
+                 platform::http::StepThread::kIoThread};
 }
 
 Handler SetRequestLogger() {
   return Handler{"SetRequestLogger",
                  [](Context& c) {
-                   std::string_view sent = c.GetHeader("X-Request-Id");
+                   std::string_view sent = c.GetHeader(platform::http::response::kRequestIdHeader);
                    std::string id;
                    if (IsUsableRequestId(sent)) {
                      id = std::string(sent);
                    } else {
                      id = platform::uuid::NewRandom();
-                     c.SetHeader("X-Request-Id", id);
+                     c.SetHeader(std::string(platform::http::response::kRequestIdHeader), id);
                    }
                    c.Set(std::string(Context::kLoggerKey),
                          platform::log::Default().With("x-request-id", std::move(id)));
                  },
-                 true};
+                 platform::http::StepThread::kIoThread};
 }
 
 void DemoEvn(Context& c) {
@@ -155,12 +155,6 @@ void DemoEvn(Context& c) {
 void WithContextDb(Context& c) {
   if (auto db = common::global::Runtime::Instance().GetDbByKey(std::string(c.Host())))
     c.Set(std::string(kDbKey), std::move(db));
-}
-
-void LoggerToFile(Context& c) {
-  // The operation log records the request here once the rest of the chain
-  // has returned (start time before, status and latency after).
-  c.Next();
 }
 
 void CustomError(Context& c) {
@@ -210,7 +204,7 @@ void InitMiddleware(platform::http::Engine& r) {
   // The demo guard only looks at the request and may run on the I/O thread;
   // the database lookup takes the registry's lock, which a settings reload
   // holds while an old handle closes, so it waits for a worker.
-  r.Use(Handler{"DemoEvn", DemoEvn, true}, Handler{"WithContextDb", WithContextDb},
+  r.Use(Handler{"DemoEvn", DemoEvn, platform::http::StepThread::kIoThread}, Handler{"WithContextDb", WithContextDb},
         Handler{"LoggerToFile", LoggerToFile}, Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache},
         Handler{"Options", Options}, Handler{"Secure", Secure});
 }

@@ -19,6 +19,7 @@
 
 #include "platform/flow/limiter.h"
 #include "platform/http/context.h"
+#include "platform/http/response.h"
 #include "platform/http/router.h"
 
 namespace common::middleware {
@@ -27,7 +28,7 @@ using platform::http::Context;
 using platform::http::Handler;
 
 // Keys of the request store written by the chain.
-inline constexpr std::string_view kRequestIdKey = "X-Request-Id";
+inline constexpr std::string_view kRequestIdKey = platform::http::response::kRequestIdHeader;
 inline constexpr std::string_view kDbKey = "db";
 
 // Refusal texts.
@@ -50,7 +51,7 @@ std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter();
 // 3. The request id: header `header_name` when it holds at most 64 visible
 // ASCII characters, else a new UUID; written back into that request header
 // and stored under kRequestIdKey. OPTIONS requests pass without an id.
-Handler RequestId(std::string header_name = "X-Request-Id");
+Handler RequestId(std::string header_name = std::string(platform::http::response::kRequestIdHeader));
 // Whether a client-sent request id may be used as it is.
 bool IsUsableRequestId(std::string_view id);
 

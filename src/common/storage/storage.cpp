@@ -28,7 +28,9 @@ std::shared_ptr<platform::redis::Client>& client_slot() {
   return client;
 }
 
-platform::redis::Options redis_options(const RedisConnectOptions& o) {
+}  // namespace
+
+platform::redis::Options RedisOptions(const RedisConnectOptions& o) {
   platform::redis::Options out;
   out.network = o.Network.empty() ? "tcp" : o.Network;
   out.addr = o.Addr;
@@ -41,11 +43,13 @@ platform::redis::Options redis_options(const RedisConnectOptions& o) {
   return out;
 }
 
+namespace {
+
 // The shared client, made from `own` when there is none yet.
 std::expected<std::shared_ptr<platform::redis::Client>, std::string> shared_client(const RedisConnectOptions& own) {
   std::lock_guard lock(client_mu());
   if (client_slot()) return client_slot();
-  auto made = platform::redis::Client::Connect(redis_options(own));
+  auto made = platform::redis::Client::Connect(RedisOptions(own));
   if (!made) return std::unexpected(made.error().message);
   client_slot() = *made;
   return *made;

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/settings.h"
 #include "platform/queue/queue.h"
-
-namespace platform::redis {
-class Client;
-}
+#include "platform/redis/redis.h"
 
 namespace common::storage {
+
+// The Redis client options of a settings entry.
+platform::redis::Options RedisOptions(const common::global::RedisConnectOptions& o);
 
 // Settings callback, run at the first load and after every change of the
 // settings file. Registers the cache (Redis when `cache.redis` is set, else

@@ -1,8 +1,10 @@
-#include "platform/json/json.h"
 #include "platform/http/context.h"
 
 #include <boost/json.hpp>
 #include <limits>
+
+#include "platform/json/json.h"
+#include "platform/json/record.h"
 
 namespace platform::http {
 
@@ -144,6 +146,26 @@ std::string_view Context::Param(std::string_view name) const {
   for (const auto& [k, v] : params_)
     if (k == name) return v;
   return {};
+}
+
+std::optional<std::string> Context::Cookie(std::string_view name) const {
+  for (const auto& [key, value] : request_.headers) {
+    if (!platform::record::iequals(key, "Cookie")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const size_t semi = rest.find(';');
+      std::string_view pair = rest.substr(0, semi);
+      rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      const size_t eq = pair.find('=');
+      if (eq == std::string_view::npos || pair.substr(0, eq) != name) continue;
+      std::string_view v = pair.substr(eq + 1);
+      while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      return std::string(v);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string_view Context::GetHeader(std::string_view name) const {
@@ -295,12 +317,23 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char ch : s) {
     switch (ch) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;

@@ -42,18 +42,20 @@ using HandlerFunc = std::function<void(Context&)>;
 
 // A handler or middleware step with the name the route list reports for it.
 //
-// `io_safe` marks a step that never blocks and never calls Next() (it only
-// answers and aborts, or returns to let the chain go on): the leading
-// io_safe steps of a chain run on the server's I/O thread, so a request
-// they refuse (flow control, a guard) never waits for a worker.
+// Where a step may run. kIoThread marks a step that never blocks and never
+// calls Next() (it only answers and aborts, or returns to let the chain go
+// on): the leading such steps of a chain run on the server's I/O thread, so
+// a request they refuse (flow control, a guard) never waits for a worker.
+enum class StepThread { kWorker, kIoThread };
+
 struct Handler {
   std::string name;
   HandlerFunc fn;
   bool io_safe = false;
 
   Handler() = default;
-  Handler(std::string handler_name, HandlerFunc handler_fn, bool handler_io_safe = false)
-      : name(std::move(handler_name)), fn(std::move(handler_fn)), io_safe(handler_io_safe) {}
+  Handler(std::string handler_name, HandlerFunc handler_fn, StepThread thread = StepThread::kWorker)
+      : name(std::move(handler_name)), fn(std::move(handler_fn)), io_safe(thread == StepThread::kIoThread) {}
   // An unnamed step (middleware mostly); the route list calls it "anonymous".
   template <class F>
   requires(std::is_invocable_v<F&, Context&> && !std::is_same_v<std::decay_t<F>, Handler>) Handler(F&& f)
@@ -137,6 +139,9 @@ class Context {
   const Headers& RequestHeaders() const { return request_.headers; }
   // Replaces (or adds) a header of the request itself, so later readers see it.
   void SetRequestHeader(std::string_view name, std::string value);
+
+  // The value of cookie `name` from the "Cookie" headers; nullopt when absent.
+  std::optional<std::string> Cookie(std::string_view name) const;
 
   // The "Host" header ("example.com:8000").
   std::string_view Host() const { return GetHeader("Host"); }

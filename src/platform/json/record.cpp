@@ -65,12 +65,22 @@ ReadResult parse_number(std::string_view t, N& out) {
 }
 }  // namespace
 
+namespace {
+// A "+" the number reader does not take; it must be followed by a digit,
+// so that "+-1" is no number.
+bool drop_plus(std::string_view& t) {
+  if (t.empty() || t.front() != '+') return true;
+  t.remove_prefix(1);
+  return !t.empty() && std::isdigit(static_cast<unsigned char>(t.front()));
+}
+}  // namespace
+
 ReadResult text_int(std::string_view t, int64_t& out) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (!drop_plus(t)) return std::unexpected("not a number: invalid syntax");
   return parse_number(t, out);
 }
 ReadResult text_uint(std::string_view t, uint64_t& out) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (!drop_plus(t)) return std::unexpected("not a number: invalid syntax");
   return parse_number(t, out);
 }
 ReadResult text_double(std::string_view t, double& out) { return parse_number(t, out); }

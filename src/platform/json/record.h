@@ -38,6 +38,7 @@ enum FieldFlag : unsigned {
   kCreatedAt = 1u << 6,      // set on insert
   kUpdatedAt = 1u << 7,      // set on insert and update
   kDeletedAt = 1u << 8,      // soft-delete marker
+  kOmitEmpty = 1u << 9,      // left out of written JSON while it holds its zero value
 };
 
 struct Options {
@@ -47,6 +48,12 @@ struct Options {
   std::string_view form{};      // query or path parameter; empty: the JSON key
   std::string_view validate{};  // declarative rule, e.g. "required"
   unsigned flags = 0;
+  // The column's definition where the record layer creates the table:
+  // the longest text (or a width hint for a number; 0: none), the column
+  // comment, and whether the column gets an index of its own.
+  unsigned size = 0;
+  std::string_view comment{};
+  bool indexed = false;
 };
 
 template <class Owner, class T>
@@ -70,6 +77,44 @@ template <class Owner, class T>
 constexpr Field<Owner, T> field(T Owner::*member, std::string_view name, Options options = {}) {
   return {member, name, options};
 }
+
+// A field named by a literal, whose JSON key defaults to the name in lower
+// camel case ("PostName" -> "postName", "UUID" -> "uuid", "DBName" ->
+// "dbName"), so a description states each name once:
+//   BRANDEL_FIELD(SysPost, PostName, {.validate = "required"})
+template <size_t N>
+struct FieldName {
+  char text[N]{};
+  constexpr FieldName(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <FieldName Name>
+struct lower_camel_of {
+  static constexpr auto value = [] {
+    auto c = Name;
+    constexpr size_t n = sizeof(Name.text) - 1;
+    auto upper = [&](size_t i) { return c.text[i] >= 'A' && c.text[i] <= 'Z'; };
+    // The leading capitals, but the last of them when a lower-case letter
+    // follows it (the start of the next word).
+    for (size_t i = 0; i < n && upper(i); ++i) {
+      if (i > 0 && i + 1 < n && !upper(i + 1) && c.text[i + 1] >= 'a' && c.text[i + 1] <= 'z') break;
+      c.text[i] = static_cast<char>(c.text[i] - 'A' + 'a');
+    }
+    return c;
+  }();
+};
+
+template <FieldName Name, class Owner, class T>
+constexpr Field<Owner, T> named(T Owner::*member, Options options = {}) {
+  if (options.json.empty()) options.json = lower_camel_of<Name>::value.view();
+  return {member, Name.view(), options};
+}
+
+#define BRANDEL_FIELD(Type, Member, ...) \
+  ::platform::record::named<#Member>(&Type::Member __VA_OPT__(, ) __VA_ARGS__)
 
 template <class T>
 concept Record = requires { T::kFields; };
@@ -146,6 +191,7 @@ void write_fields(const R& record, boost::json::object& out, const WriteOptions&
     if constexpr (Record<V>) {
       if (f.has(kEmbedded)) return write_fields(value, out, o);
     }
+    if (f.has(kOmitEmpty) && is_zero(value)) return;
     if (o.mask_secrets && f.has(kSecret)) {
       if constexpr (std::is_same_v<V, std::string>) {
         out[f.json_key()] = mask(value);

@@ -3,6 +3,7 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,25 +18,74 @@ namespace platform::log {
 std::string Red(std::string_view text) { return "\x1b[0;0;31m" + std::string(text) + "\x1b[0m"; }
 std::string Green(std::string_view text) { return "\x1b[0;0;32m" + std::string(text) + "\x1b[0m"; }
 
+namespace {
+// Length of a colour sequence starting at text[i] (ESC already seen), or 0.
+size_t colour_sequence(std::string_view text, size_t i) {
+  size_t j = i + 1;
+  if (j >= text.size() || text[j] != '[') return 0;
+  for (++j; j < text.size(); ++j) {
+    const char c = text[j];
+    if (c == 'm') return j - i + 1;
+    if (!(c >= '0' && c <= '9') && c != ';') return 0;
+  }
+  return 0;
+}
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c == 0x1b) {
+      if (size_t n = colour_sequence(text, i)) {
+        out.append(text.substr(i, n));
+        i += n - 1;
+        continue;
+      }
+    }
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\x", out += hex[c >> 4], out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 void Std(std::string_view message) {
+  // One trailing line break is the line's own end; any other is escaped.
+  if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
   std::string line = record::local_now_text('/');
   line += ' ';
-  line += message;
-  if (line.empty() || line.back() != '\n') line += '\n';
+  line += EscapeControls(message);
+  line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
 void StdFatal(std::string_view message) {
   Std(message);
-  std::fflush(stdout);
-  std::exit(1);
+  ExitProcess(1);
 }
 
 std::expected<Level, std::string> ParseLevel(std::string_view text) {
-  static constexpr std::pair<std::string_view, Level> kNames[] = {
-      {"trace", Level::kTrace}, {"debug", Level::kDebug}, {"info", Level::kInfo},
-      {"warn", Level::kWarn},   {"error", Level::kError}, {"fatal", Level::kFatal}};
+  static constexpr std::pair<std::string_view, Level> kNames[] = {{"trace", Level::kTrace}, {"debug", Level::kDebug},
+                                                                  {"info", Level::kInfo},   {"warn", Level::kWarn},
+                                                                  {"error", Level::kError}, {"fatal", Level::kFatal}};
   for (auto [name, level] : kNames)
     if (text == name) return level;
   return std::unexpected("Unknown Level String: '" + std::string(text) + "', defaulting to InfoLevel");
@@ -69,12 +119,18 @@ std::shared_ptr<spdlog::logger> current(bool* structured) {
 
 spdlog::level::level_enum to_spd(Level l) {
   switch (l) {
-    case Level::kTrace: return spdlog::level::trace;
-    case Level::kDebug: return spdlog::level::debug;
-    case Level::kInfo: return spdlog::level::info;
-    case Level::kWarn: return spdlog::level::warn;
-    case Level::kError: return spdlog::level::err;
-    case Level::kFatal: return spdlog::level::critical;
+    case Level::kTrace:
+      return spdlog::level::trace;
+    case Level::kDebug:
+      return spdlog::level::debug;
+    case Level::kInfo:
+      return spdlog::level::info;
+    case Level::kWarn:
+      return spdlog::level::warn;
+    case Level::kError:
+      return spdlog::level::err;
+    case Level::kFatal:
+      return spdlog::level::critical;
   }
   return spdlog::level::info;
 }
@@ -105,7 +161,9 @@ std::expected<void, std::string> Setup(const Options& o) {
   const bool structured = o.type == "zap";
   logger->set_pattern(structured ? "ts=%Y-%m-%dT%H:%M:%S.%e%z level=%l msg=%v" : "%Y-%m-%d %H:%M:%S.%e [%^%l%$] %v");
   logger->set_level(to_spd(*level));
-  logger->flush_on(spdlog::level::warn);
+  // Every line is handed to the file or stream at once: a crash or a
+  // termination signal must not lose what was logged before it.
+  logger->flush_on(spdlog::level::trace);
   State& s = state();
   std::lock_guard lock(s.mu);
   if (s.logger) s.logger->flush();
@@ -127,23 +185,31 @@ void Logger::Log(Level level, std::string_view message) const {
   if (static_cast<int>(level) < g_level.load(std::memory_order_relaxed)) return;
   bool structured = false;
   auto logger = current(&structured);
-  std::string line(message);
+  std::string line = EscapeControls(message);
   for (const auto& [k, v] : fields_) {
     line += structured ? " " : "\t";
-    line += k;
+    line += EscapeControls(k);
     line += '=';
-    line += v;
+    line += EscapeControls(v);
   }
   logger->log(to_spd(level), line);
-  if (level == Level::kFatal) {
-    logger->flush();
-    std::exit(1);
-  }
+  if (level == Level::kFatal) ExitProcess(1);
 }
 
 void Logger::Fatal(std::string_view m) const {
   Log(Level::kFatal, m);
-  std::exit(1);  // Log already ended the process; this keeps [[noreturn]] honest
+  ExitProcess(1);  // Log already ended the process; this keeps [[noreturn]] honest
+}
+
+void ExitProcess(int status) {
+  {
+    State& s = state();
+    std::lock_guard lock(s.mu);
+    if (s.logger) s.logger->flush();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
 }
 
 const Logger& Default() {

@@ -22,6 +22,17 @@ std::string Green(std::string_view text);
 void Std(std::string_view message);
 [[noreturn]] void StdFatal(std::string_view message);
 
+// Ends the process with `status` from any thread: the loggers and standard
+// streams are flushed, exit handlers and static destructors are skipped
+// (they would join or tear down threads that may be the caller itself).
+[[noreturn]] void ExitProcess(int status);
+
+// `text` made safe for one log line: line breaks, tabs, NUL, ESC and the other
+// control bytes are written as \n, \r, \t or \xHH, so text a client sent
+// cannot start a line of its own or drive a terminal. Colour sequences
+// (ESC [ digits and ';' m) pass, since the loggers' own lines use them.
+std::string EscapeControls(std::string_view text);
+
 enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
 
 // "trace" .. "fatal" (lower case only); anything else fails with
@@ -29,10 +40,10 @@ enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
 std::expected<Level, std::string> ParseLevel(std::string_view text);
 
 struct Options {
-  std::string type;    // "zap" selects the structured (key=value) line form
-  std::string path;    // folder of log files
+  std::string type;  // "zap" selects the structured (key=value) line form
+  std::string path;  // folder of log files
   std::string level;
-  std::string output;  // "file": files under `path`; otherwise standard output
+  std::string output;          // "file": files under `path`; otherwise standard output
   unsigned long long cap = 0;  // kilobytes per file
 };
 

@@ -1,4 +1,3 @@
-#include "platform/json/json.h"
 #include "platform/queue/nsq.h"
 
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/json/json.h"
 #include "platform/log/log.h"
 #include "platform/queue/tasks.h"
 

@@ -1,4 +1,3 @@
-#include "platform/json/json.h"
 #include "platform/queue/redis_streams.h"
 
 #include <condition_variable>
@@ -8,9 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/json/json.h"
 #include "platform/log/log.h"
-#include "platform/redis/redis.h"
 #include "platform/queue/tasks.h"
+#include "platform/redis/redis.h"
 
 namespace platform::queue {
 
@@ -38,7 +38,6 @@ std::optional<Message> to_message(const std::string& stream, const Reply& entry)
   }
   return m;
 }
-
 
 std::expected<int, std::string> major_version(redis::Client& client) {
   auto info = client.Do({"INFO", "server"});

@@ -1,161 +1,47 @@
 #include "platform/redis/redis.h"
 
-#include <hiredis/hiredis.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::redis {
-
-namespace {
-
-timeval to_timeval(std::chrono::milliseconds d) {
-  if (d.count() <= 0) d = std::chrono::milliseconds(1);
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(d.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((d.count() % 1000) * 1000);
-  return tv;
-}
-
-Reply convert(const redisReply* r) {
-  Reply out;
-  switch (r->type) {
-    case REDIS_REPLY_STRING:
-      out.kind = Reply::Kind::kString;
-      out.text.assign(r->str, r->len);
-      break;
-    case REDIS_REPLY_STATUS:
-      out.kind = Reply::Kind::kStatus;
-      out.text.assign(r->str, r->len);
-      break;
-    case REDIS_REPLY_ERROR:
-      out.kind = Reply::Kind::kError;
-      out.text.assign(r->str, r->len);
-      break;
-    case REDIS_REPLY_INTEGER:
-      out.kind = Reply::Kind::kInteger;
-      out.integer = r->integer;
-      break;
-    case REDIS_REPLY_ARRAY:
-      out.kind = Reply::Kind::kArray;
-      out.elements.reserve(r->elements);
-      for (size_t i = 0; i < r->elements; ++i) out.elements.push_back(convert(r->element[i]));
-      break;
-    default:
-      out.kind = Reply::Kind::kNil;
-      break;
-  }
-  return out;
-}
-
-struct HostPort {
-  std::string host;
-  int port = 0;
-};
-
-std::expected<HostPort, std::string> split_addr(const std::string& addr) {
-  auto colon = addr.rfind(':');
-  if (colon == std::string::npos || colon + 1 == addr.size())
-    return std::unexpected("address " + addr + ": missing port");
-  HostPort hp;
-  hp.host = addr.substr(0, colon);
-  if (hp.host.size() >= 2 && hp.host.front() == '[' && hp.host.back() == ']')
-    hp.host = hp.host.substr(1, hp.host.size() - 2);
-  if (hp.host.empty()) hp.host = "localhost";
-  auto port_text = std::string_view(addr).substr(colon + 1);
-  auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), hp.port);
-  if (ec != std::errc() || end != port_text.data() + port_text.size() || hp.port <= 0 || hp.port > 65535)
-    return std::unexpected("address " + addr + ": invalid port");
-  return hp;
-}
-
-// The context's own error text, made readable for a timeout.
-std::string context_error(const redisContext* c) {
-  if (c->err == REDIS_ERR_IO && (errno == EAGAIN || errno == EWOULDBLOCK)) return "i/o timeout";
-  if (c->err == REDIS_ERR_EOF) return "connection closed by the server";
-  return c->errstr;
-}
-
-}  // namespace
 
 struct Client::Pool {
   Options options;
   HostPort target;
   std::mutex mu;
   std::condition_variable freed;
-  std::vector<redisContext*> idle;
+  std::vector<Connection> idle;
   int open = 0;
-
-  ~Pool() {
-    for (auto* c : idle) redisFree(c);
-  }
 
   Error io_error(const std::string& what) const { return Error{"redis " + options.addr + ": " + what, false}; }
 
-  // One command on one connection. `healthy` turns false when the connection
-  // must not be used again (broken, timed out, or out of step with the server).
-  std::expected<Reply, Error> exec(redisContext* c, const std::vector<std::string>& argv, bool& healthy) const {
-    std::vector<const char*> ptrs;
-    std::vector<size_t> lens;
-    ptrs.reserve(argv.size());
-    lens.reserve(argv.size());
-    for (const auto& a : argv) {
-      ptrs.push_back(a.data());
-      lens.push_back(a.size());
-    }
-    void* raw = redisCommandArgv(c, static_cast<int>(argv.size()), ptrs.data(), lens.data());
-    if (raw == nullptr) {
-      healthy = false;
-      return std::unexpected(io_error(context_error(c)));
-    }
-    auto* r = static_cast<redisReply*>(raw);
-    Reply reply = convert(r);
-    freeReplyObject(r);
-    if (reply.kind == Reply::Kind::kError) return std::unexpected(Error{reply.text, true});
-    return reply;
-  }
-
-  std::expected<redisContext*, Error> dial() const {
-    timeval tv = to_timeval(options.dial_timeout);
-    redisContext* c = options.network == "unix" ? redisConnectUnixWithTimeout(options.addr.c_str(), tv)
-                                                : redisConnectWithTimeout(target.host.c_str(), target.port, tv);
-    if (c == nullptr) return std::unexpected(io_error("cannot allocate a connection"));
-    if (c->err) {
-      auto e = io_error("connect: " + context_error(c));
-      redisFree(c);
-      return std::unexpected(e);
-    }
-    redisSetTimeout(c, to_timeval(options.read_timeout));
-    if (options.network != "unix") redisEnableKeepAlive(c);
-    bool healthy = true;
+  std::expected<Connection, Error> dial() const {
+    auto c = options.network == "unix" ? Connection::DialUnix(options.addr, options.dial_timeout, options.read_timeout)
+                                       : Connection::DialTcp(target, options.dial_timeout, options.read_timeout);
+    if (!c) return std::unexpected(io_error("connect: " + c.error()));
     if (!options.password.empty()) {
       std::vector<std::string> auth{"AUTH"};
       if (!options.username.empty()) auth.push_back(options.username);
       auth.push_back(options.password);
-      if (auto r = exec(c, auth, healthy); !r) {
-        redisFree(c);
+      if (auto r = c->Do(auth); !r)
         return std::unexpected(Error{"redis " + options.addr + ": AUTH: " + r.error().message, false});
-      }
     }
     if (options.db != 0) {
-      if (auto r = exec(c, {"SELECT", std::to_string(options.db)}, healthy); !r) {
-        redisFree(c);
+      if (auto r = c->Do({"SELECT", std::to_string(options.db)}); !r)
         return std::unexpected(Error{"redis " + options.addr + ": SELECT: " + r.error().message, false});
-      }
     }
-    return c;
+    return std::move(*c);
   }
 
-  std::expected<redisContext*, Error> borrow() {
+  std::expected<Connection, Error> borrow() {
     std::unique_lock lock(mu);
     auto deadline = std::chrono::steady_clock::now() + options.read_timeout + std::chrono::seconds(1);
     for (;;) {
       if (!idle.empty()) {
-        redisContext* c = idle.back();
+        Connection c = std::move(idle.back());
         idle.pop_back();
         return c;
       }
@@ -175,13 +61,14 @@ struct Client::Pool {
     }
   }
 
-  void give_back(redisContext* c, bool healthy) {
+  void give_back(Connection c) {
+    std::optional<Connection> closing;  // closed outside the lock
     {
       std::lock_guard lock(mu);
-      if (healthy) {
-        idle.push_back(c);
+      if (c.healthy()) {
+        idle.push_back(std::move(c));
       } else {
-        redisFree(c);
+        closing.emplace(std::move(c));
         --open;
       }
     }
@@ -196,13 +83,12 @@ struct Client::Pool {
         last = c.error();
         continue;
       }
-      bool healthy = true;
-      if (wait.count() > 0) redisSetTimeout(*c, to_timeval(options.read_timeout + wait));
-      auto r = exec(*c, argv, healthy);
-      if (wait.count() > 0 && healthy) redisSetTimeout(*c, to_timeval(options.read_timeout));
-      give_back(*c, healthy);
+      if (wait.count() > 0) c->SetTimeout(options.read_timeout + wait);
+      auto r = c->Do(argv);
+      if (wait.count() > 0 && c->healthy()) c->SetTimeout(options.read_timeout);
+      give_back(std::move(*c));
       if (r || r.error().from_server) return r;
-      last = r.error();
+      last = io_error(r.error().message);
     }
     return std::unexpected(last);
   }
@@ -227,14 +113,14 @@ std::expected<std::shared_ptr<Client>, Error> Client::Connect(const Options& giv
 
   auto pool = std::make_unique<Pool>();
   if (options.network != "unix") {
-    auto hp = split_addr(options.addr);
+    auto hp = SplitAddr(options.addr);
     if (!hp) return std::unexpected(Error{"redis: " + hp.error(), false});
     pool->target = *hp;
   }
   pool->options = std::move(options);
   auto first = pool->borrow();
   if (!first) return std::unexpected(first.error());
-  pool->give_back(*first, true);
+  pool->give_back(std::move(*first));
   return std::shared_ptr<Client>(new Client(std::move(pool)));
 }
 

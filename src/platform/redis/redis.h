@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/redis/connection.h"
+
 namespace platform::redis {
 
 struct Options {
@@ -25,23 +27,6 @@ struct Options {
   int max_retries = 0;          // further tries of a command whose connection broke
   std::chrono::milliseconds dial_timeout{5000};
   std::chrono::milliseconds read_timeout{3000};  // also the write timeout
-};
-
-struct Reply {
-  enum class Kind { kNil, kString, kStatus, kInteger, kArray, kError };
-  Kind kind = Kind::kNil;
-  std::string text;  // string, status and error replies
-  long long integer = 0;
-  std::vector<Reply> elements;
-
-  bool is_nil() const { return kind == Kind::kNil; }
-};
-
-struct Error {
-  std::string message;
-  // The server answered with an error reply ("WRONGTYPE ...", "BUSYGROUP ...");
-  // otherwise the connection failed or timed out.
-  bool from_server = false;
 };
 
 class Client {

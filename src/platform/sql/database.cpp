@@ -539,14 +539,20 @@ class TxExecutor final : public Executor {
   const std::string& password_;
 };
 
-Result<std::unique_ptr<Pool>> open_pool(Dialect dialect, const std::string& source, const PoolLimits& limits) {
-  auto ds = ParseDataSource(dialect, source);
-  if (!ds) return std::unexpected(Error{Error::Kind::kConnect, ds.error()});
-  auto pool = std::make_unique<Pool>(std::move(*ds), limits);
-  // Opening checks the connection; the checked one stays as the first idle.
+Result<std::unique_ptr<Pool>> open_pool(DataSource ds, const PoolLimits& limits, bool check) {
+  auto pool = std::make_unique<Pool>(std::move(ds), limits);
+  if (!check) return pool;
+  // The checked connection stays as the first idle one.
   auto lease = pool->Acquire();
   if (!lease) return std::unexpected(lease.error());
   return pool;
+}
+
+Result<std::unique_ptr<Pool>> open_pool(Dialect dialect, const std::string& source, const PoolLimits& limits,
+                                        bool check) {
+  auto ds = ParseDataSource(dialect, source);
+  if (!ds) return std::unexpected(Error{Error::Kind::kConnect, ds.error()});
+  return open_pool(std::move(*ds), limits, check);
 }
 }  // namespace
 
@@ -556,18 +562,19 @@ Database::~Database() = default;
 Result<std::shared_ptr<Database>> Database::Open(const OpenOptions& o) {
   auto impl = std::make_unique<Impl>();
   impl->log = {o.dialect, o.log_level, o.slow_threshold};
-  auto main = open_pool(o.dialect, o.source, o.limits);
+  auto main = o.data_source ? open_pool(*o.data_source, o.limits, o.check_connection)
+                            : open_pool(o.dialect, o.source, o.limits, o.check_connection);
   if (!main) return std::unexpected(main.error());
   impl->main = std::move(*main);
   for (const auto& r : o.resolver) {
     Impl::Entry e;
     for (const auto& s : r.sources) {
-      auto p = open_pool(o.dialect, s, o.limits);
+      auto p = open_pool(o.dialect, s, o.limits, o.check_connection);
       if (!p) return std::unexpected(p.error());
       e.sources.push_back(std::move(*p));
     }
     for (const auto& s : r.replicas) {
-      auto p = open_pool(o.dialect, s, o.limits);
+      auto p = open_pool(o.dialect, s, o.limits, o.check_connection);
       if (!p) return std::unexpected(p.error());
       e.replicas.push_back(std::move(*p));
     }

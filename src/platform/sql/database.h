@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/sql/data_source.h"
 #include "platform/sql/dialect.h"
 #include "platform/sql/error.h"
 #include "platform/sql/executor.h"
@@ -27,8 +29,8 @@ enum class LogLevel { kSilent, kError, kWarn, kInfo };
 LogLevel LogLevelFor(platform::log::Level level);
 
 struct PoolLimits {
-  int64_t max_open = 0;  // most open connections; 0: no limit
-  int64_t max_idle = 0;  // most idle connections kept; 0: none
+  int64_t max_open = 0;                   // most open connections; 0: no limit
+  int64_t max_idle = 0;                   // most idle connections kept; 0: none
   std::chrono::seconds max_idle_time{0};  // 0: no limit
   std::chrono::seconds max_life_time{0};  // 0: no limit
 };
@@ -47,6 +49,12 @@ struct ResolverEntry {
 struct OpenOptions {
   Dialect dialect = Dialect::kMysql;
   std::string source;
+  // Given field by field instead of `source` (which is then not read): no
+  // value can be taken for a separator or an option of a source text.
+  std::optional<DataSource> data_source;
+  // false: no connection is made before the first statement, so a pool to a
+  // server that is down opens, and the first statement reports the failure.
+  bool check_connection = true;
   std::vector<ResolverEntry> resolver;
   PoolLimits limits;  // applied to every pool of the handle
   LogLevel log_level = LogLevel::kWarn;
@@ -55,7 +63,7 @@ struct OpenOptions {
 
 class Database final : public Executor {
  public:
-  // Opens the pools and checks one connection of each.
+  // Opens the pools and, unless told otherwise, checks one connection of each.
   static Result<std::shared_ptr<Database>> Open(const OpenOptions& options);
   ~Database() override;
   Database(const Database&) = delete;

@@ -133,6 +133,42 @@ class Executor {
     return UpdateColumns(q, sets, log);
   }
 
+  // Writes every column of `record` (but the key and the soft-delete mark)
+  // on the row of its key that `q` matches (q names the table, the key
+  // condition and any scopes); the create time is set when zero, the update
+  // time always. When no row matched and no live row has the key at all, the
+  // record is inserted under that key. Returns the rows written (0: a live
+  // row has the key but `q`'s other conditions exclude it).
+  template <platform::record::Record R>
+  Result<int64_t> Save(const Query& q, int64_t key, R& record, const platform::log::Logger& log = platform::log::Default()) {
+    const Shape& shape = ShapeOf<R>();
+    const Time now = Time::now();
+    std::vector<std::pair<std::string, Value>> sets;
+    ForEachColumn(record, [&](const auto& f, auto& value) {
+      using V = std::decay_t<decltype(value)>;
+      std::string col = platform::record::column_of(f);
+      if (col == shape.key || col == shape.deleted_at) return;
+      if constexpr (std::is_same_v<V, Time>) {
+        if (col == shape.updated_at || (col == shape.created_at && value.is_zero())) value = now;
+      }
+      sets.emplace_back(std::move(col), ToValue(value));
+    });
+    auto written = UpdateColumns(q, sets, log);
+    if (!written || *written > 0) return written;
+    Query live = From<R>(dialect(), q.table());
+    auto held = Count(live.WhereKey(key), log);
+    if (!held) return std::unexpected(held.error());
+    if (*held > 0) return 0;
+    ForEachColumn(record, [&](const auto& f, auto& value) {
+      using V = std::decay_t<decltype(value)>;
+      if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+        if (platform::record::column_of(f) == shape.key) value = static_cast<V>(key);
+      }
+    });
+    if (auto made = Create(q.table(), record, log); !made) return std::unexpected(made.error());
+    return 1;
+  }
+
   // Sets the given columns on the rows the query matches.
   Result<int64_t> UpdateColumns(const Query& q, const std::vector<std::pair<std::string, Value>>& sets,
                                 const platform::log::Logger& log = platform::log::Default());

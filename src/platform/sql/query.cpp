@@ -63,15 +63,15 @@ std::string Query::Column(std::string_view table, std::string_view column) const
   return Quote(table) + "." + Quote(column);
 }
 
-Query& Query::Table(std::string table) {
+Query& Query::SetTable(std::string table) {
   table_ = std::move(table);
   return *this;
 }
-Query& Query::Key(std::string column) {
+Query& Query::SetKey(std::string column) {
   key_ = std::move(column);
   return *this;
 }
-Query& Query::SoftDelete(std::string column) {
+Query& Query::SetSoftDelete(std::string column) {
   soft_delete_ = std::move(column);
   return *this;
 }

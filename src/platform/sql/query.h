@@ -42,9 +42,9 @@ class Query {
   // The model of the query: its table, key column (orders single reads and
   // SQL Server paging) and soft-delete column (reads skip rows where it is
   // set; deletes set it). From<R>() fills all three from a description.
-  Query& Table(std::string table);
-  Query& Key(std::string column);
-  Query& SoftDelete(std::string column);
+  Query& SetTable(std::string table);
+  Query& SetKey(std::string column);
+  Query& SetSoftDelete(std::string column);
   // Reads and writes include soft-deleted rows.
   Query& Unscoped();
 

@@ -79,7 +79,7 @@ template <platform::record::Record R>
 Query From(Dialect dialect, std::string table) {
   const Shape& s = ShapeOf<R>();
   Query q(dialect);
-  q.Table(std::move(table)).Key(s.key).SoftDelete(s.deleted_at);
+  q.SetTable(std::move(table)).SetKey(s.key).SetSoftDelete(s.deleted_at);
   return q;
 }
 

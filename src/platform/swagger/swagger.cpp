@@ -1,10 +1,11 @@
-#include "platform/json/json.h"
 #include "platform/swagger/swagger.h"
 
 #include <boost/json.hpp>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+
+#include "platform/json/json.h"
 
 namespace platform::swagger {
 

@@ -1,4 +1,3 @@
-#include "platform/json/json.h"
 #include "platform/websocket/ws.h"
 
 #include <boost/asio/post.hpp>
@@ -10,6 +9,7 @@
 #include <variant>
 
 #include "platform/http/upgrade.h"
+#include "platform/json/json.h"
 #include "platform/log/log.h"
 
 namespace platform::websocket {
@@ -149,6 +149,9 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     ws_.set_option(timeouts);
     ws_.read_message_max(kReadLimit);
     ws_.set_option(bws::stream_base::decorator([protocol = protocol_](bws::response_type& res) {
+      // No library name or version in what a client sees (the handshake
+      // would add the library's own when the field is absent).
+      res.set(beast::http::field::server, "brandel");
       if (!protocol.empty()) res.set(beast::http::field::sec_websocket_protocol, protocol);
     }));
     ws_.async_accept(request_, [self = this->shared_from_this()](beast::error_code ec) { self->on_accept(ec); });

@@ -39,6 +39,7 @@ std::vector<Fn> targets(const List& list) {
 void use_mode(const std::string& mode) {
   auto s = std::make_shared<common::global::Settings>();
   s->Application.Mode = mode;
+  s->Jwt.Secret = "route-tree-test-key";
   common::global::SwapSettings(s);
 }
 
@@ -58,7 +59,6 @@ JwtMiddleware checking_middleware() {
   });
   mw.LoginHandler = platform::http::Handler("login", [](Context&) {});
   mw.RefreshHandler = platform::http::Handler("refresh", [](Context&) {});
-  mw.checks_tokens = true;
   return mw;
 }
 
@@ -121,7 +121,7 @@ TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
   };
   std::vector<std::string> production = always_before;
   production.insert(production.end(), always_after.begin(), always_after.end());
-  std::vector<std::string> development = {"GET / Quoril"};
+  std::vector<std::string> development = {"GET / WelcomePage"};
   development.insert(development.end(), always_before.begin(), always_before.end());
   for (std::string r : {"GET /form-generator/*filepath Static", "HEAD /form-generator/*filepath Static",
                         "GET /swagger/admin/*any swagger.viewer"})
@@ -146,7 +146,7 @@ TEST(FrameRoutes, InfoAnswersInEveryMode) {
     auto info = serve(e, "/info");
     EXPECT_EQ(info.status, 200);
     EXPECT_EQ(info.body, R"({"message":"ok"})");
-    EXPECT_EQ(serve(e, "/").status, mode == "prod" ? 404 : 501) << mode;
+    EXPECT_EQ(serve(e, "/").status, mode == "prod" ? 404 : 200) << mode;
   }
   use_mode("dev");
 }
@@ -210,17 +210,6 @@ TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
   EXPECT_TRUE(serve(e, "/ws/7/chat", R"({"identity": 7})").hijacked);
 }
 
-TEST(WsIdentity, StandInTokenCheckLeavesNothingToBindTo) {
-  use_mode("dev");
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
-  auto stand_in = common::middleware::AuthInit();
-  ASSERT_TRUE(stand_in);
-  ASSERT_FALSE((*stand_in)->checks_tokens);
-  Engine e;
-  admin::InitSysRouter(e, **stand_in);
-  EXPECT_EQ(serve(e, "/wslogout/8/chat").status, 200);
-}
-
 TEST(MountFailures, NoEngineEndsTheProcess) {
   common::global::Runtime::Instance().SetEngine(nullptr);
   // The levelled logger writes on standard output; the death test reads standard error.
@@ -231,4 +220,45 @@ TEST(MountFailures, NoEngineEndsTheProcess) {
   EXPECT_EXIT(mount(admin::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
   EXPECT_EXIT(mount(app::jobs::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
   EXPECT_EXIT(mount(app::other::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+}
+
+TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
+  use_mode("dev");  // the tree's token middleware needs a signing key
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  auto engine = std::make_shared<Engine>();
+  common::global::Runtime::Instance().SetEngine(engine);
+  app::other::router::InitRouteLists();
+  app::other::router::InitRouter();
+  common::global::Runtime::Instance().SetEngine(nullptr);
+  // Monitor first, then upload, captcha, generator, "/db", "/sys/tables" and
+  // the server monitor; the areas without routes yet add theirs in place.
+  EXPECT_EQ(route_table(*engine), (std::vector<std::string>{
+                                      "GET /api/v1/metrics metrics.Handler",
+                                      "GET /api/v1/health Health",
+                                      "GET /api/v1/captcha System.GenerateCaptchaHandler",
+                                      "GET /api/v1/server-monitor ServerMonitor.ServerInfo",
+                                  }));
+}
+
+TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
+  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
+  app::other::router::InitRouteLists();
+  JwtMiddleware refusing = checking_middleware();
+  refusing.MiddlewareFunc = platform::http::Handler("refuse-without-claims", [](Context& c) {
+    if (c.GetHeader("X-Claims").empty()) {
+      c.Json(200, boost::json::object{{"code", 401}});
+      return c.Abort();
+    }
+    c.Set(std::string(common::middleware::kJwtPayloadKey), boost::json::parse(c.GetHeader("X-Claims")).as_object());
+  });
+  Engine e;
+  app::other::router::initRouter(e, refusing);
+  EXPECT_EQ(serve(e, "/api/v1/server-monitor").body, R"({"code":401})");
+  EXPECT_NE(serve(e, "/api/v1/server-monitor", R"({"rolekey":"admin"})").body.find("\"location\":\"Aliyun\""),
+            std::string::npos);
+  auto health = serve(e, "/api/v1/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, "");
+  EXPECT_NE(serve(e, "/api/v1/metrics").body.find("# TYPE process_cpu_seconds_total counter"), std::string::npos);
+  EXPECT_NE(serve(e, "/api/v1/captcha").body, R"({"code":401})");
 }

@@ -6,7 +6,9 @@
 
 #include <boost/json.hpp>
 
+#include "common/actions/permission.h"
 #include "common/global/driver.h"
+#include "common/global/settings.h"
 #include "common/middleware/auth/auth.h"
 #include "platform/sql/data_source.h"
 #include "platform/sql/database.h"
@@ -40,8 +42,10 @@ struct TestNoteSearch : dto::IndexOf<TestNoteSearch> {
   std::string Status;
   static constexpr auto kFields = std::tuple{
       field(&TestNoteSearch::Pagination, "Pagination", {.search = "-", .flags = rec::kEmbedded}),
-      field(&TestNoteSearch::Title, "Title", {.json = "title", .search = "type:contains;column:title;table:test_actions_note"}),
-      field(&TestNoteSearch::Status, "Status", {.json = "status", .search = "type:exact;column:status;table:test_actions_note"}),
+      field(&TestNoteSearch::Title, "Title",
+            {.json = "title", .search = "type:contains;column:title;table:test_actions_note"}),
+      field(&TestNoteSearch::Status, "Status",
+            {.json = "status", .search = "type:exact;column:status;table:test_actions_note"}),
   };
 };
 
@@ -133,7 +137,8 @@ class GenericHandlers : public ::testing::Test {
 
   // Runs a handler on one request; the answer's JSON, null when it wrote none.
   boost::json::value call(const http::Handler& h, std::string method, std::string target, std::string body = {},
-                          http::Params params = {}, int64_t caller = 7, bool with_db = true) {
+                          http::Params params = {}, int64_t caller = 7, bool with_db = true,
+                          std::optional<actions::DataPermission> scope = std::nullopt) {
     http::Request r;
     r.method = std::move(method);
     r.target = std::move(target);
@@ -143,6 +148,7 @@ class GenericHandlers : public ::testing::Test {
     c.SetRoute("/api/v1/test-note/:id", std::move(params), nullptr);
     if (with_db) c.Set("db", db_);
     c.Set(std::string(common::middleware::kJwtPayloadKey), common::middleware::Claims{{"identity", caller}});
+    if (scope) c.Set(std::string(actions::kDataPermissionKey), *scope);
     h.fn(c);
     if (!c.Written()) return nullptr;
     EXPECT_EQ(c.StatusCode(), 200);
@@ -281,6 +287,107 @@ TEST_F(GenericHandlers, CallerWithoutClaimsCreatesAsZero) {
   auto a = boost::json::parse(c.GetResponse().body);
   ASSERT_EQ(code(a), 200);
   EXPECT_EQ(stored(a.at("data").as_int64()).CreateBy, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Users 1-4 in departments 7, 17, 70 and 8 (8 below 7); role 3 holds
+// department 17 in sys_role_dept; notes 1-4 were created by users 1-4.
+class DataScopes : public GenericHandlers {
+ protected:
+  void SetUp() override {
+    GenericHandlers::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* t : {"sys_user", "sys_role", "sys_role_dept", "sys_dept"})
+      (void)db_->Exec({std::string("DROP TABLE IF EXISTS ") + t});
+    ASSERT_TRUE(
+        db_->Exec({"CREATE TABLE sys_user (user_id BIGINT, role_id BIGINT, dept_id BIGINT, nick_name VARCHAR(64))"}));
+    ASSERT_TRUE(db_->Exec({"CREATE TABLE sys_role (role_id BIGINT, data_scope VARCHAR(8))"}));
+    ASSERT_TRUE(db_->Exec({"CREATE TABLE sys_role_dept (role_id BIGINT, dept_id BIGINT)"}));
+    ASSERT_TRUE(db_->Exec({"CREATE TABLE sys_dept (dept_id BIGINT, dept_path VARCHAR(255))"}));
+    ASSERT_TRUE(db_->Exec(
+        {"INSERT INTO sys_user VALUES (1, 1, 7, 'one'), (2, 2, 17, 'two'), (3, 3, 70, 'three'), (4, 4, 8, 'four')"}));
+    ASSERT_TRUE(
+        db_->Exec({"INSERT INTO sys_dept VALUES (7, '/0/7/'), (17, '/0/17/'), (70, '/0/70/'), (8, '/0/7/8/')"}));
+    ASSERT_TRUE(db_->Exec({"INSERT INTO sys_role VALUES (1, '5'), (3, '2')"}));
+    ASSERT_TRUE(db_->Exec({"INSERT INTO sys_role_dept VALUES (3, 17)"}));
+    for (int user = 1; user <= 4; ++user) {
+      auto a = call(create_, "POST", "/api/v1/test-note", R"({"title":"n","status":"1"})", {}, user);
+      ASSERT_EQ(code(a), 200) << a;
+    }
+    enable_scopes(true);
+  }
+  void TearDown() override {
+    for (const char* t : {"sys_user", "sys_role", "sys_role_dept", "sys_dept"})
+      (void)db_->Exec({std::string("DROP TABLE IF EXISTS ") + t});
+    enable_scopes(false);
+    GenericHandlers::TearDown();
+  }
+  static void enable_scopes(bool on) {
+    auto s = std::make_shared<common::global::Settings>(*common::global::CurrentSettings());
+    s->Application.EnableDP = on;
+    common::global::SwapSettings(s);
+  }
+  // The creators of the notes the list shows to a caller of scope `p`, and the count.
+  std::pair<std::vector<int64_t>, int64_t> visible(const actions::DataPermission& p) {
+    auto a = call(index_, "GET", "/api/v1/test-note?pageSize=50", {}, {}, p.UserId, true, p);
+    std::vector<int64_t> creators;
+    for (const auto& row : a.at("data").at("list").as_array()) creators.push_back(row.at("createBy").as_int64());
+    return {creators, a.at("data").at("count").as_int64()};
+  }
+};
+
+TEST_F(DataScopes, EachScopeShowsTheRowsOfItsCreators) {
+  using V = std::vector<int64_t>;
+  struct Case {
+    actions::DataPermission p;
+    V creators;
+  } cases[] = {
+      {{"5", 1, 7, 1, "one"}, V{1}},
+      {{"3", 1, 7, 1, "one"}, V{1}},     // department 7 only
+      {{"4", 1, 7, 1, "one"}, V{1, 4}},  // 7 and 8 below it, not 17 or 70
+      {{"2", 3, 70, 3, "three"}, V{2}},  // role 3 holds department 17
+      {{"2", 1, 7, 1, "one"}, V{}},      // no sys_role_dept rows for role 1
+      {{"1", 1, 7, 1, "one"}, V{1, 2, 3, 4}},
+      {{"", 1, 7, 1, "one"}, V{1, 2, 3, 4}},
+      {{"12", 1, 7, 1, "one"}, V{1, 2, 3, 4}},
+      {{"9", 1, 7, 1, "one"}, V{1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    auto [creators, count] = visible(c.p);
+    EXPECT_EQ(creators, c.creators) << "scope '" << c.p.DataScope << "'";
+    EXPECT_EQ(count, static_cast<int64_t>(c.creators.size())) << "scope '" << c.p.DataScope << "'";
+  }
+  enable_scopes(false);
+  EXPECT_EQ(visible({"5", 1, 7, 1, "one"}).first, (V{1, 2, 3, 4}));
+}
+
+TEST_F(DataScopes, AnotherUsersRowIsNotFoundUnderScopeFive) {
+  const actions::DataPermission mine{"5", 1, 7, 1, "one"};
+  auto own = call(view_, "GET", "/api/v1/test-note/1", {}, {{"id", "1"}}, 1, true, mine);
+  EXPECT_EQ(code(own), 200) << own;
+  auto other = call(view_, "GET", "/api/v1/test-note/2", {}, {{"id", "2"}}, 1, true, mine);
+  EXPECT_NE(code(other), 200) << other;
+}
+
+TEST_F(DataScopes, TheLoaderReadsTheScopeAndFailsWithTheFixedText) {
+  auto loaded = actions::newDataPermission(*db_, "1");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->DataScope, "5");
+  EXPECT_EQ(loaded->DeptId, 7);
+  EXPECT_EQ(loaded->NickName, "one");
+  auto none = actions::newDataPermission(*db_, "99");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->DataScope, "");
+  ASSERT_TRUE(db_->Exec({kDialect == sql::Dialect::kMysql ? "RENAME TABLE sys_role TO sys_role_gone"
+                                                          : "ALTER TABLE sys_role RENAME TO sys_role_gone"}));
+  auto failed = call(actions::PermissionAction(), "GET", "/api/v1/test-note", {}, {}, 1);
+  EXPECT_EQ(code(failed), 500);
+  EXPECT_EQ(msg(failed), "权限范围鉴定错误");
+  EXPECT_EQ(failed.at("status"), "error");
+  (void)db_->Exec({"DROP TABLE IF EXISTS sys_role_gone"});
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ TEST(SetupSimpleDatabase, RegistersTheHandleAndMasksTheSource) {
 
 TEST(SetupSimpleDatabase, ReloadReplacesTheHandleAndTheOldOneLivesWhileHeld) {
   const std::string host = sqltest::UniqueTable("reload") + ".example";
+  // The first handle of the process carries the access-policy engine for
+  // good; the reload below replaces a later one.
+  common::database::setupSimpleDatabase("first." + host, record("postgres", sqltest::Env("BRANDEL_PG_SOURCE")));
   common::database::setupSimpleDatabase(host, record("postgres", sqltest::Env("BRANDEL_PG_SOURCE")));
   std::shared_ptr<sql::Database> held = Runtime::Instance().GetDb()[host];
   ASSERT_TRUE(held);
@@ -76,6 +79,10 @@ TEST(SetupSimpleDatabase, ReloadReplacesTheHandleAndTheOldOneLivesWhileHeld) {
   // Once its last holder lets go, the old handle is gone: nothing leaks.
   held.reset();
   EXPECT_TRUE(watch.expired());
+  // One access-policy engine, under every host, kept across the reload.
+  auto& rt = Runtime::Instance();
+  ASSERT_TRUE(rt.GetCasbinKey(host));
+  EXPECT_EQ(rt.GetCasbinKey(host), rt.GetCasbinKey("first." + host));
   // The first driver of the process stays whatever later hosts use.
   EXPECT_FALSE(common::global::Driver().empty());
 }

@@ -39,7 +39,7 @@ TEST(Paginate, OffsetAndLimit) {
 
 TEST(OrderDest, QuotesTheColumn) {
   sql::Query q(sql::Dialect::kPostgres);
-  q.Table("sys_menu");
+  q.SetTable("sys_menu");
   OrderDest("sort", false)(q);
   OrderDest("menu_id", true)(q);
   EXPECT_EQ(q.SelectSql({"menu_id"}).sql,

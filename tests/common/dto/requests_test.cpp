@@ -40,7 +40,7 @@ TEST(Index, ZeroPagingFromTheQueryGivesPageOneOfTen) {
   EXPECT_EQ(req->GetPageSize(), 10);
   EXPECT_EQ(prototype.JobName, "") << "the prototype is never filled";
   platform::sql::Query q(platform::sql::Dialect::kMysql);
-  q.Table("sys_job");
+  q.SetTable("sys_job");
   MakeCondition(req->GetNeedSearch(), platform::sql::Dialect::kMysql)(q);
   EXPECT_EQ(q.WhereClause().sql, "`sys_job`.`job_name` like ?");
 }
@@ -89,7 +89,7 @@ TEST(ObjectById, BadPathIdFails) {
 
 TEST(ObjectById, KeyConditionOfTheIds) {
   platform::sql::Query q(platform::sql::Dialect::kMysql);
-  q.Table("sys_job").Key("job_id");
+  q.SetTable("sys_job").SetKey("job_id");
   WhereIds(q, std::vector<int64_t>{3, 4});
   WhereIds(q, int64_t{5});
   EXPECT_EQ(q.WhereClause().sql, "`sys_job`.`job_id` IN (?,?) AND `sys_job`.`job_id` = ?");

@@ -43,7 +43,7 @@ std::function<Rendered(Dialect)> search(V value) {
     One<T, V> record;
     record.Value = value;
     sql::Query q(d);
-    q.Table("sys_post");
+    q.SetTable("sys_post");
     MakeCondition(Search(record), d)(q);
     const sql::Statement w = q.WhereClause();
     return Rendered{sql::RenderPlaceholders(w.sql, d, sql::PlaceholderStyle::kNative), sqltest::Show(w.params),
@@ -94,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Q_PG " in ($1)", Q_PG " in (@p1)", {"4"}},
         // An empty list would be "in ()": no condition at all.
         OperatorCase{"in_empty", search<"type:in;column:c;table:sys_post">(std::vector<int64_t>{}), "", "", "", {}},
+        // contains is case-blind on PostgreSQL too, as under MySQL's default collation.
         OperatorCase{"contains", search<"type:contains;column:c;table:sys_post">(std::string("ab")), Q_MY " like ?",
-                     Q_PG " like $1", Q_PG " like @p1", {"'%ab%'"}},
+                     Q_PG " ilike $1", Q_PG " like @p1", {"'%ab%'"}},
         OperatorCase{"icontains", search<"type:icontains;column:c;table:sys_post">(std::string("ab")),
                      Q_MY " like ?", Q_PG " ilike $1", Q_PG " like @p1", {"'%ab%'"}},
         OperatorCase{"startswith", search<"type:startswith;column:c;table:sys_post">(std::string("ab")),
@@ -108,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Q_MY " like ?", Q_PG " ilike $1", Q_PG " like @p1", {"'%ab'"}},
         // Wildcards in the value stay as they are.
         OperatorCase{"contains_wildcards", search<"type:contains;column:c;table:sys_post">(std::string("a%_b")),
-                     Q_MY " like ?", Q_PG " like $1", Q_PG " like @p1", {"'%a%_b%'"}},
+                     Q_MY " like ?", Q_PG " ilike $1", Q_PG " like @p1", {"'%a%_b%'"}},
         // A number's printed form between the wildcards.
         OperatorCase{"contains_number", search<"type:contains;column:c;table:sys_post">(int64_t{12}), Q_MY " like ?",
-                     Q_PG " like $1", Q_PG " like @p1", {"'%12%'"}},
+                     Q_PG " ilike $1", Q_PG " like @p1", {"'%12%'"}},
         OperatorCase{"isnull", search<"type:isnull;column:c;table:sys_post">(true), Q_MY " IS NULL", Q_PG " IS NULL",
                      Q_PG " IS NULL", {}},
         OperatorCase{"zero_value", search<"type:exact;column:c;table:sys_post">(int64_t{0}), "", "", "", {}},
@@ -168,7 +169,7 @@ struct UserSearch {
 
 sql::Statement user_page(const UserSearch& s, Dialect d) {
   sql::Query q(d);
-  q.Table("sys_user").Key("user_id").SoftDelete("deleted_at");
+  q.SetTable("sys_user").SetKey("user_id").SetSoftDelete("deleted_at");
   q.Apply(MakeCondition(Search(s), d)).Apply(Paginate(10, 2));
   sql::Statement st = q.SelectSql({"user_id"});
   st.sql = sql::RenderPlaceholders(st.sql, d, sql::PlaceholderStyle::kNative);
@@ -217,7 +218,7 @@ TEST(MakeCondition, CallerFilledOrConditionsStayInsideTheirGroup) {
   set.SetWhere("a = ?", {1});
   set.or_where.push_back({"b = ?", {2}});
   sql::Query q(Dialect::kMysql);
-  q.Table("t").SoftDelete("deleted_at");
+  q.SetTable("t").SetSoftDelete("deleted_at");
   ApplyConditionSet(q, set);
   q.Where("t.create_by = ?", {9});  // a data scope applied afterwards
   EXPECT_EQ(q.WhereClause().sql, "(a = ? OR b = ?) AND t.create_by = ? AND `t`.`deleted_at` IS NULL");
@@ -230,7 +231,7 @@ TEST(MakeCondition, QuotesForTheProcessDriver) {
   One<"type:icontains;column:c;table:sys_post", std::string> r;
   r.Value = "x";
   sql::Query q(Dialect::kPostgres);
-  q.Table("sys_post");
+  q.SetTable("sys_post");
   MakeCondition(r)(q);
   EXPECT_EQ(q.WhereClause().sql, Q_PG " ilike ?");
 }

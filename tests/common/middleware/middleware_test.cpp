@@ -138,7 +138,10 @@ TEST_F(ChainTest, FailuresRaisedByHandlersBecomeAnswers) {
   for (const Case& t : cases) {
     ::testing::internal::CaptureStdout();
     Context& c = Serve(Req("GET", "/api/v1/fail?what=" + t.what));
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string all = ::testing::internal::GetCapturedStdout();
+    // The recovery step's own line; the operation log's lines follow it.
+    const size_t at = all.find(" [ERROR] GET ");
+    const std::string out = at == std::string::npos ? "" : all.substr(at - 19, all.find('\n', at) + 1 - (at - 19));
     EXPECT_EQ(c.StatusCode(), 200) << t.what;
     EXPECT_EQ(c.GetResponse().body, t.body) << t.what;
     if (t.error_line) {

@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNotFound = "404 page not found";
 
-std::string which(const std::string& program) {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (fs::exists(fs::path(dir) / program)) return (fs::path(dir) / program).string();
-  ADD_FAILURE() << program << " is not on PATH";
-  return program;
-}
-
 std::map<std::string, std::string> static_files() {
   return {{"static/x.js", "console.log('x');\n"},
           {"static/css/site.css", "body { margin: 0; }\n"},
@@ -89,12 +81,12 @@ TEST(FrameE2E, TheDocumentRouteServesTheAdminDocument) {
   EXPECT_EQ(doc.Header("Content-Type"), "application/json; charset=utf-8");
   testsupport::TempDir dir;
   dir.Write("doc.json", doc.body);
-  auto figures = testsupport::Run({which("jq"), "-S", "-c", "-f", BRANDEL_DOC_COUNTS_JQ, "doc.json"}, dir.path());
-  auto expected = testsupport::Run({which("jq"), "-S", "-c", ".", BRANDEL_DOC_EXPECTED_COUNTS}, dir.path());
+  auto figures = testsupport::Run({e2e::Which("jq"), "-S", "-c", "-f", BRANDEL_DOC_COUNTS_JQ, "doc.json"}, dir.path());
+  auto expected = testsupport::Run({e2e::Which("jq"), "-S", "-c", ".", BRANDEL_DOC_EXPECTED_COUNTS}, dir.path());
   ASSERT_EQ(figures.status, 0) << figures.err;
   EXPECT_EQ(figures.out, expected.out);
   auto counts = testsupport::Run(
-      {which("jq"), "-c",
+      {e2e::Which("jq"), "-c",
        "[(.paths|length), ([.paths[][]]|length), (.definitions|length), ([.paths[]|keys[]]|group_by(.)|map(length))]",
        "doc.json"},
       dir.path());
@@ -166,9 +158,10 @@ TEST(FrameE2E, StaticPathsNeverLeaveTheStaticFolder) {
 TEST(FrameE2E, WebsocketClientConnectsHearsTheHubAndIsClosedByLogout) {
   auto server = start("dev");
   const std::string base = "127.0.0.1:" + std::to_string(server->port());
-  auto run = testsupport::Run({which("node"), BRANDEL_WS_CLIENT, "ws://" + base + "/ws/7/chat", "brandel.v1,other",
-                               "http://" + base + "/wslogout/7/chat"},
-                              server->dir());
+  auto run =
+      testsupport::Run({e2e::Which("node"), BRANDEL_WS_CLIENT, "ws://" + base + "/ws/7/chat?token=" + e2e::TestToken(7),
+                        "brandel.v1,other", "http://" + base + "/wslogout/7/chat?token=" + e2e::TestToken(7)},
+                       server->dir());
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
   std::vector<boost::json::object> events;
@@ -190,7 +183,7 @@ TEST(FrameE2E, WebsocketClientConnectsHearsTheHubAndIsClosedByLogout) {
 
 TEST(FrameE2E, AFailedUpgradeGetsTheWebsocketRefusalAndALogLine) {
   auto server = start("dev");
-  auto r = get(server->port(), "/ws/7/chat");
+  auto r = get(server->port(), "/ws/7/chat?token=" + e2e::TestToken(7));
   EXPECT_GE(r.status, 400);
   EXPECT_LT(r.status, 500);
   std::string err;

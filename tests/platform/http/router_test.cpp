@@ -182,12 +182,12 @@ TEST_F(RouterTest, FrontHalfRunsOnlyTheLeadingIoSafeSteps) {
                        log += "guard ";
                        if (c.GetHeader("refuse") == "1") c.AbortWithStatusJson(200, {{"code", 500}});
                      },
-                     true});
+                     platform::http::StepThread::kIoThread});
   engine.Use(Handler{"Blocking", [&](Context& c) {
                        log += "blocking ";
                        c.Next();
                      }});
-  engine.Use(Handler{"Late", [&](Context&) { log += "late "; }, true});
+  engine.Use(Handler{"Late", [&](Context&) { log += "late "; }, platform::http::StepThread::kIoThread});
   engine.GET("/x", Handler{"X", [&](Context& c) {
                              log += "handler";
                              c.String(200, "text/plain", "x");

@@ -112,6 +112,13 @@ TEST(FromText, PlainValues) {
   EXPECT_EQ(i, -42);
   EXPECT_FALSE(rec::from_text("4x", i));
   EXPECT_FALSE(rec::from_text("99999999999", i));
+  EXPECT_TRUE(rec::from_text("+42", i));
+  EXPECT_EQ(i, 42);
+  for (const char* not_a_number : {"+-42", "+", "-", "++1", " 1", ""})
+    EXPECT_FALSE(rec::from_text(not_a_number, i)) << not_a_number;
+  uint32_t u = 0;
+  EXPECT_TRUE(rec::from_text("+7", u));
+  EXPECT_FALSE(rec::from_text("+-7", u));
   bool b = false;
   EXPECT_TRUE(rec::from_text("true", b));
   EXPECT_TRUE(b);

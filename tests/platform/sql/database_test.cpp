@@ -113,6 +113,36 @@ TEST_P(RecordLayer, CreateFillsKeyAndTimesAndReadsBack) {
   EXPECT_TRUE(got.DeletedAt.is_zero());
 }
 
+TEST_P(RecordLayer, SaveWritesEveryColumnOrInsertsUnderTheKey) {
+  Item a = create("alpha", 7);
+  a.Score = 0;  // zero values are written too
+  a.Name = "renamed";
+  ASSERT_EQ(db_->Save(items().WhereKey(a.Id), a.Id, a), 1);
+  Item got;
+  ASSERT_TRUE(db_->First(items().WhereKey(a.Id), got));
+  EXPECT_EQ(got.Name, "renamed");
+  EXPECT_EQ(got.Score, 0);
+
+  // No row has key 500: the record is inserted under it, times set.
+  Item fresh;
+  fresh.Name = "new";
+  ASSERT_EQ(db_->Save(items().WhereKey(500), 500, fresh), 1);
+  ASSERT_TRUE(db_->First(items().WhereKey(500), got));
+  EXPECT_EQ(got.Name, "new");
+  EXPECT_FALSE(got.CreatedAt.is_zero());
+
+  // A live row excluded by the query's other conditions is not replaced.
+  Item other;
+  other.Name = "x";
+  ASSERT_EQ(db_->Save(items().WhereKey(a.Id).Where("score = ?", {99}), a.Id, other), 0);
+  ASSERT_TRUE(db_->First(items().WhereKey(a.Id), got));
+  EXPECT_EQ(got.Name, "renamed");
+
+  // Only a deleted row holds the key: the insert meets it.
+  ASSERT_TRUE(db_->Delete(items().WhereKey(a.Id)));
+  EXPECT_FALSE(db_->Save(items().WhereKey(a.Id), a.Id, other));
+}
+
 TEST_P(RecordLayer, ValuesStayValuesWhateverTheyHold) {
   const std::string hostile = "x'); DROP TABLE " + items_ + "; -- \\ ? :p1 $1";
   Item a = create(hostile, 1);

@@ -46,7 +46,7 @@ class Paging : public ::testing::TestWithParam<PageCase> {};
 TEST_P(Paging, RendersTheDialectsForm) {
   const auto& c = GetParam();
   Query q(c.dialect);
-  q.Table("t").Key("id").Limit(20).Offset(40);
+  q.SetTable("t").SetKey("id").Limit(20).Offset(40);
   if (c.ordered) q.Order(q.Column("t", "name") + " DESC");
   EXPECT_EQ(q.SelectSql({"id"}).sql, c.sql);
 }
@@ -64,19 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Query, SqlServerOffsetWithoutKeyStillOrders) {
   Query q(Dialect::kSqlServer);
-  q.Table("t").Offset(5);
+  q.SetTable("t").Offset(5);
   EXPECT_EQ(q.SelectSql({"a"}).sql, "SELECT \"t\".\"a\" FROM \"t\" ORDER BY (SELECT NULL) OFFSET 5 ROWS");
 }
 
 TEST(Query, MysqlOffsetAloneNeedsALimit) {
   Query q(Dialect::kMysql);
-  q.Table("t").Offset(5);
+  q.SetTable("t").Offset(5);
   EXPECT_EQ(q.SelectSql({"a"}).sql, "SELECT `t`.`a` FROM `t` LIMIT 18446744073709551615 OFFSET 5");
 }
 
 TEST(Query, ListArgumentExpandsToOnePlaceholderPerElement) {
   Query q(Dialect::kPostgres);
-  q.Table("t").Where(q.Column("t", "id") + " in (?)", {std::vector<int64_t>{3, 4, 5}}).Where("x = ?", {"a"});
+  q.SetTable("t").Where(q.Column("t", "id") + " in (?)", {std::vector<int64_t>{3, 4, 5}}).Where("x = ?", {"a"});
   Statement st = q.SelectSql({"id"});
   EXPECT_EQ(native(st, Dialect::kPostgres),
             "SELECT \"t\".\"id\" FROM \"t\" WHERE \"t\".\"id\" in ($1,$2,$3) AND x = $4");
@@ -85,13 +85,13 @@ TEST(Query, ListArgumentExpandsToOnePlaceholderPerElement) {
 
 TEST(Query, EmptyListMatchesNothing) {
   Query q(Dialect::kMysql);
-  q.Table("t").Key("id").WhereKey(std::vector<int64_t>{});
+  q.SetTable("t").SetKey("id").WhereKey(std::vector<int64_t>{});
   EXPECT_EQ(q.SelectSql({"id"}).sql, "SELECT `t`.`id` FROM `t` WHERE `t`.`id` IN (NULL)");
 }
 
 TEST(Query, OrGroupsWhatCameBeforeSoLaterConditionsHoldForAllRows) {
   Query q(Dialect::kMysql);
-  q.Table("t").SoftDelete("deleted_at").Where("a = ?", {1}).Where("b = ?", {2}).Or("c = ?", {3}).Where("d = ?", {4});
+  q.SetTable("t").SetSoftDelete("deleted_at").Where("a = ?", {1}).Where("b = ?", {2}).Or("c = ?", {3}).Where("d = ?", {4});
   Statement st = q.SelectSql({"id"});
   EXPECT_EQ(st.sql,
             "SELECT `t`.`id` FROM `t` WHERE (a = ? AND b = ? OR c = ?) AND d = ? AND `t`.`deleted_at` IS NULL");
@@ -100,13 +100,13 @@ TEST(Query, OrGroupsWhatCameBeforeSoLaterConditionsHoldForAllRows) {
 
 TEST(Query, ConditionWithTopLevelOrIsParenthesised) {
   Query q(Dialect::kMysql);
-  q.Table("t").Where("a = ? or b = ?", {1, 2}).Where("c = ?", {3});
+  q.SetTable("t").Where("a = ? or b = ?", {1, 2}).Where("c = ?", {3});
   EXPECT_EQ(q.WhereClause().sql, "(a = ? or b = ?) AND c = ?");
 }
 
 TEST(Query, JoinParametersComeBeforeWhereParameters) {
   Query q(Dialect::kMysql);
-  q.Table("t").Where("t.a = ?", {"w"}).Join("left join j on j.x = t.x and j.k = ?", {"j"});
+  q.SetTable("t").Where("t.a = ?", {"w"}).Join("left join j on j.x = t.x and j.k = ?", {"j"});
   Statement st = q.SelectSql({"a"});
   EXPECT_EQ(st.sql, "SELECT `t`.`a` FROM `t` left join j on j.x = t.x and j.k = ? WHERE t.a = ?");
   EXPECT_EQ(Show(st.params), (Strings{"'j'", "'w'"}));
@@ -114,13 +114,13 @@ TEST(Query, JoinParametersComeBeforeWhereParameters) {
 
 TEST(Query, CountDropsPagingAndOrdering) {
   Query q(Dialect::kSqlServer);
-  q.Table("t").Key("id").SoftDelete("deleted_at").Where("x = ?", {1}).Order("x").Limit(10).Offset(10);
+  q.SetTable("t").SetKey("id").SetSoftDelete("deleted_at").Where("x = ?", {1}).Order("x").Limit(10).Offset(10);
   EXPECT_EQ(q.ForCount().CountSql().sql, "SELECT count(*) FROM \"t\" WHERE x = ? AND \"t\".\"deleted_at\" IS NULL");
 }
 
 TEST(Query, SoftDeleteSetsTheMarkOnLiveRowsOnly) {
   Query q(Dialect::kPostgres);
-  q.Table("t").Key("id").SoftDelete("deleted_at").WhereKey(std::vector<int64_t>{1, 2});
+  q.SetTable("t").SetKey("id").SetSoftDelete("deleted_at").WhereKey(std::vector<int64_t>{1, 2});
   Statement st = q.DeleteSql();
   EXPECT_EQ(native(st, Dialect::kPostgres),
             "UPDATE \"t\" SET \"deleted_at\"=$1 WHERE \"t\".\"id\" IN ($2,$3) AND \"t\".\"deleted_at\" IS NULL");
@@ -135,7 +135,7 @@ TEST(Query, InsertReturnsTheKeyPerDialect) {
                         std::pair{Dialect::kSqlServer,
                                   "INSERT INTO \"t\" (\"a\",\"b\") OUTPUT INSERTED.\"id\" VALUES (?,?)"}}) {
     Query q(d);
-    q.Table("t").Key("id");
+    q.SetTable("t").SetKey("id");
     EXPECT_EQ(q.InsertSql({"a", "b"}, {ToValue(1), ToValue(2)}, true).sql, sql);
   }
 }

@@ -34,7 +34,7 @@ RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth) {
 
 void sysBaseRouter(RouterGroup& r) {
   platform::websocket::Hub::Default().Start();
-  if (!production()) r.GET("/", Handler("Quoril", app::admin::apis::Quoril));
+  if (!production()) r.GET("/", Handler("WelcomePage", app::admin::apis::WelcomePage));
   r.GET("/info", Handler("Ping", common::middleware::handler::Ping));
 }
 
@@ -50,8 +50,8 @@ void sysSwaggerRouter(RouterGroup& r) {
 
 void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth) {
   auto wss = r.Group("", auth.MiddlewareFunc);
-  wss.GET("/ws/:id/:channel", WsIdentityCheck(auth), platform::websocket::WsClient());
-  wss.GET("/wslogout/:id/:channel", WsIdentityCheck(auth), platform::websocket::UnWsClient());
+  wss.GET("/ws/:id/:channel", WsIdentityCheck(), platform::websocket::WsClient());
+  wss.GET("/wslogout/:id/:channel", WsIdentityCheck(), platform::websocket::UnWsClient());
 
   auto v1 = r.Group("/api/v1");
   v1.POST("/login", auth.LoginHandler);

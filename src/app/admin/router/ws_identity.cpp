@@ -36,11 +36,9 @@ bool IdentityMatches(const common::middleware::Claims& claims, std::string_view 
   return identity && std::to_string(*identity) == id;
 }
 
-platform::http::Handler WsIdentityCheck(const common::middleware::JwtMiddleware& auth) {
-  const bool tokens_checked = auth.checks_tokens;
-  return platform::http::Handler("WsIdentityCheck", [tokens_checked](platform::http::Context& c) {
+platform::http::Handler WsIdentityCheck() {
+  return platform::http::Handler("WsIdentityCheck", [](platform::http::Context& c) {
     const auto* claims = common::middleware::ExtractClaims(c);
-    if (!claims && !tokens_checked) return;
     if (claims && IdentityMatches(*claims, c.Param("id"))) return;
     platform::http::response::CodeMsg(c, 403, kRefusal);
   });

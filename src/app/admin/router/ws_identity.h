@@ -14,8 +14,7 @@ bool IdentityMatches(const common::middleware::Claims& claims, std::string_view 
 
 // The wrapper put after the token check on the websocket routes. It refuses
 // with {"code":403,"msg":...} when the stored claims name another user or
-// none are stored; while `auth` checks no tokens at all (the stand-in),
-// there is no identity to bind to and requests pass.
-platform::http::Handler WsIdentityCheck(const common::middleware::JwtMiddleware& auth);
+// none are stored.
+platform::http::Handler WsIdentityCheck();
 
 }  // namespace app::admin::router

@@ -4,15 +4,12 @@
 // settings; all are alike, so a token issued by one is valid in every tree.
 // The middleware offers the token check (a route wrapper) and the login and
 // refresh handlers that the administration tree puts on POST "/login" and
-// GET "/refresh_token".
-//
-// Until tokens are issued, AuthInit builds a stand-in: its token check lets
-// every request pass without storing claims (and says so through
-// `checks_tokens`), and its login and refresh handlers answer that the
-// function is not available.
+// GET "/refresh_token". Tokens are HS256 JSON Web Tokens; every refusal is
+// HTTP 200 {"code":…,"msg":…} with "WWW-Authenticate: JWT realm=test zone".
 #pragma once
 
 #include <boost/json/object.hpp>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -27,6 +24,9 @@ namespace common::middleware {
 // under kJwtPayloadKey as a Claims value.
 using Claims = boost::json::object;
 inline constexpr std::string_view kJwtPayloadKey = "JWT_PAYLOAD";
+// The identity map built from the claims ("IdentityKey", "UserId",
+// "UserName", "RoleKey", "RoleIds", "DataScope"), stored by the token check.
+inline constexpr std::string_view kIdentityKey = "identity";
 
 // The claims of the request, or null when the token check stored none.
 const Claims* ExtractClaims(const platform::http::Context& c);
@@ -35,12 +35,23 @@ struct JwtMiddleware {
   platform::http::Handler MiddlewareFunc;  // the token check
   platform::http::Handler LoginHandler;
   platform::http::Handler RefreshHandler;
-  // False only for the stand-in, whose check stores no claims: wrappers
-  // that rely on the caller's identity pass while nothing can prove one.
-  bool checks_tokens = true;
 };
+
+// What the middleware is built from, taken once when a route tree is built:
+// later changes of the settings file do not change them.
+struct AuthOptions {
+  std::string key;                      // the bytes of `jwt.secret`
+  std::chrono::seconds lifetime{3600};  // of a new token
+  std::chrono::seconds refresh_window{3600};
+};
+
+// The options of the settings in force: mode "dev" gives tokens of 876010
+// hours, any other mode `jwt.timeout` seconds (3600 when 0). An empty
+// `jwt.secret` is an error: there is no built-in key.
+std::expected<AuthOptions, std::string> AuthOptionsFromSettings();
 
 // Builds a route tree's token middleware; the error is the cause text.
 std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit();
+std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options);
 
 }  // namespace common::middleware

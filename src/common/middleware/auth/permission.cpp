@@ -1,9 +1,106 @@
 #include "common/middleware/auth/permission.h"
 
+#include <stdexcept>
+
+#include "common/global/runtime.h"
+#include "common/middleware/auth/auth.h"
+#include "platform/http/response.h"
+#include "platform/log/log.h"
+
 namespace common::middleware {
 
-platform::http::Handler AuthCheckRole() {
-  return platform::http::Handler("AuthCheckRole", [](platform::http::Context&) {});
+namespace {
+
+constexpr std::string_view kRefusal = "对不起，您没有该接口访问权限，请联系管理员";
+
+std::shared_ptr<platform::policy::Engine> engine_for(const platform::http::Context& c) {
+  return common::global::Runtime::Instance().GetCasbinKey(std::string(c.Host()));
+}
+
+void check_role(platform::http::Context& c) {
+  const auto& log = c.Log();
+  const Claims* claims = ExtractClaims(c);
+  // Only behind the token check, which always stores the claims: anything
+  // else is a wiring fault that the recovery step answers.
+  if (!claims) throw std::logic_error("role check without login claims");
+  const auto* role = claims->if_contains("rolekey");
+  const std::string role_key = role && role->is_string() ? std::string(role->get_string()) : std::string();
+  if (role && role->is_string() && role_key == "admin") return;
+
+  const std::string& path = c.Path();
+  const std::string& method = c.Method();
+  for (const auto& entry : CasbinExclude()) {
+    if (entry.Method == method && platform::policy::KeyMatch2(path, entry.Url)) {
+      log.Info("Casbin exclusion, no validation method:" + method + " path:" + path);
+      return;
+    }
+  }
+
+  auto engine = engine_for(c);
+  auto allowed = engine ? engine->Enforce(role_key, path, method)
+                        : std::expected<bool, std::string>(std::unexpected("no access-policy engine for this host"));
+  if (!allowed) {
+    log.Error("AuthCheckRole error:" + allowed.error() + " method:" + method + " path:" + path);
+    return platform::http::response::Error(c, 500, allowed.error());
+  }
+  if (*allowed) {
+    log.Info("isTrue: true role: " + role_key + " method: " + method + " path: " + path);
+    return;
+  }
+  log.Warn("isTrue: false role: " + role_key + " method: " + method + " path: " + path +
+           " message: 当前request无权限，请管理员确认！");
+  // Written directly, not through the envelope.
+  c.AbortWithStatusJson(200, boost::json::object{{"code", 403}, {"msg", kRefusal}});
+}
+
+}  // namespace
+
+const std::vector<UrlInfo>& CasbinExclude() {
+  static const std::vector<UrlInfo> list = {
+      {"/api/v1/dict/type-option-select", "GET"},
+      {"/api/v1/dict-data/option-select", "GET"},
+      {"/api/v1/deptTree", "GET"},
+      {"/api/v1/db/tables/page", "GET"},
+      {"/api/v1/db/columns/page", "GET"},
+      {"/api/v1/getCaptcha", "GET"},
+      {"/api/v1/getinfo", "GET"},
+      {"/api/v1/menuTreeselect", "GET"},
+      {"/api/v1/menurole", "GET"},
+      {"/api/v1/menuids", "GET"},
+      {"/api/v1/roleMenuTreeselect/:roleId", "GET"},
+      {"/api/v1/roleDeptTreeselect/:roleId", "GET"},
+      {"/api/v1/refresh_token", "GET"},
+      {"/api/v1/configKey/:configKey", "GET"},
+      {"/api/v1/app-config", "GET"},
+      {"/api/v1/user/profile", "GET"},
+      {"/info", "GET"},
+      {"/api/v1/login", "POST"},
+      {"/api/v1/logout", "POST"},
+      {"/api/v1/user/avatar", "POST"},
+      {"/api/v1/user/pwd", "PUT"},
+      {"/api/v1/metrics", "GET"},
+      {"/api/v1/health", "GET"},
+      {"/", "GET"},
+      {"/api/v1/server-monitor", "GET"},
+      {"/api/v1/public/uploadFile", "POST"},
+      {"/api/v1/user/pwd/set", "PUT"},
+  };
+  return list;
+}
+
+platform::http::Handler AuthCheckRole() { return platform::http::Handler("AuthCheckRole", check_role); }
+
+std::expected<std::shared_ptr<platform::policy::Engine>, std::string> LoadPolicy(const platform::http::Context& c) {
+  auto engine = engine_for(c);
+  if (!engine) {
+    c.Log().Error("casbin rbac_model or policy init error, no access-policy engine for this host ");
+    return std::unexpected("no access-policy engine for this host");
+  }
+  if (auto r = engine->LoadPolicy(); !r) {
+    c.Log().Error("casbin rbac_model or policy init error, " + r.error() + " ");
+    return std::unexpected(r.error());
+  }
+  return engine;
 }
 
 }  // namespace common::middleware

@@ -9,8 +9,8 @@ namespace common::middleware::handler {
 // HTTP 200 {"message":"ok"}.
 void Ping(platform::http::Context& c);
 
-// HTTP 200 {"code":200,"msg":"退出成功"}. Tokens are stateless, so nothing
-// is revoked; the logout's login-log record arrives with the login log.
+// Sends the logout's login-log record, then HTTP 200 {"code":200,"msg":"退出成功"}.
+// Tokens are stateless, so nothing is revoked.
 void LogOut(platform::http::Context& c);
 
 }  // namespace common::middleware::handler

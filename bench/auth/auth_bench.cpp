@@ -1,0 +1,123 @@
+// What the login checks cost per request: one GET through the router with
+// no check, with the token check, and with the token and role checks for a
+// role that is not "admin" (2,000 policies over 200 role keys loaded); and
+// the operation log's row insert on MariaDB against the same GET without it.
+//   build/bench/auth/auth_bench                        (checks only)
+//   eval "$(scripts/services start)"; build/bench/auth/auth_bench   (with the insert)
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "common/global/runtime.h"
+#include "common/global/settings.h"
+#include "common/middleware/auth/auth.h"
+#include "common/middleware/auth/permission.h"
+#include "common/middleware/middleware.h"
+#include "platform/http/router.h"
+#include "platform/jwt/jwt.h"
+#include "platform/log/log.h"
+#include "platform/sql/database.h"
+
+namespace {
+
+namespace http = platform::http;
+namespace mw = common::middleware;
+
+class HeldStore : public platform::policy::Store {
+ public:
+  std::vector<platform::policy::Rule> rules;
+  std::expected<std::vector<platform::policy::Rule>, std::string> LoadAll() override { return rules; }
+  std::expected<void, std::string> AddAll(const std::vector<platform::policy::Rule>&) override { return {}; }
+  std::expected<void, std::string> RemoveBySubject(const std::string&) override { return {}; }
+};
+
+constexpr const char* kKey = "bench-signing-key";
+
+struct World {
+  http::Engine router;
+  std::string token;
+  std::shared_ptr<platform::sql::Database> db;
+
+  World() {
+    auto s = std::make_shared<common::global::Settings>();
+    s->Jwt.Secret = kKey;
+    s->Logger.Level = "warn";
+    common::global::SwapSettings(s);
+    (void)platform::log::Setup({"", "", "warn", "", 0});
+    auto store = std::make_shared<HeldStore>();
+    for (int role = 0; role < 200; ++role)
+      for (int p = 0; p < 10; ++p)
+        store->rules.push_back({"role" + std::to_string(role), "/roled/api/v1/area" + std::to_string(p) + "/:id", "GET"});
+    auto engine = std::make_shared<platform::policy::Engine>(store);
+    (void)engine->LoadPolicy();
+    common::global::Runtime::Instance().SetCasbin("*", engine);
+
+    auto auth = mw::AuthInit();
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    token = platform::jwt::SignHS256({{"identity", 9}, {"rolekey", "role150"}, {"nice", "bench"}, {"exp", now + 86400},
+                                      {"orig_iat", now}},
+                                     kKey);
+    http::Engine::SetMode(http::Mode::kRelease);
+    auto ok = [](http::Context& c) { c.String(200, "text/plain", "ok"); };
+    router.GET("/api/v1/area9/:id", ok);
+    router.Group("/checked", (*auth)->MiddlewareFunc).GET("/api/v1/area9/:id", ok);
+    router.Group("/roled", (*auth)->MiddlewareFunc, mw::AuthCheckRole()).GET("/api/v1/area9/:id", ok);
+    if (const char* source = std::getenv("BRANDEL_MYSQL_SOURCE")) {
+      platform::sql::OpenOptions o;
+      o.source = source;
+      if (auto opened = platform::sql::Database::Open(o)) {
+        db = *opened;
+        (void)db->Exec({"CREATE TABLE IF NOT EXISTS operate_logs (uid INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY "
+                        "KEY, `OperateRole` VARCHAR(128), `OperateIP` VARCHAR(128), `ReqUrl` VARCHAR(1024), "
+                        "`OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)"});
+        router.Group("/logged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
+                     http::Handler("LoggerToFile", mw::LoggerToFile))
+            .GET("/api/v1/area9/:id", ok);
+        router.Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))
+            .GET("/api/v1/area9/:id", ok);
+      }
+    }
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+void serve(benchmark::State& state, const std::string& prefix, bool with_token) {
+  auto& w = world();
+  for (auto _ : state) {
+    http::Request r;
+    r.method = "GET";
+    r.target = prefix + "/api/v1/area9/7";
+    r.headers = {{"Host", "bench.test"}};
+    if (with_token) r.headers.emplace_back("Authorization", "Bearer " + w.token);
+    http::Context c(std::move(r));
+    w.router.ServeHTTP(c);
+    if (c.GetResponse().body != "ok") state.SkipWithError("the request was refused");
+  }
+}
+
+void BM_Unchecked(benchmark::State& s) { serve(s, "", true); }
+void BM_TokenChecked(benchmark::State& s) { serve(s, "/checked", true); }
+void BM_TokenAndRoleChecked(benchmark::State& s) { serve(s, "/roled", true); }
+void BM_WithoutOperationLog(benchmark::State& s) {
+  if (!world().db) return s.SkipWithError("BRANDEL_MYSQL_SOURCE is not set or unreachable");
+  serve(s, "/unlogged", false);
+}
+void BM_WithOperationLog(benchmark::State& s) {
+  if (!world().db) return s.SkipWithError("BRANDEL_MYSQL_SOURCE is not set or unreachable");
+  serve(s, "/logged", false);
+}
+
+BENCHMARK(BM_Unchecked);
+BENCHMARK(BM_TokenChecked);
+BENCHMARK(BM_TokenAndRoleChecked);
+BENCHMARK(BM_WithoutOperationLog);
+BENCHMARK(BM_WithOperationLog);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+SET SESSION sql_mode = @brandel_sql_mode;

@@ -1,0 +1,22 @@
+// The handlers of the posts area ("/post").
+#pragma once
+
+#include "app/admin/models/sys_post.h"
+#include "app/admin/service/dto/sys_post.h"
+#include "common/api/crud.h"
+
+namespace app::admin::apis {
+
+struct SysPost {
+  using Model = models::SysPost;
+  using PageReq = service::dto::SysPostPageReq;
+  using InsertReq = service::dto::SysPostInsertReq;
+  using UpdateReq = service::dto::SysPostUpdateReq;
+  static constexpr std::string_view kName = "SysPost";
+  static constexpr common::api::Messages kMessages{.get = "岗位信息获取失败！错误详情：",
+                                                   .insert = "新建岗位失败！错误详情：",
+                                                   .update = "岗位更新失败！错误详情：",
+                                                   .remove = "岗位删除失败！错误详情："};
+};
+
+}  // namespace app::admin::apis

@@ -1,0 +1,28 @@
+#include "app/admin/apis/system.h"
+
+#include <boost/json.hpp>
+
+#include "common/storage/captcha_store.h"
+#include "platform/captcha/captcha.h"
+#include "platform/http/response.h"
+
+namespace app::admin::apis {
+
+void System::GenerateCaptchaHandler(platform::http::Context& c) {
+  const auto& log = c.Log();
+  auto issued = platform::captcha::Generate(
+      {}, [](const std::string& id, const std::string& answer) { return common::storage::Captcha().Set(id, answer); });
+  if (!issued) {
+    log.Error("captcha Generate error, " + issued.error());
+    platform::http::response::Error(c, 500, "验证码获取失败");
+    return;
+  }
+  boost::json::object answer;
+  answer["code"] = 200;
+  answer["data"] = issued->data_uri;
+  answer["id"] = issued->id;
+  answer["msg"] = "success";
+  platform::http::response::Custom(c, std::move(answer));
+}
+
+}  // namespace app::admin::apis

@@ -1,0 +1,10 @@
+#include "cmd/migrate/migration/migration.h"
+#include "cmd/migrate/migration/models/models.h"
+
+namespace cmd::migrate::migration::version {
+namespace {
+const VersionSource kVersion(__FILE__, [](platform::sql::Database& db, const std::string& version) {
+  return RunInTransaction(db, version, models::RebuildMenuPaths);
+});
+}  // namespace
+}  // namespace cmd::migrate::migration::version

@@ -1,0 +1,90 @@
+// The base of every console area's handlers: the request's logger and
+// console database handle, binding with collected errors, and the answers.
+//
+//   void SysPost::Get(Context& c) {
+//     Api e(c);
+//     SysPostGetReq req;
+//     if (e.Bind(req, {From::kPath}).Failed()) return;
+//     ...
+//     e.OK(rec::to_json(post), "查询成功");
+//   }
+#pragma once
+
+#include <boost/json.hpp>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http/bind.h"
+#include "platform/http/context.h"
+#include "platform/http/response.h"
+#include "platform/log/log.h"
+#include "platform/sql/database.h"
+
+namespace common::api {
+
+// Where a request record is bound from, in the order given.
+enum class From { kQuery, kForm, kPath, kJson };
+
+class Api {
+ public:
+  // Takes the request's logger and its console database handle; a missing
+  // handle is collected as the error "db connect not exist".
+  explicit Api(platform::http::Context& c);
+
+  platform::http::Context& Context() { return c_; }
+  const platform::log::Logger& Log() const { return c_.Log(); }
+  // The request's handle; only valid when no error was collected.
+  platform::sql::Database& Db() { return *db_; }
+  const std::shared_ptr<platform::sql::Database>& DbHandle() const { return db_; }
+
+  // Binds `record` from each source in turn, then runs its validation
+  // rules; failures are collected. An empty body is no error (a warning
+  // line is logged and binding goes on).
+  template <platform::record::Record R>
+  Api& Bind(R& record, std::initializer_list<From> sources) {
+    namespace b = platform::http::bind;
+    for (From f : sources) {
+      b::BindResult r;
+      switch (f) {
+        case From::kQuery: r = b::FromQuery(c_, record); break;
+        case From::kForm: r = b::FromForm(c_, record); break;
+        case From::kPath: r = b::FromPath(c_, record); break;
+        case From::kJson:
+          if (body_is_empty()) continue;
+          r = b::FromJson(c_, record);
+          break;
+      }
+      if (!r) AddError(r.error());
+    }
+    if (auto v = b::Validate(record); !v) AddError(validation_text(v.error()));
+    return *this;
+  }
+
+  Api& AddError(std::string error);
+  bool HasErrors() const { return !errors_.empty(); }
+  // The collected errors joined by "; ".
+  std::string ErrorText() const;
+
+  // When an error was collected: logs it, answers code 500 with its text
+  // and returns true.
+  bool Failed();
+
+  void OK(boost::json::value data, std::string_view msg) { platform::http::response::OK(c_, std::move(data), msg); }
+  void PageOK(boost::json::value list, int64_t count, int64_t page_index, int64_t page_size, std::string_view msg) {
+    platform::http::response::PageOK(c_, std::move(list), count, page_index, page_size, msg);
+  }
+  void Error(int code, std::string_view msg) { platform::http::response::Error(c_, code, msg); }
+
+ private:
+  bool body_is_empty();
+  static std::string validation_text(const std::string& bind_error);
+
+  platform::http::Context& c_;
+  std::shared_ptr<platform::sql::Database> db_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace common::api

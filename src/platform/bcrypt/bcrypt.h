@@ -1,0 +1,21 @@
+// bcrypt password hashes (libxcrypt): "$2a$"/"$2b$"/"$2y$" hashes verify;
+// new hashes are "$2a$" at cost 10. A hash takes about 170 ms of one core:
+// callers keep it off the I/O threads.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace platform::bcrypt {
+
+inline constexpr int kDefaultCost = 10;
+
+// A new hash of `password` with a random salt; the error names the cause.
+std::expected<std::string, std::string> Hash(std::string_view password, int cost = kDefaultCost);
+
+// Whether `password` matches `hash`; false for anything that is not a
+// bcrypt hash. The comparison takes the same time wherever they differ.
+bool Verify(std::string_view password, std::string_view hash);
+
+}  // namespace platform::bcrypt

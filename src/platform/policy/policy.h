@@ -1,0 +1,82 @@
+// The access-policy engine of the console's one model:
+//   request  r = sub, obj, act      (role key, URL path, method)
+//   policy   p = sub, obj, act
+//   effect   allow when some policy matches; nothing denies
+//   matcher  r.sub == p.sub && (KeyMatch2(r.obj, p.obj) || KeyMatch(r.obj, p.obj))
+//            && (r.act == p.act || p.act == "*")
+// Policies come from a Store and are held indexed by subject. A reload
+// builds the new set aside and swaps it in whole, so a check sees either the
+// old or the new set; a failed reload keeps the old one.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::policy {
+
+// Pattern p against path k: ":name" stands for one or more characters other
+// than "/", "/*" for "/" and anything after it; every other character stands
+// for itself, and the whole of k must match.
+bool KeyMatch2(std::string_view k, std::string_view p);
+
+// Without "*" in p, k equals p; else k begins with the part of p before its
+// first "*" (whatever follows that "*" is ignored).
+bool KeyMatch(std::string_view k, std::string_view p);
+
+struct Rule {
+  std::string sub, obj, act;
+  friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+// Where the policies are kept.
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual std::expected<std::vector<Rule>, std::string> LoadAll() = 0;
+  // All of `rules`, or none of them.
+  virtual std::expected<void, std::string> AddAll(const std::vector<Rule>& rules) = 0;
+  virtual std::expected<void, std::string> RemoveBySubject(const std::string& sub) = 0;
+};
+
+class Engine {
+ public:
+  explicit Engine(std::shared_ptr<Store> store);
+
+  // Reads every policy from the store and swaps the new set in.
+  std::expected<void, std::string> LoadPolicy();
+
+  // Whether some policy allows (sub, obj, act). Writes the check's
+  // information entry ("matcher", "request", "result", "explains") through
+  // the process logger.
+  std::expected<bool, std::string> Enforce(const std::string& sub, const std::string& obj, const std::string& act) const;
+
+  // Writes the rules to the store at once and into the held set.
+  std::expected<void, std::string> AddPolicies(const std::vector<Rule>& rules);
+  // Removes every policy of subject `sub` from the store and the held set;
+  // an empty subject is refused and removes nothing.
+  std::expected<void, std::string> RemoveSubject(const std::string& sub);
+
+  // The policies held now, in load order.
+  std::vector<Rule> Policies() const;
+
+ private:
+  struct Set {
+    std::vector<Rule> rules;
+    std::unordered_map<std::string, std::vector<size_t>> by_subject;
+  };
+  static std::shared_ptr<const Set> index(std::vector<Rule> rules);
+  std::shared_ptr<const Set> current() const;
+  void swap_in(std::shared_ptr<const Set> next);
+
+  std::shared_ptr<Store> store_;
+  mutable std::mutex mu_;     // guards set_ (the pointer, not the set)
+  std::mutex writes_;         // one reload or change at a time
+  std::shared_ptr<const Set> set_;
+};
+
+}  // namespace platform::policy

@@ -1,0 +1,31 @@
+// The policy store over table "sys_casbin_rule" of a console database: one
+// row per policy (ptype "p", v0 the role key, v1 the path pattern, v2 the
+// method or "*").
+#pragma once
+
+#include <memory>
+
+#include "platform/policy/policy.h"
+#include "platform/sql/database.h"
+
+namespace platform::policy {
+
+class SqlStore final : public Store {
+ public:
+  // Creates the table when it is missing. A failure whose text is exactly
+  // "invalid DDL" is not one; any other is returned.
+  static std::expected<std::shared_ptr<SqlStore>, std::string> Open(std::shared_ptr<platform::sql::Database> db);
+
+  std::expected<std::vector<Rule>, std::string> LoadAll() override;
+  std::expected<void, std::string> AddAll(const std::vector<Rule>& rules) override;
+  std::expected<void, std::string> RemoveBySubject(const std::string& sub) override;
+
+  // The CREATE TABLE statement of the dialect (also for SQL-text tests).
+  static std::string CreateTableSql(platform::sql::Dialect dialect);
+
+ private:
+  explicit SqlStore(std::shared_ptr<platform::sql::Database> db) : db_(std::move(db)) {}
+  std::shared_ptr<platform::sql::Database> db_;
+};
+
+}  // namespace platform::policy

@@ -1,0 +1,53 @@
+#include "platform/redis/subscriber.h"
+
+#include <thread>
+#include <vector>
+
+#include "platform/log/log.h"
+#include "platform/redis/connection.h"
+
+namespace platform::redis {
+
+namespace {
+
+std::expected<Connection, std::string> dial(const Options& o) {
+  auto c = [&]() -> std::expected<Connection, std::string> {
+    if (o.network == "unix") return Connection::DialUnix(o.addr, o.dial_timeout, o.read_timeout);
+    auto target = SplitAddr(o.addr.empty() ? "localhost:6379" : o.addr);
+    if (!target) return std::unexpected(target.error());
+    return Connection::DialTcp(*target, o.dial_timeout, o.read_timeout);
+  }();
+  if (!c || o.password.empty()) return c;
+  std::vector<std::string> auth{"AUTH"};
+  if (!o.username.empty()) auth.push_back(o.username);
+  auth.push_back(o.password);
+  if (auto r = c->Do(auth); !r) return std::unexpected("AUTH: " + r.error().message);
+  return c;
+}
+
+void serve(const Options& o, const std::string& channel, const std::function<void()>& on_message) {
+  for (bool first = true;; first = false) {
+    if (!first) std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto c = dial(o);
+    if (!c) {
+      if (first) platform::log::Default().Warn("redis subscribe " + o.addr + ": " + c.error() + "; trying again");
+      continue;
+    }
+    if (!c->Do({"SUBSCRIBE", channel})) continue;
+    // Messages may be far apart: no read limit while subscribed.
+    c->SetTimeout(std::chrono::milliseconds(0));
+    while (auto reply = c->Receive()) {
+      if (reply->kind == Reply::Kind::kArray && reply->elements.size() >= 3 && reply->elements[0].text == "message")
+        on_message();
+    }
+  }
+}
+
+}  // namespace
+
+void Subscribe(Options options, std::string channel, std::function<void()> on_message) {
+  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message)] { serve(o, ch, f); })
+      .detach();
+}
+
+}  // namespace platform::redis

@@ -1,0 +1,16 @@
+// Parsing of template text (internal to this folder).
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/template/template.h"
+#include "platform/template/tree.h"
+
+namespace platform::text_template::detail {
+
+std::expected<std::shared_ptr<Set>, std::string> parse_set(std::string_view name, std::string_view text);
+
+}  // namespace platform::text_template::detail

@@ -1,0 +1,104 @@
+#include "server_tool/db_pool_manager.h"
+
+#include <chrono>
+
+#include "server_tool/pool_file.h"
+
+namespace server_tool {
+
+namespace {
+// The settings give no time limits; without one, a silent server would hold
+// a request's worker for as long as TCP keeps trying.
+constexpr int kConnectTimeoutSeconds = 10;
+
+std::string Trimmed(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const auto first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(kSpace) - first + 1));
+}
+}  // namespace
+
+std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config) {
+  platform::sql::OpenOptions o;
+  o.dialect = platform::sql::Dialect::kMysql;
+  platform::sql::DataSource ds;
+  ds.dialect = platform::sql::Dialect::kMysql;
+  ds.user = Trimmed(config.DBUser);
+  ds.password = Trimmed(config.DBPwd);
+  ds.host = Trimmed(config.DBHost);
+  ds.port = config.DBPort;
+  ds.database = Trimmed(config.DBName);
+  ds.charset = "utf8mb4";  // the game's texts are Chinese
+  ds.connect_timeout_seconds = kConnectTimeoutSeconds;
+  o.data_source = std::move(ds);
+  o.check_connection = false;
+  o.log_level = platform::sql::LogLevel::kSilent;  // callers report their own failures
+  o.limits.max_life_time = std::chrono::seconds(config.IdleTimeout > 0 ? config.IdleTimeout : 0);
+  o.limits.max_open = config.MaxOpenNum > 0 ? config.MaxOpenNum : 0;
+  o.limits.max_idle = config.MaxIdleNum > 0 ? config.MaxIdleNum : 0;
+  auto db = platform::sql::Database::Open(o);
+  if (!db) return std::unexpected(db.error().message);
+  return *db;
+}
+
+DBPoolManager::DBPoolManager(GameDBOpener open) : open_(std::move(open)) {}
+
+std::expected<void, std::string> DBPoolManager::InitPools(const std::string& path) {
+  auto file = ReadPoolFile<std::map<std::string, DBConfig>>(path);
+  if (!file) return std::unexpected(file.error());
+  std::lock_guard lock(mapLock);
+  ConfigMap.clear();
+  for (auto& [env, pools] : file->envs) ConfigMap[env] = {pools.begin(), pools.end()};
+  if (!file->first_env.empty()) CurrentEnv = file->first_env;
+  return {};
+}
+
+void DBPoolManager::SetEnv(const std::string& env) {
+  std::lock_guard lock(mapLock);
+  CurrentEnv = env;
+}
+
+void DBPoolManager::SetSeasonConfig(int32_t server_id, const DBConfig& config) {
+  std::lock_guard lock(mapLock);
+  SeasonConfigMap[server_id] = config;
+}
+
+std::expected<GameDB, std::string> DBPoolManager::GetConn(std::string_view name) {
+  std::lock_guard lock(mapLock);
+  if (auto it = PoolMap.find(name); it != PoolMap.end()) return it->second;
+  const DBConfig* config = nullptr;
+  if (auto env = ConfigMap.find(CurrentEnv); env != ConfigMap.end())
+    if (auto it = env->second.find(name); it != env->second.end()) config = &it->second;
+  if (!config) return std::unexpected(std::string(name) + " db pool not inited");
+  auto db = open_(*config);
+  if (!db) return std::unexpected(db.error());
+  PoolMap.emplace(std::string(name), *db);
+  return *db;
+}
+
+std::expected<GameDB, std::string> DBPoolManager::GetSeason(int32_t server_id) {
+  std::lock_guard lock(mapLock);
+  if (auto it = SeasonMap.find(server_id); it != SeasonMap.end()) return it->second;
+  auto it = SeasonConfigMap.find(server_id);
+  if (it == SeasonConfigMap.end() || platform::record::is_zero(it->second))
+    return std::unexpected(std::to_string(server_id) + " season db pool not inited");
+  auto db = open_(it->second);
+  if (!db) return std::unexpected(db.error());
+  SeasonMap.emplace(server_id, *db);
+  return *db;
+}
+
+std::string DBPoolManager::CurrentEnvironment() const {
+  std::lock_guard lock(mapLock);
+  return CurrentEnv;
+}
+
+DBPoolManager& GetDBPoolManager() {
+  // Never destroyed: nothing is closed at exit, and tasks still running then
+  // may use their pools.
+  static DBPoolManager& manager = *new DBPoolManager;
+  return manager;
+}
+
+}  // namespace server_tool

@@ -1,0 +1,39 @@
+// Days as the console and the game records exchange them: day texts
+// ("2024-03-09", compact "20240309") and instants of local midnight. Every
+// helper cuts days in the process's local time zone (the system's, or the one
+// TZ names), from midnight to midnight; the last instant of a day is 23:59:59.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/json/time.h"
+
+namespace util {
+
+using platform::record::Time;
+
+// "" for 0 (no time at all); else the local calendar day holding `curTime`.
+std::string GetStrDate(uint32_t curTime);
+
+// Local midnight of the day that `d` names. `d` must be exactly four digits
+// of year, "-", two of month, "-", two of a day that exists in that month;
+// anything else fails with a text that quotes `d`.
+std::expected<Time, std::string> GetDateFromStr(std::string_view d);
+
+// Local midnight of today; the zero time should the clock be unreadable.
+Time GetCurDate();
+
+// Today in the compact form.
+std::string GetCurDateString();
+
+// 23:59:59 (no fraction) of the local calendar day of `t`.
+Time GetDateEnd(const Time& t);
+
+// The text read as a signed 64-bit decimal (an optional sign, then digits
+// only) and cut to its low 32 bits; 0 when it is no such number.
+uint32_t Str2UInt32(std::string_view text);
+
+}  // namespace util

@@ -1,0 +1,84 @@
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "platform/jwt/jwt.h"
+
+namespace e2e {
+
+Console::Console(const std::string& driver, const std::string& extra_settings)
+    : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
+  BrandelServer::Options o;
+  o.port = FreePort();
+  o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
+  // The seed scripts of the repository.
+  for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
+    std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    o.files["config/" + std::string(script)] = text.str();
+  }
+  server_ = std::make_unique<BrandelServer>(std::move(o));
+  auto migrated = testsupport::Run({testsupport::BrandelPath(), "migrate", "-c", "config/settings.yml"},
+                                   server_->dir(), {{"BRANDEL_ADMIN_PASSWORD", kAdminPassword}});
+  if (migrated.status != 0) {
+    ADD_FAILURE() << "migrate failed (" << migrated.status << "):\n" << migrated.out << migrated.err;
+    return;
+  }
+  if (!server_->Start()) {
+    ADD_FAILURE() << "the server did not start:\n" << server_->Out() << server_->Err();
+    return;
+  }
+  auto login = e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
+                         std::string(R"({"username":"admin","password":")") + kAdminPassword +
+                             R"(","code":"0","uuid":"e2e"})");
+  if (!login) {
+    ADD_FAILURE() << "no answer to the login";
+    return;
+  }
+  auto v = boost::json::parse(login->body);
+  if (!v.is_object() || !v.as_object().contains("token")) {
+    ADD_FAILURE() << "the admin login failed: " << login->body;
+    return;
+  }
+  admin_token_ = std::string(v.at("token").as_string());
+  ok_ = true;
+}
+
+std::string Console::TokenFor(int64_t user_id, const std::string& role_key, int64_t role_id) {
+  const auto now = static_cast<int64_t>(std::time(nullptr));
+  return platform::jwt::SignHS256({{"identity", user_id},
+                                   {"roleid", role_id},
+                                   {"rolekey", role_key},
+                                   {"nice", "user" + std::to_string(user_id)},
+                                   {"datascope", "1"},
+                                   {"rolename", role_key},
+                                   {"exp", now + 3600},
+                                   {"orig_iat", now}},
+                                  kTestSecret);
+}
+
+boost::json::value Console::Call(const std::string& method, const std::string& target, const std::string& body) {
+  return CallAs(admin_token_, method, target, body);
+}
+
+boost::json::value Console::CallAs(const std::string& token, const std::string& method, const std::string& target,
+                                   const std::string& body) {
+  HeaderList headers;
+  if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
+  if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
+  auto r = e2e::Call(server_->port(), method, target, headers, body);
+  if (!r) {
+    ADD_FAILURE() << method << " " << target << ": no answer";
+    return nullptr;
+  }
+  boost::system::error_code ec;
+  auto v = boost::json::parse(r->body, ec);
+  return ec ? boost::json::value(nullptr) : v;
+}
+
+}  // namespace e2e

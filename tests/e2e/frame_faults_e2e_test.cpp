@@ -1,0 +1,160 @@
+// The running server against faults found from the outside: fatal set-up
+// failures during a reload, log lines that reach the file at once and that
+// a client cannot split, and answers that name no library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::BrandelServer;
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Replaces the first `from` in the settings file (the watcher applies it).
+void edit_settings(const BrandelServer& server, const std::string& from, const std::string& to) {
+  const auto path = std::filesystem::path(server.dir()) / "config/settings.yml";
+  std::string text = read_file(path);
+  const auto at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::trunc) << text;
+}
+
+struct ReloadFault {
+  const char* name;
+  std::string from, to;
+  const char* line;
+};
+
+TEST(FrameFaultsE2E, FatalSetUpFailureDuringReloadEndsWithItsLineAndStatusOne) {
+  const std::string source = e2e::RequiredEnv("BRANDEL_MYSQL_SOURCE");
+  const std::string wrong_password = "brandel:not-the-password@" + source.substr(source.find("@") + 1);
+  const ReloadFault faults[] = {
+      {"unknown logger level", "level: warn", "level: bogus",
+       "get logger level error, Unknown Level String: 'bogus', defaulting to InfoLevel"},
+      {"wrong database password", source, wrong_password, "mysql connect error :"},
+      {"unreachable cache Redis",
+       "  database:", "  cache: {redis: {addr: '127.0.0.1:1'}}\n  database:", "cache setup error, "},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    BrandelServer server;
+    ASSERT_TRUE(server.Start()) << server.Err();
+    edit_settings(server, f.from, f.to);
+    const auto exit = server.Wait(15s);
+    EXPECT_EQ(exit.status, 1) << exit.err;
+    // The database set-up reports on the levelled logger (standard output).
+    const std::string said = exit.out + exit.err;
+    EXPECT_NE(said.find(f.line), std::string::npos) << said;
+    EXPECT_EQ(said.find("terminate called"), std::string::npos) << said;
+    EXPECT_EQ(said.find("not-the-password"), std::string::npos) << said;
+  }
+}
+
+std::string log_file_text(const BrandelServer& server) {
+  return read_file(std::filesystem::path(server.dir()) / "temp/logs/brandel.log");
+}
+
+// Polls for up to a second: lines must reach the file promptly.
+bool file_gets(const BrandelServer& server, const std::string& needle) {
+  for (int i = 0; i < 10; ++i) {
+    if (log_file_text(server).find(needle) != std::string::npos) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(FrameFaultsE2E, FileLogLinesReachTheFileWhileServingAndSurviveTermination) {
+  BrandelServer server;
+  edit_settings(server, "level: warn", "level: info\n    stdout: file\n    cap: 64");
+  ASSERT_TRUE(server.Start()) << server.Err();
+  const std::string connected = "connect success !";
+  ASSERT_TRUE(file_gets(server, connected)) << log_file_text(server);
+  // A reload runs the database set-up again: its line is in the file
+  // within a second, while the server goes on serving.
+  edit_settings(server, "timeout: 3600", "timeout: 3601");
+  bool second = false;
+  for (int i = 0; i < 20 && !second; ++i, std::this_thread::sleep_for(100ms))
+    second = count_of(log_file_text(server), connected) >= 2;
+  EXPECT_TRUE(second) << log_file_text(server);
+  ASSERT_TRUE(e2e::Call(server.port(), "GET", "/info"));
+  const std::string before = log_file_text(server);
+  ::kill(server.pid(), SIGTERM);
+  const auto exit = server.Wait(10s);
+  EXPECT_EQ(exit.status, 128 + SIGTERM);
+  EXPECT_TRUE(log_file_text(server).starts_with(before));
+}
+
+TEST(FrameFaultsE2E, ClientTextCannotSplitALogLine) {
+  BrandelServer server;
+  ASSERT_TRUE(server.Start()) << server.Err();
+  const char* raws[] = {"%0a", "%0d%0a", "%1b", "%00", "%09"};
+  for (size_t i = 0; i < std::size(raws); ++i) {
+    const char* raw = raws[i];
+    SCOPED_TRACE(raw);
+    const std::string marker = "mark" + std::to_string(i) + "-";
+    const std::string err_before = server.Err();
+    const size_t lines_before = std::count(err_before.begin(), err_before.end(), '\n');
+    auto r = e2e::Call(server.port(), "GET",
+                       "/ws/1/" + marker + raw + "2030-01-01%20FAKE%20LINE?token=" + e2e::TestToken(1));
+    ASSERT_TRUE(r);
+    std::this_thread::sleep_for(200ms);
+    const std::string err = server.Err();
+    const size_t lines_after = std::count(err.begin(), err.end(), '\n');
+    EXPECT_EQ(lines_after, lines_before + 1) << err;
+    const auto at = err.find(marker);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find("FAKE LINE"), std::string::npos) << line;
+    for (char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
+  }
+}
+
+TEST(FrameFaultsE2E, NoAnswerNamesALibrary) {
+  BrandelServer server;
+  ASSERT_TRUE(server.Start()) << server.Err();
+  const e2e::HeaderList upgrade = {{"Upgrade", "websocket"},
+                                   {"Connection", "Upgrade"},
+                                   {"Sec-WebSocket-Version", "13"},
+                                   {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  const e2e::HeaderList bad_upgrade = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}};
+  struct Asked {
+    std::string target;
+    e2e::HeaderList headers;
+  } asked[] = {{"/info", {}},
+               {"/nope", {}},
+               {"/ws/1/c?token=" + e2e::TestToken(1), upgrade},
+               {"/ws/1/c?token=" + e2e::TestToken(1), bad_upgrade},
+               {"/static/x", {}}};
+  for (const auto& a : asked) {
+    e2e::Connection c(server.port());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.Send(e2e::RequestText("GET", a.target, a.headers)));
+    auto r = c.Read(5s, true);
+    ASSERT_TRUE(r) << a.target;
+    const std::string server_header = r->Header("Server");
+    EXPECT_TRUE(server_header.empty() || server_header == "brandel") << a.target << " " << server_header;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The operation log's rows in "operate_logs", written by the running server.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::BrandelServer;
+
+constexpr const char* kOperateLogs =
+    "CREATE TABLE operate_logs (uid INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, `OperateRole` VARCHAR(128), "
+    "`OperateIP` VARCHAR(128), `ReqUrl` VARCHAR(1024), `OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)";
+
+class OperateLogE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.Exec(kOperateLogs);
+    BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(db_, o.port, "dev", "");
+    o.settings.replace(o.settings.find("enableddb: false"), 16, "enableddb: true");
+    server_ = std::make_unique<BrandelServer>(std::move(o));
+    ASSERT_TRUE(server_->Start()) << server_->Err() << server_->Out();
+  }
+  // Rows as "StatusCode|OperateRole|ReqUrl|Content".
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    for (const auto& r : db_.Rows("SELECT CAST(`StatusCode` AS CHAR), `OperateRole`, `ReqUrl`, `Content` FROM "
+                                  "operate_logs ORDER BY uid"))
+      out.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
+    return out;
+  }
+
+  e2e::PrivateDatabase db_{"brandel_operlog"};
+  std::unique_ptr<BrandelServer> server_;
+};
+
+TEST_F(OperateLogE2E, EveryRecordedRequestLeavesOneMaskedRow) {
+  const auto port = server_->port();
+  const e2e::HeaderList json = {{"Content-Type", "application/json"}};
+  const e2e::HeaderList form = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  ASSERT_TRUE(e2e::Call(port, "PUT", "/api/v1/no-such", json, R"({"oldPassword":"a","newPassword":"b","x":1.0})"));
+  ASSERT_TRUE(e2e::Call(port, "POST", "/api/v1/no-such", form, "user=a&Password=b"));
+  // Refused by the token check: HTTP 200, no role.
+  ASSERT_TRUE(e2e::Call(port, "GET", "/api/v1/server-monitor?token=abc"));
+  ASSERT_TRUE(e2e::Call(port, "PATCH", "/api/v1/no-such", json, R"({"password":"p"})"));
+  // A query or path text that names the login decides nothing.
+  ASSERT_TRUE(e2e::Call(port, "DELETE", "/api/v1/sys-user?x=login"));
+  // The login and logout routes stay out.
+  ASSERT_TRUE(e2e::Call(port, "POST", "/api/v1/logout"));
+  ASSERT_TRUE(e2e::Call(port, "POST", "/api/v1/login", json, R"({"username":"a","password":"b"})"));
+  ASSERT_TRUE(e2e::Call(port, "OPTIONS", "/api/v1/no-such"));
+
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        R"(404||/api/v1/no-such|{"oldPassword":"******","newPassword":"******","x":1.0})",
+                        "404||/api/v1/no-such|user=a&Password=******",
+                        "200||/api/v1/server-monitor?token=******|",
+                        "404||/api/v1/no-such|",
+                        "404||/api/v1/sys-user?x=login|",
+                    }));
+  for (const char* secret : {"\"a\",", "Password=b", "token=abc"}) {
+    EXPECT_EQ(server_->Out().find(secret), std::string::npos) << secret;
+    EXPECT_EQ(server_->Err().find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST_F(OperateLogE2E, CallerAndOverLongTextsStillLeaveTheRow) {
+  const auto port = server_->port();
+  const std::string long_query(3000, 'q');
+  ASSERT_TRUE(e2e::Call(port, "GET", "/api/v1/server-monitor?token=" + e2e::TestToken(1) + "&x=" + long_query));
+  const std::string upload(5 * 1024 * 1024, 'u');
+  ASSERT_TRUE(e2e::Call(port, "POST", "/api/v1/no-such", {{"Content-Type", "multipart/form-data; boundary=x"}}, upload));
+  const auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(r[0].starts_with("200|admin|/api/v1/server-monitor?token=******&x=qqq")) << r[0].substr(0, 80);
+  EXPECT_EQ(r[0].size(), std::string("200|admin||").size() + 1024);
+  EXPECT_EQ(r[1], "404||/api/v1/no-such|<multipart/form-data body, 5242880 bytes>");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The game's MySQL pools against the test MariaDB.
+#include "server_tool/db_pool_manager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "error_text.h"
+#include "support/process.h"
+
+namespace {
+
+using server_tool::DBConfig;
+using server_tool::DBPoolManager;
+using server_tool::GameDB;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) {
+    ADD_FAILURE() << name << " is not set: run eval \"$(scripts/services start)\" first";
+    return {};
+  }
+  return v;
+}
+
+DBConfig TestDB() {
+  return {.MaxOpenNum = 4,
+          .MaxIdleNum = 2,
+          .DBHost = Env("BRANDEL_MYSQL_HOST"),
+          .DBPort = std::atoi(Env("BRANDEL_MYSQL_PORT").c_str()),
+          .DBUser = Env("BRANDEL_DB_USER"),
+          .DBPwd = Env("BRANDEL_DB_PASSWORD"),
+          .DBName = Env("BRANDEL_DB_NAME")};
+}
+
+// A pool file with one environment "Common" and the given pools.
+std::string PoolFile(const std::map<std::string, DBConfig>& pools, const std::string& env = "Common") {
+  boost::json::object envs;
+  envs[env] = platform::record::to_json(pools);
+  return boost::json::serialize(envs);
+}
+
+std::string Load(DBPoolManager& m, const std::string& text) {
+  testsupport::TempDir dir;
+  dir.Write("config/mysqls.json", text);
+  auto r = m.InitPools(dir.path() + "/config/mysqls.json");
+  return r ? "" : r.error();
+}
+
+// SELECT 1 on the pool: the first statement is where a pool connects.
+std::expected<int64_t, std::string> SelectOne(const GameDB& db) {
+  int64_t one = 0;
+  auto r = db->Raw({"SELECT 1"}, [&](const platform::sql::Row& row) { one = row.Int(0); });
+  if (!r) return std::unexpected(r.error().message);
+  return one;
+}
+
+// The real opener, counting its calls.
+struct CountingOpener {
+  std::shared_ptr<std::atomic<int>> opens = std::make_shared<std::atomic<int>>(0);
+  server_tool::GameDBOpener Get() const {
+    return [opens = opens](const DBConfig& c) {
+      ++*opens;
+      // A slow open widens the window in which a second open could slip in.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return server_tool::OpenGameDB(c);
+    };
+  }
+};
+
+TEST(DBPoolManager, ConcurrentFirstUsesOpenOnePool) {
+  CountingOpener counter;
+  DBPoolManager m(counter.Get());
+  ASSERT_EQ(Load(m, PoolFile({{"Shared", TestDB()}, {"Module", TestDB()}})), "");
+  std::vector<GameDB> got(32);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 32; ++i)
+    threads.emplace_back([&, i] {
+      auto db = m.GetConn("Shared");
+      if (db) got[i] = *db;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(*counter.opens, 1);
+  for (const auto& db : got) EXPECT_EQ(db, got[0]);
+  ASSERT_TRUE(got[0]);
+  EXPECT_EQ(SelectOne(got[0]).value_or(0), 1);
+  EXPECT_EQ(m.GetConn("Shared").value_or(nullptr), got[0]) << "kept and returned on every later call";
+  auto module = m.GetConn("Module");
+  ASSERT_TRUE(module);
+  EXPECT_NE(*module, got[0]);
+  EXPECT_EQ(*counter.opens, 2);
+}
+
+TEST(DBPoolManager, NamesWithoutSettingsAreNotInited) {
+  DBPoolManager m;
+  ASSERT_EQ(Load(m, PoolFile({{"Shared", TestDB()}})), "");
+  auto x = m.GetConn("X");
+  ASSERT_FALSE(x);
+  EXPECT_EQ(x.error(), "X db pool not inited");
+  auto season = m.GetSeason(7);
+  ASSERT_FALSE(season);
+  EXPECT_EQ(season.error(), "7 season db pool not inited");
+  m.SetSeasonConfig(8, DBConfig{});  // a server whose registry entry has no "Season"
+  EXPECT_EQ(ErrorText(m.GetSeason(8)), "8 season db pool not inited");
+  m.SetSeasonConfig(-3, TestDB());
+  auto opened = m.GetSeason(-3);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(SelectOne(*opened).value_or(0), 1);
+  EXPECT_EQ(m.GetSeason(-3).value_or(nullptr), *opened);
+}
+
+TEST(DBPoolManager, OpenPoolsOutliveTheirSettings) {
+  CountingOpener counter;
+  DBPoolManager m(counter.Get());
+  boost::json::object envs;
+  envs["Common"] =
+      platform::record::to_json(std::map<std::string, DBConfig>{{"Shared", TestDB()}, {"Module", TestDB()}});
+  envs["Other"] = platform::record::to_json(std::map<std::string, DBConfig>{{"Config", TestDB()}});
+  ASSERT_EQ(Load(m, boost::json::serialize(envs)), "");
+  EXPECT_EQ(m.CurrentEnvironment(), "Common") << "the environment the file names first";
+  auto shared = m.GetConn("Shared");
+  ASSERT_TRUE(shared);
+  m.SetEnv("Other");
+  EXPECT_EQ(m.GetConn("Shared").value_or(nullptr), *shared) << "an open pool stays";
+  EXPECT_EQ(ErrorText(m.GetConn("Module")), "Module db pool not inited");
+  EXPECT_TRUE(m.GetConn("Config"));
+  m.SetSeasonConfig(1, TestDB());
+  auto season = m.GetSeason(1);
+  DBConfig changed = TestDB();
+  changed.DBPort = 1;
+  m.SetSeasonConfig(1, changed);
+  EXPECT_EQ(m.GetSeason(1).value_or(nullptr), *season) << "later settings do not reach an open pool";
+}
+
+TEST(DBPoolManager, OpeningMakesNoConnection) {
+  DBConfig down = TestDB();
+  down.DBHost = "127.0.0.1";
+  down.DBPort = 1;  // nothing listens there
+  DBPoolManager m;
+  m.SetSeasonConfig(2, down);
+  auto db = m.GetSeason(2);
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ((*db)->MainPoolStats().open, 0);
+  auto first = SelectOne(*db);
+  ASSERT_FALSE(first) << "the first statement reports the failure";
+  EXPECT_EQ(m.GetSeason(2).value_or(nullptr), *db);
+}
+
+TEST(DBPoolManager, AFailedOpenIsNotKept) {
+  int calls = 0;
+  DBPoolManager m([&](const DBConfig& c) -> std::expected<GameDB, std::string> {
+    if (++calls == 1) return std::unexpected("no pool today");
+    return server_tool::OpenGameDB(c);
+  });
+  m.SetSeasonConfig(3, TestDB());
+  EXPECT_EQ(ErrorText(m.GetSeason(3)), "no pool today");
+  EXPECT_TRUE(m.GetSeason(3));
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(DBPoolManager, TextFieldsAreTrimmed) {
+  DBConfig c = TestDB();
+  c.DBUser = "  " + c.DBUser + "  ";
+  c.DBHost = " " + c.DBHost + "\t";
+  c.DBName = "\n" + c.DBName + " ";
+  c.DBPwd = " " + c.DBPwd + " ";
+  auto db = server_tool::OpenGameDB(c);
+  ASSERT_TRUE(db) << db.error();
+  auto one = SelectOne(*db);
+  EXPECT_TRUE(one) << ErrorText(one);
+}
+
+// A user of this test alone, whose password holds the separators of a data
+// source text; dropped again at the end.
+class PasswordUser : public ::testing::Test {
+ protected:
+  const std::string user_ = "brandel_t21_" + std::to_string(getpid());
+  const std::string password_ = "p@ss:w/rd;x";
+  GameDB admin_;
+
+  void SetUp() override {
+    auto db = server_tool::OpenGameDB(TestDB());
+    ASSERT_TRUE(db);
+    admin_ = *db;
+    for (const char* host : {"127.0.0.1", "%"}) {
+      auto r = admin_->Exec({"CREATE OR REPLACE USER ?@? IDENTIFIED BY ?", {user_, std::string(host), password_}});
+      ASSERT_TRUE(r) << r.error().message;
+    }
+  }
+  void TearDown() override {
+    if (!admin_) return;
+    for (const char* host : {"127.0.0.1", "%"})
+      (void)admin_->Exec({"DROP USER IF EXISTS ?@?", {user_, std::string(host)}});
+  }
+  DBConfig UserDB(const std::string& password) const {
+    DBConfig c = TestDB();
+    c.DBUser = user_;
+    c.DBPwd = password;
+    c.DBName = "information_schema";  // open to every user
+    return c;
+  }
+};
+
+TEST_F(PasswordUser, APasswordWithSeparatorsConnects) {
+  auto db = server_tool::OpenGameDB(UserDB(password_));
+  ASSERT_TRUE(db) << db.error();
+  auto one = SelectOne(*db);
+  EXPECT_TRUE(one) << ErrorText(one);
+}
+
+TEST_F(PasswordUser, AWrongPasswordIsRefusedWithoutBeingShown) {
+  const std::string wrong = password_ + "@tcp(evil:1)/x?allowAllFiles=true";
+  auto db = server_tool::OpenGameDB(UserDB(wrong));
+  ASSERT_TRUE(db);
+  auto one = SelectOne(*db);
+  ASSERT_FALSE(one);
+  EXPECT_NE(one.error().find("Access denied"), std::string::npos) << one.error();
+  EXPECT_EQ(one.error().find(wrong), std::string::npos) << one.error();
+}
+
+TEST(DBPoolManager, IdleConnectionsAreKeptUpToMaxIdleNum) {
+  struct Case {
+    int max_idle;
+    int64_t idle;
+  };
+  for (const Case c : {Case{0, 0}, Case{-2, 0}, Case{1, 1}}) {
+    DBConfig config = TestDB();
+    config.MaxIdleNum = c.max_idle;
+    auto db = server_tool::OpenGameDB(config);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(SelectOne(*db));
+    EXPECT_EQ((*db)->MainPoolStats().idle, c.idle) << "MaxIdleNum " << c.max_idle;
+  }
+}
+
+}  // namespace
