@@ -78,8 +78,9 @@ std::optional<ServerFrame> read_frame(e2e::Connection& c) {
   return ServerFrame{static_cast<unsigned char>((*head)[0]) & 0x0f, *payload};
 }
 
+// The websocket route wants a token; the test's own is in the query.
 std::string upgrade(std::string_view target) {
-  return e2e::RequestText("GET", target,
+  return e2e::RequestText("GET", std::string(target) + "?token=" + e2e::TestToken(7),
                           {{"Upgrade", "websocket"},
                            {"Connection", "Upgrade"},
                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
@@ -187,9 +188,19 @@ TEST(HostileE2E, FramesSentWithTheUpgradeBelongToTheWebsocket) {
   expect_alive_and_clean(*server);
 }
 
-TEST(HostileE2E, WebsocketIdsAndChannelsMustBeUtf8Text) {
+TEST(HostileE2E, WebsocketGreetingsAreUtf8Text) {
   auto server = start();
-  for (std::string target : {"/ws/%00%ff/x", "/ws/7/%c3%28", "/ws/%ed%a0%80/x"}) {
+  // The id must be the caller's own, so a path id of other bytes is
+  // refused before the upgrade; the channel is any text.
+  {
+    e2e::Connection c(server->port());
+    ASSERT_TRUE(c.Send(upgrade("/ws/%00%ff/x")));
+    auto r = c.Read(5s);
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->status, 101);
+    EXPECT_NE(r->body.find("403"), std::string::npos) << r->body;
+  }
+  for (std::string target : {"/ws/7/%ff", "/ws/7/%c3%28", "/ws/7/%ed%a0%80", "/ws/7/%f4%90%80%80", "/ws/7/%c0%af"}) {
     e2e::Connection c(server->port());
     ASSERT_TRUE(c.Send(upgrade(target)));
     auto r = c.Read(5s);
@@ -197,7 +208,7 @@ TEST(HostileE2E, WebsocketIdsAndChannelsMustBeUtf8Text) {
     EXPECT_EQ(r->status, 400) << target;
   }
   e2e::Connection ok(server->port());
-  ASSERT_TRUE(ok.Send(upgrade("/ws/%e2%82%ac/%00chat")));
+  ASSERT_TRUE(ok.Send(upgrade("/ws/7/%e2%82%ac%00chat")));
   auto head = ok.ReadUntil("\r\n\r\n");
   ASSERT_TRUE(head);
   EXPECT_TRUE(head->starts_with("HTTP/1.1 101")) << *head;
@@ -205,7 +216,6 @@ TEST(HostileE2E, WebsocketIdsAndChannelsMustBeUtf8Text) {
   ASSERT_TRUE(greeting);
   EXPECT_EQ(greeting->opcode, 0x1);
   auto data = boost::json::parse(greeting->payload).at("data");
-  EXPECT_EQ(std::string_view(data.at("id").as_string()), "\xe2\x82\xac");
-  EXPECT_EQ(std::string_view(data.at("channel").as_string()), std::string_view("\0chat", 5));
+  EXPECT_EQ(std::string_view(data.at("channel").as_string()), std::string_view("\xe2\x82\xac\0chat", 8));
   expect_alive_and_clean(*server);
 }
