@@ -316,6 +316,20 @@ TEST(ServerTest, ABodyTrickledAfterItsRefusalIsCutOffWithinOneReadTimeLimit) {
   EXPECT_LT(*open_for, 2s);
 }
 
+TEST(ServerTest, ARefusedClientThatGoesOnSendingStillReadsItsAnswer) {
+  ServerOptions o;
+  o.body_limit = 1024;
+  Running s(Echo, o);
+  e2e::Connection c(s.port());
+  // Refused at the first chunk's size, with megabytes still on their way.
+  ASSERT_TRUE(c.Send("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n300000\r\n" +
+                     std::string(3 * 1024 * 1024, 'z')));
+  auto r = c.Read(5s);
+  ASSERT_TRUE(r) << "the answer was lost to a reset";
+  EXPECT_EQ(r->status, 413);
+  EXPECT_TRUE(c.WaitClosed(3s));
+}
+
 TEST(ServerTest, LargeBodiesArriveWholeDeclaredOrChunked) {
   auto digest = [](std::string_view body) {
     std::uint64_t h = 1469598103934665603ull;
