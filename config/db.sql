@@ -343,7 +343,7 @@ CREATE TABLE IF NOT EXISTS sys_columns (
   fk_label_id TEXT,
   fk_label_name VARCHAR(255),
   create_by BIGINT,
-  "update_By" BIGINT,
+  update_by BIGINT,
   created_at TIMESTAMP,
   updated_at TIMESTAMP,
   deleted_at TIMESTAMP,

@@ -81,7 +81,7 @@ int Execute(int argc, char** argv) {
   auto* version = version::Register(root);
   auto* config = config::Register(root);
   auto* app = app::Register(root);
-  auto* help = register_help(root);
+  register_help(root);
   for (auto* c : {server, migrate, version, config, app}) accept_words(c);
 
   if (argc <= 1) {

@@ -1,5 +1,6 @@
 #include "cmd/startup.h"
 
+#include "app/admin/apis/game_server_info.h"
 #include "app/admin/game/game.h"
 #include "app/admin/router/router.h"
 #include "app/jobs/router/router.h"
@@ -7,6 +8,8 @@
 #include "cmd/api/app_routers.h"
 #include "cmd/migrate/migration/migration.h"
 #include "docs/admin/docs.h"
+#include "platform/log/log.h"
+#include "proto/registration.h"
 #include "server_tool/pools.h"
 
 namespace cmd {
@@ -16,7 +19,8 @@ namespace cmd {
 // environment; the environment before the registry; the registry before the
 // season settings; the jobs and tools trees before the administration tree.
 void ProcessStart() {
-  // Protocol registration and the migration registry go before the API document.
+  if (auto registered = proto::RegisterAll(); !registered) platform::log::StdFatal(registered.error());
+  // The migration registry goes before the API document.
   docs::admin::Register();
   app::admin::game::Init();
   migrate::migration::RegisterVersions();
@@ -28,9 +32,9 @@ void ProcessStart() {
   api::AppRouters().push_back(app::other::router::InitRouter);
   server_tool::LoadPoolFiles();
   server_tool::SetCurrentEnvironment("Common");
-  // The game server registry loads here and hands its servers' "Season"
-  // settings over; until it exists there are none.
-  server_tool::ApplySeasonSettings({});
+  auto& registry = app::admin::apis::GetGameServerInfoManager();
+  registry.RefreshAllGameServerInfo();
+  server_tool::ApplySeasonSettings(registry.SeasonSettings());
   api::AppRouters().push_back(app::admin::router::InitRouter);
 }
 

@@ -1,6 +1,7 @@
 // The executable's commands, run as an operator runs them.
 #include <gtest/gtest.h>
 
+#include "game_conf.h"
 #include "process.h"
 
 using testsupport::BrandelPath;
@@ -8,17 +9,38 @@ namespace ts = testsupport;
 using testsupport::TempDir;
 
 namespace {
-constexpr const char* kWelcome =
-    "欢迎使用 \x1b[0;0;32mbrandel 2.1.0\x1b[0m 可以使用 \x1b[0;0;31m-h\x1b[0m 查看命令\n";
+constexpr const char* kWelcome = "欢迎使用 \x1b[0;0;32mbrandel 2.1.0\x1b[0m 可以使用 \x1b[0;0;31m-h\x1b[0m 查看命令\n";
+// Without config/game.json: its failure, then the game side's start on an
+// empty configuration.
 constexpr const char* kGameConfFailure =
-    "open config/game.json: No such file or directory\nunexpected end of JSON input\n";
+    "open config/game.json: No such file or directory\nunexpected end of JSON input\n"
+    "initDB err：Invalid URI Schema, expecting 'mongodb://' or 'mongodb+srv://'\nGlobalDB  fail\n"
+    "initDB err：Invalid URI Schema, expecting 'mongodb://' or 'mongodb+srv://'\nnatsService :Invalid Argument\n";
+
+// Without a game database the registry cannot load: one line, on the
+// simple logger, after the game configuration's.
+constexpr const char* kNoRegistry =
+    "<date time> [ERROR] GetGameServerInfoManager GetConn Module err:Module db pool not inited\n";
+
+// The lines up to and including the registry's, its date and time written
+// as "<date time>".
+std::string StartLines(const std::string& out) {
+  const size_t end = out.find(ts::kNoRegistryLine);
+  if (end == std::string::npos) return out;
+  const size_t start = out.rfind('\n', end);
+  const size_t line = start == std::string::npos ? 0 : start + 1;
+  return out.substr(0, line) + "<date time>" + std::string(ts::kNoRegistryLine);
+}
 
 std::string settings_with(const std::string& logger_level, const std::string& source) {
   return "settings:\n"
          "  application: {mode: dev, host: 127.0.0.1, port: 18000, jwtsecret: app-secret-value}\n"
-         "  logger: {path: temp/logs, level: '" + logger_level + "'}\n"
+         "  logger: {path: temp/logs, level: '" +
+         logger_level +
+         "'}\n"
          "  jwt: {secret: jwt-secret-value, timeout: 3600}\n"
-         "  database: {driver: mysql, source: '" + source + "'}\n";
+         "  database: {driver: mysql, source: '" +
+         source + "'}\n";
 }
 }  // namespace
 
@@ -26,7 +48,9 @@ TEST(Cli, NoArgumentFailsWithStatus255) {
   TempDir wd;
   auto r = ts::Run({BrandelPath()}, wd.path());
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, std::string(kGameConfFailure) + kWelcome + "也可以参考 README.md 的相关内容\n");
+  EXPECT_EQ(StartLines(r.out), std::string(kGameConfFailure) + kNoRegistry);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out),
+            std::string(kGameConfFailure) + kWelcome + "也可以参考 README.md 的相关内容\n");
   // The error text's gaps are four no-break spaces: 29 bytes in all.
   const std::string error = "requires\u00a0at\u00a0least\u00a0one\u00a0arg";
   ASSERT_EQ(error.size(), 29u);
@@ -47,11 +71,13 @@ TEST(Cli, VersionAfterTheGameConfigurationFailureLines) {
                     std::vector<std::string>{BrandelPath(), "version", "extra"}}) {
     auto r = ts::Run(args, wd.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(kGameConfFailure) + "2.1.0\n");
+    EXPECT_EQ(StartLines(r.out), std::string(kGameConfFailure) + kNoRegistry);
+    EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), std::string(kGameConfFailure) + "2.1.0\n");
   }
-  wd.Write("config/game.json", R"({"GlobalDb":"g"})");
+  wd.Write("config/game.json", ts::QuietGameConf());
   auto r = ts::Run({BrandelPath(), "version"}, wd.path());
-  EXPECT_EQ(r.out, "2.1.0\n");
+  EXPECT_EQ(StartLines(r.out), kNoRegistry);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), "2.1.0\n");
 }
 
 TEST(Cli, HelpIsAvailable) {
@@ -124,9 +150,9 @@ TEST(Cli, YamlErrorNamesPlaceNotText) {
 TEST(Cli, UndeclaredFlagsAreParserFailures) {
   TempDir wd;
   wd.Write("config/settings.yml", settings_with("info", "u:p@tcp(127.0.0.1:1)/d"));
-  for (auto args : {std::vector<std::string>{BrandelPath(), "config", "--bogus"},
-                    std::vector<std::string>{BrandelPath(), "-c", "x"},
-                    std::vector<std::string>{BrandelPath(), "version", "-z"}}) {
+  for (auto args :
+       {std::vector<std::string>{BrandelPath(), "config", "--bogus"},
+        std::vector<std::string>{BrandelPath(), "-c", "x"}, std::vector<std::string>{BrandelPath(), "version", "-z"}}) {
     auto r = ts::Run(args, wd.path());
     EXPECT_EQ(r.status, 255) << args[1];
     EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;

@@ -10,9 +10,11 @@
 
 namespace e2e {
 
-Console::Console(const std::string& driver, const std::string& extra_settings)
+Console::Console(const std::string& driver, const std::string& extra_settings,
+                 std::map<std::string, std::string> files)
     : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
   BrandelServer::Options o;
+  o.files = std::move(files);
   o.port = FreePort();
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", extra_settings);
   // The seed scripts of the repository.
@@ -68,17 +70,43 @@ boost::json::value Console::Call(const std::string& method, const std::string& t
 
 boost::json::value Console::CallAs(const std::string& token, const std::string& method, const std::string& target,
                                    const std::string& body) {
+  const HttpResponse r = ExchangeAs(token, method, target, body);
+  boost::system::error_code ec;
+  auto v = boost::json::parse(r.body, ec);
+  return ec ? boost::json::value(nullptr) : v;
+}
+
+HttpResponse Console::Exchange(const std::string& method, const std::string& target, const std::string& body) {
+  return ExchangeAs(admin_token_, method, target, body);
+}
+
+HttpResponse Console::ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                                 const std::string& body) {
   HeaderList headers;
   if (!token.empty()) headers.emplace_back("Authorization", "Bearer " + token);
   if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
   auto r = e2e::Call(server_->port(), method, target, headers, body);
   if (!r) {
     ADD_FAILURE() << method << " " << target << ": no answer";
-    return nullptr;
+    return {};
   }
-  boost::system::error_code ec;
-  auto v = boost::json::parse(r->body, ec);
-  return ec ? boost::json::value(nullptr) : v;
+  return *r;
+}
+
+void AreaTest::SetUp() {
+  console_ = std::make_unique<Console>(GetParam());
+  ASSERT_TRUE(console_->ok());
+}
+
+int64_t AreaTest::count(const std::string& query) {
+  const std::string n = db().Scalar(query);
+  return n.empty() ? 0 : std::stoll(n);
+}
+
+std::string Msg(const boost::json::value& answer) {
+  const auto* o = answer.if_object();
+  const auto* m = o ? o->if_contains("msg") : nullptr;
+  return m && m->is_string() ? std::string(m->as_string()) : std::string();
 }
 
 }  // namespace e2e

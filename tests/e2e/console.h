@@ -8,7 +8,10 @@
 //   EXPECT_EQ(a.at("msg"), "查询成功");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/json.hpp>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,7 +23,10 @@ class Console {
  public:
   static constexpr const char* kAdminPassword = "Console-e2e-pw1";
 
-  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {});
+  // `files`: more files of the working folder (relative path to contents),
+  // such as the game side's pool files, in place before the first command.
+  explicit Console(const std::string& driver = "mysql", const std::string& extra_settings = {},
+                   std::map<std::string, std::string> files = {});
 
   // False when set-up failed (the failure is already reported).
   bool ok() const { return ok_; }
@@ -37,6 +43,11 @@ class Console {
   boost::json::value Call(const std::string& method, const std::string& target, const std::string& body = {});
   boost::json::value CallAs(const std::string& token, const std::string& method, const std::string& target,
                             const std::string& body = {});
+  // The whole answer (status, headers, body) of a request with the admin's
+  // token; a missing answer fails the test and reads as status 0.
+  HttpResponse Exchange(const std::string& method, const std::string& target, const std::string& body = {});
+  HttpResponse ExchangeAs(const std::string& token, const std::string& method, const std::string& target,
+                          const std::string& body = {});
 
  private:
   std::unique_ptr<PrivateDatabase> db_;
@@ -44,5 +55,23 @@ class Console {
   std::string admin_token_;
   bool ok_ = false;
 };
+
+// The fixture of an area test run once per database driver:
+//   class MenuArea : public e2e::AreaTest {};
+//   INSTANTIATE_TEST_SUITE_P(Servers, MenuArea, ::testing::Values("mysql", "postgres"));
+class AreaTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override;
+  boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
+    return console_->Call(method, target, body);
+  }
+  PrivateDatabase& db() { return console_->db(); }
+  // The first column of the first row of `query` as a number.
+  int64_t count(const std::string& query);
+  std::unique_ptr<Console> console_;
+};
+
+// An answer's "msg" ("" when it has none).
+std::string Msg(const boost::json::value& answer);
 
 }  // namespace e2e

@@ -58,6 +58,17 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd,
   return r;
 }
 
+std::string WithoutNoRegistryLine(std::string_view out) {
+  std::string kept;
+  while (!out.empty()) {
+    const size_t end = out.find('\n');
+    const std::string_view line = out.substr(0, end == std::string_view::npos ? out.size() : end + 1);
+    if (!line.ends_with(kNoRegistryLine)) kept += line;
+    out.remove_prefix(line.size());
+  }
+  return kept;
+}
+
 std::string BrandelPath() {
   const char* p = std::getenv("BRANDEL_EXE");
   if (!p) throw std::runtime_error("BRANDEL_EXE is not set");

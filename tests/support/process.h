@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -17,6 +18,13 @@ struct RunResult {
 // Runs `argv` in folder `cwd` with the extra environment `env`, waits for it.
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});
+
+// The line that every command prints at start when no game database is set
+// up to load the game server registry from, after its date and time.
+inline constexpr std::string_view kNoRegistryLine =
+    " [ERROR] GetGameServerInfoManager GetConn Module err:Module db pool not inited\n";
+// `out` without its lines ending in kNoRegistryLine.
+std::string WithoutNoRegistryLine(std::string_view out);
 
 // The built brandel executable (from BRANDEL_EXE, set by CMake).
 std::string BrandelPath();

@@ -11,9 +11,7 @@ namespace testsupport {
 
 namespace sql = platform::sql;
 
-namespace {
-
-std::string env(const char* name) {
+std::string ServiceEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) {
     ADD_FAILURE() << name << " is not set: run eval \"$(scripts/services start)\" first";
@@ -22,12 +20,16 @@ std::string env(const char* name) {
   return v;
 }
 
+namespace {
+
 std::string source_of(sql::Dialect d, const std::string& database) {
   if (d == sql::Dialect::kMysql)
-    return env("BRANDEL_DB_USER") + ":" + env("BRANDEL_DB_PASSWORD") + "@tcp(" + env("BRANDEL_MYSQL_HOST") + ":" +
-           env("BRANDEL_MYSQL_PORT") + ")/" + database + "?charset=utf8mb4&parseTime=True&loc=Local";
-  return "host=" + env("BRANDEL_PG_HOST") + " port=" + env("BRANDEL_PG_PORT") + " user=" + env("BRANDEL_DB_USER") +
-         " password=" + env("BRANDEL_DB_PASSWORD") + " dbname=" + database + " sslmode=disable";
+    return ServiceEnv("BRANDEL_DB_USER") + ":" + ServiceEnv("BRANDEL_DB_PASSWORD") + "@tcp(" +
+           ServiceEnv("BRANDEL_MYSQL_HOST") + ":" + ServiceEnv("BRANDEL_MYSQL_PORT") + ")/" + database +
+           "?charset=utf8mb4&parseTime=True&loc=Local";
+  return "host=" + ServiceEnv("BRANDEL_PG_HOST") + " port=" + ServiceEnv("BRANDEL_PG_PORT") +
+         " user=" + ServiceEnv("BRANDEL_DB_USER") + " password=" + ServiceEnv("BRANDEL_DB_PASSWORD") +
+         " dbname=" + database + " sslmode=disable";
 }
 
 std::shared_ptr<sql::Database> open(sql::Dialect d, const std::string& database) {
@@ -46,7 +48,7 @@ std::shared_ptr<sql::Database> open(sql::Dialect d, const std::string& database)
 ScratchDatabase::ScratchDatabase(sql::Dialect dialect, const std::string& stem) : dialect_(dialect) {
   static std::atomic<int> n{0};
   name_ = "test_" + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-  admin_ = open(dialect_, env("BRANDEL_DB_NAME"));
+  admin_ = open(dialect_, ServiceEnv("BRANDEL_DB_NAME"));
   const std::string quoted = sql::Quote(dialect_, name_);
   admin_->Exec({"DROP DATABASE IF EXISTS " + quoted, {}});
   auto made = admin_->Exec(

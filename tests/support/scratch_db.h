@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// A setting that `scripts/services start` exports (BRANDEL_MYSQL_HOST, ...);
+// a missing one fails the test, naming it, and reads as the empty text.
+std::string ServiceEnv(const char* name);
+
 class ScratchDatabase {
  public:
   // A failure to reach the server fails the test (it never skips).

@@ -39,8 +39,10 @@ bool Api::body_is_empty() {
   return blank;
 }
 
-// "Key: 'SysPostInsertReq.PostName' Error:..." reads as "invalid parameter: PostName".
+// "Key: 'SysPostInsertReq.PostName' Error:..." reads as "invalid parameter: PostName";
+// a field's own message is kept as it is.
 std::string Api::validation_text(const std::string& bind_error) {
+  if (!bind_error.starts_with("Key: '")) return bind_error;
   const size_t open = bind_error.find('\'');
   const size_t close = open == std::string::npos ? open : bind_error.find('\'', open + 1);
   if (close == std::string::npos) return bind_error;

@@ -87,4 +87,22 @@ class Api {
   std::vector<std::string> errors_;
 };
 
+namespace detail {
+template <class M>
+struct api_of;
+template <class A>
+struct api_of<void (A::*)(platform::http::Context&)> {
+  using type = A;
+};
+}  // namespace detail
+
+// The route handler `name` that runs handler method `M` of a fresh API
+// record per request:
+//   g.GET("/getServerList", Method<&SysStatics::GetServerList>("SysStatics.GetServerList"));
+template <auto M>
+platform::http::Handler Method(std::string name) {
+  using A = typename detail::api_of<decltype(M)>::type;
+  return platform::http::Handler(std::move(name), [](platform::http::Context& c) { (A{}.*M)(c); });
+}
+
 }  // namespace common::api

@@ -14,17 +14,20 @@ int64_t Pagination::GetPageSize() {
   return PageSize;
 }
 
+int64_t PageOffset(int64_t page_size, int64_t page_index) {
+  int64_t offset = 0;
+  int64_t pages_before = 0;
+  // index − 1 and size × that may both leave the 64-bit range.
+  if (__builtin_sub_overflow(page_index, int64_t{1}, &pages_before) ||
+      __builtin_mul_overflow(page_size, pages_before, &offset)) {
+    offset = (page_size < 0) != (pages_before < 0) ? 0 : std::numeric_limits<int64_t>::max();
+  }
+  return offset < 0 ? 0 : offset;
+}
+
 platform::sql::Scope Paginate(int64_t page_size, int64_t page_index) {
   return [page_size, page_index](platform::sql::Query& q) {
-    int64_t offset = 0;
-    int64_t pages_before = 0;
-    // index − 1 and size × that may both leave the 64-bit range.
-    if (__builtin_sub_overflow(page_index, int64_t{1}, &pages_before) ||
-        __builtin_mul_overflow(page_size, pages_before, &offset)) {
-      offset = (page_size < 0) != (pages_before < 0) ? 0 : std::numeric_limits<int64_t>::max();
-    }
-    if (offset < 0) offset = 0;
-    q.Offset(offset).Limit(page_size);
+    q.Offset(PageOffset(page_size, page_index)).Limit(page_size);
   };
 }
 

@@ -30,6 +30,8 @@ struct Pagination {
 // instead of overflowing: a huge page index reads past the end (an empty
 // page), never wraps round to the first page.
 platform::sql::Scope Paginate(int64_t page_size, int64_t page_index);
+// The offset Paginate sets, for statements written by hand.
+int64_t PageOffset(int64_t page_size, int64_t page_index);
 
 // Orders by the column `column` of the query (quoted), descending when `desc`.
 platform::sql::Scope OrderDest(std::string column, bool desc);

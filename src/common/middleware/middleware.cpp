@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <functional>
 
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
@@ -157,18 +158,30 @@ void WithContextDb(Context& c) {
     c.Set(std::string(kDbKey), std::move(db));
 }
 
+namespace {
+
+// A status that a step committed without a body before the failure was
+// raised (a refused body's 400) is on its way to the client already: the
+// recovery answer keeps it. Otherwise the answer goes out with 200.
+void answer_failure(Context& c, const std::function<void()>& answer) {
+  const auto& r = c.GetResponse();
+  const int status = r.written && r.body.empty() && r.status >= 400 ? r.status : 200;
+  if (c.IsAborted()) c.Status(200);
+  answer();
+  if (c.Written()) c.Status(status);
+}
+
+}  // namespace
+
 void CustomError(Context& c) {
   try {
     c.Next();
   } catch (const std::string& text) {
-    if (c.IsAborted()) c.Status(200);
-    answer_text_failure(c, text);
+    answer_failure(c, [&] { answer_text_failure(c, text); });
   } catch (const char* text) {
-    if (c.IsAborted()) c.Status(200);
-    answer_text_failure(c, text ? text : "");
+    answer_failure(c, [&] { answer_text_failure(c, text ? text : ""); });
   } catch (const std::exception& e) {
-    if (c.IsAborted()) c.Status(200);
-    platform::http::response::CodeMsg(c, 500, e.what());
+    answer_failure(c, [&] { platform::http::response::CodeMsg(c, 500, e.what()); });
   }
 }
 

@@ -62,6 +62,41 @@ void CopyFields(const From& from, To& to, bool with_key) {
   });
 }
 
+// Writes the log line `line` followed by `text`, and gives `text` as the
+// failure of a step.
+inline std::unexpected<std::string> Failure(const platform::log::Logger& log, std::string_view line, std::string text) {
+  log.Error(std::string(line) + text);
+  return std::unexpected(std::move(text));
+}
+
+// Runs `body` in one transaction on `db`, every statement written to the SQL
+// log: committed when `body` succeeds, rolled back when it fails, whose text
+// is then the result. A body that must commit yet report an error (a save
+// that counted no row) keeps that error aside and succeeds.
+inline Result<> InTransaction(sql::Database& db, const platform::log::Logger& log,
+                              const std::function<Result<>(sql::Executor&)>& body) {
+  std::string failure;
+  auto done = db.Transaction(
+      [&](sql::Executor& tx) -> sql::Result<void> {
+        auto r = body(tx);
+        if (r) return {};
+        failure = r.error();
+        return std::unexpected(sql::Error{sql::Error::Kind::kStatement, failure});
+      },
+      log, true);
+  if (done) return {};
+  return std::unexpected(failure.empty() ? done.error().message : failure);
+}
+
+// A new record holding only the given members of `from`; every other field
+// keeps its zero value.
+template <class R, class... Members>
+R KeepOnly(const R& from, Members... members) {
+  R to{};
+  ((to.*members = from.*members), ...);
+  return to;
+}
+
 // The steps over stored records of kind M (a common::models::Stored record).
 // `extra` scopes (a data scope, an order) are applied after the area's own.
 template <class M>

@@ -20,7 +20,8 @@
 //   min=N, max=N  numbers: the value; texts and lists: the length
 //   len=N         texts and lists: exactly N long
 //   oneof=a b c   the value's text form is one of the words
-// A zero value passes every rule but "required" (an omitted field).
+// A zero value passes every rule but "required" (an omitted field). A field
+// with a `message` reports that text when one of its rules fails.
 //
 // Errors are values: the text names the field and the failing rule, e.g.
 // "Key: 'Username' Error:Field validation for 'Username' failed on the 'required' tag".
@@ -157,7 +158,8 @@ BindResult validate(const R& record) {
       }
     }
     if (f.options.validate.empty()) return;
-    if (auto r = check_rules(f.name, f.options.validate, rule_input(f.of(record))); !r) first = r;
+    if (auto r = check_rules(f.name, f.options.validate, rule_input(f.of(record))); !r)
+      first = f.options.message.empty() ? r : std::unexpected(std::string(f.options.message));
   });
   return first;
 }

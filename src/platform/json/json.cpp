@@ -6,6 +6,29 @@
 namespace platform::json {
 
 namespace {
+// Length of the valid UTF-8 sequence at s[i], 0 when there is none: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+size_t utf8_length(std::string_view s, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const auto continuation = [&](size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  const unsigned char c = byte(i);
+  const size_t left = s.size() - i;
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && continuation(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !continuation(i + 1) || !continuation(i + 2)) return 0;
+    if (c == 0xE0 && byte(i + 1) < 0xA0) return 0;  // overlong
+    if (c == 0xED && byte(i + 1) > 0x9F) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return 0;
+    if (c == 0xF0 && byte(i + 1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && byte(i + 1) > 0x8F) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
 void write_compact(const boost::json::value& v, std::string& out) {
   switch (v.kind()) {
     case boost::json::kind::object: {
@@ -111,15 +134,23 @@ void append_double(double d, std::string& out) {
   out.append(buf, r.ptr);
 }
 
-void append_string(std::string_view s, std::string& out) {
+void append_string(std::string_view s, std::string& out, StringEscapes escapes) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      const size_t n = escapes.coerce_utf8 ? utf8_length(s, i) : 1;
+      if (n) {
+        i += n;
+        continue;
+      }
+    } else if (c >= 0x20 && c != '"' && c != '\\' && !(escapes.markup && (c == '<' || c == '>' || c == '&'))) {
+      ++i;
+      continue;
+    }
     out.append(s.data() + run, i - run);
-    run = i + 1;
     switch (c) {
       case '"':
         out += "\\\"";
@@ -143,8 +174,12 @@ void append_string(std::string_view s, std::string& out) {
         out += "\\f";
         break;
       default:
-        out += "\\u00", out += hex[c >> 4], out += hex[c & 15];
+        if (c >= 0x80)
+          out += "\\ufffd";
+        else
+          out += "\\u00", out += hex[c >> 4], out += hex[c & 15];
     }
+    run = ++i;
   }
   out.append(s.data() + run, s.size() - run);
   out += '"';

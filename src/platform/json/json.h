@@ -26,8 +26,14 @@ std::string serialize(const boost::json::value& v);
 // cannot carry, are written as null.
 void append_double(double d, std::string& out);
 
+// Escapes beyond the ones JSON needs.
+struct StringEscapes {
+  bool markup = false;       // "<", ">" and "&" as \u003c, \u003e and \u0026
+  bool coerce_utf8 = false;  // each byte outside valid UTF-8 as \ufffd
+};
+
 // Appends s as a JSON string literal (quotes included).
-void append_string(std::string_view s, std::string& out);
+void append_string(std::string_view s, std::string& out, StringEscapes escapes = {});
 
 // Parses JSON text; a failure reads "json: <kind> at line L, column C".
 std::expected<boost::json::value, std::string> parse(std::string_view text);

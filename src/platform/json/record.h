@@ -47,6 +47,7 @@ struct Options {
   std::string_view search{};    // search tag of a search record
   std::string_view form{};      // query or path parameter; empty: the JSON key
   std::string_view validate{};  // declarative rule, e.g. "required"
+  std::string_view message{};   // reported when a rule fails, in place of the standard text
   unsigned flags = 0;
   // The column's definition where the record layer creates the table:
   // the longest text (or a width hint for a number; 0: none), the column

@@ -25,6 +25,13 @@ std::string_view tag(Level level) {
   }
   return "[INFO]";
 }
+
+// One write per line: lines of concurrent requests never interleave.
+void write_line(std::string line) {
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
 }  // namespace
 
 void Log(Level level, std::string_view message) {
@@ -33,10 +40,9 @@ void Log(Level level, std::string_view message) {
   line += tag(level);
   line += ' ';
   line += message;
-  if (line.back() != '\n') line += '\n';
-  // One write per line: lines of concurrent requests never interleave.
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  write_line(std::move(line));
 }
+
+void Print(std::string_view text) { write_line(EscapeControls(text)); }
 
 }  // namespace platform::log::simple

@@ -16,4 +16,9 @@ inline void Info(std::string_view m) { Log(Level::kInfo, m); }
 inline void Warn(std::string_view m) { Log(Level::kWarn, m); }
 inline void Error(std::string_view m) { Log(Level::kError, m); }
 
+// A bare line on standard output, without date or level: the form in which
+// the game operations print some outcomes ("成功删除 3 条记录") and the
+// failures of a game-master command.
+void Print(std::string_view text);
+
 }  // namespace platform::log::simple

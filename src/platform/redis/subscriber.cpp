@@ -34,8 +34,9 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
       continue;
     }
     if (!c->Do({"SUBSCRIBE", channel})) continue;
-    // Messages may be far apart: no read limit while subscribed.
-    c->SetTimeout(std::chrono::milliseconds(0));
+    // Messages may be days apart: a read that waits this long just starts a
+    // fresh connection (a zero limit is not "none" for the connection).
+    c->SetTimeout(std::chrono::hours(24));
     while (auto reply = c->Receive()) {
       if (reply->kind == Reply::Kind::kArray && reply->elements.size() >= 3 && reply->elements[0].text == "message")
         on_message();

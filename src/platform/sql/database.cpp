@@ -623,12 +623,14 @@ Result<int64_t> Database::RunInsert(const Statement& st, std::string_view table,
 }
 
 Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>& body,
-                                   const platform::log::Logger& log) {
+                                   const platform::log::Logger& log, bool log_every_statement) {
   Pool& pool = impl_->pick(Access::kWrite, {});
   auto lease = pool.Acquire();
   if (!lease) return std::unexpected(lease.error());
   soci::session& s = lease->session();
-  TxExecutor tx(s, impl_->log, pool.password());
+  LogSettings ls = impl_->log;
+  if (log_every_statement) ls.level = LogLevel::kInfo;
+  TxExecutor tx(s, ls, pool.password());
   auto fail = [&](const std::exception& e) {
     if (!s.is_connected()) lease->MarkBroken();
     Error err = statement_error(e, pool.password());

@@ -76,9 +76,12 @@ class Database final : public Executor {
                             const platform::log::Logger& log) override;
 
   // Runs `body` on one write connection inside a transaction: committed when
-  // `body` succeeds, rolled back when it fails or throws.
+  // `body` succeeds, rolled back when it fails or throws. With
+  // `log_every_statement` the SQL log writes each of its statements, whatever
+  // the handle's log level.
   Result<void> Transaction(const std::function<Result<void>(Executor&)>& body,
-                           const platform::log::Logger& log = platform::log::Default());
+                           const platform::log::Logger& log = platform::log::Default(),
+                           bool log_every_statement = false);
 
   // Open and idle connections of the main pool.
   struct PoolStats {

@@ -281,31 +281,19 @@ std::string escaper_input(std::span<const Ref> args) {
 }
 
 Result html(std::span<const Ref> args) {
-  const std::string in = escaper_input(args);
   std::string out;
-  for (char c : in) {
+  for (char c : escaper_input(args)) {
+    // clang-format off
     switch (c) {
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\0':
-        out += "\uFFFD";
-        break;
-      default:
-        out += c;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\0': out += "\uFFFD"; break;
+      default: out += c;
     }
+    // clang-format on
   }
   return own(std::move(out));
 }
@@ -316,31 +304,18 @@ Result js(std::span<const Ref> args) {
   std::string out;
   for (size_t i = 0; i < in.size(); ++i) {
     const auto c = static_cast<unsigned char>(in[i]);
+    // clang-format off
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\'':
-        out += "\\'";
-        continue;
-      case '"':
-        out += "\\\"";
-        continue;
-      case '<':
-        out += "\\u003C";
-        continue;
-      case '>':
-        out += "\\u003E";
-        continue;
-      case '&':
-        out += "\\u0026";
-        continue;
-      case '=':
-        out += "\\u003D";
-        continue;
-      default:
-        break;
+      case '\\': out += "\\\\"; continue;
+      case '\'': out += "\\'"; continue;
+      case '"': out += "\\\""; continue;
+      case '<': out += "\\u003C"; continue;
+      case '>': out += "\\u003E"; continue;
+      case '&': out += "\\u0026"; continue;
+      case '=': out += "\\u003D"; continue;
+      default: break;
     }
+    // clang-format on
     if (c < ' ') {
       out += "\\u00";
       out += kHex[c >> 4];

@@ -329,6 +329,15 @@ int hex_digit(char c) {
   return -1;
 }
 
+// What a one-letter escape stands for, or nullptr.
+const char* simple_escape(char e) {
+  static constexpr char kEscapes[] = {'a', '\a', 'b', '\b', 'f', '\f', 'n',  '\n',
+                                      'r', '\r', 't', '\t', 'v', '\v', '\\', '\\'};
+  for (size_t k = 0; k < sizeof kEscapes; k += 2)
+    if (kEscapes[k] == e) return &kEscapes[k + 1];
+  return nullptr;
+}
+
 // The text of a quoted literal ("..." or '...'), escapes resolved.
 std::expected<std::string, std::string> unquote(std::string_view quoted) {
   const char quote = quoted.front();
@@ -353,31 +362,11 @@ std::expected<std::string, std::string> unquote(std::string_view quoted) {
       i += count;
       return v;
     };
+    if (const char* simple = simple_escape(e)) {
+      out += *simple;
+      continue;
+    }
     switch (e) {
-      case 'a':
-        out += '\a';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'v':
-        out += '\v';
-        break;
-      case '\\':
-        out += '\\';
-        break;
       case '"':
       case '\'':
         if (e != quote) return std::unexpected("invalid syntax");

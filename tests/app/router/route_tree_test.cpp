@@ -236,6 +236,15 @@ TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
                                       "GET /api/v1/metrics metrics.Handler",
                                       "GET /api/v1/health Health",
                                       "GET /api/v1/captcha System.GenerateCaptchaHandler",
+                                      "GET /api/v1/gen/tabletree SysTable.GetSysTablesTree",
+                                      "GET /api/v1/db/tables/page Gen.GetDBTableList",
+                                      "GET /api/v1/db/columns/page Gen.GetDBColumnList",
+                                      "GET /api/v1/sys/tables/page SysTable.GetPage",
+                                      "POST /api/v1/sys/tables/info SysTable.Insert",
+                                      "PUT /api/v1/sys/tables/info SysTable.Update",
+                                      "DELETE /api/v1/sys/tables/info/:tableId SysTable.Delete",
+                                      "GET /api/v1/sys/tables/info/:tableId SysTable.Get",
+                                      "GET /api/v1/sys/tables/info SysTable.GetSysTablesInfo",
                                       "GET /api/v1/server-monitor ServerMonitor.ServerInfo",
                                   }));
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "game_conf.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +33,9 @@ unsigned mode_of(const fs::path& p) {
 }
 
 // A working folder as an operator keeps it: the game configuration (without
-// which process start prints its failure first) and the shipped templates.
+// which process start prints its failures first) and the shipped templates.
 void prepare(const ts::TempDir& wd, bool with_templates) {
-  wd.Write("config/game.json", R"({"GlobalDb":"g"})");
+  wd.Write("config/game.json", ts::QuietGameConf());
   if (!with_templates) return;
   for (const char* name : {"cmd_api.template", "router.template"})
     wd.Write(std::string("template/") + name, read(fs::path(BRANDEL_TEMPLATE_DIR) / name));
@@ -89,7 +90,7 @@ TEST_F(AppCommand, WithoutANamePrintsItsLinesAndCreatesNothing) {
   for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"-n", ""}}) {
     auto r = app(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kLines);
+    EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(created().empty());
   }
@@ -109,7 +110,7 @@ TEST_F(AppCommand, WritesTheModuleSkeletonWithModesBeforeTheMask) {
     Umask mask(c.mask);
     auto r = ts::Run({ts::BrandelPath(), "app", "-n", "demo"}, wd.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kLines);
+    EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
     EXPECT_EQ(r.err, "");
     for (const char* folder : kFolders) {
       EXPECT_TRUE(fs::is_directory(fs::path(wd.path()) / folder)) << folder;
@@ -139,7 +140,7 @@ TEST_F(AppCommand, SecondRunKeepsTheFoldersAndRewritesBothFiles) {
   wd_.Write("template/router.template", "router\n");
   auto r = app({"--name", "demo"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kLines);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
   EXPECT_EQ(read(at("cmd/api/demo.cpp")), "hook demo\n");
   EXPECT_EQ(read(at("app/demo/router/router.cpp")), "router\n");
   EXPECT_EQ(read(at("app/demo/models/kept.h")), "kept");
@@ -149,7 +150,7 @@ TEST_F(AppCommand, WithoutTheApiFolderLogsTwiceAndStillWritesTheRouter) {
   ship_templates();
   auto r = app({"-n", "demo"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kLines);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
   // The opening failure, then the failure of the write that follows, each on
   // a line of the plain logger.
   const std::regex lines(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d open \./cmd/api/demo\.cpp: No such file or directory\n)"
@@ -163,7 +164,7 @@ TEST_F(AppCommand, WithoutTheTemplatesOnlyTheFoldersAreMade) {
   fs::create_directories(at("cmd/api"));
   auto r = app({"-n", "demo"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kLines);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
   EXPECT_EQ(r.err, "");
   for (const char* folder : kFolders) EXPECT_TRUE(fs::is_directory(at(folder))) << folder;
   EXPECT_TRUE(fs::is_empty(at("cmd/api")));
@@ -176,7 +177,7 @@ TEST_F(AppCommand, AnUnreadableSecondTemplateLeavesTheFirstFileWritten) {
   wd_.Write("template/router.template", "{{if .A}}never closed");
   auto r = app({"-n", "demo"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kLines);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
   EXPECT_EQ(read(at("cmd/api/demo.cpp")), "hook demo");
   EXPECT_FALSE(fs::exists(at("app/demo/router/router.cpp")));
 
@@ -196,7 +197,7 @@ TEST_F(AppCommand, TemplatesThatFailWhileFilledLeaveTheTextUpToTheFailure) {
   wd_.Write("template/router.template", "router {{template \"missing\"}} never");
   auto r = app({"-n", "demo"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kLines);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read(at("cmd/api/demo.cpp")), "hook demo ");
   EXPECT_EQ(read(at("app/demo/router/router.cpp")), "router ");
@@ -208,7 +209,7 @@ TEST_F(AppCommand, AFolderThatCannotBeMadeEndsTheStep) {
   wd_.Write("app", "a file where the folder belongs");
   auto r = app({"-n", "demo"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kLines);
+  EXPECT_EQ(ts::WithoutNoRegistryLine(r.out), kLines);
   EXPECT_TRUE(fs::is_regular_file(at("app")));
   EXPECT_TRUE(fs::is_empty(at("cmd/api")));
 }

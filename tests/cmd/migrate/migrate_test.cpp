@@ -2,6 +2,7 @@
 // working folder of its own, on a database of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "game_conf.h"
 #include "platform/bcrypt/bcrypt.h"
 #include "process.h"
 #include "scratch_db.h"
@@ -195,7 +197,7 @@ class Migrate : public ::testing::TestWithParam<Dialect> {
     ::unsetenv("BRANDEL_ADMIN_PASSWORD");
     for (const auto& e : fs::directory_iterator(BRANDEL_CONFIG_DIR))
       if (e.path().extension() == ".sql") wd.Write("config/" + e.path().filename().string(), read_file(e.path()));
-    wd.Write("config/game.json", "{}");
+    wd.Write("config/game.json", testsupport::QuietGameConf());
     settings("");
   }
 
@@ -272,7 +274,13 @@ TEST_P(Migrate, TwoRunsOnAnEmptyDatabase) {
   const auto done = first.out.find("数据库基础数据初始化成功\n");
   EXPECT_TRUE(start < begun && begun < done && done != std::string::npos) << first.out;
 
-  for (const auto& [table, columns] : console_tables()) EXPECT_EQ(column_list(table), columns) << table;
+  for (auto [table, columns] : console_tables()) {
+    // The MySQL seed spells this changer column "update_By", which MySQL
+    // matches to update_by; PostgreSQL keeps the spelling the records use.
+    if (table == "sys_columns" && GetParam() != Dialect::kMysql)
+      std::replace(columns.begin(), columns.end(), std::string("update_By"), std::string("update_by"));
+    EXPECT_EQ(column_list(table), columns) << table;
+  }
   EXPECT_EQ(texts("SELECT version FROM sys_migration ORDER BY version"), kNineKeys);
 
   // The seed rows a console needs to be usable.
@@ -407,7 +415,7 @@ class MigrateHosts : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"db.sql", "pg.sql", "db-begin-mysql.sql", "db-end-mysql.sql"})
       wd.Write(std::string("config/") + name, read_file(fs::path(BRANDEL_CONFIG_DIR) / name));
-    wd.Write("config/game.json", "{}");
+    wd.Write("config/game.json", testsupport::QuietGameConf());
     wd.Write("config/settings.yml",
              "settings:\n"
              "  logger: {path: temp/logs, level: warn, stdout: ''}\n"
@@ -462,7 +470,7 @@ namespace {
 class GenerateSkeleton : public ::testing::Test {
  protected:
   void SetUp() override {
-    wd.Write("config/game.json", "{}");
+    wd.Write("config/game.json", testsupport::QuietGameConf());
     wd.Write("template/migrate.template", read_file(fs::path(BRANDEL_TEMPLATE_DIR) / "migrate.template"));
     fs::create_directories(fs::path(wd.path()) / "cmd/migrate/migration/version-local");
     fs::create_directories(fs::path(wd.path()) / "cmd/migrate/migration/version");
@@ -485,7 +493,7 @@ class GenerateSkeleton : public ::testing::Test {
 TEST_F(GenerateSkeleton, WritesALocalVersionNamedByItsKey) {
   auto r = generate();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "generate migration file\n");
+  EXPECT_EQ(testsupport::WithoutNoRegistryLine(r.out), "generate migration file\n");
   const auto written = files("cmd/migrate/migration/version-local");
   ASSERT_EQ(written.size(), 1u);
   const auto& [name, text] = *written.begin();
@@ -538,7 +546,7 @@ TEST_F(GenerateSkeleton, FailuresEndWithStatusOneAndWriteNothing) {
     c.prepare();
     auto r = generate();
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.out, "generate migration file\n") << c.name;
+    EXPECT_EQ(testsupport::WithoutNoRegistryLine(r.out), "generate migration file\n") << c.name;
     const std::string log = std::regex_replace(r.err, std::regex(R"(\d{13})"), "<ms>");
     const auto lines = log_lines(log);
     ASSERT_EQ(lines.size(), c.lines.size()) << c.name << "\n" << r.err;

@@ -52,6 +52,10 @@ class ChainTest : public ::testing::Test {
                                           if (what == "text") throw "plain words";
                                           if (what == "range") throw std::out_of_range("index 3 out of range");
                                           if (what == "int") throw 42;
+                                          if (what == "refused") {
+                                            c.AbortWithStatus(400);
+                                            mw::RaiseCustomError(500, "bad body");
+                                          }
                                         }});
   }
 
@@ -155,6 +159,16 @@ TEST_F(ChainTest, FailuresRaisedByHandlersBecomeAnswers) {
     }
   }
   EXPECT_THROW(Serve(Req("GET", "/api/v1/fail?what=int")), int) << "other kinds travel on to the server";
+}
+
+// A status committed before the failure was raised is on its way already:
+// the answer keeps it.
+TEST_F(ChainTest, AStatusCommittedBeforeAFailureStays) {
+  ::testing::internal::CaptureStdout();
+  Context& c = Serve(Req("GET", "/api/v1/fail?what=refused"));
+  (void)::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(c.StatusCode(), 400);
+  EXPECT_EQ(c.GetResponse().body, R"({"code":500,"msg":"bad body"})");
 }
 
 // A wrapper's failure ends the request where it was raised: the route's

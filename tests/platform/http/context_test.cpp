@@ -179,6 +179,30 @@ TEST(BindTest, FailuresAreValuesNamingFieldAndRule) {
   }
 }
 
+struct LeaderReq {
+  std::string Leader;
+  int64_t Status = 0;
+  static constexpr auto kFields = std::tuple{
+      field(&LeaderReq::Leader, "Leader", {.json = "leader", .validate = "required", .message = "leader不能为空"}),
+      field(&LeaderReq::Status, "Status", {.json = "status", .validate = "required,min=1"}),
+  };
+};
+
+TEST(BindTest, AFieldsOwnMessageReplacesTheStandardText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"status":2})", "leader不能为空"},
+      {R"({"leader":"x","status":-1})", "Key: 'Status' Error:Field validation for 'Status' failed on the 'min' tag"},
+      {R"({"leader":"x"})", "Key: 'Status' Error:Field validation for 'Status' failed on the 'required' tag"},
+  };
+  for (const auto& [body, error] : cases) {
+    Context c = Make("POST", "/d", {{"Content-Type", "application/json"}}, body);
+    LeaderReq r;
+    auto got = bind::Bind(c, r);
+    ASSERT_FALSE(got) << body;
+    EXPECT_EQ(got.error(), error) << body;
+  }
+}
+
 TEST(BindTest, FormBodyAndQueryTogether) {
   Context c =
       Make("POST", "/u?status=1", {{"Content-Type", "application/x-www-form-urlencoded"}}, "userName=bo+b&ids=9");

@@ -1,4 +1,5 @@
-// The menu area's handlers.
+// The menu area's handlers ("/menu", "/menurole" and the frame's
+// "/roleMenuTreeselect/:roleId").
 #pragma once
 
 #include "platform/http/context.h"
@@ -6,9 +7,21 @@
 namespace app::admin::apis {
 
 struct SysMenu {
+  // GET "/menu": the menu tree (a list, not a page).
+  static void GetPage(platform::http::Context& c);
+  // GET "/menu/:id": one menu with its API rows and their ids.
+  static void Get(platform::http::Context& c);
+  // POST "/menu": answers the new menu's key.
+  static void Insert(platform::http::Context& c);
+  // PUT "/menu/:id": answers the path id.
+  static void Update(platform::http::Context& c);
+  // DELETE "/menu": answers the ids.
+  static void Delete(platform::http::Context& c);
+  // GET "/menurole": the menu tree of the caller's role.
+  static void GetMenuRole(platform::http::Context& c);
   // GET "/api/v1/roleMenuTreeselect/:roleId": the label tree of all menus
   // and the menu ids of the role.
-  void GetMenuTreeSelect(platform::http::Context& c);
+  static void GetMenuTreeSelect(platform::http::Context& c);
 };
 
 }  // namespace app::admin::apis

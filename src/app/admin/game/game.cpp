@@ -1,13 +1,15 @@
 #include "app/admin/game/game.h"
 
 #include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/service/nat_service.h"
 
 namespace app::admin::game {
 
 void Init() {
   conf::InitConf();
-  // The MongoDB clients, the "shopitemid" index and the message-bus
-  // subscription join here, in that order, once the game side has them.
+  dao::InitDBClient();
+  service::InitNatService();
 }
 
 }  // namespace app::admin::game

@@ -1,5 +1,7 @@
 #include "app/admin/apis/system.h"
+#include "app/other/apis/tools/sys_tables.h"
 #include "app/other/router/router.h"
+#include "common/middleware/auth/permission.h"
 
 namespace app::other::router {
 
@@ -12,8 +14,13 @@ void sysNoCheckRoleRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   open.GET("/captcha", Handler("System.GenerateCaptchaHandler",
                                [](Context& c) { app::admin::apis::System{}.GenerateCaptchaHandler(c); }));
 
-  // The generator's routes and "/gen/tabletree" are registered here, behind the token check.
-  [[maybe_unused]] auto gen = v1.Group("", auth.MiddlewareFunc);
+  // The generator's routes are registered here, behind the token check.
+  auto gen = v1.Group("", auth.MiddlewareFunc);
+
+  // The imported tables with all their columns: what the generator works from.
+  auto tree = gen.Group("", common::middleware::AuthCheckRole());
+  tree.GET("/gen/tabletree",
+           Handler("SysTable.GetSysTablesTree", [](Context& c) { apis::tools::SysTable{}.GetSysTablesTree(c); }));
 }
 
 }  // namespace app::other::router

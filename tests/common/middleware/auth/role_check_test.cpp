@@ -2,6 +2,7 @@
 // the process registered for every host.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -111,15 +112,24 @@ TEST(PolicyChangeNotices, APublishOnTheChannelReloadsWithinASecond) {
   s->Cache.Redis = common::global::RedisConnectOptions{};
   s->Cache.Redis->Addr = addr;
   common::global::SwapSettings(s);
+  const std::string port = std::string(addr).substr(std::string(addr).find(':') + 1);
+  auto subscribers = [&] {
+    FILE* p = ::popen(("redis-cli -p " + port + " PUBSUB NUMSUB /casbin").c_str(), "r");
+    char buf[128] = {};
+    std::string out(buf, p ? std::fread(buf, 1, sizeof buf - 1, p) : 0);
+    if (p) ::pclose(p);
+    return std::atoi(out.substr(out.find('\n') + 1).c_str());
+  };
+  const int before = subscribers();
   auto store = std::make_shared<MemoryStore>();
   auto engine = std::make_shared<platform::policy::Engine>(store);
   common::database::WatchPolicyChanges(engine);
+  // The subscription is made in the background; then one notice reloads.
+  for (int i = 0; i < 100 && subscribers() <= before; ++i) std::this_thread::sleep_for(50ms);
   store->rules = {{"editor", "/x", "GET"}};
-  const std::string port = std::string(addr).substr(std::string(addr).find(':') + 1);
+  ASSERT_EQ(std::system(("redis-cli -p " + port + " PUBLISH /casbin x >/dev/null").c_str()), 0);
   bool allowed = false;
-  // The subscriber connects in the background: publish until it has heard one.
-  for (int i = 0; i < 30 && !allowed; ++i) {
-    ASSERT_EQ(std::system(("redis-cli -p " + port + " PUBLISH /casbin x >/dev/null").c_str()), 0);
+  for (int i = 0; i < 10 && !allowed; ++i) {
     std::this_thread::sleep_for(100ms);
     allowed = engine->Enforce("editor", "/x", "GET").value_or(false);
   }

@@ -1,0 +1,64 @@
+// The game-master channel: the console's one way of telling the running
+// game servers about a change. Each sender posts one command, a compact
+// JSON envelope, to the game side's game-master URL or login URL of the
+// current environment, on the caller's thread, and waits for the reply
+// without reading it. A command that cannot be built or sent is printed as
+// one line on standard output and dropped: the caller goes on, and nothing
+// is retried.
+//
+// The envelope carries "token":"" because the game side reads the key; the
+// channel carries no credential of its own.
+//
+// Handlers answer first and then send: the exchange (at most
+// kGameMasterLimits.total) runs after the answer is made.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/httpclient/httpclient.h"
+
+namespace app::admin::apis {
+
+// A silent game side must not hold a request's worker for long.
+inline constexpr platform::httpclient::Limits kGameMasterLimits{.connect = std::chrono::seconds(3),
+                                                                .total = std::chrono::seconds(5)};
+
+enum GameMasterCmd : uint16_t {
+  kCmdLoadGameNotice = 9,
+  kCmdLoadMarquee = 63010,
+  kCmdSendSystemMail = 63012,
+  kCmdLoadRoleInfo = 63014,
+};
+
+// The envelope of a command.
+struct RawData {
+  uint16_t Cmd = 0;
+  std::string Token;    // always empty
+  std::string Payload;  // the payload's JSON text
+  int64_t Time = 0;     // Unix seconds at sending
+};
+
+// {"cmd":..,"token":"..","payload":..,"t":..}, compact, in this order.
+std::string EncodeRawData(const RawData& raw);
+
+// Posts a command's envelope (stamped now) to `url`; failures are printed.
+void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::string& url);
+
+// 63010 to the game-master URL: the marquee's servers (none: null).
+void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids);
+// 63012 to the game-master URL: the mail's servers as the mail holds them
+// (absent: null; present and empty: []).
+void TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids);
+// 63014 to the game-master URL: the server id cut to 32 bits, the role id
+// as unsigned 64 bits; the snapshot's parts absent.
+void TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id);
+// 9 to the login URL, payload {}.
+void TriggerRemoteGameMasterLoadGameNotice();
+
+}  // namespace app::admin::apis

@@ -1,0 +1,93 @@
+// The game server registry: the console's copy of table "game_server" of
+// the game's MySQL pool "Module", one entry per game server. A reload adds
+// and replaces entries but never removes one, so a server whose row was
+// deleted, or turned unreadable, keeps its last good values.
+//
+// One process-wide instance under one lock, held by the reload from its
+// select to its last row and by every reader while it walks the entries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/json/record.h"
+#include "server_tool/configs.h"
+#include "server_tool/db_pool_manager.h"
+#include "server_tool/pools.h"
+
+namespace app::admin::apis {
+
+using platform::record::field;
+
+// One row of "game_server" as read; JSON keys are the field names.
+struct GameServerInfo {
+  int32_t ServerID = 0;
+  std::string ServerName;
+  int32_t ServerStatus = 0;
+  int32_t CanCreateRole = 0;
+  int64_t OpenTime = 0;
+  int64_t OpenShowTime = 0;
+  std::map<std::string, server_tool::DBConfig> DBConfigs;  // pool name to settings; "Season": the season database
+  std::map<std::string, server_tool::RedisConfig> MemCacheConfigs;  // the same for the caches
+  int64_t CurrentArea = 0;
+  int64_t NextArea = 0;
+  std::string ClientVersion;
+  static constexpr auto kFields = std::tuple{
+      field(&GameServerInfo::ServerID, "ServerID"),
+      field(&GameServerInfo::ServerName, "ServerName"),
+      field(&GameServerInfo::ServerStatus, "ServerStatus"),
+      field(&GameServerInfo::CanCreateRole, "CanCreateRole"),
+      field(&GameServerInfo::OpenTime, "OpenTime"),
+      field(&GameServerInfo::OpenShowTime, "OpenShowTime"),
+      field(&GameServerInfo::DBConfigs, "DBConfigs"),
+      field(&GameServerInfo::MemCacheConfigs, "MemCacheConfigs"),
+      field(&GameServerInfo::CurrentArea, "CurrentArea"),
+      field(&GameServerInfo::NextArea, "NextArea"),
+      field(&GameServerInfo::ClientVersion, "ClientVersion"),
+  };
+};
+
+// The same entry with every database and cache password blanked: the form
+// in which an entry leaves the process.
+GameServerInfo WithoutPasswords(GameServerInfo info);
+
+class GameServerInfoManager {
+ public:
+  // Over the MySQL pools of `pools` (the process's manager by default).
+  explicit GameServerInfoManager(server_tool::DBPoolManager& pools = server_tool::GetDBPoolManager());
+
+  // Reloads the entries from the table. A missing pool or a failed select
+  // is logged and changes nothing; a row that cannot be read, or whose
+  // DBConfigs or MemCacheConfigs is not a JSON object of settings (the
+  // literal null is an empty one), is logged and skipped.
+  void RefreshAllGameServerInfo();
+  // Sets ClientVersion of every row of the table; the entries are not
+  // touched. False (and logged) when the pool or the update fails.
+  bool UpdServerInfoClientVersion(const std::string& version);
+  // Sets ServerStatus of one server's row; true also when no row has that id.
+  bool UpdServerInfoStatus(int32_t server_id, int32_t status);
+
+  // Calls `read` with the entries, under the lock.
+  template <class F>
+  decltype(auto) Read(F&& read) const {
+    std::lock_guard lock(mapLock);
+    return read(static_cast<const std::map<int32_t, GameServerInfo>&>(Servers));
+  }
+  // Every server's "Season" database and cache settings (empty ones where
+  // an entry has none), for the pool managers.
+  std::vector<server_tool::ServerSeason> SeasonSettings() const;
+
+ private:
+  server_tool::DBPoolManager& pools_;
+  mutable std::mutex mapLock;
+  std::map<int32_t, GameServerInfo> Servers;
+};
+
+// The process's registry, made empty on first call.
+GameServerInfoManager& GetGameServerInfoManager();
+
+}  // namespace app::admin::apis

@@ -1,0 +1,28 @@
+#include "app/admin/game/dao/account_dao.h"
+
+#include <chrono>
+
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/dao/records.h"
+
+namespace app::admin::game::dao::accountDao {
+
+namespace {
+constexpr std::chrono::seconds kLookupLimit{3};
+}
+
+platform::mongo::Document AccountByAccountId(int64_t account_id) {
+  platform::mongo::Document filter;
+  filter.Int64("accountid", account_id);
+  return filter;
+}
+
+std::optional<model::Account> GetAccount(uint32_t server_id, const std::string& db_name, int64_t account_id) {
+  auto it = serverClient.find(server_id);
+  if (it == serverClient.end()) return std::nullopt;
+  auto doc = it->second.client->FindOne(db_name, "account", AccountByAccountId(account_id), kLookupLimit);
+  if (!doc || !*doc) return std::nullopt;
+  return ReadRecord<model::Account>(**doc);
+}
+
+}  // namespace app::admin::game::dao::accountDao

@@ -1,0 +1,65 @@
+#include "app/admin/game/dao/clients.h"
+
+#include <cstdio>
+
+#include "app/admin/game/conf/game_conf.h"
+
+namespace app::admin::game::dao {
+
+MongoClient globalClient;
+MongoClient staticsClient;
+std::map<uint32_t, ServerClient> serverClient;
+
+namespace {
+
+// One line on standard output, scrubbed of every connection string.
+void PrintLine(const std::string& line) {
+  std::printf("%s\n", platform::mongo::Scrub(line).c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+MongoClient initDb(const std::string& uri) {
+  // libmongoc 1.23 has no limit on connections being opened at once; each
+  // pooled client opens its own.
+  auto client = platform::mongo::Client::Open(uri);
+  if (!client) {
+    PrintLine("initDB err：" + client.error());
+    return nullptr;
+  }
+  // No limit of our own: the connection string's server selection bounds it.
+  if (auto ping = (*client)->Ping(); !ping) {
+    PrintLine("initDB client ping err：" + ping.error());
+    return nullptr;
+  }
+  return *client;
+}
+
+platform::mongo::IndexSpec UniqueIndexSpec(const std::string& key) {
+  platform::mongo::IndexSpec spec;
+  spec.keys.Int32(key, 1);
+  spec.name = key + "_1";
+  spec.unique = true;
+  return spec;
+}
+
+void createUniqueIndex(const MongoClient& client, const std::string& db, const std::string& collection,
+                       const std::string& key) {
+  if (auto r = client->CreateIndexes(db, collection, UniqueIndexSpec(key), platform::mongo::kNoLimit); !r)
+    PrintLine("createUniqueIndex err:" + r.error());
+}
+
+void InitDBClient() {
+  const auto& conf = conf::GameConf;
+  serverClient.clear();
+  globalClient = initDb(conf.GlobalMongoDBUrl);
+  if (!globalClient) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
+  staticsClient = initDb(conf.StaticsMongoDbUrl);
+  for (const auto& entry : conf.GsDbs) {
+    if (auto client = initDb(entry.MongoDBUrl)) serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
+  }
+  if (globalClient) createUniqueIndex(globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
+}
+
+}  // namespace app::admin::game::dao

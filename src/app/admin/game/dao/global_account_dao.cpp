@@ -1,0 +1,127 @@
+#include "app/admin/game/dao/global_account_dao.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/dao/records.h"
+
+namespace app::admin::game::dao::globalAccountDao {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kRoleLogLimit{5};
+constexpr std::chrono::seconds kAccountLimit{3};
+
+// What is left of a look-up's time, at least a millisecond, so a call made
+// after the deadline still fails by the time limit rather than running free.
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::milliseconds{1});
+}
+
+// A JSON number taken as an integer, the fraction cut off.
+std::optional<int64_t> IntegerOf(const boost::json::value* v) {
+  if (!v) return std::nullopt;
+  if (v->is_int64()) return v->get_int64();
+  if (v->is_uint64()) return static_cast<int64_t>(v->get_uint64());
+  if (v->is_double() && std::isfinite(v->get_double()) && std::fabs(v->get_double()) < 9.2e18)
+    return static_cast<int64_t>(v->get_double());
+  return std::nullopt;
+}
+
+// One stored log document: an entry, nothing when it is skipped, or the
+// error that ends the look-up.
+std::expected<std::optional<model::RoleLog>, std::string> EntryOf(const platform::mongo::Document& doc,
+                                                                  uint64_t role_id, int64_t start, int64_t end) {
+  const boost::json::object stored = doc.ToJson();
+  const auto* message = stored.if_contains("message");
+  if (!message || !message->is_string()) return std::nullopt;
+  boost::system::error_code ec;
+  boost::json::value parsed = boost::json::parse(message->get_string(), ec);
+  if (ec) return std::unexpected("GetRoleLog Unmarshal message err: " + ec.message());
+  if (!parsed.is_object()) return std::unexpected(std::string("GetRoleLog Unmarshal message err: not an object"));
+  const auto* args = parsed.get_object().if_contains("ArgMap");
+  if (!args || !args->is_object()) return std::nullopt;
+  const auto& arg_map = args->get_object();
+  const auto timestamp = IntegerOf(arg_map.if_contains("timestamp"));
+  const auto role = IntegerOf(arg_map.if_contains("roleid"));
+  if (!timestamp || *timestamp < start || *timestamp > end) return std::nullopt;
+  if (!role || *role != static_cast<int64_t>(role_id)) return std::nullopt;
+  model::RoleLog entry;
+  if (auto r = platform::record::from_json(*args, entry.ArgMap); !r)
+    return std::unexpected("GetRoleLog Unmarshal to ArgMap struct err: " + r.error());
+  return entry;
+}
+
+}  // namespace
+
+platform::mongo::Document RoleLogFilter(uint64_t role_id) {
+  // The game writes the key as "roleid":<number> inside the message text; a
+  // longer id with the same leading digits matches too and is dropped when
+  // the entry is read.
+  platform::mongo::Document filter;
+  filter.Regex("message", "\"roleid\":" + std::to_string(role_id), "i");
+  return filter;
+}
+
+std::expected<platform::mongo::FindOptions, std::string> RoleLogFindOptions(int64_t page) {
+  // A skip below zero is refused by a real server but not by every stand-in.
+  if (page < 1) return std::unexpected("page " + std::to_string(page) + " is below 1");
+  if (page > INT64_MAX / kRoleLogPageSize) return std::unexpected("page " + std::to_string(page) + " is too large");
+  platform::mongo::Document sort;
+  sort.Int32("@timestamp", -1);
+  return platform::mongo::FindOptions{
+      .skip = (page - 1) * kRoleLogPageSize, .limit = kRoleLogPageSize, .sort = std::move(sort)};
+}
+
+platform::mongo::Document AccountByUserId(const std::string& user_id) {
+  platform::mongo::Document filter;
+  filter.Text("userid", user_id);
+  return filter;
+}
+
+std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page) {
+  const auto deadline = Clock::now() + kRoleLogLimit;
+  if (!globalClient) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
+  const std::string& db = conf::GameConf.GlobalDb;
+  const auto filter = RoleLogFilter(role_id);
+
+  RoleLogPage out;
+  auto total = globalClient->Count(db, "transit_logs", filter, Left(deadline));
+  if (!total) return std::unexpected("GetRoleLog CountDocuments err: " + total.error());
+  out.total = *total;
+
+  auto options = RoleLogFindOptions(page);
+  if (!options) return std::unexpected("GetRoleLog Find err: " + options.error());
+  std::string entry_error;
+  bool any = false;
+  auto found = globalClient->Find(db, "transit_logs", filter, *options, Left(deadline),
+                                  [&](const platform::mongo::Document& doc) -> std::expected<void, std::string> {
+                                    any = true;
+                                    auto entry = EntryOf(doc, role_id, start, end);
+                                    if (!entry) {
+                                      entry_error = entry.error();
+                                      return std::unexpected(entry.error());
+                                    }
+                                    if (*entry) out.list.push_back(std::move(**entry));
+                                    return {};
+                                  });
+  if (!found) {
+    if (!entry_error.empty()) return std::unexpected(entry_error);
+    // libmongoc sends the find with the first read of its cursor.
+    return std::unexpected((any ? "GetRoleLog Cursor err: " : "GetRoleLog Find err: ") + found.error());
+  }
+  return out;
+}
+
+std::optional<model::GlobalAccount> GetAccount(const std::string& user_id) {
+  if (!globalClient) return std::nullopt;
+  auto doc = globalClient->FindOne(conf::GameConf.GlobalDb, "account", AccountByUserId(user_id), kAccountLimit);
+  if (!doc || !*doc) return std::nullopt;
+  return ReadRecord<model::GlobalAccount>(**doc);
+}
+
+}  // namespace app::admin::game::dao::globalAccountDao

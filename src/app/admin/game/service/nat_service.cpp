@@ -1,0 +1,51 @@
+#include "app/admin/game/service/nat_service.h"
+
+#include <cstdio>
+
+#include "app/admin/game/conf/game_conf.h"
+#include "proto/envelope.h"
+
+namespace app::admin::game::service {
+
+std::map<uint32_t, MsgHandle> msgHandleMap;
+std::unique_ptr<platform::nats::Connection> natsConnection;
+
+namespace {
+
+constexpr const char* kSubject = "0";
+
+void PrintLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void InitNatService() {
+  auto connection = platform::nats::Connection::Connect(conf::GameConf.NatsAddr);
+  if (!connection) {
+    PrintLine("natsService :" + connection.error());
+    return;
+  }
+  natsConnection = std::move(*connection);
+  if (auto r = natsConnection->Subscribe(kSubject, DisptchMsg); !r) PrintLine("natsService :" + r.error());
+}
+
+void DisptchMsg(std::string_view body) {
+  if (body.size() > kMaxBusMessage) {
+    PrintLine("DisptchMsg err:message of " + std::to_string(body.size()) + " bytes is too long");
+    return;
+  }
+  auto envelope = proto::ReadEnvelope(body);
+  if (!envelope) {
+    PrintLine("DisptchMsg err:" + envelope.error());
+    return;
+  }
+  if (auto it = msgHandleMap.find(envelope->msgid()); it != msgHandleMap.end()) {
+    it->second(envelope->serverid(), envelope->data());
+    return;
+  }
+  PrintLine("DisptchMsg msgId:" + std::to_string(envelope->msgid()) + " not handle");
+}
+
+}  // namespace app::admin::game::service

@@ -1,0 +1,58 @@
+// The menu service: the menu tree and its label tree, the menus of a role,
+// and create, update and remove with the menus' id paths and API links.
+//
+// Other areas create menus here too (the code generator):
+//   service::SysMenu s(db, log);
+//   dto::SysMenuInsertReq req{...};
+//   if (auto r = s.Insert(req); r) use(req.MenuId);   // the new key
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/admin/models/sys_menu.h"
+#include "app/admin/service/dto/sys_menu.h"
+#include "common/service/service.h"
+
+namespace app::admin::service {
+
+using common::service::Result;
+
+class SysMenu : public common::service::Service {
+ public:
+  using Service::Service;
+
+  // The menus the search matches, by sort, each with its API rows, as a
+  // tree: the search shows an entry only when its ancestors match too.
+  Result<> GetPage(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& tree);
+  // One menu with its API rows and their ids.
+  Result<> Get(int64_t id, models::SysMenu& out);
+  // Creates the menu, its API links and its id path in one transaction, and
+  // writes the new key into req.MenuId. A failure stores nothing.
+  Result<> Insert(dto::SysMenuInsertReq& req);
+  // Saves the menu as the request gives it (its paths included), replaces
+  // its API links, and moves the paths of its descendants to the new paths.
+  Result<> Update(const dto::SysMenuUpdateReq& req);
+  // Soft-deletes the menus; their children and links stay.
+  Result<> Remove(const std::vector<int64_t>& ids);
+  // The flat list the search matches, by sort.
+  Result<> GetList(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& list);
+  // The label tree of every menu, and the error of reading them (the tree
+  // then holds what was read).
+  std::pair<std::vector<models::MenuLabel>, Result<>> SetLabel();
+  // The menu tree of a role: every directory and page for "admin", else the
+  // role's menus with all their ancestors, buttons left out.
+  std::pair<std::vector<models::SysMenu>, Result<>> SetMenuRole(const std::string& role_key);
+
+ private:
+  Result<> load_apis(platform::sql::Executor& db, std::vector<models::SysMenu>& menus);
+  Result<> recursive_set_menu(std::vector<int64_t> keys, std::vector<models::SysMenu>& list);
+};
+
+// The trees of a flat list: top entries whose parent is 0 keep every field,
+// children carry the fields the console draws; buttons are leaves.
+std::vector<models::SysMenu> MenuTree(const std::vector<models::SysMenu>& list);
+std::vector<models::MenuLabel> MenuLabelTree(const std::vector<models::SysMenu>& list);
+
+}  // namespace app::admin::service

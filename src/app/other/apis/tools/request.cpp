@@ -1,0 +1,57 @@
+#include "app/other/apis/tools/request.h"
+
+#include <charconv>
+
+#include "common/middleware/middleware.h"
+
+namespace app::other::apis::tools {
+
+std::optional<std::string> FormValue(const platform::http::Context& c, std::string_view key) {
+  if (c.ContentType() == "application/x-www-form-urlencoded") {
+    for (const auto& [k, v] : platform::http::ParseQuery(c.Body()))
+      if (k == key) return v;
+  }
+  return c.Query(key);
+}
+
+int64_t WholeNumber(std::string_view text) {
+  int64_t n = 0;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? n : 0;
+}
+
+int64_t FormNumber(const platform::http::Context& c, std::string_view key, int64_t fallback) {
+  const auto value = FormValue(c, key);
+  return value ? WholeNumber(*value) : fallback;
+}
+
+PageParams ReadPage(const platform::http::Context& c) {
+  return {FormNumber(c, "pageIndex", 1), FormNumber(c, "pageSize", 10)};
+}
+
+std::vector<std::string> SplitCommas(std::string_view text) {
+  std::vector<std::string> parts;
+  while (true) {
+    const size_t cut = text.find(',');
+    parts.emplace_back(text.substr(0, cut));
+    if (cut == std::string_view::npos) return parts;
+    text.remove_prefix(cut + 1);
+  }
+}
+
+bool HasDb(common::api::Api& e) {
+  if (!e.HasErrors()) return true;
+  e.Log().Error("get db connection error, " + e.ErrorText());
+  e.Error(500, "数据库连接获取失败");
+  return false;
+}
+
+void AnswerFailure(common::api::Api& e, const app::other::models::tools::SchemaFailure& f, std::string_view what,
+                   std::string_view answer) {
+  if (f.raised) common::middleware::RaiseCustomError(500, f.message);
+  e.Log().Error(std::string(what) + ", " + f.message);
+  e.Error(500, answer.empty() ? std::string_view(f.message) : answer);
+}
+
+}  // namespace app::other::apis::tools

@@ -1,0 +1,208 @@
+#include "app/other/apis/tools/sys_tables.h"
+
+#include <boost/json.hpp>
+
+#include "app/other/apis/tools/request.h"
+#include "app/other/models/tools/db_columns.h"
+#include "app/other/models/tools/db_tables.h"
+#include "app/other/models/tools/names.h"
+#include "common/api/api.h"
+#include "common/middleware/middleware.h"
+#include "platform/http/bind.h"
+#include "platform/log/log.h"
+
+namespace app::other::apis::tools {
+
+namespace models = app::other::models::tools;
+namespace rec = platform::record;
+using models::SchemaFailure;
+using models::SysColumns;
+using models::SysTables;
+
+namespace {
+
+// {"list": the columns, "info": the table}, as the table reads answer.
+boost::json::value list_and_info(const SysTables& t) {
+  boost::json::object data;
+  data["list"] = rec::to_json(t.Columns.value_or(std::vector<SysColumns>{}));
+  data["info"] = rec::to_json(t);
+  return data;
+}
+
+// Reads the table `wanted` selects and answers it; a failure is logged
+// as "Get error" and answered with `failure_text` (the error's own when empty).
+void answer_table(common::api::Api& e, SysTables wanted, std::string_view failure_text) {
+  if (auto read = wanted.Get(e.Db(), true, e.Log()); !read)
+    return AnswerFailure(e, models::FailureOf(read.error()), "Get error", failure_text);
+  e.OK(list_and_info(wanted), "");
+}
+
+SysColumns column_of(const models::DBColumns& row, int64_t sort) {
+  SysColumns col;
+  col.ColumnComment = row.ColumnComment;
+  col.ColumnName = row.ColumnName;
+  col.ColumnType = row.ColumnType;
+  col.Sort = sort;
+  col.Insert = true;
+  col.IsInsert = "1";
+  col.QueryType = "EQ";
+  col.IsPk = "0";
+  col.GoField = models::ClassForm(row.ColumnName);
+  col.JsonField = models::CamelForm(row.ColumnName);
+  const bool key = row.ColumnKey.find("PR") != std::string::npos;
+  if (key) {
+    col.IsPk = "1";
+    col.Pk = true;
+  }
+  col.IsRequired = "0";
+  if (row.IsNullable.find("NO") != std::string::npos) {
+    col.IsRequired = "1";
+    col.Required = true;
+  }
+  const auto has = [&](std::string_view word) { return row.ColumnType.find(word) != std::string::npos; };
+  if (has("int")) {
+    col.GoType = key ? "int" : "string";
+    col.HtmlType = "input";
+  } else if (has("timestamp") || has("datetime")) {
+    col.GoType = "time.Time";
+    col.HtmlType = "datetime";
+  } else {
+    col.GoType = "string";
+    col.HtmlType = "input";
+  }
+  return col;
+}
+
+}  // namespace
+
+models::SchemaResult<SysTables> genTableInit(platform::sql::Executor& db, const std::vector<std::string>& names,
+                                             size_t index, const platform::log::Logger& log) {
+  SysTables data;
+  data.TBName = index < names.size() ? names[index] : std::string();
+  data.CreateBy = 0;
+
+  models::DBTables table;
+  table.TableName = data.TBName;
+  if (auto read = table.Get(db, log); !read) return std::unexpected(read.error());
+
+  data.ClassName = models::ClassForm(data.TBName);
+  data.BusinessName = models::CamelForm(data.TBName);
+  data.PackageName = "admin";
+  data.TplCategory = "crud";
+  data.Crud = true;
+  data.ModuleName = models::DashForm(data.TBName);
+
+  models::DBColumns wanted;
+  wanted.TableName = data.TBName;
+  // A failing column read is answered only once the record is built from
+  // whatever was read.
+  auto rows = wanted.GetList(db, log);
+
+  data.TableComment = table.TableComment.empty() ? data.ClassName : table.TableComment;
+  data.FunctionName = data.TableComment;
+  data.IsLogicalDelete = "1";
+  data.LogicalDelete = true;
+  data.LogicalDeleteColumn = "is_del";
+  data.IsActions = 2;
+  data.IsDataScope = 1;
+  data.IsAuth = 1;
+  data.FunctionAuthor = DefaultFunctionAuthor;
+
+  std::vector<SysColumns> columns;
+  if (rows) {
+    columns.reserve(rows->size());
+    for (const models::DBColumns& row : *rows) {
+      columns.push_back(column_of(row, static_cast<int64_t>(columns.size()) + 1));
+      if (columns.back().Pk) {
+        // With several key columns the last one names the table's key.
+        data.PkColumn = columns.back().ColumnName;
+        data.PkGoField = columns.back().GoField;
+        data.PkJsonField = columns.back().JsonField;
+      }
+    }
+  }
+  data.Columns = std::move(columns);
+  if (!rows) return std::unexpected(rows.error());
+  return data;
+}
+
+void SysTable::GetPage(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  SysTables data;
+  data.TBName = FormValue(c, "tableName").value_or("");
+  data.TableComment = FormValue(c, "tableComment").value_or("");
+  const PageParams page = ReadPage(c);
+  std::vector<SysTables> list;
+  auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
+  if (!count) return AnswerFailure(e, models::FailureOf(count.error()), "GetPage error");
+  e.PageOK(rec::to_json(list), *count, page.index, page.size, "查询成功");
+}
+
+void SysTable::Get(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  SysTables wanted;
+  wanted.TableId = WholeNumber(c.Param("tableId"));
+  answer_table(e, std::move(wanted), "");
+}
+
+void SysTable::GetSysTablesInfo(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  SysTables wanted;
+  wanted.TBName = FormValue(c, "tableName").value_or("");
+  answer_table(e, std::move(wanted), "抱歉未找到相关信息");
+}
+
+void SysTable::GetSysTablesTree(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  auto tree = SysTables{}.GetTree(e.Db(), e.Log());
+  if (!tree) return AnswerFailure(e, models::FailureOf(tree.error()), "GetTree error", "抱歉未找到相关信息");
+  e.OK(rec::to_json(*tree), "");
+}
+
+void SysTable::Insert(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  const std::vector<std::string> names = SplitCommas(FormValue(c, "tables").value_or(""));
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto data = genTableInit(e.Db(), names, i, e.Log());
+    if (!data) return AnswerFailure(e, data.error(), "genTableInit error");
+    if (auto made = data->Create(e.Db(), e.Log()); !made)
+      return AnswerFailure(e, models::FailureOf(made.error()), "Create error");
+  }
+  e.OK(nullptr, "添加成功");
+}
+
+void SysTable::Update(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  SysTables data;
+  const auto bound = c.ContentType() == "application/json" ? platform::http::bind::FromJson(c, data)
+                                                           : platform::http::bind::FromForm(c, data);
+  if (!bound) {
+    platform::log::Std("SysTable.Update: " + bound.error());
+    // The refusal of the body is committed before the failure is raised, so
+    // the answer keeps this status.
+    c.Status(400);
+    c.WriteHeaderNow();
+    common::middleware::RaiseCustomError(500, "数据解析失败");
+  }
+  if (auto updated = data.Update(e.Db(), e.Log()); !updated)
+    return AnswerFailure(e, models::FailureOf(updated.error()), "Update error");
+  e.OK(rec::to_json(data), "修改成功");
+}
+
+void SysTable::Delete(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (!HasDb(e)) return;
+  std::vector<int64_t> ids;
+  for (const std::string& part : SplitCommas(c.Param("tableId"))) ids.push_back(WholeNumber(part));
+  if (auto removed = SysTables::BatchDelete(e.Db(), ids, e.Log()); !removed)
+    return AnswerFailure(e, models::FailureOf(removed.error()), "BatchDelete error", "删除失败");
+  e.OK(nullptr, "删除成功");
+}
+
+}  // namespace app::other::apis::tools

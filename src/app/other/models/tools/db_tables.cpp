@@ -1,0 +1,46 @@
+#include "app/other/models/tools/db_tables.h"
+
+#include "platform/sql/dialect.h"
+
+namespace app::other::models::tools {
+
+namespace sql = platform::sql;
+
+SchemaResult<int64_t> DBTables::GetPage(sql::Executor& db, int64_t page_size, int64_t page_index,
+                                        std::vector<DBTables>& list, const platform::log::Logger& log) const {
+  if (auto ok = RequireMysql(); !ok) return std::unexpected(ok.error());
+  const std::string schema = GenSchema();
+  // The schema is an identifier here and cannot be bound: it is quoted, its
+  // back-quotes doubled. A NULL table_name would make NOT IN match nothing.
+  std::string where =
+      " FROM information_schema.tables WHERE table_schema = ? AND TABLE_NAME NOT IN (SELECT table_name FROM " +
+      sql::Quote(sql::Dialect::kMysql, schema) + ".sys_tables WHERE table_name IS NOT NULL)";
+  std::vector<sql::Value> params{schema};
+  if (!TableName.empty()) {
+    where += " AND TABLE_NAME = ?";
+    params.emplace_back(TableName);
+  }
+  if (auto read = ReadRows(db, {"SELECT " + SelectList<DBTables>() + where + PageClause(page_size, page_index), params},
+                           list, log);
+      !read)
+    return std::unexpected(read.error());
+  return ReadCount(db, {"SELECT count(*)" + where, params}, log);
+}
+
+SchemaResult<> DBTables::Get(sql::Executor& db, const platform::log::Logger& log) {
+  if (auto ok = RequireMysql(); !ok) return std::unexpected(ok.error());
+  if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
+  std::vector<DBTables> rows;
+  if (auto read = ReadRows(db,
+                           {"SELECT " + SelectList<DBTables>() +
+                                " FROM information_schema.tables WHERE table_schema = ? AND TABLE_NAME = ? LIMIT 1",
+                            {GenSchema(), TableName}},
+                           rows, log);
+      !read)
+    return std::unexpected(read.error());
+  if (rows.empty()) return std::unexpected(SchemaFailure{sql::kRecordNotFound});
+  *this = std::move(rows.front());
+  return {};
+}
+
+}  // namespace app::other::models::tools

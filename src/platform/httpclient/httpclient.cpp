@@ -1,0 +1,156 @@
+#include "platform/httpclient/httpclient.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace platform::httpclient {
+
+namespace {
+
+// A reply body beyond this is not kept: no peer of this system sends more.
+constexpr size_t kMaxBody = 8u << 20;
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(char* s) const { curl_free(s); }
+};
+using Easy = std::unique_ptr<CURL, CurlDeleter>;
+using Url = std::unique_ptr<CURLU, CurlDeleter>;
+using Slist = std::unique_ptr<curl_slist, CurlDeleter>;
+using CurlText = std::unique_ptr<char, CurlDeleter>;
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string title_case(std::string_view method) {
+  std::string out;
+  for (char ch : method)
+    out += static_cast<char>(out.empty() ? std::toupper(static_cast<unsigned char>(ch))
+                                         : std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+std::string url_part(CURLU* u, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(u, part, &raw, 0) != CURLUE_OK) return {};
+  CurlText text(raw);
+  return text.get();
+}
+
+// The URL as the failure lines show it: without user name and password.
+std::string shown_url(CURLU* u) {
+  Url copy(curl_url_dup(u));
+  if (!copy) return {};
+  curl_url_set(copy.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(copy.get(), CURLUPART_PASSWORD, nullptr, 0);
+  return url_part(copy.get(), CURLUPART_URL);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+struct Sink {
+  bool keep = true;
+  bool stopped = false;  // the body was not wanted: the exchange ended at its first byte
+  bool too_long = false;
+  std::string body;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (!sink->keep) {
+    sink->stopped = true;
+    return 0;
+  }
+  if (sink->body.size() + n > kMaxBody) {
+    sink->too_long = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+}  // namespace
+
+std::expected<Reply, std::string> Send(const Request& request) {
+  global_init();
+  const std::string method = title_case(request.method);
+  if (request.url.empty()) return std::unexpected(method + " \"\": unsupported protocol scheme \"\"");
+
+  Url url(curl_url());
+  if (!url) return std::unexpected(std::string("parse URL: out of memory"));
+  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); rc != CURLUE_OK)
+    return std::unexpected("parse URL: " + std::string(curl_url_strerror(rc)));
+  const std::string shown = shown_url(url.get());
+  const auto fail = [&](std::string_view reason) {
+    return std::unexpected(method + " \"" + shown + "\": " + std::string(reason));
+  };
+  const std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") return fail("unsupported protocol scheme \"" + scheme + "\"");
+
+  Easy easy(curl_easy_init());
+  if (!easy) return fail("out of memory");
+  CURL* c = easy.get();
+
+  bool typed = false, expects = false;
+  curl_slist* raw_headers = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    typed = typed || iequals(name, "Content-Type");
+    expects = expects || iequals(name, "Expect");
+    raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+  }
+  // "Name:" with nothing after the colon takes back a header libcurl adds.
+  if (!typed) raw_headers = curl_slist_append(raw_headers, "Content-Type:");
+  if (!expects) raw_headers = curl_slist_append(raw_headers, "Expect:");
+  Slist headers(raw_headers);
+
+  Sink sink{.keep = request.read_body};
+  char errbuf[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.limits.connect.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.total.count()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (method == "Get") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (method == "Post") {
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (method == "Post" || !request.body.empty()) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+  }
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.stopped)) {
+    if (sink.too_long) return fail("reply body over " + std::to_string(kMaxBody) + " bytes");
+    return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  return Reply{.status = static_cast<int>(status), .body = std::move(sink.body)};
+}
+
+}  // namespace platform::httpclient

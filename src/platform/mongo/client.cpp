@@ -1,0 +1,349 @@
+#include "platform/mongo/client.h"
+
+#include <mongoc/mongoc.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "platform/log/simple.h"
+
+namespace platform::mongo {
+
+namespace {
+
+constexpr std::string_view kMask = "******";
+
+// ---------------------------------------------------------------- scrubbing
+
+std::mutex secrets_lock;
+std::vector<std::string>& Secrets() {
+  static std::vector<std::string> secrets;
+  return secrets;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// Remembers the parts of `uri` that must never be printed. Texts shorter
+// than three characters are left out: masking them would garble every line.
+void RememberSecrets(std::string_view uri) {
+  std::vector<std::string> found{std::string(uri)};
+  if (auto scheme = uri.find("://"); scheme != std::string_view::npos) {
+    const std::string_view rest = uri.substr(scheme + 3);
+    const std::string_view authority = rest.substr(0, rest.find('/'));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+      const std::string_view userinfo = authority.substr(0, at);
+      found.emplace_back(userinfo);
+      found.push_back(PercentDecoded(userinfo));
+      if (auto colon = userinfo.find(':'); colon != std::string_view::npos) {
+        found.emplace_back(userinfo.substr(colon + 1));
+        found.push_back(PercentDecoded(userinfo.substr(colon + 1)));
+      }
+    }
+  }
+  std::lock_guard lock(secrets_lock);
+  auto& secrets = Secrets();
+  for (auto& s : found) {
+    if (s.size() < 3 || std::find(secrets.begin(), secrets.end(), s) != secrets.end()) continue;
+    secrets.push_back(std::move(s));
+  }
+  // Longest first, so a connection string is masked whole before its parts.
+  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+}
+
+void ReplaceAll(std::string& text, std::string_view what) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + kMask.size()))
+    text.replace(at, what.size(), kMask);
+}
+
+// "scheme://user:pass@host" -> "scheme://******@host", for connection
+// strings this process never opened (a peer's text quoting one).
+void MaskUserInfo(std::string& text) {
+  for (size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
+    const size_t start = scheme + 3;
+    size_t end = start;
+    size_t at = std::string::npos;
+    while (end < text.size() && text[end] != '/' && text[end] != ' ' && text[end] != '\n' && text[end] != '"') {
+      if (text[end] == '@') at = end;
+      ++end;
+    }
+    if (at != std::string::npos && text.compare(start, at - start, kMask) != 0) text.replace(start, at - start, kMask);
+  }
+}
+
+// ---------------------------------------------------------------- library
+
+// libmongoc's own lines: warnings and errors go to the simple logger,
+// scrubbed; its chatter (a "monitor" line every half second while a
+// server is down, connection notes) is dropped.
+void OnLibraryLog(mongoc_log_level_t level, const char* domain, const char* message, void*) {
+  if (level > MONGOC_LOG_LEVEL_WARNING) return;
+  const auto our_level = level == MONGOC_LOG_LEVEL_WARNING ? log::Level::kWarn : log::Level::kError;
+  log::simple::Log(our_level, "[mongoc] " + std::string(domain ? domain : "") + ": " + Scrub(message ? message : ""));
+}
+
+void InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mongoc_init();
+    mongoc_log_set_handler(OnLibraryLog, nullptr);
+    // The library's trace lines would carry wire data.
+    mongoc_log_trace_disable();
+  });
+}
+
+std::string ErrorText(const bson_error_t& error) { return Scrub(error.message); }
+
+// ---------------------------------------------------------------- time limits
+
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit)
+      : limited_(limit.count() > 0), at_(std::chrono::steady_clock::now() + limit) {}
+
+  // The time left for the server, at least 1 ms; 0 when there is no limit.
+  std::chrono::milliseconds Remaining() const {
+    if (!limited_) return std::chrono::milliseconds{0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds{1});
+  }
+
+  bool Passed() const { return limited_ && std::chrono::steady_clock::now() >= at_; }
+
+ private:
+  bool limited_;
+  std::chrono::steady_clock::time_point at_;
+};
+
+constexpr std::string_view kTimeUp = "operation exceeded its time limit";
+
+Document MaxTime(const Deadline& deadline) {
+  Document opts;
+  if (auto left = deadline.Remaining(); left.count() > 0) opts.Int64("maxTimeMS", left.count());
+  return opts;
+}
+
+}  // namespace
+
+std::string Scrub(std::string_view text) {
+  std::string out(text);
+  {
+    std::lock_guard lock(secrets_lock);
+    for (const auto& secret : Secrets()) ReplaceAll(out, secret);
+  }
+  MaskUserInfo(out);
+  return out;
+}
+
+Document FindOptionsDocument(const FindOptions& options, std::chrono::milliseconds max_time) {
+  Document opts;
+  if (options.sort) opts.Doc("sort", *options.sort);
+  if (options.skip) opts.Int64("skip", *options.skip);
+  if (options.limit) opts.Int64("limit", *options.limit);
+  if (max_time.count() > 0) opts.Int64("maxTimeMS", max_time.count());
+  return opts;
+}
+
+Document CreateIndexesCommand(std::string_view collection, const IndexSpec& index) {
+  Document spec;
+  spec.Doc("key", index.keys).Text("name", index.name);
+  if (index.unique) spec.Bool("unique", true);
+  Document list;
+  list.Doc("0", spec);
+  Document command;
+  command.Text("createIndexes", collection).Array("indexes", list);
+  return command;
+}
+
+// ---------------------------------------------------------------- pools
+
+struct Client::Pool {
+  mongoc_uri_t* uri = nullptr;
+  mongoc_client_pool_t* pool = nullptr;
+  ~Pool() {
+    if (pool) mongoc_client_pool_destroy(pool);
+    if (uri) mongoc_uri_destroy(uri);
+  }
+};
+
+namespace {
+
+// A client taken from a pool for one call.
+class Borrowed {
+ public:
+  explicit Borrowed(mongoc_client_pool_t* pool) : pool_(pool), client_(mongoc_client_pool_pop(pool)) {}
+  ~Borrowed() { mongoc_client_pool_push(pool_, client_); }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  mongoc_client_t* get() const { return client_; }
+
+ private:
+  mongoc_client_pool_t* pool_;
+  mongoc_client_t* client_;
+};
+
+struct CollectionHandle {
+  explicit CollectionHandle(mongoc_client_t* client, std::string_view db, std::string_view name)
+      : handle(mongoc_client_get_collection(client, std::string(db).c_str(), std::string(name).c_str())) {}
+  ~CollectionHandle() { mongoc_collection_destroy(handle); }
+  CollectionHandle(const CollectionHandle&) = delete;
+  CollectionHandle& operator=(const CollectionHandle&) = delete;
+  mongoc_collection_t* handle;
+};
+
+struct Reply {
+  bson_t doc = BSON_INITIALIZER;
+  ~Reply() { bson_destroy(&doc); }
+};
+
+std::mutex pools_lock;
+std::map<std::string, std::weak_ptr<Client>>& Pools() {
+  static std::map<std::string, std::weak_ptr<Client>> pools;
+  return pools;
+}
+
+}  // namespace
+
+Client::Client(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
+Client::~Client() = default;
+
+std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::string& uri) {
+  InitLibrary();
+  RememberSecrets(uri);
+  std::lock_guard lock(pools_lock);
+  auto& pools = Pools();
+  if (auto it = pools.find(uri); it != pools.end())
+    if (auto client = it->second.lock()) return client;
+
+  auto pool = std::make_unique<Pool>();
+  bson_error_t error;
+  pool->uri = mongoc_uri_new_with_error(uri.c_str(), &error);
+  if (!pool->uri) return std::unexpected(ErrorText(error));
+  pool->pool = mongoc_client_pool_new_with_error(pool->uri, &error);
+  if (!pool->pool) return std::unexpected(ErrorText(error));
+  mongoc_client_pool_set_error_api(pool->pool, MONGOC_ERROR_API_VERSION_2);
+  std::shared_ptr<Client> client(new Client(std::move(pool)));
+  pools[uri] = client;
+  return client;
+}
+
+std::expected<void, std::string> Client::Ping(std::chrono::milliseconds limit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->pool);
+  Document command;
+  command.Int32("ping", 1);
+  if (auto left = deadline.Remaining(); left.count() > 0) command.Int64("maxTimeMS", left.count());
+  Reply reply;
+  bson_error_t error;
+  if (!mongoc_client_command_simple(client.get(), "admin", command.get(), nullptr, &reply.doc, &error))
+    return std::unexpected(ErrorText(error));
+  return {};
+}
+
+std::expected<int64_t, std::string> Client::Count(std::string_view db, std::string_view collection,
+                                                  const Document& filter, std::chrono::milliseconds limit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->pool);
+  CollectionHandle coll(client.get(), db, collection);
+  const Document opts = MaxTime(deadline);
+  Reply reply;
+  bson_error_t error;
+  const int64_t n =
+      mongoc_collection_count_documents(coll.handle, filter.get(), opts.get(), nullptr, &reply.doc, &error);
+  if (n < 0) return std::unexpected(ErrorText(error));
+  if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
+  return n;
+}
+
+std::expected<void, std::string> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
+                                              const FindOptions& options, std::chrono::milliseconds limit,
+                                              const Visitor& visit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->pool);
+  CollectionHandle coll(client.get(), db, collection);
+  const Document opts = FindOptionsDocument(options, deadline.Remaining());
+  std::unique_ptr<mongoc_cursor_t, decltype(&mongoc_cursor_destroy)> cursor(
+      mongoc_collection_find_with_opts(coll.handle, filter.get(), opts.get(), nullptr), mongoc_cursor_destroy);
+  const bson_t* doc = nullptr;
+  while (mongoc_cursor_next(cursor.get(), &doc)) {
+    if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
+    if (auto r = visit(Document::Copy(doc)); !r) return r;
+  }
+  bson_error_t error;
+  if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(ErrorText(error));
+  if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
+  return {};
+}
+
+std::expected<std::optional<Document>, std::string> Client::FindOne(std::string_view db, std::string_view collection,
+                                                                    const Document& filter,
+                                                                    std::chrono::milliseconds limit) {
+  std::optional<Document> first;
+  auto r = Find(db, collection, filter, FindOptions{.limit = 1}, limit, [&](const Document& d) {
+    first = d;
+    return std::expected<void, std::string>{};
+  });
+  if (!r) return std::unexpected(r.error());
+  return first;
+}
+
+std::expected<void, std::string> Client::Insert(std::string_view db, std::string_view collection,
+                                                const std::vector<Document>& docs, std::chrono::milliseconds limit) {
+  if (docs.empty()) return {};
+  Deadline deadline(limit);
+  Borrowed client(pool_->pool);
+  CollectionHandle coll(client.get(), db, collection);
+  // A plain array: bson_t is over-aligned, which a template argument drops.
+  const bson_t** list = static_cast<const bson_t**>(bson_malloc(sizeof(bson_t*) * docs.size()));
+  for (size_t i = 0; i < docs.size(); ++i) list[i] = docs[i].get();
+  const Document opts = MaxTime(deadline);
+  Reply reply;
+  bson_error_t error;
+  const bool inserted = mongoc_collection_insert_many(coll.handle, list, docs.size(), opts.get(), &reply.doc, &error);
+  bson_free(list);
+  if (!inserted) return std::unexpected(ErrorText(error));
+  return {};
+}
+
+std::expected<Document, std::string> Client::RunCommand(std::string_view db, const Document& command,
+                                                        std::chrono::milliseconds limit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->pool);
+  Document with_limit = command;
+  if (auto left = deadline.Remaining(); left.count() > 0) with_limit.Int64("maxTimeMS", left.count());
+  Reply reply;
+  bson_error_t error;
+  if (!mongoc_client_command_simple(client.get(), std::string(db).c_str(), with_limit.get(), nullptr, &reply.doc,
+                                    &error))
+    return std::unexpected(ErrorText(error));
+  return Document::Copy(&reply.doc);
+}
+
+std::expected<void, std::string> Client::CreateIndexes(std::string_view db, std::string_view collection,
+                                                       const IndexSpec& index, std::chrono::milliseconds limit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->pool);
+  Document command = CreateIndexesCommand(collection, index);
+  const Document opts = MaxTime(deadline);
+  Reply reply;
+  bson_error_t error;
+  if (!mongoc_client_write_command_with_opts(client.get(), std::string(db).c_str(), command.get(), opts.get(),
+                                             &reply.doc, &error))
+    return std::unexpected(ErrorText(error));
+  return {};
+}
+
+}  // namespace platform::mongo

@@ -1,0 +1,102 @@
+// A MongoDB client over libmongoc: one connection pool per connection
+// string, a client taken from it for each call and given back. Every call
+// blocks: run them on worker tasks, never on I/O threads.
+//
+// Time limits: libmongoc has no deadline for a whole call, so each call
+// passes its remaining time to the server as maxTimeMS and checks the clock
+// between the documents it reads. Waiting for an unreachable server is bound
+// by the connection string's serverSelectionTimeoutMS (30 s when it names
+// none).
+//
+// A connection string may carry credentials: no error text of this layer
+// and no line that libmongoc logs shows it or its user-info (Scrub).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/mongo/bson.h"
+
+namespace platform::mongo {
+
+// No time limit of the caller's own.
+inline constexpr std::chrono::milliseconds kNoLimit{0};
+
+struct FindOptions {
+  std::optional<int64_t> skip;
+  std::optional<int64_t> limit;
+  std::optional<Document> sort;
+};
+
+// The options document of a find: "sort", then "skip" and "limit" as int64,
+// then "maxTimeMS" when `max_time` is positive.
+Document FindOptionsDocument(const FindOptions& options, std::chrono::milliseconds max_time);
+
+struct IndexSpec {
+  Document keys;     // {"field": int32 1} for ascending
+  std::string name;  // the database refuses an index without one
+  bool unique = false;
+};
+
+// The createIndexes command for one index of `collection`.
+Document CreateIndexesCommand(std::string_view collection, const IndexSpec& index);
+
+class Client {
+ public:
+  // The pool of `uri`, made on the first call for that text and shared
+  // afterwards. Only the connection string is checked here; the first call
+  // connects. A failure is libmongoc's text, scrubbed.
+  static std::expected<std::shared_ptr<Client>, std::string> Open(const std::string& uri);
+
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // The "ping" command on "admin" with the default read preference.
+  std::expected<void, std::string> Ping(std::chrono::milliseconds limit = kNoLimit);
+
+  std::expected<int64_t, std::string> Count(std::string_view db, std::string_view collection, const Document& filter,
+                                            std::chrono::milliseconds limit);
+
+  // Hands each document to `visit` in the cursor's order; `visit` returns an
+  // error text to stop there with that error.
+  using Visitor = std::function<std::expected<void, std::string>(const Document&)>;
+  std::expected<void, std::string> Find(std::string_view db, std::string_view collection, const Document& filter,
+                                        const FindOptions& options, std::chrono::milliseconds limit,
+                                        const Visitor& visit);
+
+  // The first document of the filter, or nothing when none matches.
+  std::expected<std::optional<Document>, std::string> FindOne(std::string_view db, std::string_view collection,
+                                                              const Document& filter, std::chrono::milliseconds limit);
+
+  // Inserts in order and stops at the first refusal (a duplicate key).
+  std::expected<void, std::string> Insert(std::string_view db, std::string_view collection,
+                                          const std::vector<Document>& docs, std::chrono::milliseconds limit);
+
+  // Any command on `db`; the server's reply.
+  std::expected<Document, std::string> RunCommand(std::string_view db, const Document& command,
+                                                  std::chrono::milliseconds limit);
+
+  // An index identical to one that exists is no failure.
+  std::expected<void, std::string> CreateIndexes(std::string_view db, std::string_view collection,
+                                                 const IndexSpec& index, std::chrono::milliseconds limit);
+
+ private:
+  struct Pool;
+  explicit Client(std::unique_ptr<Pool> pool);
+  std::unique_ptr<Pool> pool_;
+};
+
+// `text` with every connection string and user-info that this process has
+// handed to Open replaced by "******", and any "scheme://user:pass@" form
+// reduced to "scheme://******@".
+std::string Scrub(std::string_view text);
+
+}  // namespace platform::mongo

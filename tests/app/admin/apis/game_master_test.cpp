@@ -1,0 +1,168 @@
+// The four game-master senders against a loopback game side.
+#include "app/admin/apis/game_master.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <ctime>
+
+#include "http_recorder.h"
+#include "process.h"
+#include "server_tool/game_server_link_manager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using testsupport::HttpRecorder;
+
+namespace apis = app::admin::apis;
+
+// Points the process's link manager at the given URLs (environment "Common").
+void LinkTo(const std::string& gm, const std::string& login, const std::string& env = "Common") {
+  testsupport::TempDir dir;
+  dir.Write("config/gameServerLink.json",
+            boost::json::serialize(boost::json::object{{env, {{"GameMasterUrl", gm}, {"LoginUrl", login}}}}));
+  auto& links = server_tool::GetGameServerLinkManager();
+  ASSERT_TRUE(links.InitPools(dir.path() + "/config/gameServerLink.json"));
+  links.SetEnv("Common");
+}
+
+class GameMaster : public ::testing::Test {
+ protected:
+  void SetUp() override { LinkTo(gm_.Url("/gm"), login_.Url("/login")); }
+  // The one request `peer` received.
+  testsupport::RecordedRequest Only(const HttpRecorder& peer) {
+    EXPECT_TRUE(peer.WaitForRequests(1, 5s));
+    auto got = peer.Requests();
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? testsupport::RecordedRequest{} : got.front();
+  }
+  HttpRecorder gm_, login_;
+};
+
+// The body with its "t" replaced by T, after checking that it is now in seconds.
+std::string WithoutTime(std::string body, int64_t before, int64_t after) {
+  const size_t at = body.rfind(",\"t\":");
+  EXPECT_NE(at, std::string::npos) << body;
+  if (at == std::string::npos) return body;
+  const int64_t t = std::stoll(body.substr(at + 5));
+  EXPECT_GE(t, before);
+  EXPECT_LE(t, after);
+  return body.substr(0, at) + ",\"t\":T}";
+}
+
+TEST_F(GameMaster, EachCommandPostsItsEnvelopeToItsUrl) {
+  struct Case {
+    std::function<void()> send;
+    bool to_login;
+    std::string body;
+  } cases[] = {
+      {[] { apis::TriggerRemoteGameMasterLoadMarquee({}); }, false,
+       R"({"cmd":63010,"token":"","payload":{"AboutServerIDs":null},"t":T})"},
+      {[] {
+         apis::TriggerRemoteGameMasterLoadMarquee({7, 3, 7, -1});
+       },
+       false, R"({"cmd":63010,"token":"","payload":{"AboutServerIDs":[-1,3,7]},"t":T})"},
+      {[] { apis::TriggerRemoteGameMasterSendSystemMail(std::nullopt); }, false,
+       R"({"cmd":63012,"token":"","payload":{"ServerIDs":null},"t":T})"},
+      {[] { apis::TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{}); }, false,
+       R"({"cmd":63012,"token":"","payload":{"ServerIDs":[]},"t":T})"},
+      {[] {
+         apis::TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{2, 1, 2});
+       },
+       false, R"({"cmd":63012,"token":"","payload":{"ServerIDs":[2,1,2]},"t":T})"},
+      {[] { apis::TriggerRemoteGameMasterLoadRoleInfo(3, 5001); }, false,
+       R"({"cmd":63014,"token":"","payload":{"TargetServer":3,"TargetRole":5001,"Base":null,"Item":null,)"
+       R"("Dungeon":null,"Ranks":null},"t":T})"},
+      // The server id is cut to 32 bits, the role id read as unsigned.
+      {[] { apis::TriggerRemoteGameMasterLoadRoleInfo(4294967297, -1); }, false,
+       R"({"cmd":63014,"token":"","payload":{"TargetServer":1,"TargetRole":18446744073709551615,"Base":null,)"
+       R"("Item":null,"Dungeon":null,"Ranks":null},"t":T})"},
+      {[] { apis::TriggerRemoteGameMasterLoadGameNotice(); }, true, R"({"cmd":9,"token":"","payload":{},"t":T})"},
+  };
+  for (const auto& c : cases) {
+    HttpRecorder gm, login;
+    LinkTo(gm.Url("/gm"), login.Url("/login"));
+    const int64_t before = std::time(nullptr);
+    CaptureStdout();
+    c.send();
+    EXPECT_EQ(GetCapturedStdout(), "") << c.body;
+    const int64_t after = std::time(nullptr);
+    HttpRecorder& target = c.to_login ? login : gm;
+    const auto r = Only(target);
+    EXPECT_TRUE((c.to_login ? gm : login).Requests().empty()) << c.body;
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, c.to_login ? "/login" : "/gm");
+    EXPECT_EQ(WithoutTime(r.body, before, after), c.body);
+    EXPECT_FALSE(r.Header("Content-Type")) << c.body;
+    EXPECT_FALSE(r.Header("Expect")) << c.body;
+    EXPECT_FALSE(r.Header("Authorization")) << c.body;
+  }
+}
+
+TEST_F(GameMaster, TheReplyIsNotRead) {
+  gm_.SetAnswer(500, "refused by the game side");
+  CaptureStdout();
+  apis::TriggerRemoteGameMasterLoadMarquee({1});
+  EXPECT_EQ(GetCapturedStdout(), "");
+  Only(gm_);
+}
+
+TEST_F(GameMaster, WithoutALinkNothingIsSentAndOneLineIsPrinted) {
+  LinkTo(gm_.Url("/gm"), login_.Url("/login"), "Other");
+  CaptureStdout();
+  apis::TriggerRemoteGameMasterLoadGameNotice();
+  apis::TriggerRemoteGameMasterLoadMarquee({1});
+  EXPECT_EQ(GetCapturedStdout(),
+            "Post \"\": unsupported protocol scheme \"\"\n"
+            "Post \"\": unsupported protocol scheme \"\"\n");
+  EXPECT_FALSE(gm_.WaitForRequests(1, 200ms));
+  EXPECT_TRUE(login_.Requests().empty());
+}
+
+TEST_F(GameMaster, AUrlThatDoesNotParseSendsNothing) {
+  LinkTo("http://[::1", "gm.example:80:80");
+  CaptureStdout();
+  apis::TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{1});
+  apis::TriggerRemoteGameMasterLoadGameNotice();
+  const std::string lines = GetCapturedStdout();
+  EXPECT_TRUE(lines.starts_with("parse URL: ")) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+}
+
+TEST_F(GameMaster, ARefusingPeerGivesOneLineAndTheCallerGoesOn) {
+  gm_.Refuse();
+  CaptureStdout();
+  apis::TriggerRemoteGameMasterLoadMarquee({1});
+  const std::string line = GetCapturedStdout();
+  EXPECT_TRUE(line.starts_with("Post \"" + gm_.Url("/gm") + "\": ")) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_TRUE(line.ends_with("\n"));
+}
+
+TEST_F(GameMaster, ASilentPeerIsGivenUpAfterTheTimeLimit) {
+  gm_.AnswerAfter(60s);
+  const auto started = std::chrono::steady_clock::now();
+  CaptureStdout();
+  apis::TriggerRemoteGameMasterLoadRoleInfo(3, 5001);
+  const std::string line = GetCapturedStdout();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(line.starts_with("Post \"" + gm_.Url("/gm") + "\": ")) << line;
+  EXPECT_NE(line.find("timed out"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  // The request did arrive; only its reply was late.
+  EXPECT_EQ(gm_.Requests().size(), 1u);
+  EXPECT_GE(took, apis::kGameMasterLimits.total);
+  EXPECT_LT(took, apis::kGameMasterLimits.total + 5s);
+}
+
+TEST(RawData, EncodesTheFourKeysInOrder) {
+  EXPECT_EQ(apis::EncodeRawData({.Cmd = 9, .Payload = "{}", .Time = 1714521600}),
+            R"({"cmd":9,"token":"","payload":{},"t":1714521600})");
+  EXPECT_EQ(apis::EncodeRawData({.Cmd = 65535, .Token = "a\"b", .Payload = "", .Time = -1}),
+            R"({"cmd":65535,"token":"a\"b","payload":null,"t":-1})");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The test MongoDB of scripts/services for the game data tests: a database
+// of the test's own as GlobalDb, dropped afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
+
+namespace app::admin::game::dao {
+
+inline std::string TestMongoUrl() {
+  const char* url = std::getenv("BRANDEL_MONGO_URL");
+  return url && *url ? url : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
+}
+
+inline constexpr std::chrono::seconds kTestLimit{5};
+
+class GameMongo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 20) + "_" +
+             std::to_string(getpid());
+    conf::GameConf = {};
+    conf::GameConf.GlobalMongoDBUrl = TestMongoUrl();
+    conf::GameConf.GlobalDb = "g_" + prefix;
+    conf::GameConf.StaticsMongoDbUrl = TestMongoUrl();
+    conf::GameConf.StaticsDb = "st_" + prefix;
+    globalClient = initDb(TestMongoUrl());
+    ASSERT_TRUE(globalClient) << "the test MongoDB does not answer at " << TestMongoUrl();
+  }
+  void TearDown() override {
+    for (const auto& db : dbs()) Drop(db);
+    globalClient = nullptr;
+    staticsClient = nullptr;
+    serverClient.clear();
+  }
+
+  std::vector<std::string> dbs() const { return {conf::GameConf.GlobalDb, "s1_" + prefix, "s2_" + prefix}; }
+
+  void Drop(const std::string& db) {
+    auto client = platform::mongo::Client::Open(TestMongoUrl());
+    platform::mongo::Document drop;
+    drop.Int32("dropDatabase", 1);
+    if (client) (void)(*client)->RunCommand(db, drop, kTestLimit);
+  }
+
+  void Insert(const std::string& db, const std::string& collection, std::vector<platform::mongo::Document> docs) {
+    auto client = platform::mongo::Client::Open(TestMongoUrl());
+    ASSERT_TRUE(client);
+    auto r = (*client)->Insert(db, collection, docs, kTestLimit);
+    ASSERT_TRUE(r) << r.error();
+  }
+
+  std::string prefix;
+};
+
+}  // namespace app::admin::game::dao

@@ -1,0 +1,189 @@
+// Outbound requests against a loopback peer that records what it receives.
+#include "platform/httpclient/httpclient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "http_recorder.h"
+#include "loopback.h"
+#include "process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::httpclient::Request;
+using platform::httpclient::Send;
+using testsupport::HttpRecorder;
+
+constexpr platform::httpclient::Limits kShort{.connect = 1s, .total = 2s};
+
+TEST(HttpClient, PostSendsTheBodyWithNoHeaderOfItsOwnChoosing) {
+  HttpRecorder peer;
+  peer.SetAnswer(202, "accepted");
+  // Past a size libcurl would ask the peer to confirm with a 100 status first.
+  const std::string big(2 << 20, 'x');
+  for (const std::string& body : {std::string(R"({"cmd":9})"), big}) {
+    auto reply = Send({.method = "POST", .url = peer.Url("/gm?x=1"), .body = body, .limits = kShort});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 202);
+    EXPECT_EQ(reply->body, "accepted");
+  }
+  auto got = peer.Requests();
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& r : got) {
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/gm?x=1");
+    EXPECT_FALSE(r.Header("Content-Type")) << *r.Header("Content-Type");
+    EXPECT_FALSE(r.Header("Expect"));
+    EXPECT_FALSE(r.Header("Authorization"));
+  }
+  EXPECT_EQ(got[0].body, R"({"cmd":9})");
+  EXPECT_EQ(got[0].Header("Content-Length"), "9");
+  EXPECT_EQ(got[1].body.size(), big.size());
+}
+
+TEST(HttpClient, HeadersTheCallerNamesAreSent) {
+  HttpRecorder peer;
+  auto reply = Send({.method = "GET",
+                     .url = peer.Url("/job"),
+                     .headers = {{"Accept", "*/*"}, {"Content-Type", "application/json"}},
+                     .limits = kShort});
+  ASSERT_TRUE(reply) << reply.error();
+  auto got = peer.Requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].method, "GET");
+  EXPECT_EQ(got[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(got[0].Header("Accept"), "*/*");
+}
+
+TEST(HttpRecorder, ItsHookRunsBeforeTheRequestShowsAndBeforeTheAnswer) {
+  HttpRecorder peer;
+  std::atomic<int> seen{0};
+  peer.OnReceipt([&](const testsupport::RecordedRequest& r) {
+    EXPECT_EQ(r.body, "{}");
+    std::this_thread::sleep_for(100ms);
+    ++seen;
+  });
+  std::thread client([&] {
+    auto reply = Send({.method = "POST", .url = peer.Url("/gm"), .body = "{}", .limits = kShort});
+    EXPECT_TRUE(reply) << reply.error();
+    // The answer leaves only after the hook's work is done.
+    EXPECT_EQ(seen, 1);
+  });
+  ASSERT_TRUE(peer.WaitForRequests(1, 5s));
+  EXPECT_EQ(seen, 1);
+  client.join();
+}
+
+TEST(HttpClient, AReplyBodyThatIsNotWantedIsNotWaitedFor) {
+  HttpRecorder peer;
+  peer.SetAnswer(500, "a long story");
+  auto reply = Send({.method = "POST", .url = peer.Url("/gm"), .body = "{}", .limits = kShort, .read_body = false});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->status, 500);
+  EXPECT_EQ(reply->body, "");
+}
+
+TEST(HttpClient, FailuresNameMethodUrlAndReasonOnOneLine) {
+  HttpRecorder refusing;
+  const std::string refused_url = refusing.Url("/gm");
+  refusing.Refuse();
+  HttpRecorder late;
+  late.AnswerAfter(10s);
+
+  struct Case {
+    std::string url;
+    std::string starts;    // the failure begins so
+    std::string contains;  // and holds this
+  } cases[] = {
+      {"", "Post \"\": unsupported protocol scheme \"\"", ""},
+      {"ftp://127.0.0.1/x", "Post \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\"", ""},
+      {"http://[::1", "parse URL: ", ""},
+      {refused_url, "Post \"" + refused_url + "\": ", "onnect"},
+      {late.Url("/gm"), "Post \"" + late.Url("/gm") + "\": ", "timed out"},
+      // A user name and password in the URL stay out of the line.
+      {"http://gm:secret@127.0.0.1:" + std::to_string(refusing.port()) + "/gm", "Post \"http://127.0.0.1:", ""},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto reply = Send({.method = "POST", .url = c.url, .body = "{}", .limits = {.connect = 300ms, .total = 600ms}});
+    ASSERT_FALSE(reply) << c.url;
+    EXPECT_TRUE(reply.error().starts_with(c.starts)) << reply.error();
+    EXPECT_NE(reply.error().find(c.contains), std::string::npos) << reply.error();
+    EXPECT_EQ(reply.error().find('\n'), std::string::npos) << reply.error();
+    EXPECT_EQ(reply.error().find("secret"), std::string::npos) << reply.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.url;
+  }
+  // The late peer got the request; it just never answered in time.
+  EXPECT_EQ(late.Requests().size(), 1u);
+}
+
+// A TLS peer with a certificate no authority signed, run by the openssl tool.
+class SelfSignedPeer {
+ public:
+  SelfSignedPeer() {
+    auto made = testsupport::Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                  "key.pem", "-out", "cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1"},
+                                 dir_.path());
+    if (made.status != 0) {
+      ADD_FAILURE() << "openssl req: " << made.err;
+      return;
+    }
+    const testsupport::Listener free = testsupport::ListenOnLoopback();
+    port_ = free.port;
+    close(free.fd);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(127);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      const std::string accept = "127.0.0.1:" + std::to_string(port_);
+      execl("/usr/bin/openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", "cert.pem", "-key",
+            "key.pem", "-www", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Up once it accepts connections.
+    for (int i = 0; i < 100 && !accepting(); ++i) std::this_thread::sleep_for(50ms);
+  }
+  ~SelfSignedPeer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/gm"; }
+
+ private:
+  bool accepting() const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  testsupport::TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(HttpClient, HttpsPeersMustShowACertificateThatIsTrusted) {
+  SelfSignedPeer peer;
+  auto reply = Send({.method = "POST", .url = peer.Url(), .body = "{}", .limits = kShort});
+  ASSERT_FALSE(reply) << "status " << reply->status;
+  EXPECT_TRUE(reply.error().starts_with("Post \"" + peer.Url() + "\": ")) << reply.error();
+  EXPECT_NE(reply.error().find("certificate"), std::string::npos) << reply.error();
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Against the test MongoDB of scripts/services (BRANDEL_MONGO_URL).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/mongo/client.h"
+
+namespace platform::mongo {
+namespace {
+
+std::string Url() {
+  const char* url = std::getenv("BRANDEL_MONGO_URL");
+  return url && *url ? url : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
+}
+
+constexpr std::chrono::seconds kLimit{5};
+
+class MongoClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Client::Open(Url());
+    ASSERT_TRUE(opened) << opened.error();
+    client = *opened;
+    ASSERT_TRUE(client->Ping(kLimit)) << "the test MongoDB does not answer at " << Url();
+    db = "mongo_client_test_" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (!client) return;
+    Document drop;
+    drop.Int32("dropDatabase", 1);
+    (void)client->RunCommand(db, drop, kLimit);
+  }
+
+  std::vector<int64_t> Ids(const Document& filter, const FindOptions& options) {
+    std::vector<int64_t> ids;
+    auto r = client->Find(db, "items", filter, options, kLimit, [&](const Document& d) {
+      ids.push_back(d.ToJson().at("n").as_int64());
+      return std::expected<void, std::string>{};
+    });
+    EXPECT_TRUE(r) << r.error();
+    return ids;
+  }
+
+  std::shared_ptr<Client> client;
+  std::string db;
+};
+
+TEST_F(MongoClient, OneClientPerConnectionString) { EXPECT_EQ(*Client::Open(Url()), client); }
+
+TEST_F(MongoClient, FindsSortsSkipsLimitsAndCounts) {
+  std::vector<Document> docs;
+  for (int i = 1; i <= 7; ++i) {
+    Document d;
+    d.Int32("n", i).Text("kind", i % 2 ? "odd" : "even");
+    docs.push_back(std::move(d));
+  }
+  ASSERT_TRUE(client->Insert(db, "items", docs, kLimit));
+
+  Document odd;
+  odd.Text("kind", "odd");
+  Document newest;
+  newest.Int32("n", -1);
+  EXPECT_EQ(Ids(odd, FindOptions{.skip = 1, .limit = 2, .sort = newest}), (std::vector<int64_t>{5, 3}));
+  EXPECT_EQ(Ids(Document{}, FindOptions{.skip = 5, .sort = newest}), (std::vector<int64_t>{2, 1}));
+  EXPECT_EQ(client->Count(db, "items", odd, kLimit).value_or(-1), 4);
+  EXPECT_EQ(client->Count(db, "items", Document{}, kLimit).value_or(-1), 7);
+
+  Document seven;
+  seven.Int64("n", 7);
+  auto one = client->FindOne(db, "items", seven, kLimit);
+  ASSERT_TRUE(one && *one);
+  EXPECT_EQ((*one)->ToJson().at("kind").as_string(), "odd");
+  Document none;
+  none.Int32("n", 70);
+  auto missing = client->FindOne(db, "items", none, kLimit);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+}
+
+TEST_F(MongoClient, MatchesATextCaseBlindByRegex) {
+  std::vector<Document> docs(2);
+  docs[0].Int32("n", 1).Text("message", R"({"ArgMap":{"RoleID":12}})");
+  docs[1].Int32("n", 2).Text("message", R"({"ArgMap":{"roleid":13}})");
+  ASSERT_TRUE(client->Insert(db, "items", docs, kLimit));
+  Document filter;
+  filter.Regex("message", "\"roleid\":12", "i");
+  EXPECT_EQ(Ids(filter, FindOptions{}), (std::vector<int64_t>{1}));
+}
+
+TEST_F(MongoClient, AVisitorErrorStopsTheCursor) {
+  std::vector<Document> docs(3);
+  for (int i = 0; i < 3; ++i) docs[i].Int32("n", i);
+  ASSERT_TRUE(client->Insert(db, "items", docs, kLimit));
+  int seen = 0;
+  auto r = client->Find(db, "items", Document{}, FindOptions{}, kLimit,
+                        [&](const Document&) -> std::expected<void, std::string> {
+                          ++seen;
+                          return std::unexpected(std::string("stop"));
+                        });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "stop");
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(MongoClient, AUniqueIndexIsMadeOnceAndRefusesDuplicates) {
+  IndexSpec spec;
+  spec.keys.Int32("code", 1);
+  spec.name = "code_1";
+  spec.unique = true;
+  ASSERT_TRUE(client->CreateIndexes(db, "items", spec, kLimit));
+  ASSERT_TRUE(client->CreateIndexes(db, "items", spec, kLimit));
+  Document list;
+  list.Text("listIndexes", "items");
+  auto reply = client->RunCommand(db, list, kLimit);
+  ASSERT_TRUE(reply) << reply.error();
+  const auto batch = reply->ToJson().at("cursor").at("firstBatch").as_array();
+  int named = 0;
+  for (const auto& index : batch) named += index.at("name").as_string() == "code_1";
+  EXPECT_EQ(named, 1);
+
+  std::vector<Document> first(1), again(1);
+  first[0].Int32("code", 9);
+  again[0].Int32("code", 9);
+  ASSERT_TRUE(client->Insert(db, "items", first, kLimit));
+  auto refused = client->Insert(db, "items", again, kLimit);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("duplicate key"), std::string::npos) << refused.error();
+}
+
+// The analytics run JavaScript on the server; the test server is extended
+// to take a body given as text.
+TEST_F(MongoClient, RunsFunctionAndAccumulatorBodiesGivenAsText) {
+  std::vector<Document> docs(3);
+  for (int i = 0; i < 3; ++i) docs[i].Int32("n", i + 1);
+  ASSERT_TRUE(client->Insert(db, "items", docs, kLimit));
+  Document args;
+  args.Text("0", "$n");
+  Document function;
+  function.Text("body", "function(n) { return n * 10; }").Array("args", args).Text("lang", "js");
+  Document twice;
+  twice.Doc("$function", function);
+  Document accumulator;
+  Document init_args, acc_args;
+  acc_args.Text("0", "$n");
+  accumulator.Text("init", "function() { return 0; }")
+      .Array("initArgs", init_args)
+      .Text("accumulate", "function(state, n) { return state + n; }")
+      .Array("accumulateArgs", acc_args)
+      .Text("merge", "function(a, b) { return a + b; }")
+      .Text("lang", "js");
+  Document sum;
+  sum.Doc("$accumulator", accumulator);
+  Document group;
+  Document group_spec;
+  group_spec.Text("_id", "all").Doc("sum", sum);
+  group.Doc("$group", group_spec);
+  Document project, project_spec;
+  project_spec.Doc("ten", twice);
+  project.Doc("$project", project_spec);
+
+  auto run = [&](const Document& stage) {
+    Document pipeline;
+    pipeline.Doc("0", stage);
+    Document command;
+    command.Text("aggregate", "items").Array("pipeline", pipeline).Doc("cursor", Document{});
+    auto reply = client->RunCommand(db, command, kLimit);
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error());
+    return reply ? reply->ToJson().at("cursor").at("firstBatch").as_array() : boost::json::array{};
+  };
+  const auto tens = run(project);
+  ASSERT_EQ(tens.size(), 3u);
+  EXPECT_EQ(tens[2].at("ten").to_number<int64_t>(), 30);
+  const auto sums = run(group);
+  ASSERT_EQ(sums.size(), 1u);
+  EXPECT_EQ(sums[0].at("sum").to_number<int64_t>(), 6);
+}
+
+TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {
+  auto client = Client::Open("mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300");
+  ASSERT_TRUE(client) << client.error();
+  const auto started = std::chrono::steady_clock::now();
+  auto ping = (*client)->Ping();
+  ASSERT_FALSE(ping);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(ping.error().find("S3cretPw"), std::string::npos) << ping.error();
+}
+
+TEST(MongoClientDown, AConnectionStringThatDoesNotParseFailsAtOpen) {
+  auto client = Client::Open("mongodb://u:S3cretPw@/nohost");
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().find("S3cretPw"), std::string::npos) << client.error();
+}
+
+}  // namespace
+}  // namespace platform::mongo
