@@ -1,5 +1,6 @@
 // The baseline of the HTTP load benchmark: the smallest keep-alive Beast
-// server, answering "hello" on its I/O threads, one thread per core.
+// server, answering "hello" on its I/O threads, one thread per core, once
+// it has read the whole request (bodies up to 64 MiB, read 64 KiB at a time).
 //   bench_hello_server <port>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,11 +21,15 @@ using tcp = net::ip::tcp;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  explicit Session(tcp::socket socket) : stream_(std::move(socket)) {}
+  // Beast reads as much as the buffer has room for (at least 512 bytes);
+  // a buffer of 64 KiB makes it read bodies in pieces that large.
+  explicit Session(tcp::socket socket) : stream_(std::move(socket)) { buffer_.reserve(64 * 1024); }
   void Read() {
-    request_ = {};
-    http::async_read(stream_, buffer_, request_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    parser_.emplace();
+    parser_->body_limit(64 * 1024 * 1024);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return;
+      self->request_ = self->parser_->release();
       self->Answer();
     });
   }
@@ -49,6 +55,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> request_;
   http::response<http::string_body> response_;
 };

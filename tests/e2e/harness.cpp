@@ -219,6 +219,36 @@ bool Connection::WaitClosed(std::chrono::milliseconds timeout) {
   return false;
 }
 
+std::optional<std::string> Connection::ReadUntil(std::string_view marker, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto at = pending_.find(marker); at != std::string::npos) {
+      std::string out = pending_.substr(0, at + marker.size());
+      pending_.erase(0, at + marker.size());
+      return out;
+    }
+    if (fd_ < 0 || !read_more(fd_, pending_, deadline)) return std::nullopt;
+  }
+}
+
+std::optional<std::string> Connection::ReadExactly(std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (pending_.size() < count)
+    if (fd_ < 0 || !read_more(fd_, pending_, deadline)) return std::nullopt;
+  std::string out = pending_.substr(0, count);
+  pending_.erase(0, count);
+  return out;
+}
+
+std::optional<std::chrono::milliseconds> Connection::TrickleUntilClosed(std::chrono::milliseconds every,
+                                                                        std::chrono::milliseconds within) {
+  const auto start = Clock::now();
+  while (Clock::now() - start < within)
+    if (!Send("x") || WaitClosed(every))
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  return std::nullopt;
+}
+
 void Connection::ShutdownWrite() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }

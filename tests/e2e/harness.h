@@ -59,6 +59,15 @@ class Connection {
   // True when the peer closes the connection (EOF or reset) within `timeout`
   // and sent nothing more before that.
   bool WaitClosed(std::chrono::milliseconds timeout);
+  // Raw bytes, for what is not an HTTP answer (a websocket's): up to and
+  // including `marker`, or exactly `count` bytes; nullopt when the
+  // connection ends first or on timeout.
+  std::optional<std::string> ReadUntil(std::string_view marker, std::chrono::milliseconds timeout = 10s);
+  std::optional<std::string> ReadExactly(std::size_t count, std::chrono::milliseconds timeout = 10s);
+  // Sends a byte every `every` until the peer closes the connection: how
+  // long it kept it open, or nullopt when it still was after `within`.
+  std::optional<std::chrono::milliseconds> TrickleUntilClosed(std::chrono::milliseconds every,
+                                                              std::chrono::milliseconds within);
   void ShutdownWrite();
 
  private:

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
+
+#include "platform/http/file_body.h"
 
 namespace platform::fileserver {
 
@@ -76,14 +76,6 @@ bool below_any(const std::filesystem::path& root, const std::vector<std::string>
   return false;
 }
 
-std::string read_all(const std::filesystem::path& p, bool& ok) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  ok = in.good() || in.eof();
-  return s.str();
-}
-
 }  // namespace
 
 void SetContentType(std::string extension, std::string content_type) {
@@ -141,21 +133,19 @@ void Static(platform::http::RouterGroup& group, std::string_view relative_path, 
             StaticOptions options) {
   auto serve = [root = std::filesystem::path(std::move(root)),
                 inert = std::move(options.inert_folders)](platform::http::Context& c) {
-    const auto file = Resolve(root, c.Param("filepath"));
-    bool ok = false;
-    std::string body;
-    if (file) body = read_all(*file, ok);
-    if (!ok) {
+    const auto path = Resolve(root, c.Param("filepath"));
+    auto file = path ? platform::http::FileBody::Open(*path) : nullptr;
+    if (!file) {
       c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
       return;
     }
-    std::string type = ContentTypeOf(file->filename().string());
-    if (below_any(root, inert, *file)) {
+    std::string type = ContentTypeOf(path->filename().string());
+    if (below_any(root, inert, *path)) {
       c.SetHeader("Content-Security-Policy", "sandbox");
       if (RunsScript(type)) c.SetHeader("Content-Disposition", "attachment");
     }
     // HEAD gets the same answer; the server sends its length without the body.
-    c.Data(200, type, std::move(body));
+    c.File(200, type, std::move(file));
   };
   const std::string pattern = platform::http::JoinPaths(relative_path, "/*filepath");
   group.GET(pattern, platform::http::Handler("Static", serve));

@@ -6,6 +6,9 @@
 // included, since the router matches the decoded path), and so is a file
 // whose real path, symbolic links resolved, lies outside the folder's real
 // path. Folders are not listed: they are not found either.
+//
+// A file is answered as a file body (Context::File): the server sends it
+// in pieces, never holding it whole.
 #pragma once
 
 #include <expected>

@@ -295,7 +295,13 @@ void Context::Data(int status, std::string_view content_type, std::string body) 
   response_.status = status;
   if (!content_type.empty()) SetHeader("Content-Type", std::string(content_type));
   response_.body = std::move(body);
+  response_.file.reset();
   response_.written = true;
+}
+
+void Context::File(int status, std::string_view content_type, std::shared_ptr<const FileBody> file) {
+  Data(status, content_type, {});
+  response_.file = std::move(file);
 }
 
 void Context::WriteHeaderNow() { response_.written = true; }

@@ -9,8 +9,8 @@
 // A handler that neither calls Next() nor Abort() lets the chain go on with
 // the following handler once it returns.
 //
-// Answers: Json/String/Data set the status, the content type and the body;
-// a later call replaces the earlier answer. Nothing is sent while the chain
+// Answers: Json/String/Data/File set the status, the content type and the
+// body; a later call replaces the earlier answer. Nothing is sent while the chain
 // runs: the server writes the answer when the chain returns, so a handler
 // may answer and go on working (the client sees the answer after the
 // handler returns).
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,13 +79,16 @@ struct Request {
   bool tls = false;  // arrived over a TLS connection
 };
 
+class FileBody;  // file_body.h
+
 // The answer under construction.
 struct Response {
   int status = 200;
   Headers headers;
   std::string body;
-  bool written = false;           // an answer (or at least a status) was committed
-  bool close_connection = false;  // close the connection after this answer
+  std::shared_ptr<const FileBody> file;  // when set, the body is this file (and `body` is empty)
+  bool written = false;                  // an answer (or at least a status) was committed
+  bool close_connection = false;         // close the connection after this answer
 };
 
 // What a handler gets when it takes the connection over (websocket upgrade):
@@ -191,8 +195,10 @@ class Context {
 
   void Json(int status, const boost::json::value& value);
   void String(int status, std::string_view content_type, std::string body);
-  // Raw bytes (files, images) with their content type.
+  // Raw bytes (images, generated files) with their content type.
   void Data(int status, std::string_view content_type, std::string body);
+  // An open file as the body (see file_body.h); `file` must not be null.
+  void File(int status, std::string_view content_type, std::shared_ptr<const FileBody> file);
   // Commits the status with an empty body.
   void WriteHeaderNow();
   void AbortWithStatus(int status);

@@ -26,8 +26,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/http/file_body.h"
+#include "platform/http/request_reader.h"
 #include "platform/http/upgrade.h"
 #include "platform/json/time.h"
+#include "platform/log/log.h"
 
 namespace platform::http {
 
@@ -137,11 +140,37 @@ constexpr bool is_bodyless_status(int status) {
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// A header arrives in small reads, so a connection waiting for one holds
+// little; a body comes in large ones. Between requests a connection keeps
+// at most kIdleBuffer of buffer.
+constexpr std::size_t kHeaderRead = 4096;
+constexpr std::size_t kBodyRead = 64 * 1024;
+constexpr std::size_t kIdleBuffer = 16 * 1024;
+// A file body goes out in pieces of this size, each read on a worker.
+constexpr std::size_t kFilePiece = 64 * 1024;
+// How long, and how much, a refused client may still send before the close.
+constexpr std::chrono::milliseconds kLinger{1000};
+constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
+
+std::string_view refusal_text(int status) {
+  switch (status) {
+    case 413:
+      return "413 Request Entity Too Large";
+    case 431:
+      return "431 Request Header Fields Too Large";
+    case 501:
+      return "501 Not Implemented";
+    default:
+      return "400 Bad Request";
+  }
+}
+
 // The answer as it goes on the wire. The server owns the framing headers
 // (Content-Length, Connection, Transfer-Encoding); a header holding a line
-// break is dropped, so no handler can split the answer.
-std::string wire_text(unsigned version, int status, const Headers& headers, std::string_view body, bool head,
-                      bool close) {
+// break is dropped, so no handler can split the answer. With `file_size`
+// the body is a file that follows the text.
+std::string wire_text(unsigned version, int status, const Headers& headers, std::string_view body,
+                      std::optional<std::uint64_t> file_size, bool head, bool close) {
   std::string out;
   out.reserve(160 + body.size() + headers.size() * 48);
   out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
@@ -169,13 +198,13 @@ std::string wire_text(unsigned version, int status, const Headers& headers, std:
   const bool bodyless = is_bodyless_status(status);
   if (!bodyless) {
     out += "Content-Length: ";
-    out += std::to_string(body.size());
+    out += std::to_string(file_size ? *file_size : body.size());
     out += "\r\n";
   }
   if (version == 10 && !close) out += "Connection: keep-alive\r\n";
   if (version != 10 && close) out += "Connection: close\r\n";
   out += "\r\n";
-  if (!bodyless && !head) out += body;
+  if (!bodyless && !head && !file_size) out += body;
   return out;
 }
 
@@ -188,7 +217,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
  public:
   static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
-  Session(ServerCore* server, Stream&& stream) : server_(server), stream_(std::move(stream)) {}
+  Session(ServerCore* server, Stream&& stream)
+      : server_(server), stream_(std::move(stream)), read_deadline_(stream_.get_executor()) {}
 
   ~Session() override {
     if (id_) server_->remove_session(id_);
@@ -226,66 +256,124 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
   }
 
+  // Reading a request: the header under one read deadline, the body
+  // under another, each set once, so a client that trickles bytes cannot
+  // stretch either. What the reader refuses is answered, then closed.
   void read_request() {
     if (server_->shutting_down && buffer_.size() == 0) return close_now();
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_->options.header_limit));
-    parser_->body_limit(boost::none);  // checked by hand once the header is in
+    if (buffer_.size() == 0 && buffer_.capacity() > kIdleBuffer) buffer_.shrink_to_fit();
+    reader_.emplace(RequestReader::Limits{server_->options.header_limit, server_->options.body_limit});
+    header_handled_ = false;
     idle_ = true;
-    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
-    bhttp::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    read_within(server_->options.read_timeout);
+    take_buffered();
   }
 
-  void on_header(beast::error_code ec) {
-    idle_ = false;
-    if (ec == bhttp::error::header_limit) return answer_plain(431, "431 Request Header Fields Too Large", true);
-    if (ec == bhttp::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
-        ec == net::error::eof || ec == net::error::connection_reset || ec == ssl::error::stream_truncated)
-      return close_now();
-    if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category())
-      return answer_plain(400, "400 Bad Request", true);
-    if (ec) return close_now();
-
-    auto& header = parser_->get();
-    const std::uint64_t limit = server_->options.body_limit;
-    const bool expect_continue = beast::iequals(header[bhttp::field::expect], "100-continue");
-    if (auto length = parser_->content_length(); length && *length > limit) {
-      // Too large: answer without reading the body into memory. A body the
-      // client is sending anyway is skipped when it is not too long, so the
-      // connection can serve the next request.
-      const bool skip = !expect_continue && *length <= server_->options.drain_limit;
-      drain_left_ = skip ? *length : 0;
-      return answer_plain(413, "413 Request Entity Too Large", !skip);
-    }
-    parser_->body_limit(limit);
-    if (parser_->is_done()) return dispatch_request();
-    if (expect_continue) {
-      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
-      net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
-                       [self = this->shared_from_this()](beast::error_code wec, std::size_t) {
-                         if (wec) return self->close_now();
-                         self->read_body();
-                       });
-      return;
-    }
-    read_body();
-  }
-
-  void read_body() {
-    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
-    bhttp::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec == bhttp::error::body_limit) return self->answer_plain(413, "413 Request Entity Too Large", true);
-      if (ec) return self->close_now();
-      self->dispatch_request();
+  // Reads run under a deadline of the session's own, set once per step
+  // (header, body, skip, linger): the stream's own timer would be armed
+  // and cancelled again, at a cost, for each of the hundreds of reads of
+  // a large body. Writes keep the stream's timer.
+  void read_within(std::chrono::steady_clock::duration limit) {
+    beast::get_lowest_layer(stream_).expires_never();
+    read_deadline_.expires_after(limit);
+    read_deadline_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      // A wait that ended as the deadline moved belongs to the earlier one.
+      if (self->read_deadline_.expiry() > std::chrono::steady_clock::now()) return;
+      if (self->reading_) self->close_now();
     });
   }
 
+  // One read into the buffer; `then` gets the outcome on the strand.
+  template <class Then>
+  void read_some(std::size_t size, Then then) {
+    reading_ = true;
+    stream_.async_read_some(buffer_.prepare(size), [self = this->shared_from_this(), then = std::move(then)](
+                                                       beast::error_code ec, std::size_t n) mutable {
+      self->reading_ = false;
+      self->buffer_.commit(n);
+      then(ec);
+    });
+  }
+
+  // Hands the buffered bytes to the reader and goes on from where that
+  // leaves the request.
+  void take_buffered() {
+    const auto data = buffer_.data();
+    buffer_.consume(reader_->Feed({static_cast<const char*>(data.data()), data.size()}));
+    go_on();
+  }
+
+  void go_on() {
+    using Stage = RequestReader::Stage;
+    if (reader_->Started()) idle_ = false;
+    switch (reader_->stage()) {
+      case Stage::kHeader:
+        return input_ended_ ? end_input() : read_more(kHeaderRead);
+      case Stage::kBody:
+        if (!header_handled_) return on_header();
+        return input_ended_ ? end_input() : read_more(kBodyRead);
+      case Stage::kDone:
+        return dispatch_request();
+      case Stage::kRefused:
+        return refuse();
+    }
+  }
+
+  void end_input() {
+    reader_->FeedEnd();
+    go_on();
+  }
+
+  void read_more(std::size_t size) {
+    read_some(size, [this](beast::error_code ec) {
+      if (ec == net::error::eof || ec == ssl::error::stream_truncated)
+        input_ended_ = true;
+      else if (ec)
+        return close_now();  // the time limit, a reset, the stop
+      take_buffered();
+    });
+  }
+
+  void on_header() {
+    header_handled_ = true;
+    idle_ = false;
+    if (!expects_continue()) return read_body();
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+    net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->close_now();
+                       self->read_body();
+                     });
+  }
+
+  void read_body() {
+    read_within(server_->options.read_timeout);
+    take_buffered();
+  }
+
+  bool expects_continue() { return beast::iequals(reader_->Request()[bhttp::field::expect], "100-continue"); }
+
+  void refuse() {
+    const int status = reader_->Refusal();
+    if (status == 0) return close_now();
+    // A declared body over the limit is skipped unread when it is not too
+    // long, so the connection can serve the next request; a client waiting
+    // for a go-ahead is not going to send it.
+    const auto length = reader_->ContentLength();
+    if (status == 413 && length && *length <= server_->options.drain_limit && !expects_continue() && !input_ended_) {
+      drain_left_ = *length;
+      return answer_plain(413, refusal_text(413), false);
+    }
+    linger_ = true;
+    answer_plain(status, refusal_text(status), true);
+  }
+
   void dispatch_request() {
-    beast_request_ = parser_->release();
-    parser_.reset();
+    beast_request_ = std::move(reader_->Request());
+    reader_.reset();
     keep_alive_ = beast_request_.keep_alive();
     head_ = beast_request_.method() == bhttp::verb::head;
     version_ = beast_request_.version();
@@ -320,10 +408,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       bool dropped = false;
       try {
         self->server_->handler(*ctx);
+        if (!kTls && !ctx->Hijacked()) return self->send_from_worker(*ctx);
       } catch (...) {
         dropped = true;  // a failure nobody answered: end the request without an answer
       }
-      if (!kTls && !dropped && !ctx->Hijacked()) return self->send_from_worker(*ctx);
       net::post(self->stream_.get_executor(), [self, ctx, dropped] { self->on_handled(*ctx, dropped); });
     });
   }
@@ -341,11 +429,18 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     write(std::make_shared<std::string>(std::move(wire)), 0, close);
   }
 
-  // Reads only what was fixed before the request left the strand.
-  std::string wire_of(const Context& ctx, bool& close) const {
+  // Reads only what was fixed before the request left the strand. A file
+  // body is kept to follow the text.
+  std::string wire_of(const Context& ctx, bool& close) {
     const Response& r = ctx.GetResponse();
     close = r.close_connection || !keep_alive_ || server_->shutting_down;
-    return wire_text(version_, r.status, r.headers, r.body, head_, close);
+    std::optional<std::uint64_t> file_size;
+    if (r.file) {
+      file_size = r.file->Size();
+      if (!head_ && !is_bodyless_status(r.status)) file_ = r.file;
+      file_offset_ = 0;
+    }
+    return wire_text(version_, r.status, r.headers, r.body, file_size, head_, close);
   }
 
   // The worker writes the answer straight into the socket, which nothing
@@ -370,6 +465,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void hand_over(Context& ctx) {
     HijackFunc take = ctx.TakeHijack();
     gone_ = true;
+    read_deadline_.cancel();
     server_->remove_session(id_);
     id_ = 0;
     beast_request_.body() = ctx.TakeRequest().body;
@@ -383,8 +479,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void answer_plain(int status, std::string_view text, bool close) {
     close = close || server_->shutting_down;
-    parser_.reset();
-    auto wire = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, false, close);
+    reader_.reset();
+    auto wire = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, {}, false, close);
     write(std::make_shared<std::string>(std::move(wire)), 0, close);
   }
 
@@ -398,8 +494,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void after_write(bool close) {
+    if (file_) return send_file_piece(close);
+    if (close && linger_ && !kTls) return linger();
     if (close) return close_now(true);
-    if (drain_left_ > 0) return drain();
+    if (drain_left_ > 0) {
+      // One deadline for the whole skip: a body that trickles in does not
+      // keep the connection.
+      read_within(server_->options.read_timeout);
+      return drain();
+    }
     read_request();
   }
 
@@ -409,16 +512,62 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     buffer_.consume(static_cast<std::size_t>(in_buffer));
     drain_left_ -= in_buffer;
     if (drain_left_ == 0) return read_request();
-    if (!drain_buffer_) drain_buffer_ = std::make_unique<std::array<char, 16384>>();
-    beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(drain_left_, drain_buffer_->size()));
-    stream_.async_read_some(net::buffer(drain_buffer_->data(), want),
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->close_now();
-                              self->drain_left_ -= n;
-                              if (self->drain_left_ == 0) return self->read_request();
-                              self->drain();
-                            });
+    if (input_ended_) return close_now();
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(drain_left_, kBodyRead));
+    read_some(want, [this](beast::error_code ec) {
+      if (ec) return close_now();
+      drain();
+    });
+  }
+
+  // The file body, a piece at a time: read on a worker (a disk read may
+  // block), written by the strand. The whole body has one write deadline.
+  void send_file_piece(bool close) {
+    if (file_offset_ == 0) beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+    if (file_offset_ >= file_->Size()) {
+      file_.reset();
+      file_piece_.reset();
+      return after_write(close);
+    }
+    if (!file_piece_) file_piece_ = std::make_unique<std::array<char, kFilePiece>>();
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kFilePiece, file_->Size() - file_offset_));
+    net::post(*server_->workers, [self = this->shared_from_this(), want, close] {
+      const std::int64_t n = self->file_->ReadAt(self->file_offset_, self->file_piece_->data(), want);
+      net::post(self->stream_.get_executor(), [self, n, close] { self->write_file_piece(n, close); });
+    });
+  }
+
+  void write_file_piece(std::int64_t n, bool close) {
+    // A file that shrank or cannot be read: the announced length cannot be kept.
+    if (n <= 0) return close_now();
+    file_offset_ += static_cast<std::uint64_t>(n);
+    net::async_write(stream_, net::buffer(file_piece_->data(), static_cast<std::size_t>(n)),
+                     [self = this->shared_from_this(), close](beast::error_code ec, std::size_t) {
+                       if (ec) return self->close_now();
+                       self->send_file_piece(close);
+                     });
+  }
+
+  // After a refusal the client may still be sending: closing with its
+  // bytes unread would reset the connection, and the reset can destroy the
+  // answer before the client reads it. So the sending side is closed
+  // first, and what still comes is read and dropped for a short while.
+  void linger() {
+    beast::error_code ignored;
+    raw_socket(stream_).shutdown(tcp::socket::shutdown_send, ignored);
+    read_within(kLinger);
+    buffer_.clear();
+    discard(kLingerBytes);
+  }
+
+  void discard(std::size_t budget) {
+    if (budget == 0) return close_now();
+    read_some(std::min(budget, kBodyRead), [this, budget](beast::error_code ec) {
+      if (ec) return close_now();
+      const std::size_t n = std::min(budget, buffer_.size());
+      buffer_.clear();
+      discard(budget - n);
+    });
   }
 
   // Ends the connection: a TLS connection says goodbye first when the last
@@ -426,6 +575,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void close_now(bool graceful = false) {
     if (gone_) return;
     gone_ = true;
+    read_deadline_.cancel();
     if constexpr (kTls) {
       if (graceful) {
         beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
@@ -444,19 +594,26 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   ServerCore* server_;
   Stream stream_;
+  net::steady_timer read_deadline_;
+  bool reading_ = false;  // a read is outstanding (the deadline ends it)
   int socket_fd_ = -1;
   std::uint64_t id_ = 0;
   tcp::endpoint remote_;
   beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<RequestReader> reader_;
+  bool header_handled_ = false;
+  bool input_ended_ = false;  // the peer sent its last byte
   bhttp::request<bhttp::string_body> beast_request_;
   unsigned version_ = 11;
   bool keep_alive_ = true;
   bool head_ = false;
   bool idle_ = true;  // between requests (or before the first): a stop may close it
   bool gone_ = false;
+  bool linger_ = false;  // closing after a refusal (see linger)
   std::uint64_t drain_left_ = 0;
-  std::unique_ptr<std::array<char, 16384>> drain_buffer_;
+  std::shared_ptr<const FileBody> file_;  // the body still to send, when it is a file
+  std::uint64_t file_offset_ = 0;
+  std::unique_ptr<std::array<char, kFilePiece>> file_piece_;
 };
 
 template <class Stream>
@@ -538,7 +695,18 @@ std::expected<void, std::string> ServerCore::serve() {
   for (unsigned i = 0; i < n; ++i)
     io_threads.emplace_back([this] {
       auto work = net::make_work_guard(ioc);
-      ioc.run();
+      // Whatever a connection's step throws ends that connection (its
+      // state goes with the unwound handler), never the I/O thread.
+      for (;;) {
+        try {
+          ioc.run();
+          return;
+        } catch (const std::exception& e) {
+          platform::log::Std(std::string("http: connection ended by a failure: ") + e.what());
+        } catch (...) {
+          platform::log::Std("http: connection ended by a failure");
+        }
+      }
     });
   listening = true;
 

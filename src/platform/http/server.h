@@ -2,12 +2,20 @@
 // block), and a bounded pool of worker threads that run the handler for
 // each request (handlers may block on databases).
 //
-// Limits: a time limit for reading each request (also the idle time allowed
-// between keep-alive requests) and for writing each answer; a header size
-// limit (431 and close beyond it); a body size limit (413 without reading
-// the body into memory: a declared body up to `drain_limit` is skipped so
-// the connection serves the next request, a longer or chunked one closes
-// it). Malformed requests get 400 and the connection is closed.
+// Limits: a time limit for reading each request's header (also the idle
+// time allowed between keep-alive requests), one for its body and one for
+// writing each answer, each a deadline for the whole step, however the
+// bytes trickle; a header size limit, trailers included (431 and close
+// beyond it); a body size limit (413 without reading the body into memory:
+// a declared body up to `drain_limit` is skipped within one read time
+// limit so the connection serves the next request, a longer or chunked one
+// closes it). Malformed requests, and requests whose framing two readers
+// could take differently (see request_reader.h), get 400 and the
+// connection is closed. No request and no handler can end the process: a
+// failure nobody answered closes that connection only.
+//
+// File bodies (Context::File) are sent in pieces, so memory does not grow
+// with file size times slow clients.
 //
 // Stopping: Shutdown stops accepting, closes idle connections at once,
 // lets requests in progress finish (their connections close after the

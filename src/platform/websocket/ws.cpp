@@ -34,6 +34,93 @@ std::string first_subprotocol(std::string_view header) {
   return std::string(first);
 }
 
+// The connection's stream, yielding first the bytes the server read past
+// the upgrade request: a client may send its first frame in the same
+// packet, and those bytes belong to the websocket.
+template <class Next>
+class Prefixed {
+ public:
+  using executor_type = typename Next::executor_type;
+  using next_layer_type = Next;
+
+  Prefixed(Next&& next, beast::flat_buffer&& prefix) : next_(std::move(next)), prefix_(std::move(prefix)) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  Next& next_layer() noexcept { return next_; }
+  const Next& next_layer() const noexcept { return next_; }
+
+  template <class MutableBuffers, class Token>
+  auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+    return net::async_initiate<Token, void(beast::error_code, std::size_t)>(
+        [this](auto handler, const MutableBuffers& into) {
+          if (prefix_.size() == 0) return next_.async_read_some(into, std::move(handler));
+          const std::size_t n = net::buffer_copy(into, prefix_.data());
+          prefix_.consume(n);
+          if (prefix_.size() == 0) prefix_.shrink_to_fit();
+          // Completes as a read does: later, on the handler's executor.
+          auto ex = net::get_associated_executor(handler, next_.get_executor());
+          net::post(ex, beast::bind_front_handler(std::move(handler), beast::error_code{}, n));
+        },
+        token, buffers);
+  }
+
+  template <class ConstBuffers, class Token>
+  auto async_write_some(const ConstBuffers& buffers, Token&& token) {
+    return next_.async_write_some(buffers, std::forward<Token>(token));
+  }
+
+ private:
+  Next next_;
+  beast::flat_buffer prefix_;
+};
+
+// Closing a websocket tears down the stream underneath.
+template <class Next>
+void teardown(beast::role_type role, Prefixed<Next>& stream, beast::error_code& ec) {
+  using bws::teardown;
+  teardown(role, stream.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, Prefixed<Next>& stream, Handler&& handler) {
+  using bws::async_teardown;
+  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+// Text frames must carry UTF-8, and the greeting names the id and the
+// channel, which come from the path (where %ff is a byte like any other).
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t more = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      more = 1, cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      more = 2, cp = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      more = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= more) return false;  // cut short
+    for (std::size_t k = 1; k <= more; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 std::string connected_text(const std::string& id, const std::string& channel) {
   boost::json::object data{{"id", id}, {"channel", channel}};
   return platform::json::serialize(
@@ -43,10 +130,10 @@ std::string connected_text(const std::string& id, const std::string& channel) {
 template <class Stream>
 class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Hub& hub, Stream&& stream, platform::http::Upgrade::BeastRequest request, std::string id, std::string channel,
-          std::string protocol)
+  Session(Hub& hub, Stream&& stream, beast::flat_buffer&& read_ahead, platform::http::Upgrade::BeastRequest request,
+          std::string id, std::string channel, std::string protocol)
       : hub_(hub),
-        ws_(std::move(stream)),
+        ws_(std::move(stream), std::move(read_ahead)),
         request_(std::move(request)),
         id_(std::move(id)),
         channel_(std::move(channel)),
@@ -138,7 +225,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   Hub& hub_;
-  bws::stream<Stream> ws_;
+  bws::stream<Prefixed<Stream>> ws_;
   platform::http::Upgrade::BeastRequest request_;
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
@@ -149,19 +236,19 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
 void connect(Hub& hub, platform::http::Context& c) {
   std::string id(c.Param("id")), channel(c.Param("channel"));
+  if (!valid_utf8(id) || !valid_utf8(channel)) {
+    platform::log::Std("websocket connect error: " + channel);
+    c.String(400, "text/plain; charset=utf-8", "The websocket id and channel must be UTF-8 text");
+    return;
+  }
   std::string protocol = first_subprotocol(c.GetHeader("Sec-WebSocket-Protocol"));
   c.Hijack([&hub, id = std::move(id), channel = std::move(channel),
             protocol = std::move(protocol)](platform::http::Upgrade& up) mutable {
-    if (up.buffer.size() != 0) {
-      // Bytes after the upgrade request cannot be handed to the websocket.
-      platform::log::Std("websocket connect error: " + channel);
-      return;
-    }
     std::visit(
         [&](auto& stream) {
           using Stream = std::decay_t<decltype(stream)>;
-          auto session =
-              std::make_shared<Session<Stream>>(hub, std::move(stream), std::move(up.request), id, channel, protocol);
+          auto session = std::make_shared<Session<Stream>>(hub, std::move(stream), std::move(up.buffer),
+                                                           std::move(up.request), id, channel, protocol);
           session->Start();
         },
         up.stream);

@@ -3,9 +3,11 @@
 #include "platform/fileserver/fileserver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/http/file_body.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +48,16 @@ class StaticFolder : public ::testing::Test {
     r.target = target;
     Context c(std::move(r));
     engine_.ServeHTTP(c);
-    return {c.StatusCode(), std::string(c.ResponseHeader("Content-Type")), c.GetResponse().body};
+    return {c.StatusCode(), std::string(c.ResponseHeader("Content-Type")), body_of(c.GetResponse())};
+  }
+
+  // The bytes the server would send: a file body is read whole here.
+  static std::string body_of(const platform::http::Response& r) {
+    if (!r.file) return r.body;
+    EXPECT_TRUE(r.body.empty());
+    std::string out(r.file->Size(), '\0');
+    EXPECT_EQ(r.file->ReadAt(0, out.data(), out.size()), static_cast<std::int64_t>(out.size()));
+    return out;
   }
 
   testsupport::TempDir wd_;
@@ -81,6 +92,23 @@ TEST_F(StaticFolder, HeadAnswersLikeGet) {
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.content_type, "application/javascript");
   EXPECT_EQ(a.body.size(), std::string("console.log(1)").size());
+}
+
+TEST_F(StaticFolder, FilesAreAnsweredAsFileBodiesNotCopiesInMemory) {
+  wd_.Write("static/big.bin", std::string(3 * 1024 * 1024, 'b'));
+  Request r;
+  r.method = "GET";
+  r.target = "/static/big.bin";
+  Context c(std::move(r));
+  engine_.ServeHTTP(c);
+  ASSERT_EQ(c.StatusCode(), 200);
+  ASSERT_TRUE(c.GetResponse().file);
+  EXPECT_EQ(c.GetResponse().file->Size(), 3u * 1024 * 1024);
+  EXPECT_TRUE(c.GetResponse().body.empty());
+  // Something that is not a regular file in a file's place is not opened.
+  ASSERT_EQ(mkfifo((root() / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::http::FileBody::Open(root() / "pipe"));
+  EXPECT_FALSE(platform::http::FileBody::Open(root() / "css"));
 }
 
 TEST_F(StaticFolder, NeverLeavesTheFolder) {

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <boost/asio/write.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "harness.h"
+#include "platform/http/file_body.h"
 #include "platform/http/upgrade.h"
 #include "process.h"
 
@@ -257,6 +259,138 @@ TEST(ServerTest, HostileClientsNeverStopTheServer) {
   auto alive = e2e::Call(s.port(), "GET", "/alive");
   ASSERT_TRUE(alive);
   EXPECT_EQ(alive->status, 200);
+}
+
+// Requests whose reading used to end the process, drop the connection
+// unanswered or frame a second request out of a body: each gets its
+// answer and a close, and nothing behind it on the wire is served.
+TEST(ServerTest, HostileFramingIsAnsweredThenClosedAndNothingBehindItIsServed) {
+  std::atomic<int> calls{0};
+  Running s([&](Context& c) {
+    ++calls;
+    Echo(c);
+  });
+  const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  auto chunked = [](std::string_view body) {
+    return "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(body);
+  };
+  struct Case {
+    std::string name, bytes;
+    int status;
+  } cases[] = {
+      {"trailer value of 65534 bytes", chunked("0\r\nX: " + std::string(65534, 'v') + "\r\n\r\n"), 431},
+      {"trailer name of 70000 bytes", chunked("0\r\n" + std::string(70000, 'N') + ": v\r\n\r\n"), 431},
+      {"gzip coding", "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, 400},
+      {"bad chunk size", chunked("zz\r\nabc\r\n0\r\n\r\n") + smuggled, 400},
+      {"chunk data too long", chunked("3\r\nabcdef\r\n0\r\n\r\n") + smuggled, 400},
+      {"no Host", "GET /nohost HTTP/1.1\r\n\r\n" + smuggled, 400},
+  };
+  for (const auto& c : cases) {
+    e2e::Connection conn(s.port());
+    conn.Send(c.bytes);
+    auto r = conn.Read(5s);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.status) << c.name;
+    EXPECT_EQ(r->Header("Connection"), "close") << c.name;
+    EXPECT_TRUE(conn.WaitClosed(2s)) << c.name << ": nothing more is answered on that connection";
+  }
+  EXPECT_EQ(calls, 0);
+  auto alive = e2e::Call(s.port(), "GET", "/alive");
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(alive->status, 200);
+}
+
+TEST(ServerTest, ABodyTrickledAfterItsRefusalIsCutOffWithinOneReadTimeLimit) {
+  ServerOptions o;
+  o.body_limit = 1024;
+  o.read_timeout = 500ms;
+  Running s(Echo, o);
+  e2e::Connection c(s.port());
+  c.Send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
+  auto r = c.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+  // One byte each 100 ms: every read succeeds well within the limit.
+  auto open_for = c.TrickleUntilClosed(100ms, 5s);
+  ASSERT_TRUE(open_for) << "the trickle kept the connection";
+  EXPECT_LT(*open_for, 2s);
+}
+
+TEST(ServerTest, ARefusedClientThatGoesOnSendingStillReadsItsAnswer) {
+  ServerOptions o;
+  o.body_limit = 1024;
+  Running s(Echo, o);
+  e2e::Connection c(s.port());
+  // Refused at the first chunk's size, with megabytes still on their way.
+  ASSERT_TRUE(c.Send("POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n300000\r\n" +
+                     std::string(3 * 1024 * 1024, 'z')));
+  auto r = c.Read(5s);
+  ASSERT_TRUE(r) << "the answer was lost to a reset";
+  EXPECT_EQ(r->status, 413);
+  EXPECT_TRUE(c.WaitClosed(3s));
+}
+
+TEST(ServerTest, LargeBodiesArriveWholeDeclaredOrChunked) {
+  auto digest = [](std::string_view body) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : body) h = (h ^ ch) * 1099511628211ull;
+    return std::to_string(body.size()) + ":" + std::to_string(h);
+  };
+  Running s([&](Context& c) { c.String(200, "text/plain", digest(c.Body())); });
+  std::string body(8 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 3);
+  e2e::Connection c(s.port());
+  auto declared = c.Call("POST", "/up", {}, body);
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(declared->body, digest(body));
+  std::string chunks = "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += 100000) {
+    const std::size_t n = std::min<std::size_t>(100000, body.size() - at);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", n);
+    chunks += size + body.substr(at, n) + "\r\n";
+  }
+  chunks += "0\r\nX-Sum: 1\r\n\r\n";
+  c.Send(chunks);
+  auto chunked = c.Read();
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->body, digest(body));
+}
+
+TEST(ServerTest, FileBodiesAreSentInPiecesAndTheConnectionGoesOn) {
+  testsupport::TempDir dir;
+  std::string content(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+  dir.Write("big.bin", content);
+  dir.Write("empty.bin", "");
+  const std::filesystem::path root = dir.path();
+  Running s([&](Context& c) {
+    auto file = platform::http::FileBody::Open(root / c.Path().substr(1));
+    if (!file) return c.String(404, "text/plain", "none");
+    if (c.Path() == "/big.bin" && c.Query("shrink")) std::filesystem::resize_file(root / "big.bin", 100000);
+    c.File(200, "application/octet-stream", std::move(file));
+  });
+  e2e::Connection c(s.port());
+  auto whole = c.Call("GET", "/big.bin");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->Header("Content-Length"), std::to_string(content.size()));
+  EXPECT_TRUE(whole->body == content) << "the file's bytes, in order";
+  ASSERT_TRUE(c.Send(e2e::RequestText("HEAD", "/big.bin")));
+  auto head = c.Read(5s, true);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->Header("Content-Length"), std::to_string(content.size()));
+  auto empty = c.Call("GET", "/empty.bin");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->Header("Content-Length"), "0");
+  auto after = c.Call("GET", "/missing");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, "none");
+
+  // A file cut short while it is sent cannot keep its announced length.
+  e2e::Connection cut(s.port());
+  cut.Send(e2e::RequestText("GET", "/big.bin?shrink=1"));
+  EXPECT_FALSE(cut.Read(5s));
+  EXPECT_TRUE(cut.WaitClosed(2s));
 }
 
 TEST(ServerTest, FailureNobodyAnsweredClosesTheConnectionOnly) {

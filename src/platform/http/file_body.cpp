@@ -1,0 +1,34 @@
+#include "platform/http/file_body.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform::http {
+
+std::shared_ptr<const FileBody> FileBody::Open(const std::filesystem::path& path) {
+  // Non-blocking, so that something put in the file's place (a pipe) cannot
+  // hold the opening thread; regular files ignore the flag.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<const FileBody>(new FileBody(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+FileBody::~FileBody() { ::close(fd_); }
+
+std::int64_t FileBody::ReadAt(std::uint64_t offset, char* out, std::size_t length) const {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
+}  // namespace platform::http

@@ -1,0 +1,36 @@
+// A file sent as the body of an answer (Context::File). The server writes
+// it in pieces once the chain has returned, reading each piece on a worker,
+// so a large file is never held whole in memory, however slowly the
+// client reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace platform::http {
+
+class FileBody {
+ public:
+  // The regular file at `path`, open for reading; null when it cannot be
+  // opened or is not a regular file. Its size is taken now: the answer
+  // sends that many bytes.
+  static std::shared_ptr<const FileBody> Open(const std::filesystem::path& path);
+
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+
+  std::uint64_t Size() const { return size_; }
+  // Reads up to `length` bytes from `offset` into `out`: the count read,
+  // 0 past the end, -1 on a failure.
+  std::int64_t ReadAt(std::uint64_t offset, char* out, std::size_t length) const;
+
+ private:
+  FileBody(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace platform::http
