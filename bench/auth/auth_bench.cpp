@@ -48,16 +48,16 @@ struct World {
     auto store = std::make_shared<HeldStore>();
     for (int role = 0; role < 200; ++role)
       for (int p = 0; p < 10; ++p)
-        store->rules.push_back({"role" + std::to_string(role), "/roled/api/v1/area" + std::to_string(p) + "/:id", "GET"});
+        store->rules.push_back(
+            {"role" + std::to_string(role), "/roled/api/v1/area" + std::to_string(p) + "/:id", "GET"});
     auto engine = std::make_shared<platform::policy::Engine>(store);
     (void)engine->LoadPolicy();
     common::global::Runtime::Instance().SetCasbin("*", engine);
 
     auto auth = mw::AuthInit();
     const auto now = static_cast<int64_t>(std::time(nullptr));
-    token = platform::jwt::SignHS256({{"identity", 9}, {"rolekey", "role150"}, {"nice", "bench"}, {"exp", now + 86400},
-                                      {"orig_iat", now}},
-                                     kKey);
+    token = platform::jwt::SignHS256(
+        {{"identity", 9}, {"rolekey", "role150"}, {"nice", "bench"}, {"exp", now + 86400}, {"orig_iat", now}}, kKey);
     http::Engine::SetMode(http::Mode::kRelease);
     auto ok = [](http::Context& c) { c.String(200, "text/plain", "ok"); };
     router.GET("/api/v1/area9/:id", ok);
@@ -68,13 +68,16 @@ struct World {
       o.source = source;
       if (auto opened = platform::sql::Database::Open(o)) {
         db = *opened;
-        (void)db->Exec({"CREATE TABLE IF NOT EXISTS operate_logs (uid INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY "
-                        "KEY, `OperateRole` VARCHAR(128), `OperateIP` VARCHAR(128), `ReqUrl` VARCHAR(1024), "
-                        "`OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)"});
-        router.Group("/logged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
-                     http::Handler("LoggerToFile", mw::LoggerToFile))
+        (void)db->Exec(
+            {"CREATE TABLE IF NOT EXISTS operate_logs (uid INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY "
+             "KEY, `OperateRole` VARCHAR(128), `OperateIP` VARCHAR(128), `ReqUrl` VARCHAR(1024), "
+             "`OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)"});
+        router
+            .Group("/logged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
+                   http::Handler("LoggerToFile", mw::LoggerToFile))
             .GET("/api/v1/area9/:id", ok);
-        router.Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))
+        router
+            .Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))
             .GET("/api/v1/area9/:id", ok);
       }
     }

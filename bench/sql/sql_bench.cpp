@@ -42,7 +42,8 @@ struct Search10 {
       field(&Search10::ScoreMin, "ScoreMin", {.json = "scoreMin", .search = "type:gte;column:score;table:bench_row"}),
       field(&Search10::ScoreMax, "ScoreMax", {.json = "scoreMax", .search = "type:lte;column:score;table:bench_row"}),
       field(&Search10::Level, "Level", {.json = "level", .search = "type:exact;column:level;table:bench_row"}),
-      field(&Search10::CreateBy, "CreateBy", {.json = "createBy", .search = "type:exact;column:create_by;table:bench_row"}),
+      field(&Search10::CreateBy, "CreateBy",
+            {.json = "createBy", .search = "type:exact;column:create_by;table:bench_row"}),
       field(&Search10::Ids, "Ids", {.json = "ids", .search = "type:in;column:id;table:bench_row"}),
       field(&Search10::Order, "Order", {.json = "order", .search = "type:order;column:id;table:bench_row"}),
   };
@@ -122,13 +123,14 @@ struct Fixture {
     }
     db = *opened;
     auto ds = sql::ParseDataSource(sql::Dialect::kMysql, source);
-    direct = std::make_unique<soci::session>(
-        soci::mysql, "host=" + ds->host + " port=" + std::to_string(ds->port) + " user=" + ds->user +
-                         " password=" + ds->password + " db=" + ds->database);
+    direct = std::make_unique<soci::session>(soci::mysql, "host=" + ds->host + " port=" + std::to_string(ds->port) +
+                                                              " user=" + ds->user + " password=" + ds->password +
+                                                              " db=" + ds->database);
     (void)db->Exec({"DROP TABLE IF EXISTS bench_row"});
-    (void)db->Exec({"CREATE TABLE bench_row (id BIGINT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(64), title "
-                    "VARCHAR(64), status VARCHAR(8), score BIGINT, level BIGINT, ratio DOUBLE, create_by BIGINT, "
-                    "created_at DATETIME NULL, deleted_at DATETIME NULL)"});
+    (void)db->Exec(
+        {"CREATE TABLE bench_row (id BIGINT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(64), title "
+         "VARCHAR(64), status VARCHAR(8), score BIGINT, level BIGINT, ratio DOUBLE, create_by BIGINT, "
+         "created_at DATETIME NULL, deleted_at DATETIME NULL)"});
     (void)db->Transaction([](sql::Executor& tx) -> sql::Result<void> {
       for (int i = 0; i < 1000; ++i) {
         BenchRow r;
@@ -189,8 +191,8 @@ BENCHMARK(BM_PagedListRecordLayer)->UseRealTime();
 // The very SELECT that the layer sends, with the same bound values, read
 // field by field into the same records.
 void direct_page(soci::session& s, std::vector<BenchRow>& rows) {
-  static const std::string text = sql::RenderPlaceholders(
-      page_query().SelectSql(sql::ShapeOf<BenchRow>().columns).sql, sql::Dialect::kMysql, sql::PlaceholderStyle::kSoci);
+  static const std::string text = sql::RenderPlaceholders(page_query().SelectSql(sql::ShapeOf<BenchRow>().columns).sql,
+                                                          sql::Dialect::kMysql, sql::PlaceholderStyle::kSoci);
   long long score_min = 10;
   std::string status = "1";
   soci::session* session = &s;

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
-#include <atomic>
 #include <ctime>
 #include <fstream>
 #include <sstream>

@@ -26,6 +26,9 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd,
     dup2(err[1], 2);
     close(out[0]), close(err[0]), close(out[1]), close(err[1]);
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    // No shared-memory counters in libmongoc: their set-up warns on stderr
+    // when many test processes share /dev/shm, and tests compare stderr.
+    setenv("MONGOC_DISABLE_SHM", "1", 0);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -1,6 +1,7 @@
 #pragma once
 #include <CLI/CLI.hpp>
 #include <string>
+
 #include "common/global/settings.h"
 namespace cmd::config {
 // `config`: prints the effective settings, secrets masked.

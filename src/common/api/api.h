@@ -54,9 +54,15 @@ class Api {
     for (From f : sources) {
       b::BindResult r;
       switch (f) {
-        case From::kQuery: r = b::FromQuery(c_, record); break;
-        case From::kForm: r = b::FromForm(c_, record); break;
-        case From::kPath: r = b::FromPath(c_, record); break;
+        case From::kQuery:
+          r = b::FromQuery(c_, record);
+          break;
+        case From::kForm:
+          r = b::FromForm(c_, record);
+          break;
+        case From::kPath:
+          r = b::FromPath(c_, record);
+          break;
         case From::kJson:
           if (body_is_empty()) continue;
           r = b::FromJson(c_, record);

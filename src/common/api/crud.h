@@ -106,7 +106,7 @@ struct ServiceOf {
   using type = common::service::Crud<typename Area::Model>;
 };
 template <class Area>
-  requires requires { typename Area::Service; }
+requires requires { typename Area::Service; }
 struct ServiceOf<Area> {
   using type = typename Area::Service;
 };

@@ -32,9 +32,8 @@ platform::sql::Scope Paginate(int64_t page_size, int64_t page_index) {
 }
 
 platform::sql::Scope OrderDest(std::string column, bool desc) {
-  return [column = std::move(column), desc](platform::sql::Query& q) {
-    q.Order(q.Quote(column) + (desc ? " DESC" : ""));
-  };
+  return
+      [column = std::move(column), desc](platform::sql::Query& q) { q.Order(q.Quote(column) + (desc ? " DESC" : "")); };
 }
 
 }  // namespace common::dto

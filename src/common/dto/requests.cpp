@@ -16,9 +16,15 @@ BindResult ObjectById::Bind(platform::http::Context& c) {
   if (c.Method() == "DELETE") {
     BindResult r;
     switch (bind::SourceFor(c)) {
-      case bind::Source::kJson: r = bind::FromJson(c, *this); break;
-      case bind::Source::kForm: r = bind::FromForm(c, *this); break;
-      case bind::Source::kQuery: r = bind::FromQuery(c, *this); break;
+      case bind::Source::kJson:
+        r = bind::FromJson(c, *this);
+        break;
+      case bind::Source::kForm:
+        r = bind::FromForm(c, *this);
+        break;
+      case bind::Source::kQuery:
+        r = bind::FromQuery(c, *this);
+        break;
     }
     if (!r) {
       c.Log().Warn("ShouldBind error: " + r.error());

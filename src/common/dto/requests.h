@@ -111,8 +111,10 @@ class IndexOf : public Index {
  private:
   Derived& self() { return static_cast<Derived&>(*this); }
   Pagination& paging() {
-    if constexpr (std::is_base_of_v<Pagination, Derived>) return static_cast<Pagination&>(self());
-    else return self().Pagination;
+    if constexpr (std::is_base_of_v<Pagination, Derived>)
+      return static_cast<Pagination&>(self());
+    else
+      return self().Pagination;
   }
 };
 

@@ -27,10 +27,14 @@ SearchTag ParseSearchTag(std::string_view tag) {
     const std::string_view key = item.substr(0, colon);
     std::string_view values = item.substr(colon + 1);
     const std::string_view first = values.substr(0, values.find(':'));
-    if (key == "type") t.type = first;
-    else if (key == "column") t.column = first;
-    else if (key == "table") t.table = first;
-    else if (key == "join") t.join = first;
+    if (key == "type")
+      t.type = first;
+    else if (key == "column")
+      t.column = first;
+    else if (key == "table")
+      t.table = first;
+    else if (key == "join")
+      t.join = first;
     else if (key == "on") {
       t.on_joined = first;
       const size_t c = values.find(':');
@@ -76,24 +80,36 @@ bool apply_operator(sql::Dialect d, const SearchTag& t, const sql::Arg& value, c
   const bool pg = d == sql::Dialect::kPostgres;
   const std::string like = " like ?";
   const std::string ilike = pg ? " ilike ?" : " like ?";
-  if (op == "exact" || op == "iexact") set.SetWhere(q + " = ?", {value});
-  else if (op == "gt") set.SetWhere(q + " > ?", {value});
-  else if (op == "gte") set.SetWhere(q + " >= ?", {value});
-  else if (op == "lt") set.SetWhere(q + " < ?", {value});
-  else if (op == "lte") set.SetWhere(q + " <= ?", {value});
+  if (op == "exact" || op == "iexact")
+    set.SetWhere(q + " = ?", {value});
+  else if (op == "gt")
+    set.SetWhere(q + " > ?", {value});
+  else if (op == "gte")
+    set.SetWhere(q + " >= ?", {value});
+  else if (op == "lt")
+    set.SetWhere(q + " < ?", {value});
+  else if (op == "lte")
+    set.SetWhere(q + " <= ?", {value});
   else if (op == "in") {
     // An empty list would make "in ()": it adds no condition.
     if (value.values.empty()) return false;
     set.SetWhere(q + " in (?)", {value});
-  // The console's free-text search: case-blind on PostgreSQL as it is under
-  // MySQL's default collation.
-  } else if (op == "contains") set.SetWhere(q + ilike, {"%" + text + "%"});
-  else if (op == "icontains") set.SetWhere(q + ilike, {"%" + text + "%"});
-  else if (op == "startswith") set.SetWhere(q + like, {text + "%"});
-  else if (op == "istartswith") set.SetWhere(q + ilike, {text + "%"});
-  else if (op == "endswith") set.SetWhere(q + like, {"%" + text});
-  else if (op == "iendswith") set.SetWhere(q + ilike, {"%" + text});
-  else if (op == "isnull") set.SetWhere(q + " IS NULL", {});
+    // The console's free-text search: case-blind on PostgreSQL as it is under
+    // MySQL's default collation.
+  } else if (op == "contains")
+    set.SetWhere(q + ilike, {"%" + text + "%"});
+  else if (op == "icontains")
+    set.SetWhere(q + ilike, {"%" + text + "%"});
+  else if (op == "startswith")
+    set.SetWhere(q + like, {text + "%"});
+  else if (op == "istartswith")
+    set.SetWhere(q + ilike, {text + "%"});
+  else if (op == "endswith")
+    set.SetWhere(q + like, {"%" + text});
+  else if (op == "iendswith")
+    set.SetWhere(q + ilike, {"%" + text});
+  else if (op == "isnull")
+    set.SetWhere(q + " IS NULL", {});
   else if (op == "order") {
     const std::string l = lower(text);
     if (l != "asc" && l != "desc") return false;

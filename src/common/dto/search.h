@@ -67,17 +67,24 @@ std::string double_text(double v);
 // The printed form of a value, as the like operators put it between '%'.
 template <class V>
 std::string text_of(const V& v) {
-  if constexpr (std::is_same_v<V, std::string>) return v;
-  else if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
-  else if constexpr (std::is_integral_v<V>) return std::to_string(v);
-  else if constexpr (std::is_floating_point_v<V>) return double_text(static_cast<double>(v));
-  else if constexpr (std::is_same_v<V, rec::Time>) return v.to_rfc3339();
-  else if constexpr (rec::is_optional<V>::value) return v ? text_of(*v) : std::string("<nil>");
+  if constexpr (std::is_same_v<V, std::string>)
+    return v;
+  else if constexpr (std::is_same_v<V, bool>)
+    return v ? "true" : "false";
+  else if constexpr (std::is_integral_v<V>)
+    return std::to_string(v);
+  else if constexpr (std::is_floating_point_v<V>)
+    return double_text(static_cast<double>(v));
+  else if constexpr (std::is_same_v<V, rec::Time>)
+    return v.to_rfc3339();
+  else if constexpr (rec::is_optional<V>::value)
+    return v ? text_of(*v) : std::string("<nil>");
   else if constexpr (rec::is_vector<V>::value) {
     std::string out = "[";
     for (size_t i = 0; i < v.size(); ++i) out += (i ? " " : "") + text_of(v[i]);
     return out + "]";
-  } else return {};
+  } else
+    return {};
 }
 
 // Adds the condition or order clause of one operator; false for an operator
@@ -152,9 +159,6 @@ sql::Dialect SearchDialect();
 sql::Scope MakeCondition(Search search);
 sql::Scope MakeCondition(Search search, sql::Dialect dialect);
 template <rec::Record R>
-  requires(!std::is_same_v<R, Search>)
-sql::Scope MakeCondition(const R& record) {
-  return MakeCondition(Search(record));
-}
+requires(!std::is_same_v<R, Search>) sql::Scope MakeCondition(const R& record) { return MakeCondition(Search(record)); }
 
 }  // namespace common::dto

@@ -60,9 +60,8 @@ struct Logger {
   bool EnabledDB = false;
   uint64_t Cap = 0;
   static constexpr auto kFields = std::tuple{
-      field(&Logger::Type, "Type"),         field(&Logger::Path, "Path"),
-      field(&Logger::Level, "Level"),       field(&Logger::Stdout, "Stdout"),
-      field(&Logger::EnabledDB, "EnabledDB"), field(&Logger::Cap, "Cap"),
+      field(&Logger::Type, "Type"),     field(&Logger::Path, "Path"),           field(&Logger::Level, "Level"),
+      field(&Logger::Stdout, "Stdout"), field(&Logger::EnabledDB, "EnabledDB"), field(&Logger::Cap, "Cap"),
   };
 };
 
@@ -122,8 +121,7 @@ struct Tls {
   std::string Cert;
   std::string Key;
   std::string Ca;
-  static constexpr auto kFields = std::tuple{
-      field(&Tls::Cert, "Cert"), field(&Tls::Key, "Key"), field(&Tls::Ca, "Ca")};
+  static constexpr auto kFields = std::tuple{field(&Tls::Cert, "Cert"), field(&Tls::Key, "Key"), field(&Tls::Ca, "Ca")};
 };
 
 struct RedisConnectOptions {
@@ -139,8 +137,7 @@ struct RedisConnectOptions {
       field(&RedisConnectOptions::Network, "Network", {.json = "network"}),
       field(&RedisConnectOptions::Addr, "Addr", {.json = "addr"}),
       field(&RedisConnectOptions::Username, "Username", {.json = "username"}),
-      field(&RedisConnectOptions::Password, "Password",
-            {.json = "password", .flags = platform::record::kSecret}),
+      field(&RedisConnectOptions::Password, "Password", {.json = "password", .flags = platform::record::kSecret}),
       field(&RedisConnectOptions::DB, "DB", {.json = "db"}),
       field(&RedisConnectOptions::PoolSize, "PoolSize", {.json = "pool_size"}),
       field(&RedisConnectOptions::Tls, "Tls", {.json = "tls"}),
@@ -181,8 +178,7 @@ struct QueueRedis {
   RedisStreamProducer Producer;
   RedisStreamConsumer Consumer;
   static constexpr auto kFields = std::tuple{
-      field(&QueueRedis::RedisConnectOptions, "RedisConnectOptions",
-            {.flags = platform::record::kEmbedded}),
+      field(&QueueRedis::RedisConnectOptions, "RedisConnectOptions", {.flags = platform::record::kEmbedded}),
       field(&QueueRedis::Producer, "Producer", {.json = "producer"}),
       field(&QueueRedis::Consumer, "Consumer", {.json = "consumer"}),
   };
@@ -196,12 +192,9 @@ struct NSQOptions {
   int64_t WriteTimeout = 0;  // seconds
   int64_t MaxInFlight = 0;
   static constexpr auto kFields = std::tuple{
-      field(&NSQOptions::Addresses, "Addresses"),
-      field(&NSQOptions::ChannelPrefix, "ChannelPrefix"),
-      field(&NSQOptions::DialTimeout, "DialTimeout"),
-      field(&NSQOptions::ReadTimeout, "ReadTimeout"),
-      field(&NSQOptions::WriteTimeout, "WriteTimeout"),
-      field(&NSQOptions::MaxInFlight, "MaxInFlight"),
+      field(&NSQOptions::Addresses, "Addresses"),       field(&NSQOptions::ChannelPrefix, "ChannelPrefix"),
+      field(&NSQOptions::DialTimeout, "DialTimeout"),   field(&NSQOptions::ReadTimeout, "ReadTimeout"),
+      field(&NSQOptions::WriteTimeout, "WriteTimeout"), field(&NSQOptions::MaxInFlight, "MaxInFlight"),
   };
 };
 

@@ -28,8 +28,7 @@ namespace {
 
 void apply_settings(const Settings& s, const std::vector<SetupCallback>& callbacks) {
   const auto& l = s.Logger;
-  if (auto r = platform::log::Setup({l.Type, l.Path, l.Level, l.Stdout, l.Cap}); !r)
-    platform::log::StdFatal(r.error());
+  if (auto r = platform::log::Setup({l.Type, l.Path, l.Level, l.Stdout, l.Cap}); !r) platform::log::StdFatal(r.error());
   for (const auto& cb : callbacks) cb();
 }
 

@@ -265,6 +265,7 @@ class Crud : public Service {
     if (*removed == 0) return std::unexpected(std::string(kNoDelete));
     return {};
   }
+
  private:
   // Writes every column of `record` under the key it holds now.
   Result<> save(M& record, const std::vector<sql::Scope>& extra) {

@@ -9,7 +9,9 @@ using namespace std::chrono;
 
 Time Time::now() { return Time(time_point_cast<microseconds>(system_clock::now())); }
 
-Time Time::from_unix(int64_t seconds) { return Time(time_point(duration_cast<microseconds>(std::chrono::seconds(seconds)))); }
+Time Time::from_unix(int64_t seconds) {
+  return Time(time_point(duration_cast<microseconds>(std::chrono::seconds(seconds))));
+}
 
 int64_t Time::unix_seconds() const { return duration_cast<seconds>(tp_.time_since_epoch()).count(); }
 
@@ -38,8 +40,8 @@ std::string Time::to_rfc3339() const {
   const int64_t frac = us - static_cast<int64_t>(secs) * 1000000;
   std::tm tm = local_tm(secs);
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                        tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string out(buf, static_cast<size_t>(n));
   if (frac) {
     std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(frac));
@@ -51,7 +53,8 @@ std::string Time::to_rfc3339() const {
   if (off == 0) {
     out += 'Z';
   } else {
-    std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600, (std::labs(off) % 3600) / 60);
+    std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600,
+                  (std::labs(off) % 3600) / 60);
     out += buf;
   }
   return out;
@@ -89,7 +92,8 @@ std::optional<Time> Time::parse(std::string_view s) {
   }
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) return std::nullopt;
   if (y == 1 && mo == 1 && d == 1 && h == 0 && mi == 0 && sec == 0 && micros == 0) return Time{};
-  int64_t utc = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + sec;
+  int64_t utc =
+      days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + sec;
   if (i == s.size()) {
     // No offset: local wall-clock time.
     std::tm tm{};
@@ -113,8 +117,8 @@ std::string local_now_text(char date_sep) {
   const time_t secs = system_clock::to_time_t(system_clock::now());
   std::tm tm = local_tm(secs);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d", tm.tm_year + 1900, date_sep, tm.tm_mon + 1, date_sep,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d", tm.tm_year + 1900, date_sep, tm.tm_mon + 1,
+                date_sep, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 

@@ -69,7 +69,9 @@ std::string hmac_sha256(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<const char*>(mac), len);
 }
 
-std::unexpected<VerifyError> fail(Failure kind, std::string text) { return std::unexpected(VerifyError{kind, std::move(text), {}}); }
+std::unexpected<VerifyError> fail(Failure kind, std::string text) {
+  return std::unexpected(VerifyError{kind, std::move(text), {}});
+}
 
 std::optional<boost::json::object> json_object(std::string_view text) {
   auto v = platform::json::parse(text);
@@ -111,7 +113,8 @@ std::expected<Claims, VerifyError> VerifyHS256(std::string_view token, std::stri
   if (const auto* exp = claims->if_contains("exp")) {
     if (!exp->is_number()) return fail(Failure::kMalformed, "exp is not a number");
     const auto at = IntClaim(*claims, "exp");
-    if (!at || *at <= now_unix) return std::unexpected(VerifyError{Failure::kExpired, "Token is expired", std::move(*claims)});
+    if (!at || *at <= now_unix)
+      return std::unexpected(VerifyError{Failure::kExpired, "Token is expired", std::move(*claims)});
   }
   return std::move(*claims);
 }
@@ -120,7 +123,8 @@ std::optional<int64_t> IntClaim(const Claims& claims, std::string_view name) {
   const auto* v = claims.if_contains(name);
   if (!v) return std::nullopt;
   if (v->is_int64()) return v->get_int64();
-  if (v->is_uint64()) return v->get_uint64() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v->get_uint64());
+  if (v->is_uint64())
+    return v->get_uint64() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v->get_uint64());
   if (v->is_double() && std::isfinite(v->get_double()) && std::fabs(v->get_double()) < 9.2e18)
     return static_cast<int64_t>(v->get_double());
   return std::nullopt;

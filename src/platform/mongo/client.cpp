@@ -98,8 +98,8 @@ void OnLibraryLog(mongoc_log_level_t level, const char* domain, const char* mess
 void InitLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
-    mongoc_init();
     mongoc_log_set_handler(OnLibraryLog, nullptr);
+    mongoc_init();
     // The library's trace lines would carry wire data.
     mongoc_log_trace_disable();
   });

@@ -78,8 +78,9 @@ std::expected<bool, std::string> Engine::Enforce(const std::string& sub, const s
   }
   const auto& log = platform::log::Default();
   if (platform::log::CurrentLevel() <= platform::log::Level::kInfo) {
-    log.With("matcher", "r.sub == p.sub && (keyMatch2(r.obj, p.obj) || keyMatch(r.obj, p.obj)) && "
-                        "(r.act == p.act || p.act == \"*\")")
+    log.With("matcher",
+             "r.sub == p.sub && (keyMatch2(r.obj, p.obj) || keyMatch(r.obj, p.obj)) && "
+             "(r.act == p.act || p.act == \"*\")")
         .With("request", sub + ", " + obj + ", " + act)
         .With("result", allowing ? "true" : "false")
         .With("explains", allowing ? "[" + allowing->sub + ", " + allowing->obj + ", " + allowing->act + "]" : "[]")

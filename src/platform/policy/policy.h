@@ -53,7 +53,8 @@ class Engine {
   // Whether some policy allows (sub, obj, act). Writes the check's
   // information entry ("matcher", "request", "result", "explains") through
   // the process logger.
-  std::expected<bool, std::string> Enforce(const std::string& sub, const std::string& obj, const std::string& act) const;
+  std::expected<bool, std::string> Enforce(const std::string& sub, const std::string& obj,
+                                           const std::string& act) const;
 
   // Writes the rules to the store at once and into the held set.
   std::expected<void, std::string> AddPolicies(const std::vector<Rule>& rules);
@@ -74,8 +75,8 @@ class Engine {
   void swap_in(std::shared_ptr<const Set> next);
 
   std::shared_ptr<Store> store_;
-  mutable std::mutex mu_;     // guards set_ (the pointer, not the set)
-  std::mutex writes_;         // one reload or change at a time
+  mutable std::mutex mu_;  // guards set_ (the pointer, not the set)
+  std::mutex writes_;      // one reload or change at a time
   std::shared_ptr<const Set> set_;
 };
 

@@ -47,8 +47,9 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
 }  // namespace
 
 void Subscribe(Options options, std::string channel, std::function<void()> on_message) {
-  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message)] { serve(o, ch, f); })
-      .detach();
+  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message)] {
+    serve(o, ch, f);
+  }).detach();
 }
 
 }  // namespace platform::redis

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <toml++/toml.h>
 #include <unistd.h>
+#include <yaml-cpp/yaml.h>
 
 #include <atomic>
 #include <cctype>
@@ -12,12 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
 #include <thread>
-
-#include <pugixml.hpp>
-#include <toml++/toml.h>
-#include <yaml-cpp/yaml.h>
 
 #include "platform/json/json.h"
 
@@ -55,11 +54,13 @@ boost::json::value yaml_scalar(const YAML::Node& n) {
   char* end = nullptr;
   errno = 0;
   const long long ll = std::strtoll(s.c_str(), &end, 10);
-  if (errno == 0 && end && *end == '\0' && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+'))
+  if (errno == 0 && end && *end == '\0' &&
+      (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '+'))
     return boost::json::value(static_cast<int64_t>(ll));
   errno = 0;
   const double d = std::strtod(s.c_str(), &end);
-  if (errno == 0 && end && *end == '\0' && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '.'))
+  if (errno == 0 && end && *end == '\0' &&
+      (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '.'))
     return boost::json::value(d);
   return boost::json::value(s);
 }
@@ -99,9 +100,12 @@ boost::json::value from_toml(const toml::node& n) {
   if (auto* f = n.as_floating_point()) return boost::json::value(f->get());
   if (auto* b = n.as_boolean()) return boost::json::value(b->get());
   std::ostringstream os;
-  if (auto* d = n.as_date_time()) os << *d;
-  else if (auto* dd = n.as_date()) os << *dd;
-  else if (auto* tt = n.as_time()) os << *tt;
+  if (auto* d = n.as_date_time())
+    os << *d;
+  else if (auto* dd = n.as_date())
+    os << *dd;
+  else if (auto* tt = n.as_time())
+    os << *tt;
   return boost::json::value(os.str());
 }
 
@@ -119,8 +123,7 @@ boost::json::value from_xml(const pugi::xml_node& node) {
     auto it = o.find(child.name());
     if (it == o.end()) {
       o[child.name()] = std::move(v);
-    } else if (it->value().is_array() && child.previous_sibling(child.name()) &&
-               it->value().get_array().size() > 1) {
+    } else if (it->value().is_array() && child.previous_sibling(child.name()) && it->value().get_array().size() > 1) {
       it->value().get_array().push_back(std::move(v));
     } else {
       boost::json::array a{it->value(), std::move(v)};
@@ -155,8 +158,9 @@ std::expected<boost::json::value, std::string> Parse(std::string_view text, std:
   if (ext == "xml") {
     pugi::xml_document doc;
     const auto r = doc.load_buffer(text.data(), text.size());
-    if (!r) return std::unexpected(std::string("xml: ") + r.description() + " at " +
-                                         platform::json::line_column(text, static_cast<size_t>(r.offset)));
+    if (!r)
+      return std::unexpected(std::string("xml: ") + r.description() + " at " +
+                             platform::json::line_column(text, static_cast<size_t>(r.offset)));
     boost::json::object o;
     for (auto child : doc.children())
       if (child.type() == pugi::node_element) o[child.name()] = from_xml(child);

@@ -62,13 +62,20 @@ std::optional<int> duration_seconds(std::string_view t) {
     size_t u = i;
     while (i < t.size() && std::isalpha(static_cast<unsigned char>(t[i]))) ++i;
     const std::string_view unit = t.substr(u, i - u);
-    if (unit == "h") total += n * 3600;
-    else if (unit == "m") total += n * 60;
-    else if (unit == "s") total += n;
-    else if (unit == "ms") total += n / 1e3;
-    else if (unit == "us" || unit == "µs") total += n / 1e6;
-    else if (unit == "ns") total += n / 1e9;
-    else return std::nullopt;
+    if (unit == "h")
+      total += n * 3600;
+    else if (unit == "m")
+      total += n * 60;
+    else if (unit == "s")
+      total += n;
+    else if (unit == "ms")
+      total += n / 1e3;
+    else if (unit == "us" || unit == "µs")
+      total += n / 1e6;
+    else if (unit == "ns")
+      total += n / 1e9;
+    else
+      return std::nullopt;
   }
   return static_cast<int>(std::ceil(total));
 }
@@ -114,7 +121,8 @@ std::expected<DataSource, std::string> parse_mysql(std::string_view dsn) {
   DataSource ds;
   ds.dialect = Dialect::kMysql;
   const size_t slash = dsn.rfind('/');
-  if (slash == std::string_view::npos) return std::unexpected("invalid DSN: missing the slash separating the database name");
+  if (slash == std::string_view::npos)
+    return std::unexpected("invalid DSN: missing the slash separating the database name");
   std::string_view left = dsn.substr(0, slash);
   std::string_view right = dsn.substr(slash + 1);
   std::string_view net_addr = left;
@@ -128,7 +136,8 @@ std::expected<DataSource, std::string> parse_mysql(std::string_view dsn) {
   std::string net(net_addr);
   std::string addr;
   if (const size_t open = net_addr.find('('); open != std::string_view::npos) {
-    if (net_addr.back() != ')') return std::unexpected("invalid DSN: network address not terminated (missing closing brace)");
+    if (net_addr.back() != ')')
+      return std::unexpected("invalid DSN: network address not terminated (missing closing brace)");
     net = std::string(net_addr.substr(0, open));
     addr = std::string(net_addr.substr(open + 1, net_addr.size() - open - 2));
   }
@@ -151,8 +160,9 @@ std::expected<DataSource, std::string> parse_mysql(std::string_view dsn) {
       } else if (k == "timeout" || k == "readTimeout" || k == "writeTimeout") {
         auto s = duration_seconds(v);
         if (!s) return std::unexpected("invalid DSN: invalid duration for " + k);
-        (k == "timeout" ? ds.connect_timeout_seconds : k == "readTimeout" ? ds.read_timeout_seconds
-                                                                           : ds.write_timeout_seconds) = *s;
+        (k == "timeout"       ? ds.connect_timeout_seconds
+         : k == "readTimeout" ? ds.read_timeout_seconds
+                              : ds.write_timeout_seconds) = *s;
       }
       // parseTime, loc and the driver's other switches have no meaning here.
     }
@@ -162,8 +172,10 @@ std::expected<DataSource, std::string> parse_mysql(std::string_view dsn) {
 
 void apply_pg_keyword(DataSource& ds, std::string key, std::string value) {
   if (key == "host" || key == "hostaddr") {
-    if (!value.empty() && value.front() == '/') ds.unix_socket = value;
-    else ds.host = value;
+    if (!value.empty() && value.front() == '/')
+      ds.unix_socket = value;
+    else
+      ds.host = value;
   } else if (key == "port") {
     ds.port = to_int(value).value_or(0);
   } else if (key == "user") {
@@ -195,7 +207,8 @@ std::expected<DataSource, std::string> parse_pg_keywords(std::string_view s) {
     while (i < s.size() && s[i] != '=' && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
     std::string key(s.substr(k, i - k));
     skip();
-    if (i >= s.size() || s[i] != '=') return std::unexpected("invalid connection string: missing \"=\" after a keyword");
+    if (i >= s.size() || s[i] != '=')
+      return std::unexpected("invalid connection string: missing \"=\" after a keyword");
     ++i;
     skip();
     std::string value;
@@ -288,11 +301,16 @@ std::expected<DataSource, std::string> parse_sqlserver(std::string_view s) {
   ds.password = u->password;
   if (!u->path.empty()) ds.options.emplace_back("instance", u->path);
   for (auto& [k, v] : u->params) {
-    if (iequal(k, "database")) ds.database = v;
-    else if (iequal(k, "password")) ds.password = v;
-    else if (iequal(k, "user id")) ds.user = v;
-    else if (iequal(k, "connection timeout") || iequal(k, "dial timeout")) ds.connect_timeout_seconds = to_int(v).value_or(0);
-    else ds.options.emplace_back(k, v);
+    if (iequal(k, "database"))
+      ds.database = v;
+    else if (iequal(k, "password"))
+      ds.password = v;
+    else if (iequal(k, "user id"))
+      ds.user = v;
+    else if (iequal(k, "connection timeout") || iequal(k, "dial timeout"))
+      ds.connect_timeout_seconds = to_int(v).value_or(0);
+    else
+      ds.options.emplace_back(k, v);
   }
   return ds;
 }
@@ -351,12 +369,14 @@ std::string mask_keywords(std::string s) {
 
 std::expected<DataSource, std::string> ParseDataSource(Dialect dialect, std::string_view source) {
   switch (dialect) {
-    case Dialect::kMysql: return parse_mysql(source);
+    case Dialect::kMysql:
+      return parse_mysql(source);
     case Dialect::kPostgres:
       if (source.starts_with("postgres://")) return parse_pg_url(source.substr(11));
       if (source.starts_with("postgresql://")) return parse_pg_url(source.substr(13));
       return parse_pg_keywords(source);
-    case Dialect::kSqlServer: return parse_sqlserver(source);
+    case Dialect::kSqlServer:
+      return parse_sqlserver(source);
   }
   return std::unexpected("unknown driver");
 }

@@ -23,10 +23,13 @@ LogLevel LogLevelFor(platform::log::Level level) {
   switch (level) {
     case L::kTrace:
     case L::kDebug:
-    case L::kInfo: return LogLevel::kInfo;
-    case L::kWarn: return LogLevel::kWarn;
+    case L::kInfo:
+      return LogLevel::kInfo;
+    case L::kWarn:
+      return LogLevel::kWarn;
     case L::kError:
-    case L::kFatal: return LogLevel::kError;
+    case L::kFatal:
+      return LogLevel::kError;
   }
   return LogLevel::kWarn;
 }
@@ -73,8 +76,10 @@ std::string connect_string(const DataSource& ds) {
   };
   switch (ds.dialect) {
     case Dialect::kMysql:
-      if (!ds.unix_socket.empty()) add("unix_socket", mysql_value(ds.unix_socket));
-      else add("host", mysql_value(ds.host));
+      if (!ds.unix_socket.empty())
+        add("unix_socket", mysql_value(ds.unix_socket));
+      else
+        add("host", mysql_value(ds.host));
       if (ds.port) add("port", std::to_string(ds.port));
       if (!ds.user.empty()) add("user", mysql_value(ds.user));
       if (!ds.password.empty()) add("password", mysql_value(ds.password));
@@ -85,8 +90,10 @@ std::string connect_string(const DataSource& ds) {
       if (ds.write_timeout_seconds) add("write_timeout", std::to_string(ds.write_timeout_seconds));
       break;
     case Dialect::kPostgres:
-      if (!ds.unix_socket.empty()) add("host", pg_value(ds.unix_socket));
-      else if (!ds.host.empty()) add("host", pg_value(ds.host));
+      if (!ds.unix_socket.empty())
+        add("host", pg_value(ds.unix_socket));
+      else if (!ds.host.empty())
+        add("host", pg_value(ds.host));
       if (ds.port) add("port", std::to_string(ds.port));
       if (!ds.user.empty()) add("user", pg_value(ds.user));
       if (!ds.password.empty()) add("password", pg_value(ds.password));
@@ -273,47 +280,65 @@ class SociRow final : public Row {
 
   int64_t Int(std::size_t i) const override {
     switch (type(i)) {
-      case soci::dt_integer: return r_.get<int>(i);
-      case soci::dt_long_long: return r_.get<long long>(i);
-      case soci::dt_unsigned_long_long: return static_cast<int64_t>(r_.get<unsigned long long>(i));
-      case soci::dt_double: return static_cast<int64_t>(r_.get<double>(i));
-      case soci::dt_date: return TimeAt(i).unix_seconds();
+      case soci::dt_integer:
+        return r_.get<int>(i);
+      case soci::dt_long_long:
+        return r_.get<long long>(i);
+      case soci::dt_unsigned_long_long:
+        return static_cast<int64_t>(r_.get<unsigned long long>(i));
+      case soci::dt_double:
+        return static_cast<int64_t>(r_.get<double>(i));
+      case soci::dt_date:
+        return TimeAt(i).unix_seconds();
       case soci::dt_string: {
         const std::string s = r_.get<std::string>(i);
         if (s == "t" || s == "true") return 1;
         return std::strtoll(s.c_str(), nullptr, 10);
       }
-      default: return 0;
+      default:
+        return 0;
     }
   }
   uint64_t Uint(std::size_t i) const override {
     switch (type(i)) {
-      case soci::dt_unsigned_long_long: return r_.get<unsigned long long>(i);
-      case soci::dt_string: return std::strtoull(r_.get<std::string>(i).c_str(), nullptr, 10);
-      default: return static_cast<uint64_t>(Int(i));
+      case soci::dt_unsigned_long_long:
+        return r_.get<unsigned long long>(i);
+      case soci::dt_string:
+        return std::strtoull(r_.get<std::string>(i).c_str(), nullptr, 10);
+      default:
+        return static_cast<uint64_t>(Int(i));
     }
   }
   double Double(std::size_t i) const override {
     switch (type(i)) {
-      case soci::dt_double: return r_.get<double>(i);
-      case soci::dt_string: return std::strtod(r_.get<std::string>(i).c_str(), nullptr);
-      default: return static_cast<double>(Int(i));
+      case soci::dt_double:
+        return r_.get<double>(i);
+      case soci::dt_string:
+        return std::strtod(r_.get<std::string>(i).c_str(), nullptr);
+      default:
+        return static_cast<double>(Int(i));
     }
   }
   std::string Text(std::size_t i) const override {
     switch (type(i)) {
       case soci::dt_string:
-      case soci::dt_xml: return r_.get<std::string>(i);
-      case soci::dt_integer: return std::to_string(r_.get<int>(i));
-      case soci::dt_long_long: return std::to_string(r_.get<long long>(i));
-      case soci::dt_unsigned_long_long: return std::to_string(r_.get<unsigned long long>(i));
+      case soci::dt_xml:
+        return r_.get<std::string>(i);
+      case soci::dt_integer:
+        return std::to_string(r_.get<int>(i));
+      case soci::dt_long_long:
+        return std::to_string(r_.get<long long>(i));
+      case soci::dt_unsigned_long_long:
+        return std::to_string(r_.get<unsigned long long>(i));
       case soci::dt_double: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", r_.get<double>(i));
         return buf;
       }
-      case soci::dt_date: return TimeAt(i).to_sql();
-      default: return {};
+      case soci::dt_date:
+        return TimeAt(i).to_sql();
+      default:
+        return {};
     }
   }
   Time TimeAt(std::size_t i) const override {
@@ -323,8 +348,10 @@ class SociRow final : public Row {
         tm.tm_isdst = -1;
         return Time::from_unix(static_cast<int64_t>(std::mktime(&tm)));
       }
-      case soci::dt_string: return Time::parse(r_.get<std::string>(i)).value_or(Time{});
-      default: return Time{};
+      case soci::dt_string:
+        return Time::parse(r_.get<std::string>(i)).value_or(Time{});
+      default:
+        return Time{};
     }
   }
 
@@ -389,8 +416,8 @@ struct LogSettings {
   std::chrono::milliseconds slow;
 };
 
-void log_statement(const LogSettings& ls, const platform::log::Logger& log, const Statement& st,
-                   Clock::duration took, int64_t rows, const Error* error) {
+void log_statement(const LogSettings& ls, const platform::log::Logger& log, const Statement& st, Clock::duration took,
+                   int64_t rows, const Error* error) {
   const bool slow = took >= ls.slow;
   if (error) {
     if (ls.level < LogLevel::kError) return;
@@ -622,8 +649,8 @@ Result<int64_t> Database::RunInsert(const Statement& st, std::string_view table,
                    });
 }
 
-Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>& body,
-                                   const platform::log::Logger& log, bool log_every_statement) {
+Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>& body, const platform::log::Logger& log,
+                                   bool log_every_statement) {
   Pool& pool = impl_->pick(Access::kWrite, {});
   auto lease = pool.Acquire();
   if (!lease) return std::unexpected(lease.error());
@@ -654,8 +681,10 @@ Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>&
     throw;
   }
   try {
-    if (r) s.commit();
-    else s.rollback();
+    if (r)
+      s.commit();
+    else
+      s.rollback();
   } catch (const std::exception& e) {
     if (r) {
       try {

@@ -11,9 +11,12 @@ std::optional<Dialect> DialectOf(std::string_view driver) {
 
 std::string_view DriverName(Dialect d) {
   switch (d) {
-    case Dialect::kMysql: return "mysql";
-    case Dialect::kPostgres: return "postgres";
-    case Dialect::kSqlServer: return "sqlserver";
+    case Dialect::kMysql:
+      return "mysql";
+    case Dialect::kPostgres:
+      return "postgres";
+    case Dialect::kSqlServer:
+      return "sqlserver";
   }
   return "";
 }

@@ -127,7 +127,8 @@ class Executor {
   // the key, the create time or the soft-delete mark) and the update time,
   // on the rows the query matches. Returns the number of matched rows.
   template <platform::record::Record R>
-  Result<int64_t> Updates(const Query& q, const R& record, const platform::log::Logger& log = platform::log::Default()) {
+  Result<int64_t> Updates(const Query& q, const R& record,
+                          const platform::log::Logger& log = platform::log::Default()) {
     const Shape& shape = ShapeOf<R>();
     std::vector<std::pair<std::string, Value>> sets;
     ForEachColumn(record, [&](const auto& f, const auto& value) {
@@ -147,7 +148,8 @@ class Executor {
   // record is inserted under that key. Returns the rows written (0: a live
   // row has the key but `q`'s other conditions exclude it).
   template <platform::record::Record R>
-  Result<int64_t> Save(const Query& q, int64_t key, R& record, const platform::log::Logger& log = platform::log::Default()) {
+  Result<int64_t> Save(const Query& q, int64_t key, R& record,
+                       const platform::log::Logger& log = platform::log::Default()) {
     const Shape& shape = ShapeOf<R>();
     const Time now = Time::now();
     std::vector<std::pair<std::string, Value>> sets;

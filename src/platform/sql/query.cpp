@@ -104,12 +104,8 @@ Query& Query::Or(std::string_view condition, std::vector<Arg> args) {
   return *this;
 }
 
-Query& Query::WhereKey(int64_t id) {
-  return Where(Column(table_, key_) + " = ?", {id});
-}
-Query& Query::WhereKey(const std::vector<int64_t>& ids) {
-  return Where(Column(table_, key_) + " IN (?)", {Arg(ids)});
-}
+Query& Query::WhereKey(int64_t id) { return Where(Column(table_, key_) + " = ?", {id}); }
+Query& Query::WhereKey(const std::vector<int64_t>& ids) { return Where(Column(table_, key_) + " IN (?)", {Arg(ids)}); }
 
 Query& Query::Order(std::string clause) {
   orders_.push_back(std::move(clause));
@@ -177,8 +173,7 @@ void Query::append_where(Statement& st) const {
   if (w.sql.empty()) return;
   st.sql += " WHERE ";
   st.sql += w.sql;
-  st.params.insert(st.params.end(), std::make_move_iterator(w.params.begin()),
-                   std::make_move_iterator(w.params.end()));
+  st.params.insert(st.params.end(), std::make_move_iterator(w.params.begin()), std::make_move_iterator(w.params.end()));
 }
 
 void Query::append_order_and_paging(Statement& st) const {

@@ -89,8 +89,7 @@ class Query {
   Statement DeleteSql() const;  // DELETE, or the soft delete when the query has a soft-delete column
   // INSERT of one row; with `returning_key` the statement yields the new key
   // (postgres RETURNING, sqlserver OUTPUT; mysql reads it on the same connection).
-  Statement InsertSql(const std::vector<std::string>& columns, std::vector<Value> values,
-                      bool returning_key) const;
+  Statement InsertSql(const std::vector<std::string>& columns, std::vector<Value> values, bool returning_key) const;
 
  private:
   struct Condition {
@@ -99,8 +98,8 @@ class Query {
     std::vector<Value> params;
   };
   void add_condition(bool is_or, std::string_view text, std::vector<Arg> args);
-  void append_from(Statement& st) const;      // FROM, joins
-  void append_where(Statement& st) const;     // WHERE ...
+  void append_from(Statement& st) const;   // FROM, joins
+  void append_where(Statement& st) const;  // WHERE ...
   void append_order_and_paging(Statement& st) const;
 
   Dialect dialect_;

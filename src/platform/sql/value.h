@@ -58,10 +58,12 @@ struct Arg {
 
   Arg() : values{Value{}} {}
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, Arg>)
-  Arg(const T& v) {  // NOLINT: implicit on purpose, Where("x = ?", {5})
-    if constexpr (requires { typename T::value_type; v.begin(); } && !std::is_same_v<T, std::string> &&
-                  !std::is_same_v<T, std::string_view>) {
+  requires(!std::is_same_v<std::decay_t<T>, Arg>) Arg(const T& v) {  // NOLINT: implicit on purpose, Where("x = ?", {5})
+    if constexpr (requires {
+                    typename T::value_type;
+                    v.begin();
+                  } &&
+                  !std::is_same_v<T, std::string> && !std::is_same_v<T, std::string_view>) {
       list = true;
       values.reserve(v.size());
       for (const auto& e : v) values.push_back(ToValue(e));

@@ -42,17 +42,23 @@ struct BrowserRule {
 
 // First match wins: the engines that also announce "Chrome" or "Safari" come first.
 constexpr BrowserRule kBrowsers[] = {
-    {"Edg/", "Edge", "Edg/"},          {"Edge/", "Edge", "Edge/"},
-    {"OPR/", "Opera", "OPR/"},         {"Firefox/", "Firefox", "Firefox/"},
-    {"Chromium/", "Chromium", "Chromium/"}, {"Chrome/", "Chrome", "Chrome/"},
-    {"CriOS/", "Chrome", "CriOS/"},    {"Version/", "Safari", "Version/"},
-    {"MSIE ", "Internet Explorer", "MSIE "}, {"Trident/", "Internet Explorer", "rv:"},
-    {"curl/", "curl", "curl/"},        {"PostmanRuntime/", "PostmanRuntime", "PostmanRuntime/"},
+    {"Edg/", "Edge", "Edg/"},
+    {"Edge/", "Edge", "Edge/"},
+    {"OPR/", "Opera", "OPR/"},
+    {"Firefox/", "Firefox", "Firefox/"},
+    {"Chromium/", "Chromium", "Chromium/"},
+    {"Chrome/", "Chrome", "Chrome/"},
+    {"CriOS/", "Chrome", "CriOS/"},
+    {"Version/", "Safari", "Version/"},
+    {"MSIE ", "Internet Explorer", "MSIE "},
+    {"Trident/", "Internet Explorer", "rv:"},
+    {"curl/", "curl", "curl/"},
+    {"PostmanRuntime/", "PostmanRuntime", "PostmanRuntime/"},
 };
 
 std::string windows_name(std::string_view nt) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"Windows NT 10.0", "Windows 10"}, {"Windows NT 6.3", "Windows 8.1"}, {"Windows NT 6.2", "Windows 8"},
+      {"Windows NT 10.0", "Windows 10"}, {"Windows NT 6.3", "Windows 8.1"},   {"Windows NT 6.2", "Windows 8"},
       {"Windows NT 6.1", "Windows 7"},   {"Windows NT 6.0", "Windows Vista"}, {"Windows NT 5.1", "Windows XP"},
   };
   for (auto [from, to] : kNames)

@@ -1,5 +1,3 @@
-#include "common/database/database.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/database/database.h"
 #include "common/global/driver.h"
 #include "common/global/runtime.h"
 #include "platform/log/log.h"
@@ -103,8 +102,8 @@ TEST_F(SetupDeathTest, ConnectFailureEndsTheProcessWithTheRedLine) {
   };
   EXPECT_EXIT(fail("mysql", "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"), ::testing::ExitedWithCode(1),
               "\x1b\\[0;0;31mmysql connect error :\x1b\\[0m");
-  EXPECT_EXIT(fail("postgres", "host=127.0.0.1 port=1 user=u password=secretpw dbname=d"),
-              ::testing::ExitedWithCode(1), "postgres connect error :");
+  EXPECT_EXIT(fail("postgres", "host=127.0.0.1 port=1 user=u password=secretpw dbname=d"), ::testing::ExitedWithCode(1),
+              "postgres connect error :");
   EXPECT_EXIT(fail("oracle", "whatever"), ::testing::ExitedWithCode(1), "oracle connect error :");
 }
 

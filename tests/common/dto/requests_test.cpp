@@ -8,8 +8,8 @@ using namespace common::dto;
 namespace http = platform::http;
 namespace rec = platform::record;
 
-std::unique_ptr<http::Context> make(std::string method, std::string target, std::string body = {}, std::string type = {},
-                   http::Params params = {}) {
+std::unique_ptr<http::Context> make(std::string method, std::string target, std::string body = {},
+                                    std::string type = {}, http::Params params = {}) {
   http::Request r;
   r.method = std::move(method);
   r.target = std::move(target);

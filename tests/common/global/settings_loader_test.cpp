@@ -86,9 +86,9 @@ TEST(BuildSettings, AbsentKeysKeepTheirPreviousValues) {
 
 TEST(BuildSettings, EnvironmentValuesAreSubstitutedBeforeParsing) {
   setenv("BRANDEL_T_SOURCE", "u:p@tcp(h:1)/d", 1);
-  auto tree = platform::settings::Parse(platform::settings::SubstituteEnv(
-                                            "settings:\n  database: {driver: mysql, source: '${BRANDEL_T_SOURCE}'}\n"),
-                                        "yml");
+  auto tree = platform::settings::Parse(
+      platform::settings::SubstituteEnv("settings:\n  database: {driver: mysql, source: '${BRANDEL_T_SOURCE}'}\n"),
+      "yml");
   ASSERT_TRUE(tree);
   auto s = cg::BuildSettings(*tree, {});
   EXPECT_EQ(s->Databases.at("*").Source, "u:p@tcp(h:1)/d");

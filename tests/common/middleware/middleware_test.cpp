@@ -182,9 +182,9 @@ TEST_F(ChainTest, FailureOfAWrapperEndsTheRequestBeforeTheHandler) {
     throw std::runtime_error("broken");
   };
   engine_.GET("/api/v1/guarded", failing, Handler{"Guarded", [&handled](Context& c) {
-                                   ++handled;
-                                   platform::http::response::OK(c, "reached", "查询成功");
-                                 }});
+                                                    ++handled;
+                                                    platform::http::response::OK(c, "reached", "查询成功");
+                                                  }});
   struct Case {
     std::string what, body;
   };

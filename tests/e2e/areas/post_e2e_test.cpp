@@ -74,7 +74,8 @@ TEST_P(PostArea, OtherRolesNeedAPolicy) {
   const std::string editor = e2e::Console::TokenFor(5, "editor");
   auto refused = console_->CallAs(editor, "GET", "/api/v1/post");
   EXPECT_EQ(refused, boost::json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})"));
-  EXPECT_EQ(console_->CallAs("", "GET", "/api/v1/post"), boost::json::parse(R"({"code":401,"msg":"cookie token is empty"})"));
+  EXPECT_EQ(console_->CallAs("", "GET", "/api/v1/post"),
+            boost::json::parse(R"({"code":401,"msg":"cookie token is empty"})"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PostArea, ::testing::Values("mysql", "postgres"));

@@ -61,18 +61,23 @@ class LoginE2E : public ::testing::Test {
          "CREATE TABLE sys_user (user_id BIGINT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(64), password "
          "VARCHAR(128), nick_name VARCHAR(128), phone VARCHAR(11), role_id BIGINT, salt VARCHAR(255), avatar "
          "VARCHAR(255), sex VARCHAR(255), email VARCHAR(128), dept_id BIGINT, post_id BIGINT, remark VARCHAR(255), "
-         "status VARCHAR(4), " + control + ")");
+         "status VARCHAR(4), " +
+             control + ")");
     exec(*db,
          "CREATE TABLE sys_role (role_id BIGINT AUTO_INCREMENT PRIMARY KEY, role_name VARCHAR(128), status "
          "VARCHAR(4), role_key VARCHAR(128), role_sort BIGINT, flag VARCHAR(128), remark VARCHAR(255), admin "
-         "TINYINT(1), data_scope VARCHAR(128), " + control + ")");
-    exec(*db, "INSERT INTO sys_role (role_id, role_name, status, role_key, role_sort, admin, data_scope) VALUES "
-              "(1, '系统管理员', '2', 'admin', 1, 1, '1')");
+         "TINYINT(1), data_scope VARCHAR(128), " +
+             control + ")");
+    exec(*db,
+         "INSERT INTO sys_role (role_id, role_name, status, role_key, role_sort, admin, data_scope) VALUES "
+         "(1, '系统管理员', '2', 'admin', 1, 1, '1')");
     const std::string hash = *platform::bcrypt::Hash(kPassword);
     auto user = [&](int id, const char* name, const char* status, int role, const char* deleted) {
-      exec(*db, "INSERT INTO sys_user (user_id, username, password, nick_name, role_id, dept_id, post_id, status, "
-                "deleted_at) VALUES (" + std::to_string(id) + ", '" + name + "', '" + hash + "', '" + name + "', " +
-                    std::to_string(role) + ", 1, 1, '" + status + "', " + deleted + ")");
+      exec(*db,
+           "INSERT INTO sys_user (user_id, username, password, nick_name, role_id, dept_id, post_id, status, "
+           "deleted_at) VALUES (" +
+               std::to_string(id) + ", '" + name + "', '" + hash + "', '" + name + "', " + std::to_string(role) +
+               ", 1, 1, '" + status + "', " + deleted + ")");
     };
     user(1, "admin", "2", 1, "NULL");
     user(2, "disabled", "1", 1, "NULL");
@@ -232,7 +237,7 @@ TEST_F(LoginE2E, AnswerOfTheCaptchaRoutePassesOneLogin) {
 TEST_F(LoginE2E, TokenPassesFromEachPlaceAndRefusalsNameTheirCause) {
   StartServer("dev");
   const std::time_t now = std::time(nullptr);
-  const boost::json::object claims{{"identity", 1}, {"roleid", 1},      {"rolekey", "admin"}, {"nice", "admin"},
+  const boost::json::object claims{{"identity", 1},    {"roleid", 1},     {"rolekey", "admin"}, {"nice", "admin"},
                                    {"datascope", "1"}, {"rolename", "r"}, {"exp", now + 600},   {"orig_iat", now}};
   const std::string token = token_for(claims);
   const std::string ok = R"({"code":200,"msg":"退出成功"})";

@@ -69,7 +69,8 @@ TEST_F(OperateLogE2E, CallerAndOverLongTextsStillLeaveTheRow) {
   const std::string long_query(3000, 'q');
   ASSERT_TRUE(e2e::Call(port, "GET", "/api/v1/server-monitor?token=" + e2e::TestToken(1) + "&x=" + long_query));
   const std::string upload(5 * 1024 * 1024, 'u');
-  ASSERT_TRUE(e2e::Call(port, "POST", "/api/v1/no-such", {{"Content-Type", "multipart/form-data; boundary=x"}}, upload));
+  ASSERT_TRUE(
+      e2e::Call(port, "POST", "/api/v1/no-such", {{"Content-Type", "multipart/form-data; boundary=x"}}, upload));
   const auto r = rows();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_TRUE(r[0].starts_with("200|admin|/api/v1/server-monitor?token=******&x=qqq")) << r[0].substr(0, 80);

@@ -37,7 +37,8 @@ TEST(Jwt, RefusalsNameTheirCause) {
   const auto good = platform::jwt::SignHS256(claims, kKey);
   const std::string payload = good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1);
   const std::string none = b64url(R"({"alg":"none","typ":"JWT"})") + "." + payload + ".";
-  const std::string hs512 = b64url(R"({"alg":"HS512","typ":"JWT"})") + "." + payload + "." + good.substr(good.rfind('.') + 1);
+  const std::string hs512 =
+      b64url(R"({"alg":"HS512","typ":"JWT"})") + "." + payload + "." + good.substr(good.rfind('.') + 1);
   std::string flipped = good;
   flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
   struct Case {

@@ -53,7 +53,8 @@ TEST_F(PolicyStore, TableIsCreatedAndTheEngineAgreesWithIt) {
   ASSERT_TRUE(engine.LoadPolicy());
   EXPECT_TRUE(engine.Policies().empty());
 
-  ASSERT_TRUE(engine.AddPolicies({{"editor", "/api/v1/sys-user/:id", "GET"}, {"editor", "/api/v1/sys-post", "*"},
+  ASSERT_TRUE(engine.AddPolicies({{"editor", "/api/v1/sys-user/:id", "GET"},
+                                  {"editor", "/api/v1/sys-post", "*"},
                                   {"ops", "/api/v1/sys-post", "GET"}}));
   EXPECT_EQ(rows("ptype = 'p'"), 3);
   // A row of another kind is not a policy.
@@ -89,8 +90,10 @@ TEST(PolicyStoreSql, EachDialectCreatesTheTableWhenMissing) {
             "CREATE TABLE IF NOT EXISTS `sys_casbin_rule` (`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, `ptype` "
             "VARCHAR(100), `v0` VARCHAR(100), `v1` VARCHAR(100), `v2` VARCHAR(100), `v3` VARCHAR(100), `v4` "
             "VARCHAR(100), `v5` VARCHAR(100), `v6` VARCHAR(25), `v7` VARCHAR(25), PRIMARY KEY (`id`))");
-  EXPECT_TRUE(SqlStore::CreateTableSql(sql::Dialect::kPostgres).starts_with("CREATE TABLE IF NOT EXISTS \"sys_casbin_rule\""));
-  EXPECT_TRUE(SqlStore::CreateTableSql(sql::Dialect::kSqlServer).starts_with("IF OBJECT_ID(N'sys_casbin_rule', N'U') IS NULL"));
+  EXPECT_TRUE(
+      SqlStore::CreateTableSql(sql::Dialect::kPostgres).starts_with("CREATE TABLE IF NOT EXISTS \"sys_casbin_rule\""));
+  EXPECT_TRUE(
+      SqlStore::CreateTableSql(sql::Dialect::kSqlServer).starts_with("IF OBJECT_ID(N'sys_casbin_rule', N'U') IS NULL"));
 }
 
 }  // namespace

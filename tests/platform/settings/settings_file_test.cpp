@@ -16,10 +16,10 @@ TEST(SubstituteEnv, ReplacesSetAndUnsetVariables) {
       {"a ${BRANDEL_T_SET} b", "a value b"},
       {"a ${BRANDEL_T_UNSET} b", "a  b"},
       {"${BRANDEL_T_SET}${BRANDEL_T_SET}", "valuevalue"},
-      {"$BRANDEL_T_SET", "$BRANDEL_T_SET"},        // braces are required
-      {"${BRANDEL-T}", "${BRANDEL-T}"},            // not a name
+      {"$BRANDEL_T_SET", "$BRANDEL_T_SET"},  // braces are required
+      {"${BRANDEL-T}", "${BRANDEL-T}"},      // not a name
       {"${}", "${}"},
-      {"${BRANDEL_T_SET", "${BRANDEL_T_SET"},      // unterminated
+      {"${BRANDEL_T_SET", "${BRANDEL_T_SET"},  // unterminated
   };
   for (const auto& c : cases) EXPECT_EQ(ps::SubstituteEnv(c.in), c.out) << c.in;
 }
@@ -34,7 +34,8 @@ TEST(Parse, EveryFormatReadsTheSameSettings) {
       {"yaml", "settings:\n  application: {port: 8000, mode: dev, enabledp: true}\n"},
       {"json", R"({"settings":{"application":{"port":8000,"mode":"dev","enabledp":true}}})"},
       {"toml", "[settings.application]\nport = 8000\nmode = \"dev\"\nenabledp = true\n"},
-      {"xml", "<settings><application><port>8000</port><mode>dev</mode><enabledp>true</enabledp></application></settings>"},
+      {"xml",
+       "<settings><application><port>8000</port><mode>dev</mode><enabledp>true</enabledp></application></settings>"},
   };
   for (const auto& c : cases) {
     auto tree = ps::Parse(c.text, c.ext);

@@ -33,7 +33,8 @@ TEST_P(ParseTest, ReadsEveryField) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ParseTest,
     ::testing::Values(
-        ParseCase{Dialect::kMysql, "root:secret@tcp(127.0.0.1:3306)/brandel?charset=utf8mb4&parseTime=True&loc=Local&timeout=1000ms",
+        ParseCase{Dialect::kMysql,
+                  "root:secret@tcp(127.0.0.1:3306)/brandel?charset=utf8mb4&parseTime=True&loc=Local&timeout=1000ms",
                   "127.0.0.1", 3306, "root", "secret", "brandel"},
         // The password may hold '@', ':' and '/': the credentials end at the last '@'.
         ParseCase{Dialect::kMysql, "u:p@ss:w/rd@tcp(db.local:33306)/x", "db.local", 33306, "u", "p@ss:w/rd", "x"},
@@ -94,17 +95,16 @@ TEST_P(MaskTest, HidesThePassword) { EXPECT_EQ(MaskDataSource(GetParam().source)
 INSTANTIATE_TEST_SUITE_P(
     Forms, MaskTest,
     ::testing::Values(
-        MaskCase{"root:secret@tcp(127.0.0.1:3306)/brandel?charset=utf8mb4", "root:******@tcp(127.0.0.1:3306)/brandel?charset=utf8mb4"},
-        MaskCase{"u:p@ss:w/rd@tcp(h:1)/x", "u:******@tcp(h:1)/x"},
-        MaskCase{"u@tcp(h:1)/x", "u@tcp(h:1)/x"},
+        MaskCase{"root:secret@tcp(127.0.0.1:3306)/brandel?charset=utf8mb4",
+                 "root:******@tcp(127.0.0.1:3306)/brandel?charset=utf8mb4"},
+        MaskCase{"u:p@ss:w/rd@tcp(h:1)/x", "u:******@tcp(h:1)/x"}, MaskCase{"u@tcp(h:1)/x", "u@tcp(h:1)/x"},
         MaskCase{"host=h user=u password=secret dbname=d", "host=h user=u password=****** dbname=d"},
         MaskCase{"host=h password = 'a b\\' c' dbname=d", "host=h password = ****** dbname=d"},
         MaskCase{"postgres://u:secret@h:5432/d?sslmode=disable", "postgres://u:******@h:5432/d?sslmode=disable"},
         MaskCase{"postgres://u@h/d?password=secret", "postgres://u@h/d?password=******"},
         MaskCase{"sqlserver://sa:secret@h:1433?database=d", "sqlserver://sa:******@h:1433?database=d"},
         // Malformed sources are masked as well.
-        MaskCase{"u:secret@tcp(h:1", "u:******@tcp(h:1"},
-        MaskCase{"u:secret", "u:******"},
+        MaskCase{"u:secret@tcp(h:1", "u:******@tcp(h:1"}, MaskCase{"u:secret", "u:******"},
         MaskCase{"host=h password='secret", "host=h password=******"},
         MaskCase{"sqlserver://sa:sec@ret@h", "sqlserver://sa:******@h"},
         MaskCase{"server=h;user id=sa;Password=secret;database=d", "server=h;user id=sa;Password=******;database=d"},

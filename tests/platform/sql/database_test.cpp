@@ -67,9 +67,10 @@ class RecordLayer : public ::testing::TestWithParam<Dialect> {
     const bool my = GetParam() == Dialect::kMysql;
     const std::string id = my ? "BIGINT AUTO_INCREMENT PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
     const std::string ts = my ? "DATETIME NULL" : "TIMESTAMP NULL";
-    ASSERT_TRUE(db_->Exec({"CREATE TABLE " + items_ + " (id " + id + ", name VARCHAR(64), score BIGINT, active " +
-                           (my ? "TINYINT(1)" : "BOOLEAN") + ", ratio DOUBLE PRECISION, item_rank BIGINT NULL, created_at " +
-                           ts + ", updated_at " + ts + ", deleted_at " + ts + ")"}));
+    ASSERT_TRUE(
+        db_->Exec({"CREATE TABLE " + items_ + " (id " + id + ", name VARCHAR(64), score BIGINT, active " +
+                   (my ? "TINYINT(1)" : "BOOLEAN") + ", ratio DOUBLE PRECISION, item_rank BIGINT NULL, created_at " +
+                   ts + ", updated_at " + ts + ", deleted_at " + ts + ")"}));
     ASSERT_TRUE(db_->Exec({"CREATE TABLE " + plain_ + " (id " + id + ", name VARCHAR(64))"}));
   }
   void TearDown() override {
@@ -398,9 +399,12 @@ TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
   // for MariaDB doubled backslashes.
   std::string literal;
   for (char c : password) {
-    if (c == '\'') literal += "''";
-    else if (c == '\\' && my) literal += "\\\\";
-    else literal += c;
+    if (c == '\'')
+      literal += "''";
+    else if (c == '\\' && my)
+      literal += "\\\\";
+    else
+      literal += c;
   }
   ASSERT_TRUE(db_->Exec({my ? "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + literal + "'"
                             : "CREATE ROLE " + user + " LOGIN PASSWORD '" + literal + "'"}));
@@ -480,8 +484,9 @@ TEST_P(RecordLayer, SlowStatementsAreFlaggedAtWarnLevel) {
 
 TEST_P(RecordLayer, ClosedPortIsAConnectError) {
   OpenOptions o = options_for(GetParam());
-  o.source = GetParam() == Dialect::kMysql ? "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"
-                                           : "host=127.0.0.1 port=1 user=u password=secretpw dbname=d connect_timeout=1";
+  o.source = GetParam() == Dialect::kMysql
+                 ? "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"
+                 : "host=127.0.0.1 port=1 user=u password=secretpw dbname=d connect_timeout=1";
   auto db = Database::Open(o);
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind, Error::Kind::kConnect);

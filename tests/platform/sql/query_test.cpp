@@ -1,9 +1,8 @@
 #include "platform/sql/query.h"
 
-#include "platform/sql/database.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/sql/database.h"
 #include "platform/sql/dialect.h"
 #include "platform/sql/record_sql.h"
 #include "sql_values.h"
@@ -59,8 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         // SQL Server pages an ordered result only: the key orders it when nothing else does.
         PageCase{Dialect::kSqlServer, false,
                  "SELECT \"t\".\"id\" FROM \"t\" ORDER BY \"t\".\"id\" OFFSET 40 ROWS FETCH NEXT 20 ROWS ONLY"},
-        PageCase{Dialect::kSqlServer, true,
-                 "SELECT \"t\".\"id\" FROM \"t\" ORDER BY \"t\".\"name\" DESC OFFSET 40 ROWS FETCH NEXT 20 ROWS ONLY"}));
+        PageCase{
+            Dialect::kSqlServer, true,
+            "SELECT \"t\".\"id\" FROM \"t\" ORDER BY \"t\".\"name\" DESC OFFSET 40 ROWS FETCH NEXT 20 ROWS ONLY"}));
 
 TEST(Query, SqlServerOffsetWithoutKeyStillOrders) {
   Query q(Dialect::kSqlServer);
@@ -91,10 +91,14 @@ TEST(Query, EmptyListMatchesNothing) {
 
 TEST(Query, OrGroupsWhatCameBeforeSoLaterConditionsHoldForAllRows) {
   Query q(Dialect::kMysql);
-  q.SetTable("t").SetSoftDelete("deleted_at").Where("a = ?", {1}).Where("b = ?", {2}).Or("c = ?", {3}).Where("d = ?", {4});
+  q.SetTable("t")
+      .SetSoftDelete("deleted_at")
+      .Where("a = ?", {1})
+      .Where("b = ?", {2})
+      .Or("c = ?", {3})
+      .Where("d = ?", {4});
   Statement st = q.SelectSql({"id"});
-  EXPECT_EQ(st.sql,
-            "SELECT `t`.`id` FROM `t` WHERE (a = ? AND b = ? OR c = ?) AND d = ? AND `t`.`deleted_at` IS NULL");
+  EXPECT_EQ(st.sql, "SELECT `t`.`id` FROM `t` WHERE (a = ? AND b = ? OR c = ?) AND d = ? AND `t`.`deleted_at` IS NULL");
   EXPECT_EQ(Show(st.params), (Strings{"1", "2", "3", "4"}));
 }
 
@@ -130,10 +134,10 @@ TEST(Query, SoftDeleteSetsTheMarkOnLiveRowsOnly) {
 }
 
 TEST(Query, InsertReturnsTheKeyPerDialect) {
-  for (auto [d, sql] : {std::pair{Dialect::kMysql, "INSERT INTO `t` (`a`,`b`) VALUES (?,?)"},
-                        std::pair{Dialect::kPostgres, "INSERT INTO \"t\" (\"a\",\"b\") VALUES (?,?) RETURNING \"id\""},
-                        std::pair{Dialect::kSqlServer,
-                                  "INSERT INTO \"t\" (\"a\",\"b\") OUTPUT INSERTED.\"id\" VALUES (?,?)"}}) {
+  for (auto [d, sql] :
+       {std::pair{Dialect::kMysql, "INSERT INTO `t` (`a`,`b`) VALUES (?,?)"},
+        std::pair{Dialect::kPostgres, "INSERT INTO \"t\" (\"a\",\"b\") VALUES (?,?) RETURNING \"id\""},
+        std::pair{Dialect::kSqlServer, "INSERT INTO \"t\" (\"a\",\"b\") OUTPUT INSERTED.\"id\" VALUES (?,?)"}}) {
     Query q(d);
     q.SetTable("t").SetKey("id");
     EXPECT_EQ(q.InsertSql({"a", "b"}, {ToValue(1), ToValue(2)}, true).sql, sql);
@@ -171,9 +175,10 @@ TEST(Shape, ComesFromTheDescription) {
   EXPECT_EQ(s.created_at, "created_at");
   EXPECT_EQ(s.deleted_at, "deleted_at");
   Query q = From<Holder>(Dialect::kMysql, "holders");
-  EXPECT_EQ(q.SelectSql(s.columns).sql,
-            "SELECT `holders`.`id`,`holders`.`name`,`holders`.`created_at`,`holders`.`deleted_at`,`holders`.`extra_col` "
-            "FROM `holders` WHERE `holders`.`deleted_at` IS NULL");
+  EXPECT_EQ(
+      q.SelectSql(s.columns).sql,
+      "SELECT `holders`.`id`,`holders`.`name`,`holders`.`created_at`,`holders`.`deleted_at`,`holders`.`extra_col` "
+      "FROM `holders` WHERE `holders`.`deleted_at` IS NULL");
 }
 
 }  // namespace

@@ -13,11 +13,16 @@ inline std::string Show(const platform::sql::Value& v) {
   return std::visit(
       [](const auto& x) -> std::string {
         using V = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<V, std::monostate>) return "NULL";
-        else if constexpr (std::is_same_v<V, bool>) return x ? "true" : "false";
-        else if constexpr (std::is_same_v<V, std::string>) return "'" + x + "'";
-        else if constexpr (std::is_same_v<V, platform::sql::Time>) return "time";
-        else return std::to_string(x);
+        if constexpr (std::is_same_v<V, std::monostate>)
+          return "NULL";
+        else if constexpr (std::is_same_v<V, bool>)
+          return x ? "true" : "false";
+        else if constexpr (std::is_same_v<V, std::string>)
+          return "'" + x + "'";
+        else if constexpr (std::is_same_v<V, platform::sql::Time>)
+          return "time";
+        else
+          return std::to_string(x);
       },
       v);
 }

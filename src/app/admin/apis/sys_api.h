@@ -15,7 +15,8 @@ struct SysApi {
   using PageReq = service::dto::SysApiGetPageReq;
   using Service = service::SysApi;
   static constexpr std::string_view kName = "SysApi";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"), .update = common::api::Fixed("更新失败")};
+  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
+                                                   .update = common::api::Fixed("更新失败")};
 
   // The caller's data scope on "sys_api" (the routes load none, so it
   // filters nothing unless a loader is put before them).

@@ -14,7 +14,8 @@ struct SysLoginLog {
   using PageReq = service::dto::SysLoginLogGetPageReq;
   using Service = service::SysLoginLog;
   static constexpr std::string_view kName = "SysLoginLog";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"), .remove = common::api::Fixed("删除失败")};
+  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
+                                                   .remove = common::api::Fixed("删除失败")};
 };
 
 }  // namespace app::admin::apis

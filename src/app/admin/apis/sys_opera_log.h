@@ -14,7 +14,8 @@ struct SysOperaLog {
   using PageReq = service::dto::SysOperaLogGetPageReq;
   using Service = service::SysOperaLog;
   static constexpr std::string_view kName = "SysOperaLog";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"), .remove = "删除失败！错误详情："};
+  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
+                                                   .remove = "删除失败！错误详情："};
 };
 
 }  // namespace app::admin::apis

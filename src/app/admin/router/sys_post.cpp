@@ -1,4 +1,5 @@
 #include "app/admin/apis/sys_post.h"
+
 #include "app/admin/router/router.h"
 #include "common/middleware/auth/permission.h"
 
