@@ -8,6 +8,7 @@
 #include "common/middleware/middleware.h"
 #include "common/models/operate_log_info.h"
 #include "common/storage/storage.h"
+#include "platform/http/context.h"
 #include "platform/http/response.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"
@@ -100,18 +101,9 @@ class JsonMasker {
   std::string out_;
 };
 
-bool percent_decode(std::string_view in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '+')
-      out += ' ';
-    else if (in[i] == '%' && i + 2 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
-             std::isxdigit(static_cast<unsigned char>(in[i + 2])))
-      out += static_cast<char>(std::stoi(std::string(in.substr(i + 1, 2)), nullptr, 16)), i += 2;
-    else
-      out += in[i];
-  }
-  return true;
+// A pair's decoded name; a name with a bad escape is compared as sent.
+void decoded_name(std::string_view in, std::string& out) {
+  if (!platform::http::PercentDecode(in, out, true)) out.assign(in);
 }
 
 bool looks_like_form(std::string_view body) {
@@ -130,7 +122,7 @@ std::string mask_form(std::string_view body) {
     if (amp == std::string_view::npos) amp = body.size();
     std::string_view pair = body.substr(start, amp - start);
     const size_t eq = pair.find('=');
-    percent_decode(pair.substr(0, eq), name);
+    decoded_name(pair.substr(0, eq), name);
     if (eq != std::string_view::npos && masked_name(name)) {
       out.append(pair.substr(0, eq + 1));
       out += kMask;
@@ -229,7 +221,7 @@ std::string MaskTokenInUri(std::string_view uri) {
     if (!first) out += '&';
     first = false;
     const size_t eq = pair.find('=');
-    percent_decode(pair.substr(0, eq), name);
+    decoded_name(pair.substr(0, eq), name);
     if (eq != std::string_view::npos && name == "token")
       out.append(pair.substr(0, eq + 1)).append(kMask);
     else
