@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/admin/game/dao/dashboard_dao.h"
 #include "app/jobs/job_line.h"
 #include "platform/duration/duration.h"
 #include "platform/httpclient/httpclient.h"
@@ -141,7 +142,7 @@ ExecResult not_yet(std::string_view what) {
 AnalyticsWork& Analytics() {
   static AnalyticsWork& work = *new AnalyticsWork{
       [] { return not_yet("the LTV matrix rebuild"); },
-      [] { return not_yet("the daily dashboard store"); },
+      [] { return admin::game::dao::GetYesterdayDailyDashboard(); },
   };
   return work;
 }
