@@ -146,12 +146,23 @@ TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
 
 TEST_F(JobKinds, AnalyticsStandInsSucceed) {
   StdoutCapture out;
-  for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
+  for (const char* target : {"GenerateLTVData"}) {
     exec_job(target, target).Run();
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
     EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
   }
+}
+
+TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
+  // No game store is configured here, so every count of the day fails.
+  StdoutCapture out;
+  exec_job("GetDailyDashBoard", "DailyDashBoard数据统计任务").Run();
+  const std::string failed = "CountTodayNewUserNum date:\\d{4}-\\d{2}-\\d{2} Aggregate err:no global MongoDB client.*";
+  EXPECT_EQ(out.CountLines(" \\[INFO\\]GetDailyDashBoard job count date:\\d{4}-\\d{2}-\\d{2}"), 1u) << out.Text();
+  EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GetDailyDashBoard failed: " + failed), 1u) << out.Text();
+  EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  " + failed), 1u) << out.Text();
+  EXPECT_EQ(out.Text().find("exec success"), std::string::npos) << out.Text();
 }
 
 TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {
