@@ -139,8 +139,8 @@ TEST_P(UserArea, RefusedAndMissingPasswordsAndResets) {
   EXPECT_EQ(stored("password", u1), hash);
   EXPECT_TRUE(logs_in("u1", "p1"));
 
-  auto reset =
-      call("PUT", "/api/v1/user/pwd/reset", R"({"userId":)" + std::to_string(nopw) + R"(,"password":"Fr3sh-Reset-Pw"})");
+  auto reset = call("PUT", "/api/v1/user/pwd/reset",
+                    R"({"userId":)" + std::to_string(nopw) + R"(,"password":"Fr3sh-Reset-Pw"})");
   EXPECT_EQ(Msg(reset), "更新成功");
   EXPECT_EQ(reset.at("data"), nopw);
   EXPECT_TRUE(logs_in("nopw", "Fr3sh-Reset-Pw"));
@@ -216,6 +216,15 @@ TEST_P(UserArea, ReadsShowNoSecretsAndListsFilterByDepartmentPath) {
   EXPECT_EQ(names, (std::vector<std::string>{"admin", "in11", "in21"}));
   EXPECT_EQ(page.at("data").at("count"), 3);
   EXPECT_EQ(call("GET", "/api/v1/sys-user?pageSize=1").at("data").at("count"), 4);
+  // Text filters on number columns, and the other search keys.
+  struct Case {
+    std::string query;
+    int64_t count;
+  } cases[] = {{"roleId=1&postId=2", 3},     {"postId=3", 0},
+               {"username=in1&status=2", 1}, {"username=in&nickName=N&phone=1&email=x", 3},
+               {"username=in&sex=0", 0},     {"userId=1", 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(call("GET", "/api/v1/sys-user?" + c.query).at("data").at("count"), c.count) << c.query;
 
   const int64_t id = id_of("in21");
   auto one = call("GET", "/api/v1/sys-user/" + std::to_string(id));
