@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/json/record.h"
+#include "util/clock.h"
 
 namespace util {
 
@@ -110,11 +111,11 @@ std::expected<Time, std::string> GetDateFromStr(std::string_view d) {
 }
 
 Time GetCurDate() {
-  const std::tm today = local_day_of(std::time(nullptr));
+  const std::tm today = local_day_of(clock::NowSeconds());
   return local_time(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 0, 0, 0).value_or(Time{});
 }
 
-std::string GetCurDateString() { return day_text(local_day_of(std::time(nullptr)), "%04d%02d%02d"); }
+std::string GetCurDateString() { return day_text(local_day_of(clock::NowSeconds()), "%04d%02d%02d"); }
 
 Time GetDateEnd(const Time& t) {
   const std::tm day = local_day_of(floor_seconds(t));

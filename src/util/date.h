@@ -23,7 +23,7 @@ std::string GetStrDate(uint32_t curTime);
 // anything else fails with a text that quotes `d`.
 std::expected<Time, std::string> GetDateFromStr(std::string_view d);
 
-// Local midnight of today; the zero time should the clock be unreadable.
+// Local midnight of today by util::clock; the zero time should the clock be unreadable.
 Time GetCurDate();
 
 // Today in the compact form.

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "util/clock.h"
+
 namespace {
 
 using util::Time;
@@ -134,6 +136,18 @@ TEST(DateHelpers, TodayInTheLocalZone) {
     return;
   }
   FAIL() << "the day kept changing";
+}
+
+TEST(DateHelpers, TodayFollowsAFixedClock) {
+  // 2025-03-09 23:59:59 UTC: the 9th in UTC, the 10th in Shanghai.
+  const auto at = std::chrono::system_clock::from_time_t(1741564799);
+  {
+    util::clock::Fixed fixed(at);
+    EXPECT_EQ(util::clock::NowSeconds(), 1741564799);
+    EXPECT_EQ(util::GetCurDateString(), InShanghai() ? "20250310" : "20250309");
+    EXPECT_EQ(LocalText(util::GetCurDate()), InShanghai() ? "2025-03-10 00:00:00" : "2025-03-09 00:00:00");
+  }
+  EXPECT_GT(util::clock::NowSeconds(), 1741564799);
 }
 
 TEST(DateHelpers, Str2UInt32) {

@@ -170,12 +170,82 @@ Document CreateIndexesCommand(std::string_view collection, const IndexSpec& inde
 
 // ---------------------------------------------------------------- pools
 
-struct Client::Pool {
+namespace {
+
+// One libmongoc pool of one connection string.
+struct PoolHandle {
   mongoc_uri_t* uri = nullptr;
   mongoc_client_pool_t* pool = nullptr;
-  ~Pool() {
+  PoolHandle() = default;
+  PoolHandle(const PoolHandle&) = delete;
+  PoolHandle& operator=(const PoolHandle&) = delete;
+  ~PoolHandle() {
     if (pool) mongoc_client_pool_destroy(pool);
     if (uri) mongoc_uri_destroy(uri);
+  }
+};
+
+// The socket time-outs that limited calls wait with. libmongoc takes the
+// time-out from the connection string of a whole pool, so a call with a
+// limit borrows from the pool of the longest time-out it can afford: a
+// server that stops answering then ends the call within its limit on our
+// side (maxTimeMS alone relies on a server that still answers).
+constexpr int64_t kSocketTimeouts[] = {250,   500,   1000,  2000,   3000,   5000,  10000,
+                                       20000, 30000, 60000, 120000, 240000, 480000};
+// A call a few milliseconds short of a bucket still waits with that bucket:
+// the time spent before the first byte is sent is not worth a halved wait.
+constexpr int64_t kSlack = 50;
+
+int64_t SocketTimeoutFor(std::chrono::milliseconds left) {
+  int64_t chosen = kSocketTimeouts[0];
+  for (int64_t t : kSocketTimeouts)
+    if (t <= left.count() + kSlack) chosen = t;
+  return chosen;
+}
+
+std::expected<std::unique_ptr<PoolHandle>, std::string> NewPool(mongoc_uri_t* uri) {
+  auto handle = std::make_unique<PoolHandle>();
+  handle->uri = uri;
+  bson_error_t error;
+  handle->pool = mongoc_client_pool_new_with_error(handle->uri, &error);
+  if (!handle->pool) return std::unexpected(ErrorText(error));
+  mongoc_client_pool_set_error_api(handle->pool, MONGOC_ERROR_API_VERSION_2);
+  return handle;
+}
+
+}  // namespace
+
+struct Client::Pool {
+  std::unique_ptr<PoolHandle> base;
+  std::mutex lock;
+  std::map<int64_t, std::unique_ptr<PoolHandle>> by_timeout;
+
+  // The pool a call with `deadline` borrows from.
+  mongoc_client_pool_t* For(const Deadline& deadline) {
+    const auto left = deadline.Remaining();
+    if (left.count() <= 0) return base->pool;
+    const int64_t timeout = SocketTimeoutFor(left);
+    std::lock_guard guard(lock);
+    auto& slot = by_timeout[timeout];
+    if (!slot) {
+      mongoc_uri_t* uri = mongoc_uri_copy(base->uri);
+      auto at_most = [&](const char* option, int32_t fallback) {
+        const int32_t now = mongoc_uri_get_option_as_int32(uri, option, fallback);
+        mongoc_uri_set_option_as_int32(uri, option, static_cast<int32_t>(std::min<int64_t>(now, timeout)));
+      };
+      mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, static_cast<int32_t>(timeout));
+      at_most(MONGOC_URI_CONNECTTIMEOUTMS, 10000);
+      at_most(MONGOC_URI_SERVERSELECTIONTIMEOUTMS, 30000);
+      auto made = NewPool(uri);
+      // The connection string was good for the base pool; should a copy
+      // fail all the same, the call goes on without a socket time-out.
+      if (!made) {
+        by_timeout.erase(timeout);
+        return base->pool;
+      }
+      slot = std::move(*made);
+    }
+    return slot->pool;
   }
 };
 
@@ -228,13 +298,13 @@ std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::stri
   if (auto it = pools.find(uri); it != pools.end())
     if (auto client = it->second.lock()) return client;
 
-  auto pool = std::make_unique<Pool>();
   bson_error_t error;
-  pool->uri = mongoc_uri_new_with_error(uri.c_str(), &error);
-  if (!pool->uri) return std::unexpected(ErrorText(error));
-  pool->pool = mongoc_client_pool_new_with_error(pool->uri, &error);
-  if (!pool->pool) return std::unexpected(ErrorText(error));
-  mongoc_client_pool_set_error_api(pool->pool, MONGOC_ERROR_API_VERSION_2);
+  mongoc_uri_t* parsed = mongoc_uri_new_with_error(uri.c_str(), &error);
+  if (!parsed) return std::unexpected(ErrorText(error));
+  auto base = NewPool(parsed);
+  if (!base) return std::unexpected(base.error());
+  auto pool = std::make_unique<Pool>();
+  pool->base = std::move(*base);
   std::shared_ptr<Client> client(new Client(std::move(pool)));
   pools[uri] = client;
   return client;
@@ -242,7 +312,7 @@ std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::stri
 
 std::expected<void, std::string> Client::Ping(std::chrono::milliseconds limit) {
   Deadline deadline(limit);
-  Borrowed client(pool_->pool);
+  Borrowed client(pool_->For(deadline));
   Document command;
   command.Int32("ping", 1);
   if (auto left = deadline.Remaining(); left.count() > 0) command.Int64("maxTimeMS", left.count());
@@ -256,7 +326,7 @@ std::expected<void, std::string> Client::Ping(std::chrono::milliseconds limit) {
 std::expected<int64_t, std::string> Client::Count(std::string_view db, std::string_view collection,
                                                   const Document& filter, std::chrono::milliseconds limit) {
   Deadline deadline(limit);
-  Borrowed client(pool_->pool);
+  Borrowed client(pool_->For(deadline));
   CollectionHandle coll(client.get(), db, collection);
   const Document opts = MaxTime(deadline);
   Reply reply;
@@ -268,15 +338,13 @@ std::expected<int64_t, std::string> Client::Count(std::string_view db, std::stri
   return n;
 }
 
-std::expected<void, std::string> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
-                                              const FindOptions& options, std::chrono::milliseconds limit,
-                                              const Visitor& visit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->pool);
-  CollectionHandle coll(client.get(), db, collection);
-  const Document opts = FindOptionsDocument(options, deadline.Remaining());
-  std::unique_ptr<mongoc_cursor_t, decltype(&mongoc_cursor_destroy)> cursor(
-      mongoc_collection_find_with_opts(coll.handle, filter.get(), opts.get(), nullptr), mongoc_cursor_destroy);
+namespace {
+
+using Cursor = std::unique_ptr<mongoc_cursor_t, decltype(&mongoc_cursor_destroy)>;
+
+// Hands every document of `cursor` to `visit`, within `deadline`.
+std::expected<void, std::string> ReadCursor(const Cursor& cursor, const Deadline& deadline,
+                                            const Client::Visitor& visit) {
   const bson_t* doc = nullptr;
   while (mongoc_cursor_next(cursor.get(), &doc)) {
     if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
@@ -286,6 +354,75 @@ std::expected<void, std::string> Client::Find(std::string_view db, std::string_v
   if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(ErrorText(error));
   if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
   return {};
+}
+
+int64_t ReplyCount(const bson_t& reply, const char* key) {
+  bson_iter_t it;
+  if (!bson_iter_init_find(&it, &reply, key)) return 0;
+  return bson_iter_as_int64(&it);
+}
+
+}  // namespace
+
+std::expected<void, std::string> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
+                                              const FindOptions& options, std::chrono::milliseconds limit,
+                                              const Visitor& visit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->For(deadline));
+  CollectionHandle coll(client.get(), db, collection);
+  const Document opts = FindOptionsDocument(options, deadline.Remaining());
+  Cursor cursor(mongoc_collection_find_with_opts(coll.handle, filter.get(), opts.get(), nullptr),
+                mongoc_cursor_destroy);
+  return ReadCursor(cursor, deadline, visit);
+}
+
+std::expected<void, std::string> Client::Aggregate(std::string_view db, std::string_view collection,
+                                                   const Document& pipeline, std::chrono::milliseconds limit,
+                                                   const Visitor& visit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->For(deadline));
+  CollectionHandle coll(client.get(), db, collection);
+  // A document keyed "0", "1", ... is sent as the pipeline array.
+  Document command;
+  command.Array("pipeline", pipeline);
+  const Document opts = MaxTime(deadline);
+  Cursor cursor(mongoc_collection_aggregate(coll.handle, MONGOC_QUERY_NONE, command.get(), opts.get(), nullptr),
+                mongoc_cursor_destroy);
+  return ReadCursor(cursor, deadline, visit);
+}
+
+std::expected<UpdateResult, std::string> Client::UpdateOne(std::string_view db, std::string_view collection,
+                                                           const Document& filter, const Document& update, bool upsert,
+                                                           std::chrono::milliseconds limit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->For(deadline));
+  CollectionHandle coll(client.get(), db, collection);
+  Document opts = MaxTime(deadline);
+  if (upsert) opts.Bool("upsert", true);
+  Reply reply;
+  bson_error_t error;
+  if (!mongoc_collection_update_one(coll.handle, filter.get(), update.get(), opts.get(), &reply.doc, &error))
+    return std::unexpected(ErrorText(error));
+  return UpdateResult{.matched = ReplyCount(reply.doc, "matchedCount"),
+                      .modified = ReplyCount(reply.doc, "modifiedCount"),
+                      .upserted = ReplyCount(reply.doc, "upsertedCount") > 0};
+}
+
+std::expected<int64_t, std::string> Client::DeleteMany(std::string_view db, std::string_view collection,
+                                                       const Document& filter, std::chrono::milliseconds limit) {
+  Deadline deadline(limit);
+  Borrowed client(pool_->For(deadline));
+  CollectionHandle coll(client.get(), db, collection);
+  const Document opts = MaxTime(deadline);
+  Reply reply;
+  bson_error_t error;
+  if (!mongoc_collection_delete_many(coll.handle, filter.get(), opts.get(), &reply.doc, &error))
+    return std::unexpected(ErrorText(error));
+  return ReplyCount(reply.doc, "deletedCount");
+}
+
+bool IsDuplicateKey(std::string_view error) {
+  return error.find("E11000") != std::string_view::npos || error.find("duplicate key") != std::string_view::npos;
 }
 
 std::expected<std::optional<Document>, std::string> Client::FindOne(std::string_view db, std::string_view collection,
@@ -304,7 +441,7 @@ std::expected<void, std::string> Client::Insert(std::string_view db, std::string
                                                 const std::vector<Document>& docs, std::chrono::milliseconds limit) {
   if (docs.empty()) return {};
   Deadline deadline(limit);
-  Borrowed client(pool_->pool);
+  Borrowed client(pool_->For(deadline));
   CollectionHandle coll(client.get(), db, collection);
   // A plain array: bson_t is over-aligned, which a template argument drops.
   const bson_t** list = static_cast<const bson_t**>(bson_malloc(sizeof(bson_t*) * docs.size()));
@@ -321,7 +458,7 @@ std::expected<void, std::string> Client::Insert(std::string_view db, std::string
 std::expected<Document, std::string> Client::RunCommand(std::string_view db, const Document& command,
                                                         std::chrono::milliseconds limit) {
   Deadline deadline(limit);
-  Borrowed client(pool_->pool);
+  Borrowed client(pool_->For(deadline));
   Document with_limit = command;
   if (auto left = deadline.Remaining(); left.count() > 0) with_limit.Int64("maxTimeMS", left.count());
   Reply reply;
@@ -335,7 +472,7 @@ std::expected<Document, std::string> Client::RunCommand(std::string_view db, con
 std::expected<void, std::string> Client::CreateIndexes(std::string_view db, std::string_view collection,
                                                        const IndexSpec& index, std::chrono::milliseconds limit) {
   Deadline deadline(limit);
-  Borrowed client(pool_->pool);
+  Borrowed client(pool_->For(deadline));
   Document command = CreateIndexesCommand(collection, index);
   const Document opts = MaxTime(deadline);
   Reply reply;

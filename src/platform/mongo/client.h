@@ -3,10 +3,13 @@
 // blocks: run them on worker tasks, never on I/O threads.
 //
 // Time limits: libmongoc has no deadline for a whole call, so each call
-// passes its remaining time to the server as maxTimeMS and checks the clock
-// between the documents it reads. Waiting for an unreachable server is bound
-// by the connection string's serverSelectionTimeoutMS (30 s when it names
-// none).
+// with a limit passes its remaining time to the server as maxTimeMS, waits
+// on its sockets no longer than that time (a server that stops answering
+// ends the call on our side), and checks the clock between the documents it
+// reads. A cursor read in several batches can wait once more per batch, at
+// most its remaining time at the start. Waiting for a server to choose is
+// bound by the connection string's serverSelectionTimeoutMS (30 s when it
+// names none) and, with a limit, by that limit.
 //
 // A connection string may carry credentials: no error text of this layer
 // and no line that libmongoc logs shows it or its user-info (Scrub).
@@ -48,6 +51,16 @@ struct IndexSpec {
 // The createIndexes command for one index of `collection`.
 Document CreateIndexesCommand(std::string_view collection, const IndexSpec& index);
 
+struct UpdateResult {
+  int64_t matched = 0;
+  int64_t modified = 0;
+  bool upserted = false;  // a new document was inserted
+};
+
+// Whether an error text of this layer is the server's refusal of a second
+// document under a unique key.
+bool IsDuplicateKey(std::string_view error);
+
 class Client {
  public:
   // The pool of `uri`, made on the first call for that text and shared
@@ -72,6 +85,11 @@ class Client {
                                         const FindOptions& options, std::chrono::milliseconds limit,
                                         const Visitor& visit);
 
+  // Runs `pipeline` (its stages keyed "0", "1", ... in order) on
+  // `collection` and hands each result document to `visit`.
+  std::expected<void, std::string> Aggregate(std::string_view db, std::string_view collection, const Document& pipeline,
+                                             std::chrono::milliseconds limit, const Visitor& visit);
+
   // The first document of the filter, or nothing when none matches.
   std::expected<std::optional<Document>, std::string> FindOne(std::string_view db, std::string_view collection,
                                                               const Document& filter, std::chrono::milliseconds limit);
@@ -79,6 +97,16 @@ class Client {
   // Inserts in order and stops at the first refusal (a duplicate key).
   std::expected<void, std::string> Insert(std::string_view db, std::string_view collection,
                                           const std::vector<Document>& docs, std::chrono::milliseconds limit);
+
+  // One document of `filter` changed by `update` (operators such as $set);
+  // with `upsert`, inserted when none matches.
+  std::expected<UpdateResult, std::string> UpdateOne(std::string_view db, std::string_view collection,
+                                                     const Document& filter, const Document& update, bool upsert,
+                                                     std::chrono::milliseconds limit);
+
+  // The number of documents deleted.
+  std::expected<int64_t, std::string> DeleteMany(std::string_view db, std::string_view collection,
+                                                 const Document& filter, std::chrono::milliseconds limit);
 
   // Any command on `db`; the server's reply.
   std::expected<Document, std::string> RunCommand(std::string_view db, const Document& command,

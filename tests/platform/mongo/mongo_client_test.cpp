@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/mongo/client.h"
+#include "tcp_proxy.h"
 
 namespace platform::mongo {
 namespace {
@@ -174,6 +176,107 @@ TEST_F(MongoClient, RunsFunctionAndAccumulatorBodiesGivenAsText) {
   const auto sums = run(group);
   ASSERT_EQ(sums.size(), 1u);
   EXPECT_EQ(sums[0].at("sum").to_number<int64_t>(), 6);
+}
+
+TEST_F(MongoClient, AggregatesUpsertsAndDeletes) {
+  Document one, two;
+  one.Text("key", "a");
+  two.Text("key", "b");
+  Document set_seven, set_eight;
+  set_seven.Doc("$set", Document().Int32("v", 7));
+  set_eight.Doc("$set", Document().Int32("v", 8));
+
+  auto inserted = client->UpdateOne(db, "items", one, set_seven, true, kLimit);
+  ASSERT_TRUE(inserted) << inserted.error();
+  EXPECT_TRUE(inserted->upserted);
+  auto replaced = client->UpdateOne(db, "items", one, set_eight, true, kLimit);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_FALSE(replaced->upserted);
+  EXPECT_EQ(replaced->matched, 1);
+  auto absent = client->UpdateOne(db, "items", two, set_seven, false, kLimit);
+  ASSERT_TRUE(absent) << absent.error();
+  EXPECT_EQ(absent->matched, 0);
+  ASSERT_TRUE(client->UpdateOne(db, "items", two, set_seven, true, kLimit));
+
+  // Sum of v per key, in key order.
+  Document group, sort;
+  group.Doc("$group", Document().Text("_id", "$key").Doc("total", Document().Text("$sum", "$v")));
+  sort.Doc("$sort", Document().Int32("_id", 1));
+  Document pipeline;
+  pipeline.Doc("0", group).Doc("1", sort);
+  std::vector<std::string> rows;
+  auto r = client->Aggregate(db, "items", pipeline, kLimit, [&](const Document& d) {
+    const auto j = d.ToJson();
+    rows.push_back(std::string(j.at("_id").as_string()) + "=" + std::to_string(j.at("total").to_number<int64_t>()));
+    return std::expected<void, std::string>{};
+  });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(rows, (std::vector<std::string>{"a=8", "b=7"}));
+
+  auto deleted = client->DeleteMany(db, "items", Document{}, kLimit);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(*deleted, 2);
+  EXPECT_EQ(client->Count(db, "items", Document{}, kLimit).value_or(-1), 0);
+}
+
+TEST(MongoClientErrors, DuplicateKeyRefusalsAreRecognised) {
+  EXPECT_TRUE(IsDuplicateKey("E11000 duplicate key error collection: d.c index: k_1"));
+  EXPECT_FALSE(IsDuplicateKey("operation exceeded its time limit"));
+}
+
+// A server that stops answering in the middle of a conversation: the
+// connection stays open and nothing comes back. The limit must hold on the
+// client's side, since the server cannot enforce maxTimeMS any more.
+TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
+  const std::string direct = Url();
+  const size_t host = direct.find("127.0.0.1:");
+  ASSERT_NE(host, std::string::npos) << direct;
+  testsupport::TcpProxy proxy(std::stoi(direct.substr(host + 10)));
+  auto client = Client::Open("mongodb://" + proxy.address() + "/?serverSelectionTimeoutMS=2000");
+  ASSERT_TRUE(client) << client.error();
+  ASSERT_TRUE((*client)->Ping(kLimit));
+  const std::string db = "mongo_hung_test_" + std::to_string(getpid());
+
+  proxy.Stop();
+  const auto limit = std::chrono::milliseconds(1000);
+  struct Call {
+    const char* name;
+    std::function<bool()> failed;
+  };
+  const Call calls[] = {
+      {"count", [&] { return !(*client)->Count(db, "items", Document{}, limit); }},
+      {"find",
+       [&] {
+         return !(*client)->Find(db, "items", Document{}, FindOptions{}, limit,
+                                 [](const Document&) { return std::expected<void, std::string>{}; });
+       }},
+      {"aggregate",
+       [&] {
+         Document pipeline;
+         pipeline.Doc("0", Document().Doc("$match", Document{}));
+         return !(*client)->Aggregate(db, "items", pipeline, limit,
+                                      [](const Document&) { return std::expected<void, std::string>{}; });
+       }},
+  };
+  for (const auto& call : calls) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(call.failed()) << call.name;
+    // The limit plus the time to give up a connection, far below the
+    // library's own waits (10 s to connect, 30 s to select a server).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500)) << call.name;
+  }
+
+  proxy.Resume();
+  bool answered = false;
+  for (int i = 0; i < 20 && !answered; ++i) answered = (*client)->Count(db, "items", Document{}, kLimit).has_value();
+  EXPECT_TRUE(answered) << "the client recovers once the server answers again";
+
+  // Cut off after one more command: the first is answered, the next waits.
+  proxy.StopAfterCommands(1);
+  EXPECT_TRUE((*client)->Count(db, "items", Document{}, kLimit).has_value());
+  EXPECT_FALSE((*client)->Count(db, "items", Document{}, limit).has_value());
+  // The pools end their sessions when they close: let them through.
+  proxy.Resume();
 }
 
 TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {
