@@ -5,6 +5,9 @@
 
 #include <boost/json.hpp>
 
+#include "app/admin/apis/game_figures.h"
+#include "util/date.h"
+
 namespace {
 
 using app::admin::apis::BindIntArray;
@@ -89,3 +92,17 @@ TEST(AbortBadRequest, AnswersStatus400WithTheMessageUnderError) {
 }
 
 }  // namespace
+
+namespace app::admin::apis {
+namespace {
+
+TEST(GameFigureRequests, ADayTextThatDoesNotReadMatchesNoStatisticsDay) {
+  EXPECT_EQ(GetDateFromStr("x"), 2288912640u);
+  EXPECT_EQ(GetDateFromStr("2025-02-30"), 2288912640u);
+  const auto day = util::GetDateFromStr("2025-01-05");
+  ASSERT_TRUE(day);
+  EXPECT_EQ(GetDateFromStr("2025-01-05"), static_cast<uint32_t>(day->unix_seconds()));
+}
+
+}  // namespace
+}  // namespace app::admin::apis

@@ -53,7 +53,9 @@ class GameMongo : public ::testing::Test {
     serverClient.clear();
   }
 
-  std::vector<std::string> dbs() const { return {conf::GameConf.GlobalDb, "s1_" + prefix, "s2_" + prefix}; }
+  std::vector<std::string> dbs() const {
+    return {conf::GameConf.GlobalDb, conf::GameConf.StaticsDb, "s1_" + prefix, "s2_" + prefix};
+  }
 
   void Drop(const std::string& db) {
     auto client = platform::mongo::Client::Open(TestMongoUrl());

@@ -1,0 +1,19 @@
+#include "app/admin/game/dao/channel_dao.h"
+
+#include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/dao/records.h"
+
+namespace app::admin::game::dao {
+
+std::vector<model::Channel> channelDao::ListChannel() const {
+  const platform::mongo::Document every;
+  auto channels = FindRecords<model::Channel>({.client = globalClient,
+                                               .db = conf::GameConf.GlobalDb,
+                                               .collection = "channel",
+                                               .filter = every,
+                                               .limit = std::chrono::seconds(3)});
+  return channels ? std::move(*channels) : std::vector<model::Channel>{};
+}
+
+}  // namespace app::admin::game::dao
