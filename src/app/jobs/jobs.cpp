@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/admin/game/dao/dashboard_dao.h"
+#include "app/admin/game/dao/ltv.h"
 #include "app/jobs/job_line.h"
 #include "platform/duration/duration.h"
 #include "platform/httpclient/httpclient.h"
@@ -132,16 +133,11 @@ ExecResult analytics_job(std::string_view name, const std::function<ExecResult()
   return {};
 }
 
-ExecResult not_yet(std::string_view what) {
-  platform::log::Default().Info(std::string(what) + " is not available yet; nothing to do");
-  return {};
-}
-
 }  // namespace
 
 AnalyticsWork& Analytics() {
   static AnalyticsWork& work = *new AnalyticsWork{
-      [] { return not_yet("the LTV matrix rebuild"); },
+      [] { return admin::game::dao::globalAccountDao::GenerateLTVData(); },
       [] { return admin::game::dao::GetYesterdayDailyDashboard(); },
   };
   return work;

@@ -144,14 +144,15 @@ TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
       << out.Text();
 }
 
-TEST_F(JobKinds, AnalyticsStandInsSucceed) {
+// Without a global MongoDB client the rebuild fails as a failed clear of
+// the matrix, and the job function reports it.
+TEST_F(JobKinds, TheLTVJobRunsTheMatrixRebuild) {
   StdoutCapture out;
-  for (const char* target : {"GenerateLTVData"}) {
-    exec_job(target, target).Run();
-    EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
-    EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
-    EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
-  }
+  exec_job("GenerateLTVData", "LTV数据生成任务").Run();
+  EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GenerateLTVData failed: failed to clear payment_retention_matrix: .*"),
+            1u)
+      << out.Text();
+  EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] GenerateLTVData job finished successfully\\."), 0u) << out.Text();
 }
 
 TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
@@ -163,6 +164,19 @@ TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
   EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GetDailyDashBoard failed: " + failed), 1u) << out.Text();
   EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  " + failed), 1u) << out.Text();
   EXPECT_EQ(out.Text().find("exec success"), std::string::npos) << out.Text();
+}
+
+TEST_F(JobKinds, AnalyticsWorkThatSucceedsIsReported) {
+  StdoutCapture out;
+  auto saved = jobs::Analytics();
+  jobs::Analytics() = {[] { return jobs::ExecResult{}; }, [] { return jobs::ExecResult{}; }};
+  for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
+    exec_job(target, target).Run();
+    EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
+    EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
+    EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
+  }
+  jobs::Analytics() = saved;
 }
 
 TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {

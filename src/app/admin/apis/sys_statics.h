@@ -87,6 +87,13 @@ struct SysStatics {
   // bind is code 400 "请求参数错误", a failed look-up code 500 "获取角色日志失败".
   void GetRoleLog(platform::http::Context& c);
 
+  // The LTV matrix (game_ltv.cpp).
+
+  // GET "/getLTVData": data {"list": every row in stored order or null,
+  // "total": the documents counted}, "查询成功"; a failed read is code 500
+  // "获取 LTV 数据失败".
+  void GetLTVData(platform::http::Context& c);
+
   // The game's small shared tables (game_statics.cpp). The lists answer
   // data null when the table is empty; a failure is code 500 with its text.
 
