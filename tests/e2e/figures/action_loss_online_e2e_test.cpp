@@ -180,6 +180,8 @@ class FigureViews : public ::testing::Test {
                Event(400, "102", 7, "devA", d1 + 2002, "1.9"),
                Event(400, "102", 7, "devA", d1 + 2003, "1.2"),
                Event(400, "500", 7, "devB", d1 + 2004, "1.5"),
+               // A channel whose guide events are all old accounts' has no row.
+               Event(400, "500", 9, "devB", d1 + 2005, "1.1"),
            });
   }
 
@@ -280,6 +282,9 @@ TEST_F(FigureViews, TheFunnelCountsTheDaysNewAccountsPerChannel) {
        "null"},
       // The guide steps in dotted-version order.
       {"/sys-action-analysis/listActionCount?actionType=400&channelId=7" + days,
+       R"([{"Date":"2025-01-05","ChannelId":7,"Para":"1.2","Total":2},{"Date":"2025-01-05","ChannelId":7,"Para":"1.9","Total":1},)"
+       R"({"Date":"2025-01-05","ChannelId":7,"Para":"1.10","Total":1}])"},
+      {"/sys-action-analysis/listActionCount?actionType=400&channelId=-1" + days,
        R"([{"Date":"2025-01-05","ChannelId":7,"Para":"1.2","Total":2},{"Date":"2025-01-05","ChannelId":7,"Para":"1.9","Total":1},)"
        R"({"Date":"2025-01-05","ChannelId":7,"Para":"1.10","Total":1}])"},
   });
