@@ -8,6 +8,7 @@
 #include "app/admin/game/service/online_service.h"
 #include "app/admin/service/dto/sys_online.h"
 #include "common/api/api.h"
+#include "platform/http/response.h"
 #include "util/date.h"
 
 namespace app::admin::apis {
@@ -46,10 +47,9 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
 }
 
 void SysOnline::ListServer(platform::http::Context& c) {
-  common::api::Api e(c);
   auto servers = game::dao::ServerDao.LoadServer();
-  if (!servers) return e.Error(500, servers.error());
-  e.OK(ListOrNull(*servers), "查询成功");
+  if (!servers) return platform::http::response::Error(c, 500, servers.error());
+  platform::http::response::OK(c, ListOrNull(*servers), "查询成功");
 }
 
 void SysOnline::GetOnlineCount(platform::http::Context& c) {
