@@ -29,17 +29,18 @@
 namespace platform::record {
 
 enum FieldFlag : unsigned {
-  kKey = 1u << 0,            // primary key
-  kAutoIncrement = 1u << 1,  // filled by the database on insert
-  kEmbedded = 1u << 2,       // a record whose fields sit in the parent's object
-  kSecret = 1u << 3,         // masked when written for display
-  kNoJson = 1u << 4,         // never written to or read from JSON
-  kNoColumn = 1u << 5,       // not stored in the record's table
-  kCreatedAt = 1u << 6,      // set on insert
-  kUpdatedAt = 1u << 7,      // set on insert and update
-  kDeletedAt = 1u << 8,      // soft-delete marker
-  kOmitEmpty = 1u << 9,      // left out of written JSON while it holds its zero value
-  kJsonText = 1u << 10,      // stored in its column as the JSON text of the value
+  kKey = 1u << 0,             // primary key
+  kAutoIncrement = 1u << 1,   // filled by the database on insert
+  kEmbedded = 1u << 2,        // a record whose fields sit in the parent's object
+  kSecret = 1u << 3,          // masked when written for display
+  kNoJson = 1u << 4,          // never written to or read from JSON
+  kNoColumn = 1u << 5,        // not stored in the record's table
+  kCreatedAt = 1u << 6,       // set on insert
+  kUpdatedAt = 1u << 7,       // set on insert and update
+  kDeletedAt = 1u << 8,       // soft-delete marker
+  kOmitEmpty = 1u << 9,       // left out of written JSON while it holds its zero value
+  kJsonText = 1u << 10,       // stored in its column as the JSON text of the value
+  kNullWhenEmpty = 1u << 11,  // written as null while it holds its zero value (an empty list)
 };
 
 struct Options {
@@ -231,6 +232,10 @@ void write_fields(const R& record, boost::json::object& out, const WriteOptions&
       if (f.has(kEmbedded)) return write_fields(value, out, o);
     }
     if (f.has(kOmitEmpty) && is_zero(value)) return;
+    if (f.has(kNullWhenEmpty) && is_zero(value)) {
+      out[f.json_key()] = nullptr;
+      return;
+    }
     if (o.mask_secrets && f.has(kSecret)) {
       if constexpr (std::is_same_v<V, std::string>) {
         out[f.json_key()] = mask(value);

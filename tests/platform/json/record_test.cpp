@@ -64,6 +64,20 @@ TEST(ToJson, FieldOrderEmbeddingAndMasking) {
   EXPECT_EQ(rec::to_json(t, {.mask_secrets = true}).at("Secret"), "");
 }
 
+namespace {
+struct Chart {
+  std::vector<uint32_t> Points;
+  static constexpr auto kFields = std::tuple{field(&Chart::Points, "Points", {.flags = rec::kNullWhenEmpty})};
+};
+}  // namespace
+
+TEST(ToJson, AListMarkedNullWhenEmpty) {
+  Chart chart;
+  EXPECT_EQ(boost::json::serialize(rec::to_json(chart)), R"({"Points":null})");
+  chart.Points = {4, 5};
+  EXPECT_EQ(boost::json::serialize(rec::to_json(chart)), R"({"Points":[4,5]})");
+}
+
 TEST(FromJson, KeysWithoutRegardToCaseExactFirst) {
   Thing t;
   auto r = rec::from_json(boost::json::parse(R"({"ID":1,"id":2,"TITLE":"a","name":"n","maybe":{"NAME":"m"}})"), t);

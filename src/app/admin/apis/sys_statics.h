@@ -113,6 +113,16 @@ struct SysStatics {
   // false, "未找到该记录"; no ID is HTTP 400 {"error":"缺少 ID"}, a failure
   // code 500 "删除失败".
   void DeleteMuteWords(platform::http::Context& c);
+
+  // User actions of the group "/sys-statics" (sys_statics_actions.cpp):
+  // "query" is "<first day>,<last day>" (none: today); data is the list of
+  // the days' records (null when none), "查询成功"; a "query" without ","
+  // is code 500 kNeedFirstAndLastDay.
+
+  // GET "/listUserAction": per account and day, its actions as texts.
+  void GetUserAction(platform::http::Context& c);
+  // GET "/listUserActionStatics": per day, the accounts per action column.
+  void GetUserActionStatics(platform::http::Context& c);
 };
 
 }  // namespace app::admin::apis

@@ -1,0 +1,31 @@
+#include "app/admin/apis/sys_action_analysis.h"
+
+#include "app/admin/apis/figure_views.h"
+#include "app/admin/game/dao/channel_dao.h"
+#include "app/admin/game/dao/statics_dao.h"
+#include "app/admin/game/service/action_analysis_service.h"
+#include "app/admin/service/dto/sys_action_analysis.h"
+#include "common/api/api.h"
+
+namespace app::admin::apis {
+
+void SysActionAnalysis::ListActionCount(platform::http::Context& c) {
+  common::api::Api e(c);
+  service::dto::SysGetActionCount req;
+  if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
+  auto range = ReadDayRange(req.TimeRange);
+  if (!range) return e.Error(500, range.error());
+  std::vector<uint32_t> channels;
+  if (req.ChannelId == game::dao::kAllChannels) {
+    for (const auto& channel : game::dao::ChannelDao.ListChannel()) channels.push_back(channel.ChannelId);
+  } else {
+    channels.push_back(static_cast<uint32_t>(req.ChannelId));
+  }
+  const auto rows = game::service::ActionAnalysisService{}.GetActionList(req.ChannelId, req.ActionType, range->start,
+                                                                         range->end, channels);
+  e.OK(ListOrNull(rows), "查询成功");
+}
+
+void SysActionAnalysis::GetUserAction(platform::http::Context&) {}
+
+}  // namespace app::admin::apis

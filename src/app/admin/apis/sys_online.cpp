@@ -1,0 +1,69 @@
+#include "app/admin/apis/sys_online.h"
+
+#include <charconv>
+
+#include "app/admin/apis/figure_views.h"
+#include "app/admin/apis/game_figures.h"
+#include "app/admin/game/dao/online_dao.h"
+#include "app/admin/game/service/online_service.h"
+#include "app/admin/service/dto/sys_online.h"
+#include "common/api/api.h"
+#include "platform/http/response.h"
+#include "util/date.h"
+
+namespace app::admin::apis {
+
+namespace {
+
+constexpr int64_t kMinutesOfDay = 24 * 60;
+// Beyond any hour or minute of a day, and small enough that hours × 60 +
+// minutes cannot overflow.
+constexpr int64_t kFarOutside = int64_t{1} << 40;
+
+// An optional sign and decimal digits; any other text is 0. A number too
+// large to hold reads as far outside the day, not as 0, so that it is
+// refused rather than taken for midnight.
+int64_t part_value(std::string_view part) {
+  const bool negative = !part.empty() && part.front() == '-';
+  if (!part.empty() && (part.front() == '-' || part.front() == '+')) part.remove_prefix(1);
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (part.empty() || end != part.data() + part.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return 0;
+  const int64_t magnitude =
+      ec == std::errc::result_out_of_range || value > uint64_t(kFarOutside) ? kFarOutside : static_cast<int64_t>(value);
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+std::optional<uint32_t> MinuteOfDay(std::string_view time) {
+  const size_t colon = time.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = time.substr(colon + 1);
+  const int64_t minute = part_value(time.substr(0, colon)) * 60 + part_value(rest.substr(0, rest.find(':')));
+  if (minute < 0 || minute >= kMinutesOfDay) return std::nullopt;
+  return static_cast<uint32_t>(minute);
+}
+
+void SysOnline::ListServer(platform::http::Context& c) {
+  auto servers = game::dao::ServerDao.LoadServer();
+  if (!servers) return platform::http::response::Error(c, 500, servers.error());
+  platform::http::response::OK(c, ListOrNull(*servers), "查询成功");
+}
+
+void SysOnline::GetOnlineCount(platform::http::Context& c) {
+  common::api::Api e(c);
+  service::dto::SysGetOnlineCountReq req;
+  if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
+  const auto& times = req.TimeRange;
+  if (times.size() < 2 || times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
+    return e.Error(500, kNeedFirstAndLastDay);
+  const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
+  if (!start || !end) return e.Error(500, kTimeOutsideDay);
+  const auto chart = game::service::OnlineService{}.GetOnlineCount(util::GetCurDateString(), req.ServerId,
+                                                                   req.ChannelId, *start, *end);
+  e.OK(platform::record::to_json(chart), "查询成功");
+}
+
+}  // namespace app::admin::apis

@@ -1,0 +1,55 @@
+// The user-action views of the group "/sys-statics". They read the
+// statistics database only, so they take no console database handle.
+#include <string>
+#include <vector>
+
+#include "app/admin/apis/figure_views.h"
+#include "app/admin/apis/game_figures.h"
+#include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/service/statics_service.h"
+#include "platform/http/response.h"
+#include "util/date.h"
+
+namespace app::admin::apis {
+
+namespace {
+
+// The days of "query" ("<first day>,<last day>", each as local midnight;
+// further parts ignored), or today twice without one. A "query" without a
+// "," fails with kNeedFirstAndLastDay.
+std::expected<DayRange, std::string> query_days(const platform::http::Context& c) {
+  const std::string query = c.Query("query").value_or("");
+  if (query.empty()) {
+    const auto today = static_cast<uint32_t>(util::GetCurDate().unix_seconds());
+    return DayRange{.start = today, .end = today};
+  }
+  const size_t comma = query.find(',');
+  if (comma == std::string::npos) return std::unexpected(std::string(kNeedFirstAndLastDay));
+  const std::string_view rest = std::string_view(query).substr(comma + 1);
+  return DayRange{.start = GetDateFromStr(std::string_view(query).substr(0, comma)),
+                  .end = GetDateFromStr(rest.substr(0, rest.find(',')))};
+}
+
+template <class Read>
+void answer_user_actions(platform::http::Context& c, const Read& read) {
+  auto days = query_days(c);
+  if (!days) return platform::http::response::Error(c, 500, days.error());
+  platform::http::response::OK(c, ListOrNull(read(game::service::StaticsService{}, days->start, days->end)),
+                               "查询成功");
+}
+
+}  // namespace
+
+void SysStatics::GetUserAction(platform::http::Context& c) {
+  answer_user_actions(c, [](const game::service::StaticsService& s, uint32_t start, uint32_t end) {
+    return s.GetUserAction(start, end);
+  });
+}
+
+void SysStatics::GetUserActionStatics(platform::http::Context& c) {
+  answer_user_actions(c, [](const game::service::StaticsService& s, uint32_t start, uint32_t end) {
+    return s.GetUserActionStatics(start, end);
+  });
+}
+
+}  // namespace app::admin::apis

@@ -1,0 +1,41 @@
+#include "app/admin/game/dao/loss_dao.h"
+
+#include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/dao/records.h"
+#include "app/admin/game/dao/statics_dao.h"
+#include "platform/log/log.h"
+
+namespace app::admin::game::dao {
+
+namespace {
+
+template <class R>
+LossByDayAndAccount<R> read_loss(std::string_view collection, std::string_view error_line, uint32_t start,
+                                 uint32_t end) {
+  const platform::mongo::Document filter = DayRangeFilter("date", kAllChannels, start, end);
+  LossByDayAndAccount<R> loss;
+  auto r = ForEachRecord<R>({.client = staticsClient,
+                             .db = conf::GameConf.StaticsDb,
+                             .collection = collection,
+                             .filter = filter,
+                             .limit = std::chrono::seconds(3)},
+                            [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
+  if (!r) {
+    platform::log::Default().Error(std::string(error_line) + r.error());
+    return {};
+  }
+  return loss;
+}
+
+}  // namespace
+
+LossByDayAndAccount<model::LossLevel> GetLossLevel(uint32_t start, uint32_t end) {
+  return read_loss<model::LossLevel>("loss_level", "GetLossLevel err:", start, end);
+}
+
+LossByDayAndAccount<model::LossMission> GetLossMission(uint32_t start, uint32_t end) {
+  return read_loss<model::LossMission>("loss_mission", "GetLossMission err:", start, end);
+}
+
+}  // namespace app::admin::game::dao
