@@ -40,6 +40,7 @@ enum FieldFlag : unsigned {
   kDeletedAt = 1u << 8,      // soft-delete marker
   kOmitEmpty = 1u << 9,      // left out of written JSON while it holds its zero value
   kJsonText = 1u << 10,      // stored in its column as the JSON text of the value
+  kExactForm = 1u << 11,     // its query, form or path key matches only as written, not regardless of case
 };
 
 struct Options {

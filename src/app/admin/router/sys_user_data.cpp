@@ -1,5 +1,8 @@
+#include "app/admin/apis/sys_user_data.h"
+
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
+#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
@@ -7,8 +10,12 @@ namespace app::admin::router {
 // The player accounts, their flags and the user series (handlers of
 // SysUserData).
 void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth) {
-  [[maybe_unused]] auto g = v1.Group("/sys-user-data", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
-                                     common::actions::PermissionAction());
+  using apis::SysUserData;
+  using common::api::Method;
+  auto g = v1.Group("/sys-user-data", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
+                    common::actions::PermissionAction());
+  g.GET("/listNewDau", Method<&SysUserData::ListNewDau>("SysUserData.ListNewDau"));
+  g.GET("/listActiveDau", Method<&SysUserData::ListActiveDau>("SysUserData.ListActiveDau"));
 }
 
 }  // namespace app::admin::router

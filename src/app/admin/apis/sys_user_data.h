@@ -1,0 +1,21 @@
+// The handlers of the route group "/sys-user-data".
+#pragma once
+
+#include "platform/http/context.h"
+
+namespace app::admin::apis {
+
+struct SysUserData {
+  // The user series (user_series.cpp): GET with the query
+  // "channelId=&timeRange[]=<first>&timeRange[]=<last>", the rows (none:
+  // null), "查询成功"; code 500 for a query that does not bind, a range
+  // without both days and a day that does not read.
+
+  // GET "/listNewDau": ChannelNewDau rows; channel 1 alone when no channel
+  // is listed.
+  void ListNewDau(platform::http::Context& c);
+  // GET "/listActiveDau": ChannelActiveDau rows.
+  void ListActiveDau(platform::http::Context& c);
+};
+
+}  // namespace app::admin::apis
