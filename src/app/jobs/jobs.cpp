@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/admin/game/dao/ltv.h"
 #include "app/jobs/job_line.h"
 #include "platform/duration/duration.h"
 #include "platform/httpclient/httpclient.h"
@@ -140,7 +141,7 @@ ExecResult not_yet(std::string_view what) {
 
 AnalyticsWork& Analytics() {
   static AnalyticsWork& work = *new AnalyticsWork{
-      [] { return not_yet("the LTV matrix rebuild"); },
+      [] { return admin::game::dao::globalAccountDao::GenerateLTVData(); },
       [] { return not_yet("the daily dashboard store"); },
   };
   return work;

@@ -231,7 +231,10 @@ struct AMap {
 };
 struct Extend {
   common::global::AMap AMap;
-  static constexpr auto kFields = std::tuple{field(&Extend::AMap, "AMap")};
+  // The avatar address "/getinfo" gives a user who has none of their own.
+  std::string DefaultAvatar;
+  static constexpr auto kFields =
+      std::tuple{field(&Extend::AMap, "AMap"), field(&Extend::DefaultAvatar, "DefaultAvatar")};
 };
 
 struct Settings {

@@ -40,10 +40,11 @@ std::expected<void, std::string> EnsureFolder() {
   return {};
 }
 
-std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes) {
+std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes, Existing existing) {
   const std::string path = std::string(kFolder) + std::string(stored_name);
   // A fresh name never meets an existing file; O_EXCL keeps it that way.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int mode = existing == Existing::kRefuse ? O_EXCL : O_TRUNC;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(errno_text("open", path));
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -27,9 +27,15 @@ std::string NewStoredName(std::string_view extension);
 // Creates the folder with its parents when missing (0777 before the umask).
 std::expected<void, std::string> EnsureFolder();
 
-// Writes `bytes` to kFolder + stored_name as a new file (0666 before the
-// umask). A failed or short write removes what was written.
-std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes);
+// What Save does when the stored name exists already: a fresh name never
+// should (kRefuse); a name chosen for several writes in turn takes the last
+// one's bytes (kReplace).
+enum class Existing { kRefuse, kReplace };
+
+// Writes `bytes` to kFolder + stored_name (0666 before the umask). A failed
+// or short write removes what was written.
+std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes,
+                                      Existing existing = Existing::kRefuse);
 
 // The content type of stored bytes: the sniffer on a zero-padded buffer
 // of the first kSniffLength bytes.

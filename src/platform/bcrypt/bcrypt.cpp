@@ -3,14 +3,34 @@
 #include <crypt.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <semaphore>
+#include <thread>
 
 namespace platform::bcrypt {
 
 namespace {
 bool is_bcrypt(std::string_view hash) {
   return hash.size() == 60 && (hash.starts_with("$2a$") || hash.starts_with("$2b$") || hash.starts_with("$2y$"));
+}
+
+std::counting_semaphore<>& places() {
+  static std::counting_semaphore<> shared(std::max(1u, std::thread::hardware_concurrency()));
+  return shared;
+}
+
+// Runs `work` on a place, or gives nullopt when none frees up in time.
+template <class F>
+auto on_place(F&& work) -> std::optional<decltype(work())> {
+  auto& p = places();
+  if (!p.try_acquire_for(kPlaceWait)) return std::nullopt;
+  struct Release {
+    std::counting_semaphore<>& p;
+    ~Release() { p.release(); }
+  } release{p};
+  return work();
 }
 }  // namespace
 
@@ -37,6 +57,16 @@ bool Verify(std::string_view password, std::string_view hash) {
   const char* out = crypt_rn(pw.c_str(), setting.c_str(), data.get(), sizeof(crypt_data));
   if (!out || std::strlen(out) != hash.size()) return false;
   return CRYPTO_memcmp(out, hash.data(), hash.size()) == 0;
+}
+
+std::expected<std::string, std::string> HashBounded(std::string_view password, int cost) {
+  auto hashed = on_place([&] { return Hash(password, cost); });
+  if (!hashed) return std::unexpected(std::string(kBusy));
+  return *hashed;
+}
+
+std::optional<bool> VerifyBounded(std::string_view password, std::string_view hash) {
+  return on_place([&] { return Verify(password, hash); });
 }
 
 }  // namespace platform::bcrypt

@@ -3,7 +3,9 @@
 // callers keep it off the I/O threads.
 #pragma once
 
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,15 @@ std::expected<std::string, std::string> Hash(std::string_view password, int cost
 // Whether `password` matches `hash`; false for anything that is not a
 // bcrypt hash. The comparison takes the same time wherever they differ.
 bool Verify(std::string_view password, std::string_view hash);
+
+// Hash and Verify on the process's shared places: at most one bcrypt run per
+// core at a time, so a burst of logins and password changes cannot take
+// every worker; a caller that gets no place within kPlaceWait is turned
+// away as busy instead of piling up behind the others.
+inline constexpr auto kPlaceWait = std::chrono::seconds(5);
+inline constexpr std::string_view kBusy = "bcrypt: every hashing place is busy";
+std::expected<std::string, std::string> HashBounded(std::string_view password, int cost = kDefaultCost);
+// nullopt when busy.
+std::optional<bool> VerifyBounded(std::string_view password, std::string_view hash);
 
 }  // namespace platform::bcrypt

@@ -11,35 +11,37 @@
 namespace platform::file {
 
 namespace {
-void log_failure(std::string_view step, const std::string& path, int error) {
-  log::Std(std::string(step) + " " + path + ": " + std::strerror(error));
+// Logs the failed step and gives its reason.
+std::string log_failure(std::string_view step, const std::string& path, int error) {
+  std::string reason = std::strerror(error);
+  log::Std(std::string(step) + " " + path + ": " + reason);
+  return reason;
 }
 }  // namespace
 
-bool WriteLogged(const std::string& path, std::string_view text) {
+std::expected<void, std::string> Write(const std::string& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
-    log_failure("open", path, errno);
+    std::string reason = log_failure("open", path, errno);
     // The write that follows has no file to write to.
     log_failure("write", path, EBADF);
-    return false;
+    return std::unexpected(path + ": " + reason);
   }
-  bool written = true;
+  std::string failure;
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      log_failure("write", path, n < 0 ? errno : EIO);
-      written = false;
+      failure = log_failure("write", path, n < 0 ? errno : EIO);
       break;
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0 && written) {
-    log_failure("close", path, errno);
-    written = false;
-  }
-  return written;
+  if (::close(fd) != 0 && failure.empty()) failure = log_failure("close", path, errno);
+  if (!failure.empty()) return std::unexpected(path + ": " + failure);
+  return {};
 }
+
+bool WriteLogged(const std::string& path, std::string_view text) { return Write(path, text).has_value(); }
 
 }  // namespace platform::file

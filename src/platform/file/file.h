@@ -2,6 +2,7 @@
 // code) the way every generator of this server writes them.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,8 @@ namespace platform::file {
 // write that follows; a failed write is logged once. Nothing is thrown: the
 // caller goes on with its next file. Returns whether the whole text was written.
 bool WriteLogged(const std::string& path, std::string_view text);
+
+// As WriteLogged, for callers that answer the failure: "<path>: <reason>".
+std::expected<void, std::string> Write(const std::string& path, std::string_view text);
 
 }  // namespace platform::file

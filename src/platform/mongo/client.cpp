@@ -457,6 +457,15 @@ std::expected<void, std::string> Client::Insert(std::string_view db, std::string
 
 std::expected<Document, std::string> Client::RunCommand(std::string_view db, const Document& command,
                                                         std::chrono::milliseconds limit) {
+  auto done = Command(db, command, limit);
+  if (!done) return std::unexpected(std::move(done.error().text));
+  return std::move(*done);
+}
+
+std::expected<Document, Client::CommandFailure> Client::Command(std::string_view db, const Document& command,
+                                                                std::chrono::milliseconds limit) {
+  // The server's own code for a command stopped by maxTimeMS.
+  constexpr uint32_t kMaxTimeExpired = 50;
   Deadline deadline(limit);
   Borrowed client(pool_->For(deadline));
   Document with_limit = command;
@@ -464,8 +473,11 @@ std::expected<Document, std::string> Client::RunCommand(std::string_view db, con
   Reply reply;
   bson_error_t error;
   if (!mongoc_client_command_simple(client.get(), std::string(db).c_str(), with_limit.get(), nullptr, &reply.doc,
-                                    &error))
-    return std::unexpected(ErrorText(error));
+                                    &error)) {
+    const bool answered = error.domain == MONGOC_ERROR_SERVER || error.domain == MONGOC_ERROR_QUERY;
+    return std::unexpected(CommandFailure{.text = ErrorText(error),
+                                          .refused = answered && error.code != kMaxTimeExpired && !deadline.Passed()});
+  }
   return Document::Copy(&reply.doc);
 }
 

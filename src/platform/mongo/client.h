@@ -112,6 +112,16 @@ class Client {
   std::expected<Document, std::string> RunCommand(std::string_view db, const Document& command,
                                                   std::chrono::milliseconds limit);
 
+  // RunCommand that also tells a refusal from a lost exchange: a caller
+  // with a second way to do the work takes it only when the server said no.
+  struct CommandFailure {
+    std::string text;
+    // The server answered with an error of its own (not its time limit).
+    bool refused = false;
+  };
+  std::expected<Document, CommandFailure> Command(std::string_view db, const Document& command,
+                                                  std::chrono::milliseconds limit);
+
   // An index identical to one that exists is no failure.
   std::expected<void, std::string> CreateIndexes(std::string_view db, std::string_view collection,
                                                  const IndexSpec& index, std::chrono::milliseconds limit);

@@ -144,9 +144,20 @@ TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
       << out.Text();
 }
 
+// Without a global MongoDB client the rebuild fails as a failed clear of
+// the matrix, and the job function reports it.
+TEST_F(JobKinds, TheLTVJobRunsTheMatrixRebuild) {
+  StdoutCapture out;
+  exec_job("GenerateLTVData", "LTV数据生成任务").Run();
+  EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GenerateLTVData failed: failed to clear payment_retention_matrix: .*"),
+            1u)
+      << out.Text();
+  EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] GenerateLTVData job finished successfully\\."), 0u) << out.Text();
+}
+
 TEST_F(JobKinds, AnalyticsStandInsSucceed) {
   StdoutCapture out;
-  for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
+  for (const char* target : {"GetDailyDashBoard"}) {
     exec_job(target, target).Run();
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);

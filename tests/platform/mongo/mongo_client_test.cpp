@@ -219,6 +219,32 @@ TEST_F(MongoClient, AggregatesUpsertsAndDeletes) {
   EXPECT_EQ(client->Count(db, "items", Document{}, kLimit).value_or(-1), 0);
 }
 
+TEST_F(MongoClient, ACommandTellsARefusalFromALostExchange) {
+  ASSERT_TRUE(client->Insert(db, "items", {Document().Int32("n", 1)}, kLimit));
+  const auto rename = [&](const std::string& from) {
+    Document command;
+    command.Text("renameCollection", db + "." + from).Text("to", db + ".renamed").Bool("dropTarget", true);
+    return command;
+  };
+  auto done = client->Command("admin", rename("items"), kLimit);
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(client->Count(db, "renamed", Document{}, kLimit).value_or(-1), 1);
+
+  auto refused = client->Command("admin", rename("absent"), kLimit);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().refused) << refused.error().text;
+
+  const std::string direct = Url();
+  testsupport::TcpProxy proxy(std::stoi(direct.substr(direct.find("127.0.0.1:") + 10)));
+  auto via = Client::Open("mongodb://" + proxy.address() + "/?serverSelectionTimeoutMS=2000");
+  ASSERT_TRUE(via && (*via)->Ping(kLimit));
+  proxy.Stop();
+  auto lost = (*via)->Command("admin", rename("renamed"), std::chrono::milliseconds(500));
+  ASSERT_FALSE(lost);
+  EXPECT_FALSE(lost.error().refused) << lost.error().text;
+  proxy.Resume();
+}
+
 TEST(MongoClientErrors, DuplicateKeyRefusalsAreRecognised) {
   EXPECT_TRUE(IsDuplicateKey("E11000 duplicate key error collection: d.c index: k_1"));
   EXPECT_FALSE(IsDuplicateKey("operation exceeded its time limit"));

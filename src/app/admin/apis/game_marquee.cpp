@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "app/admin/apis/game_master.h"
+#include "app/admin/apis/game_page.h"
 #include "app/admin/apis/game_request.h"
 #include "app/admin/apis/game_table.h"
 #include "app/admin/apis/sys_statics.h"
 #include "app/admin/game/model/player_messages.h"
 #include "common/api/api.h"
 #include "server_tool/db_pool_manager.h"
-#include "util/date.h"
 
 namespace app::admin::apis {
 
@@ -24,9 +24,6 @@ using platform::sql::Row;
 
 namespace {
 
-constexpr const char* kCountMarquees = "SELECT COUNT(*) FROM `sys_marquee`";
-constexpr const char* kMarqueesCreatedIn = " WHERE `CreateTime` >= ? AND `CreateTime` <= ?";
-constexpr const char* kMarqueePage = " ORDER BY `MarqueeID` ASC LIMIT ? OFFSET ?";
 constexpr const char* kSelectMarqueeServers = "SELECT `ServerIDs` FROM `sys_marquee` WHERE `MarqueeID` = ?";
 constexpr const char* kUpdateMarqueeStatus = "UPDATE `sys_marquee` SET `Status` = ? WHERE `MarqueeID` = ?";
 
@@ -45,48 +42,23 @@ void fail(common::api::Api& e, const std::string& log_line, const std::string& e
   e.Error(500, error);
 }
 
-// The time range of a list: both days' local midnights, or none (0, 0).
-struct CreatedBetween {
-  int64_t start = 0, end = 0;
-  bool applies() const { return start > 0 && end > 0 && start < end; }
-};
-
-std::expected<CreatedBetween, std::string> created_between(const std::vector<std::string>& days) {
-  if (days.size() != 2) return CreatedBetween{};
-  auto start = util::GetDateFromStr(days[0]);
-  if (!start) return std::unexpected(start.error());
-  auto end = util::GetDateFromStr(days[1]);
-  if (!end) return std::unexpected(end.error());
-  return CreatedBetween{start->unix_seconds(), end->unix_seconds()};
-}
-
 }  // namespace
 
 void SysStatics::ListSysMarquee(platform::http::Context& c) {
   common::api::Api e(c);
   SysGetMarqueeListReq req;
   if (e.Bind(req, {common::api::From::kForm}).Failed()) return;
-  auto range = created_between(req.TimeRange);
+  auto range = game_page::CreatedBetweenDays(req.TimeRange);
   if (!range) return e.Error(500, range.error());
   auto db = shared_pool_or_answer(e);
   if (!db) return;
 
-  // The count is of the whole table, whatever the range.
-  int64_t count = 0;
-  platform::sql::RowSink take_count = [&count](const Row& row) { count = row.Int(0); };
-  if (auto n = (*db)->Raw({kCountMarquees, {}}, take_count, e.Log()); !n)
-    return fail(e, "[Error]ListSysMarquee COUNT err=", n.error().message);
-
-  platform::sql::Statement select{game_table::SelectSql<MarqueeInfo>(), {}};
-  if (range->applies()) {
-    select.sql += kMarqueesCreatedIn;
-    select.params = {range->start, range->end};
-  }
-  // On 32 bits as the console's numbers are: page 0 lands far past the end.
-  const uint32_t offset = (req.PageIndex - 1u) * req.PageSize;
-  select.sql += kMarqueePage;
-  select.params.emplace_back(uint64_t{req.PageSize});
-  select.params.emplace_back(uint64_t{offset});
+  auto count = game_page::CountEveryRow(**db, MarqueeInfo::kTable, e.Log());
+  if (!count) return fail(e, "[Error]ListSysMarquee COUNT err=", count.error());
+  const platform::sql::Statement select =
+      game_page::Filter()
+          .Between("CreateTime", *range)
+          .Page(game_table::SelectSql<MarqueeInfo>(), "MarqueeID", req.PageIndex, req.PageSize);
 
   const auto& log = e.Log();
   std::vector<MarqueeInfo> marquees;
@@ -103,7 +75,7 @@ void SysStatics::ListSysMarquee(platform::http::Context& c) {
   };
   if (auto read = (*db)->Raw(select, on_row, log); !read)
     return fail(e, "[Error]ListSysMarquee SELECT err=", read.error().message);
-  e.PageOK(marquees.empty() ? boost::json::value(nullptr) : rec::to_json(marquees), count, req.PageIndex, req.PageSize,
+  e.PageOK(marquees.empty() ? boost::json::value(nullptr) : rec::to_json(marquees), *count, req.PageIndex, req.PageSize,
            "查询成功");
 }
 

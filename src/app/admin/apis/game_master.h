@@ -10,7 +10,8 @@
 // channel carries no credential of its own.
 //
 // Handlers answer first and then send: the exchange (at most
-// kGameMasterLimits.total) runs after the answer is made.
+// kGameMasterLimits.total) runs after the answer is made. The role snapshot
+// is the exception: its answer is what the game side stores after 63014.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // Rows of the game side's own MySQL tables, read and written through a
-// record's description: a column per field, named as the field unless the
-// field names its column, in the description's order. Fields marked
+// record's description: a column per field (but those marked kNoColumn),
+// named as the field unless the field names its column, in the
+// description's order. Fields marked
 // kJsonText travel as the JSON text of their value (an absent value as
 // "null"); the others as plain values.
 //
@@ -41,7 +42,7 @@ template <rec::Record R>
 std::string ColumnList(bool with_key = true) {
   std::string out;
   rec::for_each_field<R>([&](const auto& f) {
-    if (!with_key && f.has(rec::kKey)) return;
+    if (f.has(rec::kNoColumn) || (!with_key && f.has(rec::kKey))) return;
     if (!out.empty()) out += ", ";
     out += '`';
     out += column(f);
@@ -61,7 +62,7 @@ template <rec::Record R>
 std::string InsertSql() {
   std::string marks;
   rec::for_each_field<R>([&](const auto& f) {
-    if (f.has(rec::kKey)) return;
+    if (f.has(rec::kKey) || f.has(rec::kNoColumn)) return;
     marks += marks.empty() ? "?" : ", ?";
   });
   return "INSERT INTO `" + std::string(R::kTable) + "` (" + ColumnList<R>(false) + ") VALUES (" + marks + ")";
@@ -72,7 +73,7 @@ template <rec::Record R>
 std::vector<platform::sql::Value> InsertValues(const R& record) {
   std::vector<platform::sql::Value> values;
   rec::for_each_field<R>([&](const auto& f) {
-    if (f.has(rec::kKey)) return;
+    if (f.has(rec::kKey) || f.has(rec::kNoColumn)) return;
     using V = typename std::decay_t<decltype(f)>::value_type;
     if (f.has(rec::kJsonText)) {
       values.emplace_back(platform::json::serialize(rec::to_json(f.of(record))));
@@ -147,6 +148,7 @@ std::expected<std::vector<std::string>, std::string> ScanRow(const platform::sql
   std::size_t i = 0;
   rec::for_each_field<R>([&](const auto& f) {
     using V = typename std::decay_t<decltype(f)>::value_type;
+    if (f.has(rec::kNoColumn)) return;
     const std::size_t at = i++;
     if (f.has(rec::kJsonText)) {
       std::string text;

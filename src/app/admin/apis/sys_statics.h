@@ -61,12 +61,38 @@ struct SysStatics {
   // GET "/getSystemMail": data is every mail (none: null), "查询成功".
   void GetSystemMail(platform::http::Context& c);
 
+  // Roles (game_role.cpp). Failures are code 500 with the error's text;
+  // the bare-array routes refuse a body that does not bind or holds too few
+  // numbers with HTTP 400 {"error":"无效的请求数据"}.
+
+  // GET "/listGameRoleInfo" with the query SysGetRegistListReq: a page of
+  // GameRoleInfo of the season database of serverID, by RoleID, each with
+  // its rights flag, the count of all the server's roles, "查询成功". No
+  // serverID, or a server without a season database, is HTTP 400
+  // {"error":"无效的请求数据"}.
+  void GetGameRoleInfo(platform::http::Context& c);
+  // PUT "/setGameRoleRights" with [role id, rights]: stores the flag (0
+  // deletes it); data null, "处理成功".
+  void SetGameRoleRights(platform::http::Context& c);
+  // PUT "/getGameRoleDetailInfo" with [server id, role id, force]: the
+  // snapshot the game server stored; when there is none or force is 1,
+  // command 63014 goes first and the key is read again a second later.
+  // Still none: HTTP 400 {"error":"目标用户不存在"}.
+  void GetGameRoleDetailInfo(platform::http::Context& c);
+
   // The item log of a role (game_role_log.cpp).
 
   // PUT "/getRoleLog" with a GetRoleLogReq: data {"list": entries or null,
   // "total": documents of the role's filter}, "查询成功"; a body that does not
   // bind is code 400 "请求参数错误", a failed look-up code 500 "获取角色日志失败".
   void GetRoleLog(platform::http::Context& c);
+
+  // The LTV matrix (game_ltv.cpp).
+
+  // GET "/getLTVData": data {"list": every row in stored order or null,
+  // "total": the documents counted}, "查询成功"; a failed read is code 500
+  // "获取 LTV 数据失败".
+  void GetLTVData(platform::http::Context& c);
 
   // The game's small shared tables (game_statics.cpp). The lists answer
   // data null when the table is empty; a failure is code 500 with its text.

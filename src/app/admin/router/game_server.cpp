@@ -24,6 +24,10 @@ void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
   g.PUT("/updSysMarquee", Method<&SysStatics::UpdSysMarquee>("SysStatics.UpdSysMarquee"));
   g.PUT("/sendSystemMail", Method<&SysStatics::SendSystemMail>("SysStatics.SendSystemMail"));
   g.GET("/getSystemMail", Method<&SysStatics::GetSystemMail>("SysStatics.GetSystemMail"));
+  g.GET("/listGameRoleInfo", Method<&SysStatics::GetGameRoleInfo>("SysStatics.GetGameRoleInfo"));
+  g.PUT("/setGameRoleRights", Method<&SysStatics::SetGameRoleRights>("SysStatics.SetGameRoleRights"));
+  g.PUT("/getGameRoleDetailInfo", Method<&SysStatics::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo"));
+  g.GET("/getLTVData", Method<&SysStatics::GetLTVData>("SysStatics.GetLTVData"));
   g.PUT("/getRoleLog", Method<&SysStatics::GetRoleLog>("SysStatics.GetRoleLog"));
   g.GET("/getItemConfig", Method<&SysStatics::GetItemConfig>("SysStatics.GetItemConfig"));
   g.GET("/getRedeemCode", Method<&SysStatics::GetRedeemCode>("SysStatics.GetRedeemCode"));

@@ -14,6 +14,12 @@ void InitRouteLists() {
       registerSysMenuRouter,   registerOnlineStatics,     registerSysOperaLogRouter, registerSyPostRouter,
       registerSysRoleRouter,   registerSysStatics,        registerSysUserRouter,     registerUserDataStatics,
   };
+  routerCheckRole.insert(routerCheckRole.end(), AnnouncedAreas().begin(), AnnouncedAreas().end());
+}
+
+common::route_tree::CheckRoleList& AnnouncedAreas() {
+  static common::route_tree::CheckRoleList areas;
+  return areas;
 }
 
 void InitRouter() {

@@ -18,8 +18,18 @@ extern common::route_tree::CheckRoleList routerCheckRole;
 
 // Creates and fills the lists: routerNoCheckRole stays empty;
 // routerCheckRole takes one function per area, in the order of the areas'
-// file names (game_log .. sys_user_data).
+// file names (game_log .. sys_user_data), then the announced areas.
 void InitRouteLists();
+
+// Areas that announce themselves instead of being listed above (those the
+// code generator writes): a file of this folder holds
+//   const AreaRegistrar kArea(registerSysThingRouter);
+// and the tree runs it after its own areas, in the order of announcement.
+// The folder's library is linked whole, so no such file is left out.
+common::route_tree::CheckRoleList& AnnouncedAreas();
+struct AreaRegistrar {
+  explicit AreaRegistrar(common::route_tree::CheckRoleFunc area) { AnnouncedAreas().push_back(std::move(area)); }
+};
 
 // Mounts the tree on the registry's engine (last entry of AppRouters).
 void InitRouter();

@@ -14,6 +14,9 @@ void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   using common::api::Method;
   auto g = v1.Group("/sys-user-data", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
+  g.GET("/listRegist", Method<&SysUserData::ListRegist>("SysUserData.ListRegist"));
+  g.PUT("/setUserRights", Method<&SysUserData::SetUserRights>("SysUserData.SetUserRights"));
+  g.PUT("/setUserRob", Method<&SysUserData::SetUserRob>("SysUserData.SetUserRob"));
   g.GET("/listNewDau", Method<&SysUserData::ListNewDau>("SysUserData.ListNewDau"));
   g.GET("/listActiveDau", Method<&SysUserData::ListActiveDau>("SysUserData.ListActiveDau"));
 }

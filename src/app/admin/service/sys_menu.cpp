@@ -156,6 +156,16 @@ Result<> SysMenu::load_apis(sql::Executor& db, std::vector<models::SysMenu>& men
   return {};
 }
 
+Result<std::vector<models::SysMenu>> SysMenu::GetWithApis(sql::Executor& db, const std::vector<int64_t>& ids) {
+  std::vector<models::SysMenu> menus;
+  if (ids.empty()) return menus;
+  sql::Query q = live_menus(db.dialect());
+  q.WhereKey(ids).Order(q.Column(q.table(), q.key()));
+  if (auto read = db.Find(q, menus, *Log); !read) return std::unexpected(read.error().message);
+  if (auto loaded = load_apis(db, menus); !loaded) return std::unexpected(loaded.error());
+  return menus;
+}
+
 Result<> SysMenu::Get(int64_t id, models::SysMenu& out) {
   auto read = Orm->First(live_menus(Orm->dialect()).WhereKey(id), out, *Log);
   if (!read) {

@@ -44,6 +44,10 @@ class SysMenu : public common::service::Service {
   // The menu tree of a role: every directory and page for "admin", else the
   // role's menus with all their ancestors, buttons left out.
   std::pair<std::vector<models::SysMenu>, Result<>> SetMenuRole(const std::string& role_key);
+  // The live menus among `ids`, by key, each with its API rows, read on
+  // `db` (the request's handle or a transaction of it); none for an empty
+  // list.
+  Result<std::vector<models::SysMenu>> GetWithApis(platform::sql::Executor& db, const std::vector<int64_t>& ids);
 
  private:
   Result<> load_apis(platform::sql::Executor& db, std::vector<models::SysMenu>& menus);

@@ -1,4 +1,11 @@
-// The role service: the look-ups of a role's links that other areas use.
+// The role service: roles with their menu and department links, the access
+// policies that follow a role's menu selection, and the look-ups of a
+// role's links that other areas use.
+//
+// A change writes the role's own row and its link rows in one transaction
+// on the request's handle; the menus and departments it links are read,
+// never written. The policy engine writes its rules through its own store,
+// so rules changed before a rollback stay changed.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +13,45 @@
 #include <vector>
 
 #include "app/admin/models/sys_role.h"
+#include "app/admin/service/dto/sys_role.h"
 #include "common/service/service.h"
+#include "platform/policy/policy.h"
 
 namespace app::admin::service {
+
+// The refusal of a role key that another live role holds.
+inline constexpr std::string_view kRoleKeyTaken = "roleKey已存在，需更换在提交！";
+
+// The rules of a menu selection: (role key, path, method) of every API row
+// of every menu, in that order, each distinct rule once.
+std::vector<platform::policy::Rule> PolicyRows(const std::string& role_key, const std::vector<models::SysMenu>& menus);
 
 class SysRole : public common::service::Service {
  public:
   using Service::Service;
+
+  // A page of the roles the search matches, each with its menus (without
+  // their API rows).
+  common::service::Result<> GetPage(const dto::SysRoleGetPageReq& req, common::dto::Pagination& paging,
+                                    std::vector<models::SysRole>& list, int64_t& count);
+  // The live role `id` with its menu ids.
+  common::service::Result<> Get(int64_t id, models::SysRole& out);
+  // Creates the role with its menu links, the links of the listed live
+  // departments, and the rules of its menus. The key must be free among the
+  // live roles; creates of one key take turns within the process.
+  common::service::Result<> Insert(dto::SysRoleInsertReq& req, platform::policy::Engine* engine);
+  // Saves the role as the request gives it (an absent key creates it),
+  // replaces its menu links, links the listed live departments, and
+  // replaces the rules of its key (and of its previous key). A key that
+  // another live role holds is refused before anything changes.
+  common::service::Result<> Update(dto::SysRoleUpdateReq& req, platform::policy::Engine* engine);
+  // Deletes the live role with the lowest key among the ids, its links and
+  // its rules.
+  common::service::Result<> Remove(const dto::SysRoleDeleteReq& req, platform::policy::Engine* engine);
+  common::service::Result<> UpdateStatus(const dto::UpdateStatusReq& req);
+  // Sets the data scope and links exactly the live departments among the
+  // request's ids; the menu links stay.
+  common::service::Result<> UpdateDataScope(const dto::RoleDataScopeReq& req);
 
   // The keys of the live menus linked to the live role `role_id`, in the
   // order read; [] when it has none. No such role: its error and [].
@@ -28,6 +67,7 @@ class SysRole : public common::service::Service {
   template <typename Row>
   common::service::Result<std::vector<Row>> linked_menus(platform::sql::Query role);
   common::service::Result<std::vector<int64_t>> linked_menu_ids(platform::sql::Query role);
+  common::service::Result<> load_menus(std::vector<models::SysRole>& roles);
 };
 
 }  // namespace app::admin::service

@@ -1,8 +1,5 @@
 #include "common/middleware/auth/login.h"
 
-#include <semaphore>
-#include <thread>
-
 #include "common/global/settings.h"
 #include "common/middleware/middleware.h"
 #include "common/storage/storage.h"
@@ -15,24 +12,6 @@ namespace common::middleware {
 namespace sql = platform::sql;
 
 namespace {
-
-// bcrypt takes about 170 ms of a core: at most one check per core runs at a
-// time, and a login that cannot start one within the wait is refused as busy
-// instead of piling up behind the others.
-constexpr auto kPasswordCheckWait = std::chrono::seconds(5);
-
-std::counting_semaphore<>& password_checks() {
-  static std::counting_semaphore<> places(std::max(1u, std::thread::hardware_concurrency()));
-  return places;
-}
-
-std::optional<bool> check_password(std::string_view password, std::string_view hash) {
-  auto& places = password_checks();
-  if (!places.try_acquire_for(kPasswordCheckWait)) return std::nullopt;
-  const bool ok = platform::bcrypt::Verify(password, hash);
-  places.release();
-  return ok;
-}
 
 std::unexpected<LoginFailure> failed(std::string cause, bool busy = false) {
   return std::unexpected(LoginFailure{busy, std::move(cause)});
@@ -53,7 +32,7 @@ std::expected<LoginResult, LoginFailure> GetUser(const Login& login, sql::Databa
   r.user.PostIds = {r.user.PostId};
   r.user.RoleIds = {r.user.RoleId};
 
-  const auto matched = check_password(login.Password, r.user.Password);
+  const auto matched = platform::bcrypt::VerifyBounded(login.Password, r.user.Password);
   if (!matched) return failed("every password check is busy", true);
   if (!*matched) {
     log.Error("user login error, the password does not match its hash");

@@ -1,7 +1,13 @@
 // The two pages of the generator's schema: its tables not yet imported and
-// the columns of one of them ("/db").
+// the columns of one of them ("/db"); and the generator itself ("/gen"),
+// which renders the templates under template/ of the working folder with one
+// imported table: as a preview, as source files of a console area and its
+// front-end pages, as a migration version that creates the area's menus, or
+// as those menus stored at once.
 #pragma once
 
+#include "app/other/models/tools/sys_tables.h"
+#include "common/api/api.h"
 #include "platform/http/context.h"
 
 namespace app::other::apis::tools {
@@ -13,6 +19,20 @@ struct Gen {
   void GetDBTableList(platform::http::Context& c);
   // "/db/columns/page": the columns of the table "tableName".
   void GetDBColumnList(platform::http::Context& c);
+
+  // "/gen/preview/:tableId": the seven rendered source texts by template name.
+  void Preview(platform::http::Context& c);
+  // "/gen/toproject/:tableId": the seven texts written to their files.
+  void GenCode(platform::http::Context& c);
+  // "/gen/apitofile/:tableId": a new migration version that creates the menus.
+  void GenApiToFile(platform::http::Context& c);
+  // "/gen/todb/:tableId": the table's directory, page and four buttons stored as menus.
+  void GenMenuAndApi(platform::http::Context& c);
+
+  // Writes the seven files of `tab`; false after answering a failure.
+  bool NOActionsGen(common::api::Api& e, app::other::models::tools::SysTables& tab);
+  // Writes the migration version of `tab`; false after answering a failure.
+  bool genApiToFile(common::api::Api& e, app::other::models::tools::SysTables& tab);
 };
 
 }  // namespace app::other::apis::tools

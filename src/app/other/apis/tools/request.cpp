@@ -11,12 +11,20 @@ std::optional<std::string> FormValue(const platform::http::Context& c, std::stri
   return platform::http::Form(c).Value(key);
 }
 
-int64_t WholeNumber(std::string_view text) {
+std::expected<int64_t, std::string> ParseWholeNumber(std::string_view text) {
+  const std::string quoted = "parsing \"" + std::string(text) + "\": ";
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.front() == '+') return std::unexpected(quoted + "invalid syntax");
   int64_t n = 0;
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? n : 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (end != digits.data() + digits.size() || ec == std::errc::invalid_argument)
+    return std::unexpected(quoted + "invalid syntax");
+  if (ec == std::errc::result_out_of_range) return std::unexpected(quoted + "value out of range");
+  return n;
 }
+
+int64_t WholeNumber(std::string_view text) { return ParseWholeNumber(text).value_or(0); }
 
 int64_t FormNumber(const platform::http::Context& c, std::string_view key, int64_t fallback) {
   const auto value = FormValue(c, key);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace app::other::apis::tools {
 
 // The value of `key` in a multipart text part or an urlencoded form body, else in the query string.
 std::optional<std::string> FormValue(const platform::http::Context& c, std::string_view key);
+
+// A whole number (an optional "+" or "-", then digits); otherwise
+// `parsing "<text>": invalid syntax` or `parsing "<text>": value out of range`.
+std::expected<int64_t, std::string> ParseWholeNumber(std::string_view text);
 
 // A whole number; any other text reads as 0.
 int64_t WholeNumber(std::string_view text);

@@ -1,0 +1,57 @@
+#include "app/admin/apis/game_page.h"
+
+#include "util/date.h"
+
+namespace app::admin::apis::game_page {
+
+namespace sql = platform::sql;
+
+namespace {
+std::string quoted(std::string_view column) { return "`" + std::string(column) + "`"; }
+}  // namespace
+
+std::expected<CreatedBetween, std::string> CreatedBetweenDays(const std::vector<std::string>& days) {
+  if (days.size() != 2) return CreatedBetween{};
+  auto start = util::GetDateFromStr(days[0]);
+  if (!start) return std::unexpected(start.error());
+  auto end = util::GetDateFromStr(days[1]);
+  if (!end) return std::unexpected(end.error());
+  return CreatedBetween{start->unix_seconds(), end->unix_seconds()};
+}
+
+void Filter::add(std::string condition, std::vector<sql::Value> values) {
+  where_ += where_.empty() ? " WHERE " : " AND ";
+  where_ += condition;
+  for (auto& v : values) params_.push_back(std::move(v));
+}
+
+Filter& Filter::Contains(std::string_view column, std::string_view text) {
+  if (!text.empty()) add(quoted(column) + " LIKE ?", {"%" + std::string(text) + "%"});
+  return *this;
+}
+
+Filter& Filter::Between(std::string_view column, const CreatedBetween& range) {
+  if (range.applies()) add(quoted(column) + " >= ? AND " + quoted(column) + " <= ?", {range.start, range.end});
+  return *this;
+}
+
+sql::Statement Filter::Page(std::string select, std::string_view order_column, uint32_t page_index,
+                            uint32_t page_size) const {
+  sql::Statement st{std::move(select) + where_, params_};
+  const uint32_t offset = (page_index - 1u) * page_size;
+  st.sql += " ORDER BY " + quoted(order_column) + " ASC LIMIT ? OFFSET ?";
+  st.params.emplace_back(uint64_t{page_size});
+  st.params.emplace_back(uint64_t{offset});
+  return st;
+}
+
+std::expected<int64_t, std::string> CountEveryRow(sql::Database& db, std::string_view table,
+                                                  const platform::log::Logger& log) {
+  int64_t count = 0;
+  sql::RowSink take = [&count](const sql::Row& row) { count = row.Int(0); };
+  if (auto n = db.Raw({"SELECT COUNT(*) FROM " + quoted(table), {}}, take, log); !n)
+    return std::unexpected(n.error().message);
+  return count;
+}
+
+}  // namespace app::admin::apis::game_page

@@ -1,0 +1,15 @@
+#include "app/admin/models/sys_user.h"
+
+#include "platform/bcrypt/bcrypt.h"
+
+namespace app::admin::models {
+
+std::expected<void, std::string> SysUser::Encrypt() {
+  if (Password.empty()) return {};
+  auto hashed = platform::bcrypt::HashBounded(Password);
+  if (!hashed) return std::unexpected(hashed.error());
+  Password = std::move(*hashed);
+  return {};
+}
+
+}  // namespace app::admin::models

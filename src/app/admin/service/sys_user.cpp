@@ -1,0 +1,220 @@
+#include "app/admin/service/sys_user.h"
+
+#include <algorithm>
+#include <span>
+
+#include "common/dto/search.h"
+#include "common/service/unique_guard.h"
+#include "platform/bcrypt/bcrypt.h"
+
+namespace app::admin::service {
+
+namespace sql = platform::sql;
+using common::actions::Permission;
+
+namespace {
+
+constexpr std::string_view kTable = "sys_user";
+constexpr std::string_view kDbError = "db error: %s";
+constexpr std::string_view kUpdateLine = "Service UpdateSysUser error: %s";
+constexpr std::string_view kResetLine = "At Service ResetSysUserPwd error: %s";
+constexpr std::string_view kOldPasswordWrong = "the old password does not match the stored hash";
+
+sql::Query users(sql::Dialect d) { return models::SysUser{}.NewQuery(d); }
+
+// The columns a password reset leaves as they are beside the key, the
+// create time and the soft-delete mark.
+bool kept_by_reset(std::string_view column) {
+  static constexpr std::string_view kKept[] = {"username", "nick_name", "phone", "role_id", "avatar", "sex"};
+  return std::ranges::find(kKept, column) != std::end(kKept);
+}
+
+}  // namespace
+
+sql::Query SysUser::visible(int64_t id, const DataPermission& p) const {
+  sql::Query q = users(Orm->dialect());
+  q.Apply(Permission(std::string(kTable), p)).WhereKey(id);
+  return q;
+}
+
+Result<> SysUser::read_visible(int64_t id, const DataPermission& p, models::SysUser& out, std::string_view line) {
+  if (auto read = Orm->First(visible(id, p), out, *Log); !read) return Fail(line, read.error().message);
+  out.AfterFind();
+  return {};
+}
+
+Result<> SysUser::load_depts(sql::Executor& db, std::span<models::SysUser> list) {
+  std::vector<int64_t> ids;
+  for (const auto& u : list)
+    if (std::ranges::find(ids, u.DeptId) == ids.end()) ids.push_back(u.DeptId);
+  if (ids.empty()) return {};
+  std::vector<models::SysDept> depts;
+  sql::Query q = models::SysDept{}.NewQuery(db.dialect());
+  if (auto read = db.Find(q.WhereKey(ids), depts, *Log); !read) return std::unexpected(read.error().message);
+  for (auto& u : list) {
+    auto it = std::ranges::find(depts, u.DeptId, &models::SysDept::DeptId);
+    if (it != depts.end()) u.Dept = *it;
+  }
+  return {};
+}
+
+Result<> SysUser::GetPage(dto::SysUserGetPageReq& req, const DataPermission& p, std::vector<models::SysUser>& list,
+                          int64_t& count) {
+  sql::Query q = users(Orm->dialect());
+  q.Apply(common::dto::MakeCondition(common::dto::Search(req)))
+      .Apply(common::dto::Paginate(req.Pagination.GetPageSize(), req.Pagination.GetPageIndex()))
+      .Apply(Permission(std::string(kTable), p));
+  std::string failure;
+  auto done = Orm->Transaction(
+      [&](sql::Executor& tx) -> sql::Result<void> {
+        if (auto read = tx.Find(q, list, *Log); !read) return read;
+        for (auto& u : list) u.AfterFind();
+        if (auto loaded = load_depts(tx, list); !loaded) {
+          failure = loaded.error();
+          return std::unexpected(sql::Error{sql::Error::Kind::kStatement, failure});
+        }
+        auto counted = tx.Count(q, *Log);
+        if (!counted) return std::unexpected(counted.error());
+        count = *counted;
+        return {};
+      },
+      *Log, true);
+  if (!done) return Fail(kDbError, failure.empty() ? done.error().message : failure);
+  return {};
+}
+
+Result<> SysUser::Get(dto::SysUserById& req, const DataPermission& p, models::SysUser& out) {
+  sql::Query q = users(Orm->dialect());
+  q.Apply(Permission(std::string(kTable), p));
+  common::dto::WhereIds(q, req.GetId());
+  auto done = Orm->Transaction([&](sql::Executor& tx) { return tx.First(q, out, *Log); }, *Log, true);
+  if (!done && done.error().NotFound()) return Fail(kDbError, std::string(common::service::kNotFound));
+  if (!done) return Fail(kDbError, done.error().message);
+  out.AfterFind();
+  return {};
+}
+
+Result<> SysUser::Insert(const dto::SysUserInsertReq& req) {
+  auto held = common::service::UniqueGuard::Hold(kTable, req.Username);
+  sql::Query q = users(Orm->dialect());
+  q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
+  auto taken = Orm->Count(q, *Log);
+  if (!taken) return Fail(kDbError, taken.error().message);
+  if (*taken > 0) return Fail(kDbError, std::string(kUserNameTaken));
+  models::SysUser user;
+  req.Generate(user);
+  if (auto hashed = user.BeforeCreate(); !hashed) return Fail(kDbError, hashed.error());
+  if (auto made = Orm->Create(kTable, user, *Log); !made) return Fail(kDbError, made.error().message);
+  return {};
+}
+
+Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission& p) {
+  models::SysUser user;
+  if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
+  req.Generate(user);
+  // Zero values are left out of the write: the stored hash and salt stay.
+  user.Password.clear();
+  user.Salt.clear();
+  auto written = Orm->Updates(visible(user.UserId, p), user, *Log);
+  if (!written) return Fail(kDbError, written.error().message);
+  if (*written == 0) {
+    platform::log::Default().Warn("db update error");
+    return std::unexpected(std::string(kUpdateUserInfoError));
+  }
+  return {};
+}
+
+Result<> SysUser::update_one_column(int64_t id, std::string_view column, const std::string& value, int64_t update_by,
+                                    const DataPermission& p) {
+  std::vector<std::pair<std::string, sql::Value>> sets{{"user_id", sql::Value{id}}};
+  if (!value.empty()) sets.emplace_back(std::string(column), sql::Value{value});
+  if (update_by != 0) sets.emplace_back("update_by", sql::Value{update_by});
+  if (auto written = Orm->UpdateColumns(visible(id, p), sets, *Log); !written)
+    return Fail(kUpdateLine, written.error().message);
+  return {};
+}
+
+Result<> SysUser::UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p) {
+  models::SysUser user;
+  if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
+  return update_one_column(req.UserId, "status", req.Status, req.UpdateBy, p);
+}
+
+Result<> SysUser::UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const DataPermission& p) {
+  models::SysUser user;
+  if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
+  return update_one_column(req.UserId, "avatar", req.Avatar, req.UpdateBy, p);
+}
+
+Result<> SysUser::ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermission& p) {
+  models::SysUser user;
+  if (auto r = read_visible(req.UserId, p, user, kResetLine); !r) return r;
+  req.Generate(user);
+  if (auto hashed = user.BeforeUpdate(); !hashed) return Fail(kResetLine, hashed.error());
+  const sql::Shape& shape = sql::ShapeOf<models::SysUser>();
+  std::vector<std::pair<std::string, sql::Value>> sets;
+  sql::ForEachColumn(user, [&](const auto& f, const auto& value) {
+    std::string col = platform::record::column_of(f);
+    if (col == shape.key || col == shape.created_at || col == shape.deleted_at || kept_by_reset(col)) return;
+    if (col == shape.updated_at)
+      sets.emplace_back(std::move(col), sql::Value{platform::record::Time::now()});
+    else
+      sets.emplace_back(std::move(col), sql::ToValue(value));
+  });
+  if (auto written = Orm->UpdateColumns(visible(user.UserId, p), sets, *Log); !written)
+    return Fail(kResetLine, written.error().message);
+  return {};
+}
+
+Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p) {
+  sql::Query q = users(Orm->dialect());
+  q.Apply(Permission(std::string(kTable), p));
+  common::dto::WhereIds(q, req.GetId());
+  auto removed = Orm->Delete(q, *Log);
+  if (!removed) return Fail("Error found in  RemoveSysUser : %s", removed.error().message);
+  if (*removed == 0) return std::unexpected(std::string(common::service::kNoDelete));
+  return {};
+}
+
+Result<> SysUser::UpdatePwd(int64_t id, const std::string& old_password, const std::string& new_password,
+                            const DataPermission& p) {
+  if (new_password.empty()) return {};
+  models::SysUser user;
+  if (auto read = Orm->First(visible(id, p), user, *Log); !read) {
+    if (read.error().NotFound()) return std::unexpected(std::string(common::service::kNoUpdate));
+    return Fail(kDbError, read.error().message);
+  }
+  const auto matched = platform::bcrypt::VerifyBounded(old_password, user.Password);
+  if (!matched) return Fail("CompareHashAndPassword error, %s", std::string(platform::bcrypt::kBusy));
+  if (!*matched) return Fail("CompareHashAndPassword error, %s", std::string(kOldPasswordWrong));
+  user.Password = new_password;
+  if (auto hashed = user.BeforeUpdate(); !hashed) return Fail(kDbError, hashed.error());
+  const std::vector<std::pair<std::string, sql::Value>> sets{{"password", sql::Value{user.Password}},
+                                                             {"salt", sql::Value{user.Salt}},
+                                                             {"updated_at", sql::Value{platform::record::Time::now()}}};
+  auto written = Orm->UpdateColumns(visible(id, p), sets, *Log);
+  if (!written) return Fail(kDbError, written.error().message);
+  if (*written == 0) {
+    platform::log::Default().Warn("db update error");
+    return std::unexpected(std::string(kSetPasswordError));
+  }
+  return {};
+}
+
+Result<> SysUser::GetProfile(dto::SysUserById& req, models::SysUser& user, std::vector<models::SysRole>& roles,
+                             std::vector<models::SysPost>& posts) {
+  sql::Query q = users(Orm->dialect());
+  common::dto::WhereIds(q, req.GetId());
+  if (auto read = Orm->First(q, user, *Log); !read) return std::unexpected(read.error().message);
+  user.AfterFind();
+  if (auto loaded = load_depts(*Orm, std::span(&user, 1)); !loaded) return loaded;
+  sql::Query role = models::SysRole{}.NewQuery(Orm->dialect());
+  if (auto read = Orm->Find(role.WhereKey(user.RoleId), roles, *Log); !read)
+    return std::unexpected(read.error().message);
+  sql::Query post = models::SysPost{}.NewQuery(Orm->dialect());
+  if (auto read = Orm->Find(post.WhereKey(user.PostIds), posts, *Log); !read)
+    return std::unexpected(read.error().message);
+  return {};
+}
+
+}  // namespace app::admin::service

@@ -1,0 +1,69 @@
+// The console user service: the operators' administration of users and the
+// caller's own account. Every read and change of an existing user carries
+// the caller's data scope `p`, the caller's own row included (an empty p
+// filters nothing). Passwords and hashes appear in no error and no log line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/admin/models/sys_post.h"
+#include "app/admin/models/sys_role.h"
+#include "app/admin/models/sys_user.h"
+#include "app/admin/service/dto/sys_user.h"
+#include "common/actions/permission.h"
+#include "common/service/service.h"
+
+namespace app::admin::service {
+
+using common::actions::DataPermission;
+using common::service::Result;
+
+inline constexpr std::string_view kUserNameTaken = "用户名已存在！";
+inline constexpr std::string_view kUpdateUserInfoError = "update userinfo error";
+inline constexpr std::string_view kSetPasswordError = "set password error";
+
+class SysUser : public common::service::Service {
+ public:
+  using Service::Service;
+
+  // A page of the users the search matches, each with its department, and
+  // the count of all of them. Its statements are written to the SQL log.
+  Result<> GetPage(dto::SysUserGetPageReq& req, const DataPermission& p, std::vector<models::SysUser>& list,
+                   int64_t& count);
+  // The first user of the request's id (or id list). Its statements are
+  // written to the SQL log.
+  Result<> Get(dto::SysUserById& req, const DataPermission& p, models::SysUser& out);
+  // Creates the user unless a live row holds its name; concurrent creates
+  // of one name in this process take turns, so one of them wins.
+  Result<> Insert(const dto::SysUserInsertReq& req);
+  // Writes the request's non-empty fields over the row; never the password.
+  Result<> Update(const dto::SysUserUpdateReq& req, const DataPermission& p);
+  Result<> UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p);
+  Result<> UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const DataPermission& p);
+  // Sets a new password; a password bcrypt refuses changes nothing.
+  Result<> ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermission& p);
+  // Soft-deletes the users of the request's ids.
+  Result<> Remove(dto::SysUserById& req, const DataPermission& p);
+  // The caller's own password change, after the old password is checked.
+  Result<> UpdatePwd(int64_t id, const std::string& old_password, const std::string& new_password,
+                     const DataPermission& p);
+  // The user with its department, its roles and its posts; no data scope.
+  Result<> GetProfile(dto::SysUserById& req, models::SysUser& user, std::vector<models::SysRole>& roles,
+                      std::vector<models::SysPost>& posts);
+
+ private:
+  // The live row of `id` within the data scope.
+  platform::sql::Query visible(int64_t id, const DataPermission& p) const;
+  // Reads the row of `id` within the data scope, logging a failure in `line`.
+  Result<> read_visible(int64_t id, const DataPermission& p, models::SysUser& out, std::string_view line);
+  // Writes the user_id, the column `column` and update_by (when not 0) of
+  // the row of `id`, leaving updated_at as it was.
+  Result<> update_one_column(int64_t id, std::string_view column, const std::string& value, int64_t update_by,
+                             const DataPermission& p);
+  // Puts each user's department in (one read of all of them).
+  Result<> load_depts(platform::sql::Executor& db, std::span<models::SysUser> users);
+};
+
+}  // namespace app::admin::service

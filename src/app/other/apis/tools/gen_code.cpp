@@ -1,0 +1,317 @@
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/admin/service/dto/sys_menu.h"
+#include "app/admin/service/sys_menu.h"
+#include "app/other/apis/tools/gen.h"
+#include "app/other/apis/tools/request.h"
+#include "app/other/apis/tools/source_literals.h"
+#include "app/other/models/tools/names.h"
+#include "common/global/settings.h"
+#include "platform/file/file.h"
+#include "platform/template/template.h"
+
+namespace app::other::apis::tools {
+
+namespace models = app::other::models::tools;
+namespace tt = platform::text_template;
+
+namespace {
+
+// The seven source templates, in the order the project generation writes them.
+enum Kind { kModel, kApi, kRouter, kJs, kVue, kDto, kService, kKinds };
+
+struct Source {
+  std::string_view file;            // below the working folder
+  std::string_view preview_key;     // its text's key in the preview answer
+  std::string_view preview_failed;  // the preview's answer when it cannot be parsed
+  std::string_view code_failed;     // the project generation's answer
+};
+
+constexpr std::array<Source, kKinds> kSources{{
+    {"template/v4/model.go.template", "template/model.go.template", "model模版读取失败！错误详情：",
+     "model模版读取失败！错误详情："},
+    {"template/v4/no_actions/apis.go.template", "template/api.go.template", "api模版读取失败！错误详情：",
+     "api模版读取失败！错误详情："},
+    {"template/v4/no_actions/router_check_role.go.template", "template/router.go.template",
+     "路由模版读取失败！错误详情：", "路由模版失败！错误详情："},
+    {"template/v4/js.go.template", "template/js.go.template", "js模版读取失败！错误详情：",
+     "js模版解析失败！错误详情："},
+    {"template/v4/vue.go.template", "template/vue.go.template", "vue模版读取失败！错误详情：",
+     "vue模版解析失败！错误详情："},
+    {"template/v4/dto.go.template", "template/dto.go.template", "dto模版读取失败！错误详情：",
+     "dto模版解析失败失败！错误详情："},
+    {"template/v4/no_actions/service.go.template", "template/service.go.template", "service模版读取失败！错误详情：",
+     "service模版失败！错误详情："},
+}};
+
+// The routes of a table whose IsAuth is 2 go without the role check.
+constexpr std::string_view kRouterNoCheckRole = "template/v4/no_actions/router_no_check_role.go.template";
+constexpr std::string_view kMigrationTemplate = "template/api_migrate.template";
+constexpr std::string_view kMigrationFolder = "./cmd/migrate/migration/version-local/";
+
+// The preview reads the templates in an order of its own.
+constexpr std::array<Kind, kKinds> kPreviewOrder{kModel, kApi, kJs, kVue, kRouter, kDto, kService};
+
+constexpr std::string_view kGenerated = "Code generated successfully！";
+constexpr std::string_view kUnsafeName = "包名或表名只能包含字母、数字和下划线！";
+constexpr std::string_view kWriteFailed = "文件写入失败！错误详情：";
+
+// Logs the failure and answers it with code 500.
+void fail(common::api::Api& e, std::string_view prefix, const std::string& error) {
+  const std::string text = std::string(prefix) + error;
+  e.Log().Error(text);
+  e.Error(500, text);
+}
+
+// The functions every template may call: the texts of a stored record as
+// the body of a C++ or JavaScript string literal.
+const tt::Functions& literal_functions() {
+  static const tt::Functions functions = [] {
+    auto one_text = [](std::string (*escape)(std::string_view)) {
+      return [escape](std::span<const tt::Value> args) -> std::expected<tt::Value, std::string> {
+        if (args.size() != 1) return std::unexpected("wants one argument");
+        const std::string* text = args[0].get_if<std::string>();
+        if (text == nullptr) return std::unexpected("wants a text");
+        return tt::Value(escape(*text));
+      };
+    };
+    return tt::Functions{{"cppString", one_text(CppStringBody)}, {"jsString", one_text(JsStringBody)}};
+  }();
+  return functions;
+}
+
+// The text of `t` with `data`; a failure midway leaves the text written so far.
+std::string render(const tt::Template& t, const tt::Value& data) { return t.execute(data, literal_functions()).text; }
+
+// False, after answering, when the request has no database handle.
+bool has_db(common::api::Api& e) {
+  if (!e.HasErrors()) return true;
+  e.Log().Error("get db connection error, " + e.ErrorText());
+  e.Error(500, "数据库链接获取失败！错误详情：" + e.ErrorText());
+  return false;
+}
+
+// The table of the path's "tableId", read with all its columns; nullopt
+// after answering when the path is no whole number or the table cannot be
+// read. `bad_id` answers the first case.
+std::optional<models::SysTables> read_table(common::api::Api& e, std::string_view bad_id) {
+  auto id = ParseWholeNumber(e.Context().Param("tableId"));
+  if (!id) {
+    fail(e, bad_id, id.error());
+    return std::nullopt;
+  }
+  if (!has_db(e)) return std::nullopt;
+  models::SysTables tab;
+  tab.TableId = *id;
+  if (auto read = tab.Get(e.Db(), false, e.Log()); !read) {
+    fail(e, "", read.error().message);
+    return std::nullopt;
+  }
+  return tab;
+}
+
+// A name that is safe as one path segment.
+bool plain_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char ch : name)
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_')) return false;
+  return true;
+}
+
+std::string milliseconds_now() {
+  using namespace std::chrono;
+  return std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// Creates `path` with its missing parents (mode 0777 before the file-creation mask).
+std::expected<void, std::string> make_folders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected("mkdir " + path + ": " + ec.message());
+  return {};
+}
+
+}  // namespace
+
+void Gen::Preview(platform::http::Context& c) {
+  common::api::Api e(c);
+  auto id = ParseWholeNumber(c.Param("tableId"));
+  if (!id) return fail(e, "tableId接收失败！错误详情：", id.error());
+
+  std::array<std::optional<tt::Template>, kKinds> parsed;
+  for (Kind kind : kPreviewOrder) {
+    auto t = tt::parse_file(std::string(kSources[kind].file));
+    if (!t) return fail(e, kSources[kind].preview_failed, t.error());
+    parsed[kind] = std::move(*t);
+  }
+
+  if (!has_db(e)) return;
+  models::SysTables tab;
+  tab.TableId = *id;
+  if (auto read = tab.Get(e.Db(), false, e.Log()); !read) return fail(e, "", read.error().message);
+
+  const tt::Value data = tt::to_value(tab);
+  boost::json::object texts;
+  for (Kind kind : kPreviewOrder) texts[kSources[kind].preview_key] = render(*parsed[kind], data);
+  e.OK(std::move(texts), "");
+}
+
+void Gen::GenCode(platform::http::Context& c) {
+  common::api::Api e(c);
+  auto tab = read_table(e, "tableId参数接收失败！错误详情：");
+  if (!tab) return;
+  if (!NOActionsGen(e, *tab)) return;
+  e.OK(boost::json::string(), kGenerated);
+}
+
+bool Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
+  tab.MLTBName = models::DashForm(tab.TBName);
+  // Both names are editable and become folder and file names.
+  if (!plain_name(tab.PackageName) || !plain_name(tab.TBName)) {
+    e.Log().Error(std::string(kUnsafeName) + " " + tab.PackageName + " " + tab.TBName);
+    e.Error(500, kUnsafeName);
+    return false;
+  }
+
+  std::array<std::optional<tt::Template>, kKinds> parsed;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    std::string_view file = kSources[kind].file;
+    if (kind == kRouter && tab.IsAuth == 2) file = kRouterNoCheckRole;
+    auto t = tt::parse_file(std::string(file));
+    if (!t) {
+      fail(e, kSources[kind].code_failed, t.error());
+      return false;
+    }
+    parsed[kind] = std::move(*t);
+  }
+
+  const std::string app = "./app/" + tab.PackageName;
+  const std::string& front = common::global::CurrentSettings()->Gen.FrontPath;
+  for (const std::string& folder : {app + "/apis/", app + "/models/", app + "/router/", app + "/service/dto/",
+                                    front + "/api/" + tab.PackageName + "/"})
+    (void)make_folders(folder);
+  const std::string views = front + "/views/" + tab.PackageName + "/" + tab.MLTBName + "/";
+  if (auto made = make_folders(views); !made) {
+    fail(e, "views目录创建失败！错误详情：", made.error());
+    return false;
+  }
+
+  const tt::Value data = tt::to_value(tab);
+  std::array<std::string, kKinds> texts;
+  for (int kind = 0; kind < kKinds; ++kind) texts[kind] = render(*parsed[kind], data);
+
+  const std::array<std::string, kKinds> paths{
+      app + "/models/" + tab.TBName + ".h",
+      app + "/apis/" + tab.TBName + ".h",
+      app + "/router/" + tab.TBName + ".cpp",
+      front + "/api/" + tab.PackageName + "/" + tab.MLTBName + ".js",
+      views + "index.vue",
+      app + "/service/dto/" + tab.TBName + ".h",
+      app + "/service/" + tab.TBName + ".h",
+  };
+  for (int kind = 0; kind < kKinds; ++kind) {
+    if (auto written = platform::file::Write(paths[kind], texts[kind]); !written) {
+      fail(e, kWriteFailed, written.error());
+      return false;
+    }
+  }
+  return true;
+}
+
+void Gen::GenApiToFile(platform::http::Context& c) {
+  common::api::Api e(c);
+  auto tab = read_table(e, "tableId参数获取失败！错误详情：");
+  if (!tab) return;
+  if (!genApiToFile(e, *tab)) return;
+  e.OK(boost::json::string(), kGenerated);
+}
+
+bool Gen::genApiToFile(common::api::Api& e, models::SysTables& tab) {
+  auto t = tt::parse_file(std::string(kMigrationTemplate));
+  if (!t) {
+    fail(e, "数据迁移模版解析失败！错误详情：", t.error());
+    return false;
+  }
+  const std::string generate_time = milliseconds_now();
+  tt::Value data = tt::to_value(tab);
+  data.get_if<tt::Object>()->set("GenerateTime", generate_time);
+  const std::string text = render(*t, data);
+  // The folder belongs to the source tree: a missing one means the server
+  // does not run where the versions are built from.
+  if (auto written = platform::file::Write(std::string(kMigrationFolder) + generate_time + "_migrate.cpp", text);
+      !written) {
+    fail(e, kWriteFailed, written.error());
+    return false;
+  }
+  return true;
+}
+
+void Gen::GenMenuAndApi(platform::http::Context& c) {
+  common::api::Api e(c);
+  if (e.HasErrors()) {
+    e.Log().Error(e.ErrorText());
+    return e.Error(500, e.ErrorText());
+  }
+  auto id = ParseWholeNumber(c.Param("tableId"));
+  if (!id) return fail(e, "tableId参数解析失败！错误详情：", id.error());
+  models::SysTables tab;
+  tab.TableId = *id;
+  if (auto read = tab.Get(e.Db(), true, e.Log()); !read) return fail(e, "", read.error().message);
+
+  using app::admin::service::dto::SysMenuInsertReq;
+  const std::string ml = models::DashForm(tab.TBName);
+  const std::string& pkg = tab.PackageName;
+  const std::string& biz = tab.BusinessName;
+  auto entry = [&](std::string title, std::string path, std::string menu_type, std::string permission) {
+    SysMenuInsertReq m;
+    m.Title = std::move(title);
+    m.Path = std::move(path);
+    m.MenuType = std::move(menu_type);
+    m.Permission = std::move(permission);
+    m.Action = "无";
+    m.Visible = "0";
+    m.IsFrame = "0";
+    m.CreateBy = 1;
+    m.UpdateBy = 1;
+    return m;
+  };
+  SysMenuInsertReq directory = entry(tab.TableComment, "/" + ml, "M", "");
+  directory.Icon = "pass";
+  directory.Component = "Layout";
+  directory.UpdateBy = 0;
+  SysMenuInsertReq page = entry(tab.TableComment, "/" + pkg + "/" + ml, "C", pkg + ":" + biz + ":list");
+  page.MenuName = tab.ClassName + "Manage";
+  page.Icon = "pass";
+  page.Component = "/" + pkg + "/" + ml + "/index";
+  std::vector<SysMenuInsertReq> buttons{
+      entry("分页获取" + tab.TableComment, tab.TBName, "F", pkg + ":" + biz + ":query"),
+      entry("创建" + tab.TableComment, tab.TBName, "F", pkg + ":" + biz + ":add"),
+      entry("修改" + tab.TableComment, tab.TBName, "F", pkg + ":" + biz + ":edit"),
+      entry("删除" + tab.TableComment, tab.TBName, "F", pkg + ":" + biz + ":remove"),
+  };
+
+  // An entry that cannot be stored ends the request: its children would
+  // otherwise land at the top of the menu tree.
+  app::admin::service::SysMenu menus(e.Db(), e.Log());
+  auto insert = [&](SysMenuInsertReq& m) {
+    auto made = menus.Insert(m);
+    if (!made) fail(e, "", made.error());
+    return made.has_value();
+  };
+  if (!insert(directory)) return;
+  page.ParentId = directory.MenuId;
+  if (!insert(page)) return;
+  for (SysMenuInsertReq& b : buttons) {
+    b.ParentId = page.MenuId;
+    if (!insert(b)) return;
+  }
+  e.OK(boost::json::string(), "数据生成成功！");
+}
+
+}  // namespace app::other::apis::tools

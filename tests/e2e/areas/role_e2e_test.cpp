@@ -1,0 +1,392 @@
+// The roles area on MariaDB and PostgreSQL: the access policies that follow
+// a role's menu selection (checked with the token of a user of that role),
+// the links to menus and departments, data scopes and status, and the
+// failures that must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "console.h"
+
+namespace {
+
+using boost::json::array;
+using boost::json::value;
+using e2e::Msg;
+
+constexpr const char* kRefused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
+
+class RoleArea : public e2e::AreaTest {
+ protected:
+  // Menus 801 and 802 both lead to GET /api/v1/post (802 through two API
+  // rows of that path and method), 803 to POST /api/v1/post, 804 to no API
+  // row; departments 11 and 12 below the seeded one, 13 deleted.
+  void SetUp() override {
+    AreaTest::SetUp();
+    db().Exec(
+        "INSERT INTO sys_api (id, handle, title, path, action, type, created_at, updated_at) VALUES "
+        "(901, 'SysPost.GetPage', 'posts', '/api/v1/post', 'GET', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(902, 'SysPost.Insert', 'new post', '/api/v1/post', 'POST', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(903, 'SysPost.GetPage', 'posts again', '/api/v1/post', 'GET', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    for (int id : {801, 802, 803, 804}) {
+      const std::string key = std::to_string(id);
+      db().Exec(
+          "INSERT INTO sys_menu (menu_id, menu_name, title, paths, menu_type, permission, parent_id, no_cache, sort, "
+          "visible, is_frame, create_by, update_by, created_at, updated_at) VALUES (" +
+          key + ", 'm" + key + "', 'm" + key + "', '/0/" + key + "', 'C', 'perm:" + key +
+          "', 0, FALSE, 0, '0', '0', 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    }
+    db().Exec(
+        "INSERT INTO sys_menu_api_rule (sys_menu_menu_id, sys_api_id) VALUES (801, 901), (802, 901), (802, 903), "
+        "(803, 902)");
+    db().Exec(
+        "INSERT INTO sys_dept (dept_id, parent_id, dept_path, dept_name, sort, leader, phone, email, status, "
+        "create_by, update_by, created_at, updated_at, deleted_at) VALUES "
+        "(11, 1, '/0/1/11/', 'ops', 1, 'a', '', '', 2, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, NULL), "
+        "(12, 1, '/0/1/12/', 'dev', 2, 'b', '', '', 2, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, NULL), "
+        "(13, 1, '/0/1/13/', 'gone', 3, 'c', '', '', 2, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, "
+        "CURRENT_TIMESTAMP)");
+  }
+
+  // The rules of `key` as "path method", and all rules as "key path method".
+  std::set<std::string> rules_of(const std::string& key) {
+    std::set<std::string> out;
+    for (const auto& r : db().Rows("SELECT v1, v2 FROM sys_casbin_rule WHERE ptype = 'p' AND v0 = '" + key + "'"))
+      out.insert(r.at(0) + " " + r.at(1));
+    return out;
+  }
+  std::multiset<std::string> all_rules() {
+    std::multiset<std::string> out;
+    for (const auto& r : db().Rows("SELECT ptype, v0, v1, v2 FROM sys_casbin_rule"))
+      out.insert(r.at(0) + " " + r.at(1) + " " + r.at(2) + " " + r.at(3));
+    return out;
+  }
+  // The ids linked to role `id` in a link table, ascending.
+  std::vector<std::string> linked(const std::string& table, const std::string& column, int64_t id) {
+    std::vector<std::string> out;
+    for (const auto& r : db().Rows("SELECT " + column + " FROM " + table + " WHERE role_id = " + std::to_string(id) +
+                                   " ORDER BY " + column))
+      out.push_back(r.at(0));
+    return out;
+  }
+  // What a role change must not touch: every department row.
+  std::string depts() {
+    std::string out;
+    for (const auto& r : db().Rows("SELECT dept_id, dept_name, dept_path, leader, CASE WHEN deleted_at IS NULL THEN 1 "
+                                   "ELSE 0 END FROM sys_dept ORDER BY dept_id"))
+      for (const auto& c : r) out += c + "|";
+    return out;
+  }
+  // A role row as text, for "nothing changed".
+  std::string role_row(int64_t id) {
+    std::string out;
+    for (const auto& r : db().Rows("SELECT role_name, role_key, status, data_scope, CASE WHEN deleted_at IS NULL THEN "
+                                   "1 ELSE 0 END FROM sys_role "
+                                   "WHERE role_id = " +
+                                   std::to_string(id)))
+      for (const auto& c : r) out += c + "|";
+    return out;
+  }
+  // Creates a role and answers its key.
+  int64_t create(const std::string& body) {
+    auto made = call("POST", "/api/v1/role", body);
+    EXPECT_EQ(Msg(made), "创建成功") << made;
+    const auto* key = boost::json::parse(body).as_object().if_contains("roleKey");
+    return count("SELECT role_id FROM sys_role WHERE deleted_at IS NULL AND role_key = '" +
+                 std::string(key->as_string()) + "'");
+  }
+  value as(const std::string& role_key, const std::string& method, const std::string& target,
+           const std::string& body = {}) {
+    return console_->CallAs(e2e::Console::TokenFor(5, role_key), method, target, body);
+  }
+};
+
+TEST_P(RoleArea, CreateTurnsTheSelectedMenusIntoRulesAtOnce) {
+  EXPECT_EQ(as("editor", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+
+  auto made = call("POST", "/api/v1/role", R"({"roleName":"E","roleKey":"editor","menuIds":[801,802]})");
+  EXPECT_EQ(made.at("code"), 200);
+  EXPECT_EQ(Msg(made), "创建成功");
+  EXPECT_EQ(made.at("data"), 0);
+  const int64_t id = count("SELECT role_id FROM sys_role WHERE role_key = 'editor'");
+  EXPECT_EQ(scalar("SELECT status FROM sys_role WHERE role_id = " + std::to_string(id)), "2");
+  EXPECT_EQ(scalar("SELECT create_by FROM sys_role WHERE role_id = " + std::to_string(id)), "0");
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", id), (std::vector<std::string>{"801", "802"}));
+  // Two menus and two API rows of one path and method make one rule.
+  EXPECT_EQ(all_rules(), (std::multiset<std::string>{"p editor /api/v1/post GET"}));
+
+  // The engine holds it without a restart.
+  auto page = as("editor", "GET", "/api/v1/post");
+  EXPECT_EQ(page.at("code"), 200) << page;
+  EXPECT_EQ(Msg(page), "查询成功");
+  EXPECT_EQ(as("editor", "DELETE", "/api/v1/post", R"({"ids":[1]})"), boost::json::parse(kRefused));
+
+  // The key is taken; the same key of another case on MariaDB too.
+  for (const char* key : {"editor", postgres() ? "editor" : "EDITOR"}) {
+    auto again =
+        call("POST", "/api/v1/role", std::string(R"({"roleName":"E2","menuIds":[803],"roleKey":")") + key + R"("})");
+    EXPECT_EQ(again.at("code"), 500);
+    EXPECT_EQ(Msg(again), "创建失败,roleKey已存在，需更换在提交！");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role"), 2);
+  EXPECT_EQ(all_rules(), (std::multiset<std::string>{"p editor /api/v1/post GET"}));
+
+  // No menus, or menus without API rows: a role without rules.
+  for (const char* body : {R"({"roleName":"V","roleKey":"viewer","status":"1"})",
+                           R"({"roleName":"N","roleKey":"nobody","menuIds":[804,999]})"}) {
+    auto plain = call("POST", "/api/v1/role", body);
+    EXPECT_EQ(Msg(plain), "创建成功") << body;
+    EXPECT_EQ(plain.at("data"), 0);
+  }
+  EXPECT_EQ(scalar("SELECT status FROM sys_role WHERE role_key = 'viewer'"), "1");
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", count("SELECT role_id FROM sys_role WHERE role_key = 'nobody'")),
+            (std::vector<std::string>{"804"}));
+  EXPECT_EQ(all_rules().size(), 1u);
+
+  // A body key is created under and answered.
+  auto keyed = call("POST", "/api/v1/role", R"({"roleId":40,"roleName":"K","roleKey":"keyed"})");
+  EXPECT_EQ(keyed.at("data"), 40);
+  EXPECT_EQ(scalar("SELECT role_key FROM sys_role WHERE role_id = 40"), "keyed");
+}
+
+TEST_P(RoleArea, ConcurrentCreatesOfOneKeyLeaveOneRole) {
+  constexpr int kRequests = 10;
+  std::vector<value> answers(kRequests);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRequests; ++i)
+    threads.emplace_back(
+        [&, i] { answers[i] = call("POST", "/api/v1/role", R"({"roleName":"r","roleKey":"racer","menuIds":[803]})"); });
+  for (auto& t : threads) t.join();
+  int created = 0;
+  for (const auto& a : answers) {
+    if (Msg(a) == "创建成功")
+      ++created;
+    else
+      EXPECT_EQ(Msg(a), "创建失败,roleKey已存在，需更换在提交！") << a;
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role WHERE role_key = 'racer'"), 1);
+  EXPECT_EQ(all_rules(), (std::multiset<std::string>{"p racer /api/v1/post POST"}));
+}
+
+TEST_P(RoleArea, UpdateReplacesTheRulesOfTheKey) {
+  const int64_t id = create(R"({"roleName":"E","roleKey":"editor","menuIds":[801]})");
+  const std::string path = "/api/v1/role/" + std::to_string(id);
+
+  // A new key: the old key's rules go, the new key's are those of the menus.
+  auto renamed = call("PUT", path, R"({"roleName":"E2","roleKey":"ed2","dataScope":"3","menuIds":[802,803]})");
+  EXPECT_EQ(Msg(renamed), "更新成功") << renamed;
+  EXPECT_EQ(renamed.at("data"), id);
+  EXPECT_EQ(rules_of("editor"), std::set<std::string>{});
+  EXPECT_EQ(rules_of("ed2"), (std::set<std::string>{"/api/v1/post GET", "/api/v1/post POST"}));
+  EXPECT_EQ(all_rules().size(), 2u);
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", id), (std::vector<std::string>{"802", "803"}));
+  EXPECT_EQ(role_row(id), "E2|ed2||3|1|");
+  EXPECT_EQ(Msg(as("ed2", "POST", "/api/v1/post", R"({"postName":"p"})")), "创建成功");
+  EXPECT_EQ(as("editor", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+
+  // The body's key wins over the path; no "dataScope" stores it empty.
+  auto by_body = call("PUT", "/api/v1/role/99",
+                      R"({"roleId":)" + std::to_string(id) + R"(,"roleName":"E3","roleKey":"ed2","menuIds":[801]})");
+  EXPECT_EQ(by_body.at("data"), id);
+  EXPECT_EQ(role_row(id), "E3|ed2|||1|");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role WHERE role_id = 99"), 0);
+  EXPECT_EQ(rules_of("ed2"), (std::set<std::string>{"/api/v1/post GET"}));
+
+  // An empty selection: no links, no rules.
+  EXPECT_EQ(Msg(call("PUT", path, R"({"roleName":"E3","roleKey":"ed2","menuIds":[]})")), "更新成功");
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", id), std::vector<std::string>{});
+  EXPECT_EQ(all_rules().size(), 0u);
+  EXPECT_EQ(as("ed2", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+
+  // An id no row has: the role is created under it.
+  auto made = call("PUT", "/api/v1/role/60", R"({"roleName":"S","roleKey":"sixty","menuIds":[803]})");
+  EXPECT_EQ(Msg(made), "更新成功");
+  EXPECT_EQ(made.at("data"), 60);
+  EXPECT_EQ(role_row(60), "S|sixty|||1|");
+  EXPECT_EQ(rules_of("sixty"), (std::set<std::string>{"/api/v1/post POST"}));
+}
+
+TEST_P(RoleArea, UpdateWithoutKeyOrWithATakenKeyChangesNothing) {
+  const int64_t id = create(R"({"roleName":"E","roleKey":"editor","dataScope":"2","menuIds":[801,803]})");
+  create(R"({"roleName":"O","roleKey":"other","menuIds":[802]})");
+  const std::string path = "/api/v1/role/" + std::to_string(id);
+  const std::string row = role_row(id);
+  const auto rules = all_rules();
+  ASSERT_EQ(rules.size(), 3u);
+
+  struct Case {
+    const char* body;
+    const char* msg;  // the whole message, or its start when it ends in ","
+  };
+  const Case cases[] = {
+      {R"({"roleName":"X","menuIds":[802]})", "更新失败,"},
+      {R"({"roleName":"X","roleKey":"","menuIds":[]})", "更新失败,"},
+      {R"({"roleName":"X","roleKey":"admin","menuIds":[802]})", "更新失败,roleKey已存在，需更换在提交！"},
+      {R"({"roleName":"X","roleKey":"other","menuIds":[]})", "更新失败,roleKey已存在，需更换在提交！"},
+      {R"({"roleName":"X","roleKey":"editor","menuIds":"801"})", ""},  // does not bind
+  };
+  for (const auto& k : cases) {
+    auto refused = call("PUT", path, k.body);
+    EXPECT_EQ(refused.at("code"), 500) << k.body << refused;
+    const std::string msg = Msg(refused);
+    const std::string expected = k.msg;
+    if (expected.ends_with(",")) {
+      EXPECT_TRUE(msg.starts_with(expected) && msg.size() > expected.size()) << k.body << " -> " << msg;
+    } else if (!expected.empty()) {
+      EXPECT_EQ(msg, expected) << k.body;
+    }
+    EXPECT_EQ(role_row(id), row) << k.body;
+    EXPECT_EQ(linked("sys_role_menu", "menu_id", id), (std::vector<std::string>{"801", "803"})) << k.body;
+    EXPECT_EQ(all_rules(), rules) << k.body;
+  }
+  EXPECT_EQ(role_row(1), "admin|admin|2|1|1|");
+  EXPECT_EQ(Msg(as("editor", "POST", "/api/v1/post", R"({"postName":"p"})")), "创建成功");
+}
+
+TEST_P(RoleArea, DeleteRemovesTheLowestLiveRoleOnly) {
+  // Roles 3 and 7, created under their keys with the rules of menu 801.
+  for (int64_t id : {3, 7}) {
+    const std::string key = std::to_string(id);
+    auto made = call("PUT", "/api/v1/role/" + key,
+                     R"({"roleName":"r","status":"2","dataScope":"2","menuIds":[801],"roleKey":"key)" + key + R"("})");
+    ASSERT_EQ(Msg(made), "更新成功") << made;
+  }
+  db().Exec("INSERT INTO sys_role_dept (role_id, dept_id) VALUES (3, 11), (7, 11)");
+  ASSERT_EQ(Msg(as("key3", "GET", "/api/v1/post")), "查询成功");
+
+  auto removed = call("DELETE", "/api/v1/role", R"({"ids":[7,3]})");
+  EXPECT_EQ(removed.at("code"), 200);
+  EXPECT_EQ(removed.at("data"), (array{7, 3}));
+  EXPECT_EQ(Msg(removed), "删除角色角色 [7 3] 状态成功！");
+  EXPECT_EQ(role_row(3), "r|key3|2|2|0|");
+  EXPECT_EQ(role_row(7), "r|key7|2|2|1|");
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", 3), std::vector<std::string>{});
+  EXPECT_EQ(linked("sys_role_dept", "dept_id", 3), std::vector<std::string>{});
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", 7), std::vector<std::string>{"801"});
+  EXPECT_EQ(all_rules(), (std::multiset<std::string>{"p key7 /api/v1/post GET"}));
+  // At once for the removed key, and only for it.
+  EXPECT_EQ(as("key3", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+  EXPECT_EQ(Msg(as("key7", "GET", "/api/v1/post")), "查询成功");
+
+  // Ids of no live role: refused, nothing changes.
+  for (const char* body : {R"({"ids":[3,999]})", R"({"ids":[]})", "{}"}) {
+    auto none = call("DELETE", "/api/v1/role", body);
+    EXPECT_EQ(none.at("code"), 500) << body;
+    EXPECT_FALSE(Msg(none).empty()) << body;
+    EXPECT_EQ(role_row(7), "r|key7|2|2|1|") << body;
+    EXPECT_EQ(all_rules().size(), 1u) << body;
+  }
+  auto bad = call("DELETE", "/api/v1/role", R"({"ids":"7"})");
+  EXPECT_EQ(bad.at("code"), 500);
+  EXPECT_TRUE(Msg(bad).starts_with("删除角色 [] 失败，\r\n失败信息 ")) << bad;
+  EXPECT_EQ(role_row(7), "r|key7|2|2|1|");
+}
+
+TEST_P(RoleArea, RoleChangesLinkLiveDepartmentsAndNeverWriteThem) {
+  const std::string before = depts();
+  // Listed departments are linked by key when live; their fields are not read.
+  const int64_t id = create(R"({"roleName":"E","roleKey":"editor","sysDept":[{"deptId":11,"deptName":"renamed"},)"
+                            R"({"deptId":13,"deptName":"back"},{"deptId":777,"deptName":"new"}]})");
+  EXPECT_EQ(linked("sys_role_dept", "dept_id", id), (std::vector<std::string>{"11"}));
+  EXPECT_EQ(depts(), before);
+  auto updated = call("PUT", "/api/v1/role/" + std::to_string(id),
+                      R"({"roleName":"E","roleKey":"editor","sysDept":[{"deptId":11},{"deptId":12,"leader":"x"}]})");
+  EXPECT_EQ(Msg(updated), "更新成功") << updated;
+  EXPECT_EQ(linked("sys_role_dept", "dept_id", id), (std::vector<std::string>{"11", "12"}));
+  EXPECT_EQ(depts(), before);
+
+  // The data scope: refused without a role or a scope, nothing changes.
+  const std::string row = role_row(id);
+  for (const char* body :
+       {R"({"roleId":0,"dataScope":"2","deptIds":[12]})", R"({"roleId":1,"deptIds":[12]})", R"({"dataScope":"2"})"}) {
+    auto refused = call("PUT", "/api/v1/roledatascope", body);
+    EXPECT_EQ(refused.at("code"), 500) << body;
+    EXPECT_EQ(role_row(id), row) << body;
+    EXPECT_EQ(role_row(1), "admin|admin|2|1|1|") << body;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role_dept"), 2);
+
+  // Exactly the live departments among the ids; the menus stay.
+  EXPECT_EQ(Msg(call("PUT", "/api/v1/role/" + std::to_string(id), R"({"roleKey":"editor","menuIds":[801]})")),
+            "更新成功");
+  const std::string scope = R"({"roleId":)" + std::to_string(id) + R"(,"dataScope":"2","deptIds":[12,13,999]})";
+  auto set = call("PUT", "/api/v1/roledatascope", scope);
+  EXPECT_EQ(set.at("code"), 200);
+  EXPECT_EQ(set.at("data"), nullptr);
+  EXPECT_EQ(Msg(set), "操作成功");
+  EXPECT_EQ(scalar("SELECT data_scope FROM sys_role WHERE role_id = " + std::to_string(id)), "2");
+  EXPECT_EQ(linked("sys_role_dept", "dept_id", id), (std::vector<std::string>{"12"}));
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", id), (std::vector<std::string>{"801"}));
+  EXPECT_EQ(depts(), before);
+  EXPECT_EQ(rules_of("editor"), (std::set<std::string>{"/api/v1/post GET"}));
+
+  auto cleared =
+      call("PUT", "/api/v1/roledatascope", R"({"roleId":)" + std::to_string(id) + R"(,"dataScope":"5","deptIds":[]})");
+  EXPECT_EQ(Msg(cleared), "操作成功");
+  EXPECT_EQ(linked("sys_role_dept", "dept_id", id), std::vector<std::string>{});
+  EXPECT_EQ(scalar("SELECT data_scope FROM sys_role WHERE role_id = " + std::to_string(id)), "5");
+}
+
+TEST_P(RoleArea, StatusAndDataScopeChangesNeedTheRoleCheck) {
+  const int64_t id = create(R"({"roleName":"E","roleKey":"editor","dataScope":"5","menuIds":[801]})");
+  const std::string row = role_row(id);
+  const std::string status = R"({"roleId":)" + std::to_string(id) + R"(,"status":"1"})";
+  const std::string scope = R"({"roleId":)" + std::to_string(id) + R"(,"dataScope":"1"})";
+  EXPECT_EQ(as("editor", "PUT", "/api/v1/role-status", status), boost::json::parse(kRefused));
+  EXPECT_EQ(as("editor", "PUT", "/api/v1/roledatascope", scope), boost::json::parse(kRefused));
+  EXPECT_EQ(role_row(id), row);
+
+  auto changed = call("PUT", "/api/v1/role-status", status);
+  EXPECT_EQ(changed.at("code"), 200);
+  EXPECT_EQ(changed.at("data"), id);
+  EXPECT_EQ(Msg(changed), "更新角色 " + std::to_string(id) + " 状态成功！");
+  EXPECT_EQ(role_row(id), "E|editor|1|5|1|");
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", id), (std::vector<std::string>{"801"}));
+
+  // An id no row has: created with the status alone.
+  EXPECT_EQ(Msg(call("PUT", "/api/v1/role-status", R"({"roleId":70,"status":"1"})")), "更新角色 70 状态成功！");
+  EXPECT_EQ(role_row(70), "||1||1|");
+  const std::string bad = Msg(call("PUT", "/api/v1/role-status", R"({"roleId":"x"})"));
+  EXPECT_TRUE(bad.starts_with("更新角色状态失败，失败原因：") && bad.ends_with(" ")) << bad;
+}
+
+TEST_P(RoleArea, ListAndGetShowTheMenus) {
+  const int64_t id = create(R"({"roleName":"E","roleKey":"editor","remark":"r","menuIds":[802,801]})");
+  auto one = call("GET", "/api/v1/role/" + std::to_string(id));
+  EXPECT_EQ(Msg(one), "查询成功");
+  const auto& role = one.at("data").as_object();
+  EXPECT_EQ(role.at("roleKey"), "editor");
+  EXPECT_EQ(role.at("menuIds"), (array{801, 802}));
+  EXPECT_EQ(role.at("sysMenu"), nullptr);
+  EXPECT_EQ(role.at("deptIds"), nullptr);
+  EXPECT_EQ(role.at("sysDept"), nullptr);
+  EXPECT_EQ(role.at("admin"), false);
+  EXPECT_FALSE(role.contains("deletedAt"));
+
+  auto absent = call("GET", "/api/v1/role/99999");
+  EXPECT_EQ(absent.at("code"), 422);
+  EXPECT_EQ(Msg(absent), "查询失败");
+  const std::string bad = Msg(call("GET", "/api/v1/role/x"));
+  EXPECT_TRUE(bad.size() > 2 && bad.starts_with(" ") && bad.ends_with(" ")) << bad;
+
+  auto page = call("GET", "/api/v1/role?remark=r");
+  EXPECT_EQ(Msg(page), "查询成功");
+  ASSERT_EQ(page.at("data").at("count"), 1) << page;
+  const auto& listed = page.at("data").at("list").at(0);
+  EXPECT_EQ(listed.at("roleId"), id);
+  const auto& menus = listed.at("sysMenu").as_array();
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_EQ(menus.at(0).at("menuId"), 801);
+  EXPECT_EQ(menus.at(1).at("permission"), "perm:802");
+  EXPECT_EQ(menus.at(1).at("sysApi"), array{});
+  EXPECT_EQ(listed.at("menuIds"), nullptr);
+  auto all = call("GET", "/api/v1/role?roleKey=admin");
+  ASSERT_EQ(all.at("data").at("count"), 1) << all;
+  EXPECT_EQ(all.at("data").at("list").at(0).at("sysMenu"), array{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoleArea, ::testing::Values("mysql", "postgres"));
+
+}  // namespace
