@@ -97,6 +97,17 @@ std::string GetStrDate(uint32_t curTime) {
   return day_text(local_day_of(static_cast<time_t>(curTime)), "%04d-%02d-%02d");
 }
 
+std::string GetDayText(int64_t unix_seconds, int days) {
+  namespace ch = std::chrono;
+  const std::tm local = local_day_of(static_cast<time_t>(unix_seconds));
+  const ch::year_month_day day{ch::sys_days{ch::year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday} +
+                               ch::days{days}};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()));
+  return buf;
+}
+
 std::expected<Time, std::string> GetDateFromStr(std::string_view d) {
   auto fail = [&](const char* why) { return std::unexpected("parsing day " + quoted(d) + ": " + why); };
   int year = 0, month = 0, day = 0;

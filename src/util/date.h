@@ -18,6 +18,11 @@ using platform::record::Time;
 // "" for 0 (no time at all); else the local calendar day holding `curTime`.
 std::string GetStrDate(uint32_t curTime);
 
+// The local calendar day of the instant `unix_seconds`, moved by `days`
+// calendar days (back when negative), as "2006-01-02": yesterday is
+// GetDayText(now, -1) on every day, 23- and 25-hour days included.
+std::string GetDayText(int64_t unix_seconds, int days = 0);
+
 // Local midnight of the day that `d` names. `d` must be exactly four digits
 // of year, "-", two of month, "-", two of a day that exists in that month;
 // anything else fails with a text that quotes `d`.

@@ -46,6 +46,19 @@ TEST(DateHelpers, GetStrDate) {
   EXPECT_EQ(util::GetStrDate(4294967295u), "2106-02-07");
 }
 
+TEST(DateHelpers, GetDayTextMovesByCalendarDays) {
+  // 2024-03-09 12:00 local: month, leap-day and year boundaries both ways.
+  const int64_t noon = 1709985600 - ZoneOffset();
+  struct Case {
+    int days;
+    const char* text;
+  } cases[] = {{0, "2024-03-09"},   {-1, "2024-03-08"}, {-7, "2024-03-02"}, {-9, "2024-02-29"},
+               {-69, "2023-12-31"}, {23, "2024-04-01"}, {366, "2025-03-10"}};
+  for (const auto& c : cases) EXPECT_EQ(util::GetDayText(noon, c.days), c.text) << c.days;
+  // The last second of a local day still belongs to it.
+  EXPECT_EQ(util::GetDayText(1709942400 - ZoneOffset() - 1, 1), "2024-03-09");
+}
+
 TEST(DateHelpers, GetDateFromStrReadsOnlyExactDayTexts) {
   struct Case {
     std::string text;

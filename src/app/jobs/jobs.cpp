@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/admin/game/dao/dashboard_dao.h"
 #include "app/admin/game/dao/ltv.h"
 #include "app/jobs/job_line.h"
 #include "platform/duration/duration.h"
@@ -132,17 +133,12 @@ ExecResult analytics_job(std::string_view name, const std::function<ExecResult()
   return {};
 }
 
-ExecResult not_yet(std::string_view what) {
-  platform::log::Default().Info(std::string(what) + " is not available yet; nothing to do");
-  return {};
-}
-
 }  // namespace
 
 AnalyticsWork& Analytics() {
   static AnalyticsWork& work = *new AnalyticsWork{
       [] { return admin::game::dao::globalAccountDao::GenerateLTVData(); },
-      [] { return not_yet("the daily dashboard store"); },
+      [] { return admin::game::dao::GetYesterdayDailyDashboard(); },
   };
   return work;
 }

@@ -118,7 +118,7 @@ struct GetDailyDashBoardJob final : JobsExec {
 
 // The analytics work behind the two built-in job functions: the LTV matrix
 // rebuild and yesterday's dashboards. It belongs to the analytics records;
-// until those exist the stand-ins log that and succeed.
+// where those do not exist yet, a stand-in logs that and succeeds.
 struct AnalyticsWork {
   std::function<ExecResult()> GenerateLTVData;
   std::function<ExecResult()> GetYesterdayDailyDashboard;

@@ -116,6 +116,11 @@ Document& Document::Bool(std::string_view key, bool value) {
   return *this;
 }
 
+Document& Document::Null(std::string_view key) {
+  bson_append_null(bson_, key.data(), KeyLength(key));
+  return *this;
+}
+
 Document& Document::Doc(std::string_view key, const Document& value) {
   bson_append_document(bson_, key.data(), KeyLength(key), value.bson_);
   return *this;

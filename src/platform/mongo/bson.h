@@ -29,6 +29,7 @@ class Document {
   Document& Double(std::string_view key, double value);
   Document& Text(std::string_view key, std::string_view value);
   Document& Bool(std::string_view key, bool value);
+  Document& Null(std::string_view key);
   Document& Doc(std::string_view key, const Document& value);
   // The values of `items` become an array, keyed "0", "1", ... in order.
   Document& Array(std::string_view key, const Document& items);

@@ -236,6 +236,10 @@ struct Client::Pool {
       mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, static_cast<int32_t>(timeout));
       at_most(MONGOC_URI_CONNECTTIMEOUTMS, 10000);
       at_most(MONGOC_URI_SERVERSELECTIONTIMEOUTMS, 30000);
+      // A retry after a timed-out socket would select a server afresh and
+      // send again, past the limit that just ran out.
+      mongoc_uri_set_option_as_bool(uri, MONGOC_URI_RETRYREADS, false);
+      mongoc_uri_set_option_as_bool(uri, MONGOC_URI_RETRYWRITES, false);
       auto made = NewPool(uri);
       // The connection string was good for the base pool; should a copy
       // fail all the same, the call goes on without a socket time-out.

@@ -155,14 +155,28 @@ TEST_F(JobKinds, TheLTVJobRunsTheMatrixRebuild) {
   EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] GenerateLTVData job finished successfully\\."), 0u) << out.Text();
 }
 
-TEST_F(JobKinds, AnalyticsStandInsSucceed) {
+TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
+  // No game store is configured here, so every count of the day fails.
   StdoutCapture out;
-  for (const char* target : {"GetDailyDashBoard"}) {
+  exec_job("GetDailyDashBoard", "DailyDashBoard数据统计任务").Run();
+  const std::string failed = "CountTodayNewUserNum date:\\d{4}-\\d{2}-\\d{2} Aggregate err:no global MongoDB client.*";
+  EXPECT_EQ(out.CountLines(" \\[INFO\\]GetDailyDashBoard job count date:\\d{4}-\\d{2}-\\d{2}"), 1u) << out.Text();
+  EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GetDailyDashBoard failed: " + failed), 1u) << out.Text();
+  EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  " + failed), 1u) << out.Text();
+  EXPECT_EQ(out.Text().find("exec success"), std::string::npos) << out.Text();
+}
+
+TEST_F(JobKinds, AnalyticsWorkThatSucceedsIsReported) {
+  StdoutCapture out;
+  auto saved = jobs::Analytics();
+  jobs::Analytics() = {[] { return jobs::ExecResult{}; }, [] { return jobs::ExecResult{}; }};
+  for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
     exec_job(target, target).Run();
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
     EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
   }
+  jobs::Analytics() = saved;
 }
 
 TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {

@@ -9,10 +9,10 @@ namespace {
 
 TEST(Bson, KeepsTheWidthOfEveryNumber) {
   Document d;
-  d.Int32("a", 1).Int64("b", 1).Double("c", 1.5).Text("d", "x").Bool("e", true);
+  d.Int32("a", 1).Int64("b", 1).Double("c", 1.5).Text("d", "x").Bool("e", true).Null("f");
   EXPECT_EQ(d.CanonicalJson(),
             R"({ "a" : { "$numberInt" : "1" }, "b" : { "$numberLong" : "1" }, "c" : { "$numberDouble" : "1.5" }, )"
-            R"("d" : "x", "e" : true })");
+            R"("d" : "x", "e" : true, "f" : null })");
 }
 
 TEST(Bson, RegexCarriesItsOptions) {

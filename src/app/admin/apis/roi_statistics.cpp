@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "app/admin/apis/game_request.h"
+#include "app/admin/game/service/dashboard_service.h"
 #include "common/api/api.h"
 #include "common/models/operate_log_info.h"
+#include "platform/http/response.h"
 #include "platform/sql/database.h"
 #include "platform/sql/record_sql.h"
 
@@ -55,6 +57,12 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) {
   }
   e.PageOK(rows.empty() ? boost::json::value(nullptr) : platform::record::to_json(rows), *count, req->PageIndex,
            req->PageSize, "查询成功");
+}
+
+void RoiStatistics::QuerySimpleDailyDashboard(platform::http::Context& c) {
+  // No console database handle is taken: the figures live in the game's store.
+  const game::service::DashboardService service;
+  platform::http::response::OK(c, platform::record::to_json(service.GetSimpleDailyDashBoard("")), "查询成功");
 }
 
 }  // namespace app::admin::apis

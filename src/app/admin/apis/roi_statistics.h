@@ -1,4 +1,5 @@
-// The handlers of the game operations' route group "/game-log".
+// The handlers of the game operations' route group "/game-log": the
+// operation-log query and today's dashboard.
 #pragma once
 
 #include "common/dto/operate_log_info_req.h"
@@ -15,6 +16,11 @@ struct RoiStatistics {
   // failed select code 500 "数据库查询失败", another failure code 500 with
   // its text.
   void QueryOperateLogs(platform::http::Context& c);
+
+  // GET "/querySimpleDailyDashboard": today's SimpleDailyDashBoard with
+  // "查询成功". Reads no parameters and always succeeds: what fails below
+  // it is logged and shows as zero figures.
+  void QuerySimpleDailyDashboard(platform::http::Context& c);
 };
 
 // The page select of the operation-log query in the console database's

@@ -13,6 +13,8 @@ void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth) {
   auto g = v1.Group("/game-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.PUT("/queryOperateLogs", Method<&RoiStatistics::QueryOperateLogs>("RoiStatistics.QueryOperateLogs"));
+  g.GET("/querySimpleDailyDashboard",
+        Method<&RoiStatistics::QuerySimpleDailyDashboard>("RoiStatistics.QuerySimpleDailyDashboard"));
 }
 
 }  // namespace app::admin::router

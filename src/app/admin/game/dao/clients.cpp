@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/dashboard_dao.h"
 
 namespace app::admin::game::dao {
 
@@ -60,6 +61,7 @@ void InitDBClient() {
     if (auto client = initDb(entry.MongoDBUrl)) serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
   }
   if (globalClient) createUniqueIndex(globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
+  EnsureDashboardIndex();
 }
 
 }  // namespace app::admin::game::dao

@@ -1,13 +1,20 @@
 // Stored documents read into records: numbers of every BSON width are
-// accepted where a record field is a number, as long as they fit.
+// accepted where a record field is a number, as long as they fit. And
+// records written as documents in the narrowest types that hold them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/admin/game/dao/clients.h"
@@ -21,6 +28,58 @@ std::optional<R> ReadRecord(const platform::mongo::Document& doc) {
   R record{};
   if (!platform::record::from_json(boost::json::value(doc.ToJson()), record)) return std::nullopt;
   return record;
+}
+
+// A figure that an aggregation computed: a number of any width, a double
+// cut toward zero (sums and quotients arrive as doubles); a missing member
+// or one of another type reads as 0. A number that no 64-bit integer holds
+// does not read.
+inline std::expected<int64_t, std::string> ReadFigure(const boost::json::object& doc, std::string_view key) {
+  const boost::json::value* v = platform::record::find_key(doc, key);
+  if (!v) return 0;
+  if (v->is_int64()) return v->get_int64();
+  if (v->is_uint64()) {
+    if (v->get_uint64() > static_cast<uint64_t>(INT64_MAX)) return std::unexpected(std::string(key) + ": out of range");
+    return static_cast<int64_t>(v->get_uint64());
+  }
+  if (v->is_double()) {
+    const double d = std::trunc(v->get_double());
+    // From -2^63 up to, not including, 2^63; NaN is neither.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+      return std::unexpected(std::string(key) + ": out of range");
+    return static_cast<int64_t>(d);
+  }
+  return 0;
+}
+
+// The record as a document, fields in their order under their JSON keys:
+// integers as int32 when the value fits and int64 otherwise, floating
+// point as double, texts as strings. Fields of other types are left out,
+// and so are those whose keys are not in `only`, when it names any.
+template <platform::record::Record R>
+platform::mongo::Document WriteRecord(const R& record, std::initializer_list<std::string_view> only = {}) {
+  platform::mongo::Document doc;
+  platform::record::for_each_field<R>([&](const auto& f) {
+    using V = typename std::decay_t<decltype(f)>::value_type;
+    const V& value = f.of(record);
+    const std::string_view key = f.json_key();
+    if (only.size() > 0 && std::find(only.begin(), only.end(), key) == only.end()) return;
+    if constexpr (std::is_same_v<V, bool>) {
+      doc.Bool(key, value);
+    } else if constexpr (std::is_integral_v<V>) {
+      if (std::in_range<int32_t>(value))
+        doc.Int32(key, static_cast<int32_t>(value));
+      else if (std::in_range<int64_t>(value))
+        doc.Int64(key, static_cast<int64_t>(value));
+      else  // above the int64 range: BSON has no wider integer
+        doc.Double(key, static_cast<double>(value));
+    } else if constexpr (std::is_floating_point_v<V>) {
+      doc.Double(key, static_cast<double>(value));
+    } else if constexpr (std::is_same_v<V, std::string>) {
+      doc.Text(key, value);
+    }
+  });
+  return doc;
 }
 
 // Where a find of figures ends. The readers of the figures treat the two

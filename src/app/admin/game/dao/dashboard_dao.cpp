@@ -1,0 +1,341 @@
+#include "app/admin/game/dao/dashboard_dao.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+#include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/dao/records.h"
+#include "platform/log/log.h"
+#include "util/clock.h"
+#include "util/date.h"
+
+namespace app::admin::game::dao {
+
+namespace {
+
+using platform::mongo::Document;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kDashboard = "dashboard";
+constexpr std::chrono::seconds kStoreLimit{3};
+constexpr std::chrono::seconds kIndexLimit{10};
+constexpr std::string_view kNoClient = "no global MongoDB client";
+constexpr std::string_view kTimeUp = "operation exceeded its time limit";
+constexpr std::string_view kWriteError = "RecalServerDailyDashBoardByDateAndServerID error:";
+
+const platform::log::Logger& Log() { return platform::log::Default(); }
+
+// Writers of one key in this process take turns, so that two of them never
+// both find no record and both insert one. An entry lives while a writer
+// holds or waits for it.
+class KeyLocks {
+ public:
+  class Held {
+   public:
+    Held(KeyLocks& owner, std::string key) : owner_(owner), key_(std::move(key)) { owner_.Acquire(key_); }
+    ~Held() { owner_.Release(key_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    KeyLocks& owner_;
+    std::string key_;
+  };
+
+ private:
+  struct Entry {
+    bool held = false;
+    int waiting = 0;
+  };
+
+  void Acquire(const std::string& key) {
+    std::unique_lock lock(mu_);
+    Entry& e = entries_[key];
+    ++e.waiting;
+    freed_.wait(lock, [&] { return !e.held; });
+    --e.waiting;
+    e.held = true;
+  }
+  void Release(const std::string& key) {
+    {
+      std::lock_guard lock(mu_);
+      auto it = entries_.find(key);
+      it->second.held = false;
+      if (it->second.waiting == 0) entries_.erase(it);
+    }
+    freed_.notify_all();
+  }
+
+  std::mutex mu_;
+  std::condition_variable freed_;
+  std::map<std::string, Entry> entries_;
+};
+
+KeyLocks& Writers() {
+  // Never destroyed: a request still writing at exit must find it.
+  static KeyLocks& locks = *new KeyLocks;
+  return locks;
+}
+
+// One line of its own on standard output, in one write, after whatever the
+// process's buffered output holds.
+void PrintLine(std::string line) {
+  line += '\n';
+  std::cout.flush();
+  std::fflush(stdout);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string Joined(std::initializer_list<const std::string*> failures) {
+  std::string out;
+  for (const std::string* f : failures) {
+    if (f->empty()) continue;
+    if (!out.empty()) out += "; ";
+    out += *f;
+  }
+  return out;
+}
+
+ServerDailyDashBoard NewRecord(std::string_view date, int64_t server_id) {
+  ServerDailyDashBoard r;
+  r.DashboardType = model::kDailyDashboard;
+  r.Date = std::string(date);
+  r.ServerID = server_id;
+  return r;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the parts
+
+void ApplyRates(ServerDailyDashBoard& r) {
+  if (r.ActiveUserNumber > 0) {
+    r.ConversionRate = static_cast<double>(r.RechargeUserNumber) / static_cast<double>(r.ActiveUserNumber);
+    r.Arpu = static_cast<double>(r.RechargeNumber) / static_cast<double>(r.ActiveUserNumber);
+  }
+  if (r.RechargeUserNumber > 0)
+    r.Arppu = static_cast<double>(r.RechargeNumber) / static_cast<double>(r.RechargeUserNumber);
+}
+
+int64_t Change(int64_t today, int64_t old) {
+  if (old <= 0) return 0;
+  return (today - old) * 100 / old;
+}
+
+std::string WeekDayOf(std::time_t at) {
+  static constexpr const char* kDays[] = {"日", "一", "二", "三", "四", "五", "六"};
+  std::tm local{};
+  localtime_r(&at, &local);
+  return kDays[local.tm_wday];
+}
+
+Document DashboardKey(const ServerDailyDashBoard& record) {
+  return WriteRecord(record, {"date", "dashboardtype", "serverid"});
+}
+
+Document DashboardUpdate(const ServerDailyDashBoard& record) {
+  // A record's date, type and server are its key and its ltv belongs to
+  // whoever fills it: an update sets the figures alone.
+  Document update;
+  update
+      .Doc("$set", WriteRecord(record, {"newusernumber", "activeusernumber", "rechargeusernumber", "rechargenumber",
+                                        "conversionrate", "newconversionusernum", "newconversionrate",
+                                        "newrechargenumber", "arpu", "arppu"}))
+      .Doc("$setOnInsert", WriteRecord(ServerDailyDashBoard{}, {"ltv"}));
+  return update;
+}
+
+platform::mongo::IndexSpec DashboardIndexSpec() {
+  platform::mongo::IndexSpec spec;
+  spec.keys.Int32("date", 1).Int32("dashboardtype", 1).Int32("serverid", 1);
+  spec.name = "date_1_dashboardtype_1_serverid_1";
+  spec.unique = true;
+  return spec;
+}
+
+void EnsureDashboardIndex() {
+  if (!globalClient) return;
+  if (auto r = globalClient->CreateIndexes(conf::GameConf.GlobalDb, kDashboard, DashboardIndexSpec(), kIndexLimit); !r)
+    Log().Error("dashboard createUniqueIndex err:" + r.error());
+}
+
+std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDashBoard& record,
+                                                            Clock::time_point deadline) {
+  if (!globalClient) return std::unexpected(std::string(kNoClient));
+  const Document key = DashboardKey(record);
+  const Document update = DashboardUpdate(record);
+  KeyLocks::Held turn(Writers(), record.Date + '/' + std::to_string(record.ServerID));
+  for (int attempt = 1;; ++attempt) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // A limit of 0 would mean none at all.
+    if (left.count() <= 0) return std::unexpected(std::string(kTimeUp));
+    auto r = globalClient->UpdateOne(conf::GameConf.GlobalDb, kDashboard, key, update, true, left);
+    if (r) return {};
+    // Another process inserted the key between our look and our insert:
+    // the record now exists and the same update changes it.
+    if (attempt == 1 && platform::mongo::IsDuplicateKey(r.error())) continue;
+    return std::unexpected(r.error());
+  }
+}
+
+// ------------------------------------------------------------ live records
+
+Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(std::string_view date) {
+  Counted<ServerDailyDashBoard> out{.value = NewRecord(date, model::kAllServers), .failure = {}};
+  auto& r = out.value;
+  const DailyNum created = CountTodayNewUserNum(date);
+  const DailyNum active = CountTodayActiveUserNum(date);
+  const DailyNum paying = CountTodayRechargeUserNum(date);
+  const DailyNum revenue = CountTodayRechargeTotalNum(date);
+  r.NewUserNumber = created.value;
+  r.ActiveUserNumber = active.value;
+  r.RechargeUserNumber = paying.value;
+  r.RechargeNumber = revenue.value;
+  ApplyRates(r);
+  out.failure = Joined({&created.failure, &active.failure, &paying.failure, &revenue.failure});
+  return out;
+}
+
+Counted<std::map<int64_t, ServerDailyDashBoard>> GetServerDailyDashBoardByDateForceQueryGroupByServerID(
+    std::string_view date) {
+  Counted<std::map<int64_t, ServerDailyDashBoard>> out;
+  auto fill = [&](const DailyNums& rows, int64_t ServerDailyDashBoard::*figure) {
+    for (const auto& row : rows.value) {
+      auto [it, added] = out.value.try_emplace(row.ServerID);
+      if (added) it->second = NewRecord(date, row.ServerID);
+      it->second.*figure = row.Number;
+    }
+  };
+  const DailyNums created = CountTodayNewUserNumGroupByServerID(date);
+  const DailyNums active = CountTodayActiveUserNumByServerID(date);
+  const DailyNums paying = CountTodayRechargeUserNumByServerID(date);
+  const DailyNums revenue = CountTodayRechargeTotalNumByServerID(date);
+  fill(created, &ServerDailyDashBoard::NewUserNumber);
+  fill(active, &ServerDailyDashBoard::ActiveUserNumber);
+  fill(paying, &ServerDailyDashBoard::RechargeUserNumber);
+  fill(revenue, &ServerDailyDashBoard::RechargeNumber);
+  out.failure = Joined({&created.failure, &active.failure, &paying.failure, &revenue.failure});
+  return out;
+}
+
+// ------------------------------------------------------------ stored records
+
+std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards() {
+  auto fail = [](std::string_view error) {
+    Log().Error("QueryAllServerDailyDashBoards collection.Find err:" + std::string(error));
+    return std::vector<ServerDailyDashBoard>{};
+  };
+  if (!globalClient) return fail(kNoClient);
+  Document filter;
+  filter.Int32("dashboardtype", static_cast<int32_t>(model::kDailyDashboard));
+  std::vector<ServerDailyDashBoard> out;
+  auto r = globalClient->Find(conf::GameConf.GlobalDb, kDashboard, filter, {}, kStoreLimit,
+                              [&](const Document& doc) -> std::expected<void, std::string> {
+                                if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
+                                return {};
+                              });
+  if (!r) return fail(r.error());
+  return out;
+}
+
+std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(std::string_view date) {
+  auto fail = [&](std::string_view error) {
+    Log().Error("GetSimpleDailyDashboard date:" + std::string(date) + " GetAccount err:" + std::string(error));
+    return std::nullopt;
+  };
+  if (!globalClient) return fail(kNoClient);
+  auto doc = globalClient->FindOne(conf::GameConf.GlobalDb, kDashboard,
+                                   DashboardKey(NewRecord(date, model::kAllServers)), kStoreLimit);
+  if (!doc) return fail(doc.error());
+  if (!*doc) return fail("no document in result");
+  auto record = ReadRecord<ServerDailyDashBoard>(**doc);
+  if (!record) return fail("the stored record does not read");
+  return record;
+}
+
+// ------------------------------------------------------------ writers
+
+std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(std::string_view date) {
+  auto live = GetServerDailyDashBoardByDateForceQueryGroupByServerID(date);
+  if (live.failed()) return std::unexpected(live.failure);
+  const auto deadline = Clock::now() + kStoreLimit;
+  for (auto& [server, record] : live.value) {
+    ApplyRates(record);
+    if (auto r = UpsertServerDailyDashBoard(record, deadline); !r) Log().Error(std::string(kWriteError) + r.error());
+  }
+  return {};
+}
+
+SimpleDailyDashBoard GetTodaySimpleDailyDashboard() {
+  SimpleDailyDashBoard out;
+  const std::time_t now = util::clock::NowSeconds();
+  out.Date = util::GetDayText(now);
+  const std::string yesterday = util::GetDayText(now, -1);
+  const std::string last_week = util::GetDayText(now, -7);
+  out.WeekDay = WeekDayOf(now);
+
+  out.UpdateTime = util::clock::NowSeconds();
+  auto today = GetServerDailyDashBoardByDateForceQuery(out.Date);
+  const ServerDailyDashBoard& live = today.value;
+  out.NewUserNumber = live.NewUserNumber;
+  out.ActiveUserNumber = live.ActiveUserNumber;
+  out.RechargeUserNumber = live.RechargeUserNumber;
+  out.RechargeNumber = live.RechargeNumber;
+
+  if (auto old = QueryAllServerDailyDashBoardByDate(yesterday)) {
+    out.NewUserDailyCompare = Change(live.NewUserNumber, old->NewUserNumber);
+    out.ActiveUserDailyCompare = Change(live.ActiveUserNumber, old->ActiveUserNumber);
+    out.RechargeUserDailyCompare = Change(live.RechargeUserNumber, old->RechargeUserNumber);
+    out.RechargeDailyCompare = Change(live.RechargeNumber, old->RechargeNumber);
+  }
+  if (auto old = QueryAllServerDailyDashBoardByDate(last_week)) {
+    out.NewUserWeeklyCompare = Change(live.NewUserNumber, old->NewUserNumber);
+    out.ActiveUserWeeklyCompare = Change(live.ActiveUserNumber, old->ActiveUserNumber);
+    out.RechargeUserWeeklyCompare = Change(live.RechargeUserNumber, old->RechargeUserNumber);
+    out.RechargeWeeklyCompare = Change(live.RechargeNumber, old->RechargeNumber);
+  }
+
+  // By (date, server): the list's order, and one record per key even when
+  // the store holds several (the last read stays).
+  std::map<std::pair<std::string, int64_t>, ServerDailyDashBoard> records;
+  for (auto& stored : QueryAllServerDailyDashBoards())
+    records.insert_or_assign({stored.Date, stored.ServerID}, std::move(stored));
+
+  // Figures of a failed count are shown but never stored over counted ones.
+  if (!today.failed()) {
+    if (auto r = UpsertServerDailyDashBoard(live, Clock::now() + kStoreLimit); !r)
+      Log().Error(std::string(kWriteError) + r.error());
+  }
+  records.insert_or_assign({live.Date, live.ServerID}, live);
+
+  out.DailyServerDashboards.reserve(records.size());
+  for (auto& [key, record] : records) out.DailyServerDashboards.push_back(std::move(record));
+  return out;
+}
+
+std::expected<void, std::string> GetYesterdayDailyDashboard() {
+  const std::string yesterday = util::GetDayText(util::clock::NowSeconds(), -1);
+  PrintLine(" [INFO]GetDailyDashBoard job count date:" + yesterday);
+  auto live = GetServerDailyDashBoardByDateForceQuery(yesterday);
+  if (live.failed()) return std::unexpected(live.failure);
+  if (auto r = UpsertServerDailyDashBoard(live.value, Clock::now() + kStoreLimit); !r) {
+    Log().Error(std::string(kWriteError) + r.error());
+    return std::unexpected(r.error());
+  }
+  return RecalServerDailyDashBoardByDateAndServerID(yesterday);
+}
+
+}  // namespace app::admin::game::dao
