@@ -133,6 +133,15 @@ Time GetDateEnd(const Time& t) {
   return local_time(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, 23, 59, 59).value_or(Time{});
 }
 
+Time AddDays(const Time& t, int days) {
+  const time_t secs = floor_seconds(t);
+  const std::tm day = local_day_of(secs);
+  auto moved = local_time(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday + days, day.tm_hour, day.tm_min, day.tm_sec);
+  if (!moved) return Time{};
+  // Keep the fraction of a second that the wall clock does not carry.
+  return Time(moved->point() + (t.point() - Time::from_unix(secs).point()));
+}
+
 uint32_t Str2UInt32(std::string_view text) {
   int64_t wide = 0;
   if (!platform::record::from_text(text, wide)) return 0;

@@ -37,6 +37,11 @@ std::string GetCurDateString();
 // 23:59:59 (no fraction) of the local calendar day of `t`.
 Time GetDateEnd(const Time& t);
 
+// The same local wall-clock time `days` calendar days later (earlier when
+// negative): local midnight stays local midnight across a daylight-saving
+// change, where adding 24 hours would not.
+Time AddDays(const Time& t, int days);
+
 // The text read as a signed 64-bit decimal (an optional sign, then digits
 // only) and cut to its low 32 bits; 0 when it is no such number.
 uint32_t Str2UInt32(std::string_view text);

@@ -6,12 +6,12 @@ namespace platform::http::bind {
 
 namespace detail {
 
-std::vector<std::string_view> values_of(const TextPairs& pairs, std::string_view key) {
+std::vector<std::string_view> values_of(const TextPairs& pairs, std::string_view key, bool exact_only) {
   std::vector<std::string_view> exact, loose;
   for (const auto& [k, v] : pairs) {
     if (k == key)
       exact.push_back(v);
-    else if (EqualsIgnoreCase(k, key))
+    else if (!exact_only && EqualsIgnoreCase(k, key))
       loose.push_back(v);
   }
   return exact.empty() ? loose : exact;

@@ -6,7 +6,8 @@
 //    regard to case; types are strict (a text does not fill a number).
 //  - query string, form body (application/x-www-form-urlencoded) and path
 //    parameters: the field's form key (`form`, else the JSON key), matched
-//    the same way; values are read from their text form. A list field takes
+//    the same way (only exactly with kExactForm, where two keys differ only
+//    in case); values are read from their text form. A list field takes
 //    every value given for its key. Fields of embedded records
 //    (kEmbedded) are read as the parent's own.
 //
@@ -47,8 +48,9 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 namespace detail {
 
-// Values of `key`: exact matches if any, else matches without regard to case.
-std::vector<std::string_view> values_of(const TextPairs& pairs, std::string_view key);
+// Values of `key`: exact matches if any, else (unless `exact_only`) matches
+// without regard to case.
+std::vector<std::string_view> values_of(const TextPairs& pairs, std::string_view key, bool exact_only = false);
 
 BindResult rule_failed(std::string_view field, std::string_view tag);
 
@@ -120,7 +122,7 @@ BindResult read_texts(const TextPairs& pairs, R& record) {
     } else if constexpr (is_vector<V>::value) {
       using E = typename V::value_type;
       if constexpr (is_text_value<E>()) {
-        auto values = values_of(pairs, f.form_key());
+        auto values = values_of(pairs, f.form_key(), f.has(kExactForm));
         if (values.empty()) return;
         V next;
         for (auto text : values) {
@@ -135,7 +137,7 @@ BindResult read_texts(const TextPairs& pairs, R& record) {
       }
       return;
     } else if constexpr (is_text_value<V>()) {
-      auto values = values_of(pairs, f.form_key());
+      auto values = values_of(pairs, f.form_key(), f.has(kExactForm));
       if (values.empty()) return;
       if (auto r = from_text(values.front(), f.of(record)); !r && first)
         first = std::unexpected(std::string(f.form_key()) + ": " + r.error());

@@ -41,6 +41,7 @@ enum FieldFlag : unsigned {
   kOmitEmpty = 1u << 9,       // left out of written JSON while it holds its zero value
   kJsonText = 1u << 10,       // stored in its column as the JSON text of the value
   kNullWhenEmpty = 1u << 11,  // written as null while it holds its zero value (an empty list)
+  kExactForm = 1u << 12,      // its query, form or path key matches only as written, not regardless of case
 };
 
 struct Options {

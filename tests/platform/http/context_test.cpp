@@ -145,6 +145,31 @@ TEST(BindTest, GetReadsQueryAndPathWithKeysInAnyCase) {
   EXPECT_EQ(r.Ids, (std::vector<int64_t>{4, 5}));
 }
 
+// Two query keys that differ only in case name different things.
+struct RangeReq {
+  std::vector<std::string> Range;
+  static constexpr auto kFields = std::tuple{
+      field(&RangeReq::Range, "Range", {.form = "timerange[]", .flags = platform::record::kExactForm}),
+  };
+};
+
+TEST(BindTest, AnExactFormKeyIgnoresKeysThatDifferInCase) {
+  const struct {
+    std::string target;
+    std::vector<std::string> range;
+  } cases[] = {
+      {"/r?timerange[]=a&timerange[]=b", {"a", "b"}},
+      {"/r?timeRange[]=a&timeRange[]=b", {}},
+      {"/r?timeRange[]=a&timerange[]=b", {"b"}},
+  };
+  for (const auto& t : cases) {
+    Context c = Make("GET", t.target);
+    RangeReq r;
+    ASSERT_TRUE(bind::Bind(c, r)) << t.target;
+    EXPECT_EQ(r.Range, t.range) << t.target;
+  }
+}
+
 TEST(BindTest, JsonBodyForJsonContentType) {
   Context c = Make("POST", "/u?username=ignored", {{"Content-Type", "application/json"}},
                    R"({"UserName":"alice","ids":[1,2],"pageSize":20})");

@@ -1,5 +1,7 @@
 #include "app/admin/apis/game_figures.h"
 
+#include "app/admin/game/dao/channel_dao.h"
+#include "app/admin/game/dao/statics_dao.h"
 #include "util/date.h"
 
 namespace app::admin::apis {
@@ -13,6 +15,22 @@ uint32_t GetDateFromStr(std::string_view d) {
   auto day = util::GetDateFromStr(d);
   const int64_t secs = day ? day->unix_seconds() : kZeroTime;
   return static_cast<uint32_t>(static_cast<uint64_t>(secs));
+}
+
+std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts) {
+  if (texts.size() < 2) return std::unexpected(std::string(kNeedFirstAndLastDay));
+  auto start = util::GetDateFromStr(texts[0]);
+  if (!start) return std::unexpected(start.error());
+  auto end = util::GetDateFromStr(texts[1]);
+  if (!end) return std::unexpected(end.error());
+  return DayRange{*start, *end};
+}
+
+std::vector<uint32_t> ChannelsFor(int32_t channelId) {
+  std::vector<uint32_t> ids;
+  if (channelId != game::dao::kAllChannels) return ids;
+  for (const auto& channel : game::dao::ChannelDao.ListChannel()) ids.push_back(channel.ChannelId);
+  return ids;
 }
 
 }  // namespace app::admin::apis

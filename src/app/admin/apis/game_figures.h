@@ -2,8 +2,15 @@
 // online counts) share in their requests: the day texts of a range.
 #pragma once
 
+#include <boost/json.hpp>
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/json/record.h"
+#include "util/date.h"
 
 namespace app::admin::apis {
 
@@ -15,5 +22,23 @@ inline constexpr std::string_view kNeedFirstAndLastDay = "请选择开始日期�
 // A text that is not a day reads as the zero time (year 1), 2288912640 cut
 // to 32 bits, which matches no statistics day.
 uint32_t GetDateFromStr(std::string_view d);
+
+// The first and the last day of a range, read from the first two texts
+// (more are ignored) as local midnights. The error is the answer's text:
+// kNeedFirstAndLastDay for fewer than two texts, else the day parser's.
+struct DayRange {
+  util::Time start, end;
+};
+std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts);
+
+// The channels of a view cut by channel: for `channelId` -1 every listed
+// channel, in stored order; else none.
+std::vector<uint32_t> ChannelsFor(int32_t channelId);
+
+// A list answer, null when it is empty.
+template <class R>
+boost::json::value ListOrNull(const std::vector<R>& rows) {
+  return rows.empty() ? boost::json::value(nullptr) : platform::record::to_json(rows);
+}
 
 }  // namespace app::admin::apis

@@ -114,6 +114,17 @@ struct SysStatics {
   // code 500 "删除失败".
   void DeleteMuteWords(platform::http::Context& c);
 
+  // The login figures of the group "/sys-statics" (login_statics.cpp).
+
+  // GET "/dau": a point per day of the current month and one for the first
+  // day of the next, "查询成功".
+  void GetDau(platform::http::Context& c);
+  // GET "/rention?query=<first day>,<last day>" (none: the last 7 days and
+  // today): the retention rows, "查询成功". Code 500 "invalide date" for other
+  // than two days or an end before the start, "查询时间超过3个月" for more
+  // than 90 days, the parser's text for a day that does not read.
+  void GetRention(platform::http::Context& c);
+
   // User actions of the group "/sys-statics" (sys_statics_actions.cpp):
   // "query" is "<first day>,<last day>" (none: today); data is the list of
   // the days' records (null when none), "查询成功"; a "query" without ","

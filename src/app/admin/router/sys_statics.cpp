@@ -7,12 +7,14 @@
 
 namespace app::admin::router {
 
-// The login and user-action statistics (handlers of SysStatics).
+// The DAU, retention and user-action statistics (handlers of SysStatics).
 void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysStatics;
   using common::api::Method;
   auto g = v1.Group("/sys-statics", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
+  g.GET("/dau", Method<&SysStatics::GetDau>("SysStatics.GetDau"));
+  g.GET("/rention", Method<&SysStatics::GetRention>("SysStatics.GetRention"));
   g.GET("/listUserAction", Method<&SysStatics::GetUserAction>("SysStatics.GetUserAction"));
   g.GET("/listUserActionStatics", Method<&SysStatics::GetUserActionStatics>("SysStatics.GetUserActionStatics"));
 }

@@ -17,6 +17,8 @@ void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   g.GET("/listRegist", Method<&SysUserData::ListRegist>("SysUserData.ListRegist"));
   g.PUT("/setUserRights", Method<&SysUserData::SetUserRights>("SysUserData.SetUserRights"));
   g.PUT("/setUserRob", Method<&SysUserData::SetUserRob>("SysUserData.SetUserRob"));
+  g.GET("/listNewDau", Method<&SysUserData::ListNewDau>("SysUserData.ListNewDau"));
+  g.GET("/listActiveDau", Method<&SysUserData::ListActiveDau>("SysUserData.ListActiveDau"));
 }
 
 }  // namespace app::admin::router

@@ -1,0 +1,79 @@
+// Daily active users and login retention on the group "/sys-statics".
+#include <cstdio>
+#include <ctime>
+
+#include "app/admin/apis/game_figures.h"
+#include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/service/statics_service.h"
+#include "common/api/api.h"
+#include "util/clock.h"
+
+namespace app::admin::apis {
+
+namespace {
+
+constexpr std::string_view kQueryOK = "查询成功";
+constexpr std::string_view kInvalidDate = "invalide date";
+constexpr int64_t kDay = 24 * 3600;
+constexpr int64_t kLongestRention = 90 * kDay;
+
+// Local midnight of the first day of the month `month` (1-12, or 13 for
+// January of the next year).
+util::Time first_of_month(int year, int month) {
+  if (month > 12) ++year, month -= 12;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-01", year, month);
+  return util::GetDateFromStr(text).value_or(util::Time{});
+}
+
+// The two days of "query" ("2025-01-01,2025-03-31"), or the answered refusal.
+std::expected<DayRange, std::string> rention_range(common::api::Api& e, const std::string& query) {
+  if (query.empty()) {
+    const util::Time today = util::GetCurDate();
+    return DayRange{util::Time::from_unix(today.unix_seconds() - 7 * kDay), today};
+  }
+  std::vector<std::string> days;
+  for (size_t from = 0;;) {
+    const size_t comma = query.find(',', from);
+    days.push_back(query.substr(from, comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (days.size() != 2) {
+    e.Log().Error("GetRention: " + std::to_string(days.size()) + " days in the query, want 2");
+    return std::unexpected(std::string(kInvalidDate));
+  }
+  auto range = ReadDayRange(days);
+  if (!range) return range;
+  const int64_t span = range->end.unix_seconds() - range->start.unix_seconds();
+  if (span < 0) {
+    e.Log().Error("GetRention: the last day lies before the first");
+    return std::unexpected(std::string(kInvalidDate));
+  }
+  if (span > kLongestRention) {
+    e.Log().Error("GetRention: more than 90 days asked for");
+    return std::unexpected(std::string("查询时间超过3个月"));
+  }
+  return range;
+}
+
+}  // namespace
+
+void SysStatics::GetDau(platform::http::Context& c) {
+  common::api::Api e(c);
+  const std::time_t now = util::clock::NowSeconds();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const util::Time start = first_of_month(tm.tm_year + 1900, tm.tm_mon + 1);
+  const util::Time end = first_of_month(tm.tm_year + 1900, tm.tm_mon + 2);
+  e.OK(ListOrNull(game::service::StaticsService{}.GetDau(start, end)), kQueryOK);
+}
+
+void SysStatics::GetRention(platform::http::Context& c) {
+  common::api::Api e(c);
+  auto range = rention_range(e, c.DefaultQuery("query", ""));
+  if (!range) return e.Error(500, range.error());
+  e.OK(ListOrNull(game::service::StaticsService{}.GetRention(range->start, range->end)), kQueryOK);
+}
+
+}  // namespace app::admin::apis

@@ -1,0 +1,13 @@
+// The handlers of the route group "/channel".
+#pragma once
+
+#include "platform/http/context.h"
+
+namespace app::admin::apis {
+
+struct SysChannel {
+  // GET "/listAllChannel": every channel that reads (none: null), "查询成功".
+  void ListAllChannel(platform::http::Context& c);
+};
+
+}  // namespace app::admin::apis

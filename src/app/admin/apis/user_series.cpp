@@ -1,0 +1,39 @@
+// The new-user and active-user series on the group "/sys-user-data".
+#include "app/admin/apis/game_figures.h"
+#include "app/admin/apis/sys_user_data.h"
+#include "app/admin/game/service/user_data_service.h"
+#include "app/admin/service/dto/sys_user_series.h"
+#include "common/api/api.h"
+
+namespace app::admin::apis {
+
+namespace {
+
+// Answers the rows of `list` (a series of UserDataService) for the
+// request's channel and range, with `fallback_channels` standing in when
+// no channel is listed.
+template <class List>
+void answer_series(platform::http::Context& c, std::vector<uint32_t> fallback_channels, List list) {
+  common::api::Api e(c);
+  service::dto::SysGetNewDauReq req;
+  if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
+  auto range = ReadDayRange(req.TimeRange);
+  if (!range) return e.Error(500, range.error());
+  std::vector<uint32_t> channels = ChannelsFor(req.ChannelId);
+  if (channels.empty()) channels = std::move(fallback_channels);
+  e.OK(ListOrNull(list(game::service::UserDataService{}, req.ChannelId, range->start, range->end, channels)),
+       "查询成功");
+}
+
+}  // namespace
+
+void SysUserData::ListNewDau(platform::http::Context& c) {
+  // Every channel asked for while none is listed shows channel 1.
+  answer_series(c, {1}, [](const auto& s, auto... args) { return s.ListNewDau(args...); });
+}
+
+void SysUserData::ListActiveDau(platform::http::Context& c) {
+  answer_series(c, {}, [](const auto& s, auto... args) { return s.ListActiveDau(args...); });
+}
+
+}  // namespace app::admin::apis

@@ -1,0 +1,42 @@
+// The daily report per channel: new accounts, active accounts and how many
+// of the new accounts come back 1, 2, 6, 14 and 29 calendar days later.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/admin/game/model/user_series.h"
+#include "app/admin/game/service/daily_statics.h"
+#include "util/date.h"
+
+namespace app::admin::game::service {
+
+// One channel of one day of the daily report.
+struct DailyReportChannelDauInfo {
+  uint32_t ChannelId = 0;
+  AccountSet AccountIds;  // the day's new accounts of the channel
+  uint32_t DAU = 0;
+  uint32_t Retention2 = 0;
+  uint32_t Retention3 = 0;
+  uint32_t Retention7 = 0;
+  uint32_t Retention15 = 0;
+  uint32_t Retention30 = 0;
+};
+
+class BusinessService {
+ public:
+  // One row per calendar day of [start, end] (at least the start's) and
+  // target channel (TargetChannels), in that order. `channelId` -1 reads
+  // every channel's records, another value only that channel's.
+  std::vector<model::ChannelDailyReport> ListDailyReport(int32_t channelId, const util::Time& start,
+                                                         const util::Time& end,
+                                                         const std::vector<uint32_t>& channels) const;
+
+ private:
+  // The active accounts and retention of day i for `channel`; all 0 when
+  // no login of any channel was read for the day.
+  static DailyReportChannelDauInfo getDailyReportDau(const LoginIndex& logins, const DailyDnu& dnu,
+                                                     const CalendarDays& days, size_t i, uint32_t channel);
+};
+
+}  // namespace app::admin::game::service

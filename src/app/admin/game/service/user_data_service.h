@@ -1,0 +1,31 @@
+// The user series per channel and calendar day: how many of the day's new
+// accounts (ListNewDau) or active accounts (ListActiveDau) log in 1 .. 29,
+// 44 and 59 days later.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/admin/game/model/user_series.h"
+#include "app/admin/game/service/daily_statics.h"
+#include "util/date.h"
+
+namespace app::admin::game::service {
+
+class UserDataService {
+ public:
+  // One row per calendar day of [start, end] (at least the start's) and
+  // target channel (TargetChannels); `channelId` as in the daily report.
+  std::vector<model::ChannelNewDau> ListNewDau(int32_t channelId, const util::Time& start, const util::Time& end,
+                                               const std::vector<uint32_t>& channels) const;
+  std::vector<model::ChannelActiveDau> ListActiveDau(int32_t channelId, const util::Time& start, const util::Time& end,
+                                                     const std::vector<uint32_t>& channels) const;
+
+ private:
+  // The series entries of `accounts` from day i for `channel`; null when
+  // no login of any channel was read for the day.
+  static model::SeriesCounts getSeries(const LoginIndex& logins, const CalendarDays& days, size_t i, uint32_t channel,
+                                       const AccountSet& accounts);
+};
+
+}  // namespace app::admin::game::service
