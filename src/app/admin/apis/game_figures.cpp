@@ -2,6 +2,7 @@
 
 #include "app/admin/game/dao/channel_dao.h"
 #include "app/admin/game/dao/statics_dao.h"
+#include "platform/http/response.h"
 #include "util/date.h"
 
 namespace app::admin::apis {
@@ -24,6 +25,15 @@ std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>
   auto end = util::GetDateFromStr(texts[1]);
   if (!end) return std::unexpected(end.error());
   return DayRange{*start, *end};
+}
+
+uint32_t DayRange::first_second() const { return static_cast<uint32_t>(start.unix_seconds()); }
+
+uint32_t DayRange::last_second() const { return static_cast<uint32_t>(util::GetDateEnd(end).unix_seconds()); }
+
+void AnswerBindFailure(platform::http::Context& c, const std::string& error) {
+  c.Log().Error(error);
+  platform::http::response::Error(c, 500, error);
 }
 
 std::vector<uint32_t> ChannelsFor(int32_t channelId) {

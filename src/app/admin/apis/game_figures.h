@@ -1,5 +1,7 @@
 // What the views of the game figures (logins, reports, series, funnels,
-// online counts) share in their requests: the day texts of a range.
+// loss tables, online counts) share in their requests and answers: the day
+// texts of a range, a query bound without the console database, and lists
+// answered as null when empty.
 #pragma once
 
 #include <boost/json.hpp>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/bind.h"
+#include "platform/http/context.h"
 #include "platform/json/record.h"
 #include "util/date.h"
 
@@ -23,17 +27,35 @@ inline constexpr std::string_view kNeedFirstAndLastDay = "请选择开始日期�
 // to 32 bits, which matches no statistics day.
 uint32_t GetDateFromStr(std::string_view d);
 
+// Writes a binding failure to the request logger and answers code 500 with it.
+void AnswerBindFailure(platform::http::Context& c, const std::string& error);
+
 // The first and the last day of a range, read from the first two texts
 // (more are ignored) as local midnights. The error is the answer's text:
 // kNeedFirstAndLastDay for fewer than two texts, else the day parser's.
 struct DayRange {
   util::Time start, end;
+  // As the statistics' 32-bit Unix seconds: local midnight of the first day,
+  // and 23:59:59 of the last.
+  uint32_t first_second() const;
+  uint32_t last_second() const;
 };
 std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts);
 
 // The channels of a view cut by channel: for `channelId` -1 every listed
 // channel, in stored order; else none.
 std::vector<uint32_t> ChannelsFor(int32_t channelId);
+
+// Binds and validates `record` from the query string, without the console
+// database; a failure is written to the request logger and answered with
+// code 500 and its text (false).
+template <platform::record::Record R>
+bool BindQueryOrAnswer(platform::http::Context& c, R& record) {
+  auto r = platform::http::bind::FromQuery(c, record);
+  if (r) r = platform::http::bind::Validate(record);
+  if (!r) AnswerBindFailure(c, r.error());
+  return r.has_value();
+}
 
 // A list answer, null when it is empty.
 template <class R>

@@ -1,6 +1,6 @@
 #include "app/admin/apis/sys_action_analysis.h"
 
-#include "app/admin/apis/figure_views.h"
+#include "app/admin/apis/game_figures.h"
 #include "app/admin/game/dao/channel_dao.h"
 #include "app/admin/game/dao/statics_dao.h"
 #include "app/admin/game/service/action_analysis_service.h"
@@ -21,8 +21,8 @@ void SysActionAnalysis::ListActionCount(platform::http::Context& c) {
   } else {
     channels.push_back(static_cast<uint32_t>(req.ChannelId));
   }
-  const auto rows = game::service::ActionAnalysisService{}.GetActionList(req.ChannelId, req.ActionType, range->start,
-                                                                         range->end, channels);
+  const auto rows = game::service::ActionAnalysisService{}.GetActionList(
+      req.ChannelId, req.ActionType, range->first_second(), range->last_second(), channels);
   e.OK(ListOrNull(rows), "查询成功");
 }
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/admin/apis/figure_views.h"
+#include "app/admin/apis/game_figures.h"
 #include "app/admin/game/dao/action_dao.h"
 #include "app/admin/game/service/loss_service.h"
 #include "app/admin/service/dto/sys_loss_analysis.h"
@@ -78,9 +78,10 @@ void SysLossAnalysis::ListLossData(platform::http::Context& c) {
   if (!BindQueryOrAnswer(c, req)) return;
   auto range = ReadDayRange(req.TimeRange);
   if (!range) return platform::http::response::Error(c, 500, range.error());
-  service::dto::DailyLossData data{.LabelList = getLabelList(req.LossType, range->start, range->end),
-                                   .LevelData = req.LossType == kLevelTable ? getLossLevel(range->start, range->end)
-                                                                            : getLossMission(range->start, range->end)};
+  const uint32_t start = range->first_second(), end = range->last_second();
+  service::dto::DailyLossData data{
+      .LabelList = getLabelList(req.LossType, start, end),
+      .LevelData = req.LossType == kLevelTable ? getLossLevel(start, end) : getLossMission(start, end)};
   platform::http::response::OK(c, platform::record::to_json(data), "查询成功");
 }
 

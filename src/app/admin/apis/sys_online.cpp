@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "app/admin/apis/figure_views.h"
 #include "app/admin/apis/game_figures.h"
 #include "app/admin/game/dao/online_dao.h"
 #include "app/admin/game/service/online_service.h"

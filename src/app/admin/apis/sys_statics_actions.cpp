@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/admin/apis/figure_views.h"
 #include "app/admin/apis/game_figures.h"
 #include "app/admin/apis/sys_statics.h"
 #include "app/admin/game/service/statics_service.h"
@@ -14,20 +13,27 @@ namespace app::admin::apis {
 
 namespace {
 
+// The first and the last day as the statistics' Unix seconds of their
+// local midnights.
+struct QueryDays {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
 // The days of "query" ("<first day>,<last day>", each as local midnight;
 // further parts ignored), or today twice without one. A "query" without a
 // "," fails with kNeedFirstAndLastDay.
-std::expected<DayRange, std::string> query_days(const platform::http::Context& c) {
+std::expected<QueryDays, std::string> query_days(const platform::http::Context& c) {
   const std::string query = c.Query("query").value_or("");
   if (query.empty()) {
     const auto today = static_cast<uint32_t>(util::GetCurDate().unix_seconds());
-    return DayRange{.start = today, .end = today};
+    return QueryDays{.start = today, .end = today};
   }
   const size_t comma = query.find(',');
   if (comma == std::string::npos) return std::unexpected(std::string(kNeedFirstAndLastDay));
   const std::string_view rest = std::string_view(query).substr(comma + 1);
-  return DayRange{.start = GetDateFromStr(std::string_view(query).substr(0, comma)),
-                  .end = GetDateFromStr(rest.substr(0, rest.find(',')))};
+  return QueryDays{.start = GetDateFromStr(std::string_view(query).substr(0, comma)),
+                   .end = GetDateFromStr(rest.substr(0, rest.find(',')))};
 }
 
 template <class Read>
