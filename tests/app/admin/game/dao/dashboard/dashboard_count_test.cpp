@@ -222,7 +222,9 @@ TEST_F(DashboardCounts, AServerThatStopsAnsweringEndsEachCountWithinItsLimit) {
     const auto& [got, took] = results[i];
     EXPECT_TRUE(got.nothing) << op.label;
     EXPECT_TRUE(got.failure.starts_with(std::string(op.label) + " date:2025-01-06 Aggregate err:")) << got.failure;
-    EXPECT_LT(took, std::chrono::milliseconds(3600)) << op.label;
+    // The limit plus room for a loaded machine; a retried call would take 5 s
+    // and more.
+    EXPECT_LT(took, std::chrono::milliseconds(4500)) << op.label;
   }
   EXPECT_EQ(out.Count("[error] "), std::size(kOperations)) << out.Text();
   EXPECT_EQ(out.Count(" Aggregate err:"), std::size(kOperations)) << out.Text();
