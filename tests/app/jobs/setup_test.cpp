@@ -75,10 +75,12 @@ TEST_F(JobFixture, EnabledRowsAreScheduledAndEveryOtherEntryIdCleared) {
   EXPECT_TRUE(cron_->Entry(http_entry));
   EXPECT_EQ(out.Text().find("total:0"), std::string::npos);
 
-  // The exec row runs its job function at its due time.
+  // The exec row runs its job function at its due time. The built-in jobs
+  // come due at the same full hour and print from their own threads, so
+  // their lines may fall between the function's line and the success line.
   Step(1s);
-  EXPECT_TRUE(out.WaitFor("arg is nil\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success arg is nil\n"))
-      << out.Text();
+  EXPECT_TRUE(out.WaitFor("arg is nil\n")) << out.Text();
+  EXPECT_TRUE(out.WaitFor(kTime + " \\[INFO\\] JobCore ExamplesOne exec success arg is nil\n")) << out.Text();
 }
 
 TEST_F(JobFixture, DatabaseFailuresAreReportedAndTheSchedulerStartsAnyway) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,9 +29,13 @@ class StdoutCapture {
     ::dup2(fd_, STDOUT_FILENO);
   }
   ~StdoutCapture() {
+    // Failures reported while capturing were written into the capture: a
+    // failed test shows them, with the lines around them.
+    const std::string captured = ::testing::Test::HasFailure() ? Text() : std::string();
     std::cout.flush();
     std::fflush(stdout);
     ::dup2(saved_, STDOUT_FILENO);
+    if (!captured.empty()) std::cout << "--- captured standard output ---\n" << captured << std::flush;
     ::close(saved_);
     ::close(fd_);
     ::unlink(path_.c_str());
