@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -245,7 +246,7 @@ Document LTVEventsPipeline(int64_t end) {
 
 std::optional<LTVEvent> ReadLTVEvent(const Document& doc) {
   auto stored = ReadRecord<StoredEvent>(doc);
-  if (!stored || !stored->userid || !stored->timestamp) return std::nullopt;
+  if (!stored || !stored->userid) return std::nullopt;
   LTVEvent event;
   if (stored->EventName == "rolecreate")
     event.kind = LTVEvent::Kind::kRoleCreate;
@@ -256,7 +257,15 @@ std::optional<LTVEvent> ReadLTVEvent(const Document& doc) {
   else
     return std::nullopt;
   event.user = *stored->userid;
-  event.time = *stored->timestamp;
+  if (stored->timestamp) {
+    event.time = *stored->timestamp;
+  } else {
+    // The database orders a missing time before every number, so a role
+    // creation without one is its user's earliest and places the user on no
+    // registration day; any other event without a time falls into no day.
+    if (event.kind != LTVEvent::Kind::kRoleCreate) return std::nullopt;
+    event.time = -std::numeric_limits<double>::infinity();
+  }
   // A payment without a number still makes its user a payer of the day.
   if (stored->amount.is_number()) event.amount = stored->amount.to_number<double>();
   return event;

@@ -62,7 +62,7 @@ struct LTVEvent {
   enum class Kind : uint8_t { kRoleCreate, kRoleLogin, kPayOrder };
   Kind kind = Kind::kRoleCreate;
   int64_t user = 0;
-  double time = 0;    // Unix seconds, as stored (compared, never cut)
+  double time = 0;    // Unix seconds, as stored (compared, never cut); -inf when absent
   double amount = 0;  // hundredths of a unit; 0 when the event carries no number
 };
 
@@ -78,7 +78,8 @@ platform::mongo::Document LTVServerFilter();
 platform::mongo::Document LTVEventsPipeline(int64_t end);
 // One result document of LTVEventsPipeline; nothing when its user id is not
 // an integer or its time not a number, since such an event can fall into
-// no day of any cohort.
+// no day of any cohort. A role creation without a time still reads: it is
+// its user's earliest, which keeps the user out of every cohort.
 std::optional<LTVEvent> ReadLTVEvent(const platform::mongo::Document& doc);
 
 // Every row of the matrix, registration day then pay day, with the lines

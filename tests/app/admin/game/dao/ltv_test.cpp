@@ -398,12 +398,17 @@ TEST_F(LTVMatrix, TheRebuildMatchesTheDefinitionsQueries) {
     }
     events.push_back(e);
   }
+  // A user whose earlier creation carries no time: the database sorts it
+  // first, so the user joins no cohort, its dated creation notwithstanding.
+  events.push_back({"rolecreate", 14, kStart + 100});
+  events.push_back({"rolelogin", 14, kStart + kDay + 100});
   Seed(events);
-  std::vector<Document> broken(4);
+  std::vector<Document> broken(5);
   broken[0].Text("message", "not json");
   broken[1].Text("message", "null");
   broken[2].Text("message", R"({"ArgMap":{"userid":1,"timestamp":1760544100}})");
   broken[3].Int32("other", 1);
+  broken[4].Text("message", R"({"EventName":"rolecreate","ArgMap":{"userid":14,"serverid":1}})");
   Insert(conf::GameConf.GlobalDb, "local_logs", broken);
 
   testing::internal::CaptureStdout();
