@@ -186,6 +186,15 @@ TEST_F(GameRoles, FlagsAreSetWhenNonZeroAndDeletedForZero) {
   EXPECT_EQ(roles().at("data").at("list").at(0).at("RoleRights"), 2);
   console->Call("PUT", "/api/v1/game-server/setGameRoleRights", "[7001,0]");
   EXPECT_EQ(roles().at("data").at("list").at(0).at("RoleRights"), 0);
+
+  // A role id past 2^63 reads the key of its own unsigned digits.
+  Season("INSERT INTO `season_role` (`RoleID`, `NickName`) VALUES (18446744073709551615, 'last')");
+  Put("SLG:RoleRights:18446744073709551615", "4");
+  Put("SLG:RoleRights:-1", "9");
+  const auto last = roles().at("data").at("list").at(1);
+  EXPECT_EQ(last.at("RoleID"), 18446744073709551615u) << last;
+  EXPECT_EQ(last.at("RoleRights"), 4) << last;
+  Drop({"SLG:RoleRights:18446744073709551615", "SLG:RoleRights:-1"});
 }
 
 TEST_F(GameRoles, SnapshotsAreServedAskedForAndReencoded) {

@@ -198,6 +198,9 @@ TEST_F(CodeGenerator, TemplateFailuresAnswerTheirKind) {
   };
   const std::vector<Case> cases = {
       {"template/v4/model.go.template", "model模版读取失败！错误详情：", "model模版读取失败！错误详情："},
+      {"template/v4/no_actions/apis.go.template", "api模版读取失败！错误详情：", "api模版读取失败！错误详情："},
+      {"template/v4/js.go.template", "js模版读取失败！错误详情：", "js模版解析失败！错误详情："},
+      {"template/v4/vue.go.template", "vue模版读取失败！错误详情：", "vue模版解析失败！错误详情："},
       {"template/v4/no_actions/router_check_role.go.template", "路由模版读取失败！错误详情：",
        "路由模版失败！错误详情："},
       {"template/v4/dto.go.template", "dto模版读取失败！错误详情：", "dto模版解析失败失败！错误详情："},
@@ -220,6 +223,20 @@ TEST_F(CodeGenerator, TemplateFailuresAnswerTheirKind) {
   }
   EXPECT_FALSE(fs::exists(work() / "app"));  // every failure came before any folder
 
+  // The migration version's template, which only that route reads.
+  {
+    const fs::path file = work() / "template/api_migrate.template";
+    const std::string kept = read_file(file);
+    fs::remove(file);
+    auto a = call("GET", "/api/v1/gen/apitofile/" + id_);
+    EXPECT_EQ(a.at("code"), 500) << a;
+    EXPECT_EQ(e2e::Msg(a),
+              "数据迁移模版解析失败！错误详情：open template/api_migrate.template: No such file or directory")
+        << a;
+    EXPECT_EQ(a.at("data"), nullptr);
+    write_file(file, kept);
+  }
+
   // A template that fails midway gives the text before the failure.
   write_file(work() / "template/v4/model.go.template", "before {{.NoSuchField}} after");
   auto preview = call("GET", "/api/v1/gen/preview/" + id_);
@@ -234,7 +251,12 @@ TEST_F(CodeGenerator, TemplateFailuresAnswerTheirKind) {
     EXPECT_EQ(e2e::Msg(call("GET", std::string("/api/v1/gen/") + route + "/x1")),
               std::string(text) + "parsing \"x1\": invalid syntax")
         << route;
-  EXPECT_EQ(e2e::Msg(call("GET", "/api/v1/gen/toproject/999")), "record not found");
+  // A table that was never imported: the read's own text, on every route.
+  for (const char* route : {"preview", "toproject", "apitofile", "todb"}) {
+    auto a = call("GET", std::string("/api/v1/gen/") + route + "/999");
+    EXPECT_EQ(a.at("code"), 500) << route << " -> " << a;
+    EXPECT_EQ(e2e::Msg(a), "record not found") << route;
+  }
 }
 
 TEST_F(CodeGenerator, MigrationVersionsNeedTheirFolderAndEachCallAddsOne) {
@@ -271,13 +293,14 @@ TEST_F(CodeGenerator, MenusAreADirectoryAPageAndFourButtons) {
     std::string where, expected;
   };
   const std::vector<Row> rows = {
-      {"menu_id = " + d, "|" + comment + "|pass|M||0|Layout|1|0|/0/" + d + "|无|0|0"},
+      {"menu_id = " + d, "|" + comment + "|pass|M||0|Layout|1|0|/0/" + d + "|无|0|0|0|0|"},
       {"menu_id = " + p, "SysUserInfoManage|" + comment + "|pass|C|admin:sysUserInfo:list|" + d +
-                             "|/admin/sys-user-info/index|1|1|/0/" + d + "/" + p + "|无|0|0"},
+                             "|/admin/sys-user-info/index|1|1|/0/" + d + "/" + p + "|无|0|0|0|0|"},
   };
   const std::string columns =
       "CONCAT_WS('|', COALESCE(menu_name, ''), title, COALESCE(icon, ''), menu_type, COALESCE(permission, ''), "
-      "parent_id, COALESCE(component, ''), create_by, update_by, paths, action, visible, is_frame)";
+      "parent_id, COALESCE(component, ''), create_by, update_by, paths, action, visible, is_frame, no_cache, sort, "
+      "COALESCE(breadcrumb, ''))";
   for (const Row& r : rows) EXPECT_EQ(db().Scalar("SELECT " + columns + " FROM sys_menu WHERE " + r.where), r.expected);
   const std::vector<std::pair<std::string, std::string>> buttons = {
       {"分页获取", "query"}, {"创建", "add"}, {"修改", "edit"}, {"删除", "remove"}};
@@ -286,7 +309,7 @@ TEST_F(CodeGenerator, MenusAreADirectoryAPageAndFourButtons) {
         db().Scalar("SELECT menu_id FROM sys_menu WHERE permission = 'admin:sysUserInfo:" + right + "'");
     EXPECT_EQ(db().Scalar("SELECT " + columns + " FROM sys_menu WHERE menu_id = " + b),
               "|" + title + comment + "||F|admin:sysUserInfo:" + right + "|" + p + "||1|1|/0/" + d + "/" + p + "/" + b +
-                  "|无|0|0");
+                  "|无|0|0|0|0|");
     EXPECT_EQ(db().Scalar("SELECT path FROM sys_menu WHERE menu_id = " + b), "sys_user_info");
   }
   EXPECT_EQ(db().Scalar("SELECT COUNT(*) FROM sys_menu WHERE paths LIKE '/0/" + d + "%'"), "6");
@@ -297,6 +320,7 @@ TEST_F(CodeGenerator, MenusAreADirectoryAPageAndFourButtons) {
   const std::string before = db().Scalar("SELECT COUNT(*) FROM sys_menu");
   auto failed = call("GET", "/api/v1/gen/todb/" + id_);
   EXPECT_EQ(failed.at("code"), 500) << failed;
+  EXPECT_NE(e2e::Msg(failed).find("title"), std::string::npos) << "the insert's own error: " << failed;
   EXPECT_EQ(db().Scalar("SELECT COUNT(*) FROM sys_menu"), before);
 }
 

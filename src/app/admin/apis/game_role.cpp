@@ -28,7 +28,8 @@ using game::model::GameRoleInfo;
 
 constexpr std::string_view kRightsKeyPrefix = "SLG:RoleRights:";
 
-std::string rights_key(int64_t role_id) { return std::string(kRightsKeyPrefix) + std::to_string(role_id); }
+// The list's role ids are unsigned: a role past 2^63 keeps its own digits.
+std::string rights_key(uint64_t role_id) { return std::string(kRightsKeyPrefix) + std::to_string(role_id); }
 
 std::string snapshot_key(int64_t server_id, int64_t role_id) {
   return "Quoril:GetRoleInfoAll:" + std::to_string(server_id) + "_" + std::to_string(role_id);
@@ -69,8 +70,7 @@ void SysStatics::GetGameRoleInfo(platform::http::Context& c) {
   auto redis = game_redis::UserPoolOrAnswer(e);
   if (!redis) return;
   for (auto& role : *roles) {
-    auto rights =
-        game_redis::GetInt64(e, *redis, "GetGameRoleInfo", "GetInt64", rights_key(static_cast<int64_t>(role.RoleID)));
+    auto rights = game_redis::GetInt64(e, *redis, "GetGameRoleInfo", "GetInt64", rights_key(role.RoleID));
     if (!rights) return;
     role.RoleRights = *rights;
   }

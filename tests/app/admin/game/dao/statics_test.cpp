@@ -1,5 +1,7 @@
 // The readers of the login, new-account and channel figures.
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "app/admin/game/dao/channel_dao.h"
 #include "app/admin/game/dao/statics_dao.h"
@@ -73,6 +75,29 @@ TEST_F(Statics, AFailedFindIsLoggedAndReadsAsNothing) {
   EXPECT_TRUE(GetDnuData(kAllChannels, 0, 100).empty());
   globalClient = nullptr;
   EXPECT_TRUE(ChannelDao.ListChannel().empty());
+}
+
+// A server that stops answering after the first batch of a login read: the
+// read ends at its own limit with the records of that batch, and that is no
+// failure (nothing is logged).
+TEST_F(Statics, AReadCutShortKeepsWhatItRead) {
+  std::vector<Document> logins;
+  for (int64_t account = 1; account <= 300; ++account) logins.push_back(Login(account, 100, 7));
+  Insert(conf::GameConf.StaticsDb, "statics_login", logins);
+  testsupport::TcpProxy proxy(TestMongoPort());
+  staticsClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(staticsClient);
+  ASSERT_EQ(GetLoginData(kAllChannels, 100, 100).size(), 300u) << "read whole while the server answers";
+
+  proxy.StopAfterCommands(1);  // the find; the next batch is never answered
+  ::testing::internal::CaptureStdout();
+  const auto read = GetLoginData(kAllChannels, 100, 100);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_GT(read.size(), 0u) << "the first batch is kept";
+  EXPECT_LT(read.size(), 300u) << "the read was cut short";
+  EXPECT_EQ(printed.find("GetLoginData err:"), std::string::npos) << printed;
+  proxy.Resume();
+  staticsClient = nullptr;
 }
 
 TEST_F(Statics, ChannelsInStoredOrder) {

@@ -170,6 +170,19 @@ TEST_F(LoginFigures, TheDailyReportCountsEachChannelOnItsOwnLogins) {
   EXPECT_TRUE(BusinessService{}.ListDailyReport(-1, Midnight(d), Midnight(d), {}).empty());
 }
 
+TEST_F(LoginFigures, ADayWithoutAnyLoginShowsItsNewAccountsAndNothingElse) {
+  const std::string d = "2025-01-10";
+  // Account 30 is made on a day nobody logs in, and logs in the day after.
+  NewAccounts({NewAccount(30, Key(d), 3)});
+  Logins({Login(30, Key(d, 1), 3)});
+  EXPECT_EQ(RowsOf(BusinessService{}.ListDailyReport(3, Midnight(d), Midnight(d), {})),
+            (std::vector<Row>{{d, 3, 1, 0, 0, 0, 0, 0, 0}}));
+  const auto fresh = UserDataService{}.ListNewDau(3, Midnight(d), Midnight(d), {});
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].Dnu, 1u);
+  EXPECT_EQ(fresh[0].Dau, std::nullopt);
+}
+
 TEST_F(LoginFigures, TheSeriesCountDays1To29Then44And59) {
   const std::string d = "2025-01-10";
   // Account n+1 is made on day n and logs in that day, 44 and 59 days on;
