@@ -38,6 +38,7 @@ Console::Console(const std::string& driver, Options options)
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", options.extra_settings);
   if (options.enableddb) o.settings.replace(o.settings.find("enableddb: false"), 16, "enableddb: true");
   if (options.enabledp) o.settings.replace(o.settings.find("    readtimeout:"), 0, "    enabledp: true\n");
+  if (!options.log_level.empty()) o.settings.replace(o.settings.find("level: warn"), 11, "level: " + options.log_level);
   o.files = SeedScripts();
   for (auto& [path, text] : options.files) o.files[path] = std::move(text);
   o.args = std::move(options.args);

@@ -28,6 +28,7 @@ class Console {
     std::string extra_settings;                // YAML lines under `settings:` (see DefaultSettings)
     bool enableddb = false;                    // logger.enableddb: login and operation records to the database
     bool enabledp = false;                     // application.enabledp: data scopes on
+    std::string log_level;                     // logger.level when not the default "warn"
     std::vector<std::string> args;             // after "server -c config/settings.yml"
     std::map<std::string, std::string> files;  // more files of the working folder
   };

@@ -348,6 +348,10 @@ TEST_P(RoleArea, StatusAndDataScopeChangesNeedTheRoleCheck) {
   // An id no row has: created with the status alone.
   EXPECT_EQ(Msg(call("PUT", "/api/v1/role-status", R"({"roleId":70,"status":"1"})")), "更新角色 70 状态成功！");
   EXPECT_EQ(role_row(70), "||1||1|");
+  // So does a data-scope change, its code stored as given.
+  EXPECT_EQ(Msg(call("PUT", "/api/v1/roledatascope", R"({"roleId":71,"dataScope":"x9","deptIds":[11]})")), "操作成功");
+  EXPECT_EQ(role_row(71), "|||x9|1|");
+  EXPECT_EQ(linked("sys_role_dept", "dept_id", 71), std::vector<std::string>{"11"});
   const std::string bad = Msg(call("PUT", "/api/v1/role-status", R"({"roleId":"x"})"));
   EXPECT_TRUE(bad.starts_with("更新角色状态失败，失败原因：") && bad.ends_with(" ")) << bad;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -294,7 +295,10 @@ TEST_P(UserArea, AvatarKeepsTheLastFileOfTheForm) {
   const auto a = json::parse(r->body);
   ASSERT_EQ(Msg(a), "修改成功") << r->body;
   const std::string path(a.at("data").as_string());
-  EXPECT_TRUE(path.starts_with("static/uploadfile/") && path.ends_with(".jpg") && path.size() == 18 + 36 + 4) << path;
+  // A fresh random name: a version-4 UUID in its lower-case text form.
+  EXPECT_TRUE(std::regex_match(
+      path, std::regex("static/uploadfile/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.jpg")))
+      << path;
   EXPECT_EQ(stored("avatar", u1), "/" + path);
   auto file = console_->Exchange("GET", "/" + path);
   EXPECT_EQ(file.status, 200);
@@ -336,6 +340,14 @@ TEST_P(UserArea, GetInfoGivesRolePermissionsAndNeedsALiveRow) {
   EXPECT_EQ(info.at("data").at("permissions"), (json::array{"a", ""}));
   EXPECT_EQ(info.at("data").at("buttons"), (json::array{"a", ""}));
   EXPECT_EQ(info.at("data").at("introduction"), " am a super administrator");
+
+  // A role whose menus cannot be read: the lists are null, the rest stands.
+  auto ghost = console_->CallAs(e2e::Console::TokenFor(u, "ghost", 999), "GET", "/api/v1/getinfo");
+  ASSERT_EQ(ghost.at("code"), 200) << ghost;
+  EXPECT_EQ(ghost.at("data").at("roles"), (json::array{"ghost"}));
+  EXPECT_EQ(ghost.at("data").at("permissions"), nullptr);
+  EXPECT_EQ(ghost.at("data").at("buttons"), nullptr);
+  EXPECT_EQ(ghost.at("data").at("userId"), u);
 
   ASSERT_EQ(Msg(call("DELETE", "/api/v1/sys-user", R"({"ids":[)" + std::to_string(u) + "]}")), "删除成功");
   auto gone = console_->CallAs(token, "GET", "/api/v1/getinfo");
@@ -387,5 +399,44 @@ TEST_P(UserArea, DataScopesLimitEveryReadAndChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UserArea, ::testing::Values("mysql", "postgres"));
+
+// Every line logged, the statement log of the list and the single read
+// among them.
+class UserAreaFullLog : public UserArea {
+ protected:
+  void SetUp() override { Start({.enabledp = true, .log_level = "debug"}); }
+};
+
+TEST_P(UserAreaFullLog, NoPasswordOrHashReachesALogLine) {
+  ASSERT_EQ(Msg(create(with_password("u1", "Cr3ate-Pw-1"))), "创建成功");
+  const int64_t u1 = id_of("u1");
+  const std::string token = e2e::Console::TokenFor(u1, "admin", 1);
+  std::vector<std::string> secrets{"Cr3ate-Pw-1", stored("password", u1)};
+
+  EXPECT_EQ(
+      Msg(call("PUT", "/api/v1/user/pwd/reset", R"({"userId":)" + std::to_string(u1) + R"(,"password":"Res3t-Pw-2"})")),
+      "更新成功");
+  secrets.insert(secrets.end(), {"Res3t-Pw-2", stored("password", u1)});
+  auto wrong = console_->CallAs(token, "PUT", "/api/v1/user/pwd/set",
+                                R"({"oldPassword":"Wr0ng-Old-4","newPassword":"Never-Set-5"})");
+  EXPECT_EQ(wrong.at("code"), 403);
+  secrets.insert(secrets.end(), {"Wr0ng-Old-4", "Never-Set-5"});
+  EXPECT_EQ(Msg(console_->CallAs(token, "PUT", "/api/v1/user/pwd/set",
+                                 R"({"oldPassword":"Res3t-Pw-2","newPassword":"Own-Ch4nge-3"})")),
+            "密码修改成功");
+  secrets.insert(secrets.end(), {"Own-Ch4nge-3", stored("password", u1)});
+
+  EXPECT_EQ(Msg(call("GET", "/api/v1/sys-user?username=u1")), "查询成功");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/sys-user/" + std::to_string(u1))), "查询成功");
+  EXPECT_EQ(Msg(console_->CallAs(token, "GET", "/api/v1/user/profile")), "查询成功");
+  EXPECT_TRUE(logs_in("u1", "Own-Ch4nge-3"));
+
+  const std::string log = logged();
+  EXPECT_NE(log.find("[sql]"), std::string::npos) << "the statements are logged";
+  EXPECT_NE(log.find("sys_user"), std::string::npos) << "the statements are logged";
+  for (const auto& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UserAreaFullLog, ::testing::Values("mysql", "postgres"));
 
 }  // namespace
