@@ -194,6 +194,26 @@ TEST_P(UserArea, UpdateKeepsEmptyFieldsAndThePasswordStatusLocksOut) {
   EXPECT_FALSE(logs_in("u1", "p1"));
 }
 
+TEST_P(UserArea, ARenameToAnotherLiveUsersNameIsRefused) {
+  ASSERT_EQ(Msg(create(with_password("u1", "p1"))), "创建成功");
+  ASSERT_EQ(Msg(create(with_password("u2", "p2"))), "创建成功");
+  const int64_t u2 = id_of("u2");
+  auto rename = [&](const std::string& name) {
+    return call("PUT", "/api/v1/sys-user",
+                R"({"userId":)" + std::to_string(u2) + R"(,"username":")" + name +
+                    R"(","nickName":"N","phone":"1","email":"x","deptId":1})");
+  };
+  auto taken = rename("u1");
+  EXPECT_EQ(taken.at("code"), 500);
+  EXPECT_EQ(Msg(taken), "用户名已存在！");
+  EXPECT_EQ(stored("username", u2), "u2");
+  EXPECT_TRUE(logs_in("u1", "p1"));
+  // A free name, and the own name again, are no rename onto another user.
+  EXPECT_EQ(Msg(rename("u3")), "更新成功");
+  EXPECT_EQ(Msg(rename("u3")), "更新成功");
+  EXPECT_TRUE(logs_in("u3", "p2"));
+}
+
 TEST_P(UserArea, ReadsShowNoSecretsAndListsFilterByDepartmentPath) {
   db().Exec(
       "INSERT INTO sys_dept (dept_id, parent_id, dept_path, dept_name, sort, status) VALUES "

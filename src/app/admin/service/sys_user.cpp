@@ -1,6 +1,7 @@
 #include "app/admin/service/sys_user.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "common/dto/search.h"
@@ -111,6 +112,18 @@ Result<> SysUser::Insert(const dto::SysUserInsertReq& req) {
 Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission& p) {
   models::SysUser user;
   if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
+  // A rename takes its turn with the creates of that name: two live users
+  // of one name would leave the login to pick one of them.
+  std::optional<common::service::UniqueGuard::Held> held;
+  if (req.Username != user.Username) {
+    held.emplace(common::service::UniqueGuard::Hold(kTable, req.Username));
+    sql::Query q = users(Orm->dialect());
+    q.Where(q.Column(kTable, "username") + " = ? AND " + q.Column(kTable, "user_id") + " <> ?",
+            {req.Username, req.UserId});
+    auto taken = Orm->Count(q, *Log);
+    if (!taken) return Fail(kDbError, taken.error().message);
+    if (*taken > 0) return Fail(kDbError, std::string(kUserNameTaken));
+  }
   req.Generate(user);
   // Zero values are left out of the write: the stored hash and salt stay.
   user.Password.clear();
