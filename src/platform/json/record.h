@@ -283,6 +283,13 @@ boost::json::value to_json(const T& v, const WriteOptions& o) {
 
 // ---------------------------------------------------------------- reading
 
+// A list as the answers write it: null when it holds nothing, as the
+// console expects of an empty list.
+template <class T>
+boost::json::value list_or_null(const std::vector<T>& rows, const WriteOptions& o = {}) {
+  return rows.empty() ? boost::json::value(nullptr) : to_json(rows, o);
+}
+
 struct ReadOptions {
   // Weak typing converts between texts, numbers and switches ("8000" into a
   // number, 1 into a switch), as settings files need; strict typing refuses.

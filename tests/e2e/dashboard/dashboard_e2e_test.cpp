@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "console.h"
+#include "game_conf.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 
@@ -17,19 +18,13 @@ using platform::mongo::Document;
 using namespace std::chrono_literals;
 
 constexpr const char* kRoute = "/api/v1/game-log/querySimpleDailyDashboard";
-constexpr const char* kDownUrl = "mongodb://127.0.0.1:1/?serverSelectionTimeoutMS=200";
-
-std::string MongoUrl() {
-  const char* v = std::getenv("BRANDEL_MONGO_URL");
-  return v && *v ? v : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
 
 const std::string kGlobalDb = "dashboard_e2e_" + std::to_string(getpid());
 
 std::string GameJson(const std::string& global_url) {
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
                                                        {"GlobalDb", kGlobalDb},
-                                                       {"StaticsMongoDbUrl", MongoUrl()},
+                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
                                                        {"StaticsDb", kGlobalDb + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", boost::json::array{}}});
@@ -52,8 +47,8 @@ const char* const kChanges[] = {"newUserDailyCompare",     "newUserWeeklyCompare
 class Dashboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto client = platform::mongo::Client::Open(MongoUrl());
-    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << MongoUrl();
+    auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
+    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     mongo = *client;
   }
   void TearDown() override {
@@ -81,7 +76,7 @@ TEST_F(Dashboard, AnEmptyStoreAnswersTodaysRecordsOnlyAndTheSecondRequestAddsNon
   ASSERT_TRUE(mongo->Insert(
       kGlobalDb, "local_logs",
       {event("rolecreate", 1, ""), event("rolelogin", 2, ""), event("payorder", 2, R"(,"amount":1234)")}, 5s));
-  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(MongoUrl())}});
+  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(testsupport::TestMongoUrl())}});
   ASSERT_TRUE(console.ok());
 
   auto answer = console.Exchange("GET", kRoute);
@@ -121,7 +116,7 @@ TEST_F(Dashboard, AnEmptyStoreAnswersTodaysRecordsOnlyAndTheSecondRequestAddsNon
 }
 
 TEST_F(Dashboard, WithoutMongoDBItStillAnswersTodaysZeros) {
-  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(kDownUrl)}});
+  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(testsupport::kUnreachableMongoUrl)}});
   ASSERT_TRUE(console.ok());
   auto a = console.Call("GET", kRoute);
   ASSERT_EQ(a.at("code"), 200) << a;

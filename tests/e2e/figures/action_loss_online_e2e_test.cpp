@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "console.h"
+#include "game_conf.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 
@@ -15,18 +16,13 @@ namespace {
 using platform::mongo::Document;
 using namespace std::chrono_literals;
 
-std::string MongoUrl() {
-  const char* v = std::getenv("BRANDEL_MONGO_URL");
-  return v && *v ? v : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
-constexpr const char* kDownUrl = "mongodb://127.0.0.1:1/?serverSelectionTimeoutMS=200";
 constexpr const char* kNeedBothDays = "请选择开始日期和结束日期";
 
 const std::string kStem = "figures_" + std::to_string(getpid());
 const std::string kGlobalDb = kStem + "_g";
 const std::string kStaticsDb = kStem + "_st";
 
-std::string GameJson(const std::string& global_url, const std::string& statics_url = MongoUrl()) {
+std::string GameJson(const std::string& global_url, const std::string& statics_url = testsupport::TestMongoUrl()) {
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
                                                        {"GlobalDb", kGlobalDb},
                                                        {"StaticsMongoDbUrl", statics_url},
@@ -119,9 +115,9 @@ class FigureViews : public ::testing::Test {
   // Failures here are kept for SetUp, so that every test fails on them
   // rather than being skipped with its suite.
   static void SetUpTestSuite() {
-    auto client = platform::mongo::Client::Open(MongoUrl());
+    auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
     if (!client || !(*client)->Ping(5s)) {
-      setup_error = "the test MongoDB does not answer at " + MongoUrl();
+      setup_error = "the test MongoDB does not answer at " + testsupport::TestMongoUrl();
       return;
     }
     mongo = *client;
@@ -129,7 +125,7 @@ class FigureViews : public ::testing::Test {
     SeedUserActions();
     SeedLoss();
     SeedOnline();
-    console = new e2e::Console("mysql", {}, {{"config/game.json", GameJson(MongoUrl())}});
+    console = new e2e::Console("mysql", {}, {{"config/game.json", GameJson(testsupport::TestMongoUrl())}});
   }
   void SetUp() override {
     ASSERT_EQ(setup_error, "");
@@ -401,7 +397,9 @@ TEST_F(FigureViews, TheServerList) {
 // Without the clients every read fails: the server list says so, the
 // figures answer success with nothing counted.
 TEST(FigureViewsWithoutClients, TheServerListIsNoDataAndTheFiguresAreEmpty) {
-  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(kDownUrl, kDownUrl)}});
+  e2e::Console console(
+      "mysql", {},
+      {{"config/game.json", GameJson(testsupport::kUnreachableMongoUrl, testsupport::kUnreachableMongoUrl)}});
   ASSERT_TRUE(console.ok());
   auto servers = console.Call("GET", "/api/v1/online/listServer");
   EXPECT_EQ(servers.at("code"), 500) << servers;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "game_conf.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 
@@ -14,24 +15,18 @@ namespace {
 using platform::mongo::Document;
 using namespace std::chrono_literals;
 
-std::string MongoUrl() {
-  const char* v = std::getenv("BRANDEL_MONGO_URL");
-  return v && *v ? v : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
-constexpr const char* kDownUrl = "mongodb://127.0.0.1:1/?serverSelectionTimeoutMS=200";
-
 const std::string kStem = "look_up_" + std::to_string(getpid());
 const std::string kGlobalDb = kStem + "_global";
 const std::string kServerDb = kStem + "_s7";
 
 std::string GameJson(const std::string& global_url) {
   boost::json::array servers{
-      {{"ServerId", 7}, {"MongoDBUrl", MongoUrl()}, {"DBName", kServerDb}},
-      {{"ServerId", 9}, {"MongoDBUrl", kDownUrl}, {"DBName", kServerDb}},
+      {{"ServerId", 7}, {"MongoDBUrl", testsupport::TestMongoUrl()}, {"DBName", kServerDb}},
+      {{"ServerId", 9}, {"MongoDBUrl", testsupport::kUnreachableMongoUrl}, {"DBName", kServerDb}},
   };
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
                                                        {"GlobalDb", kGlobalDb},
-                                                       {"StaticsMongoDbUrl", MongoUrl()},
+                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
                                                        {"StaticsDb", kStem + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", servers}});
@@ -57,8 +52,8 @@ Document GlobalAccount(const std::string& user, int64_t account, int32_t server)
 class GameLookUp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto client = platform::mongo::Client::Open(MongoUrl());
-    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << MongoUrl();
+    auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
+    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     mongo = *client;
     ASSERT_TRUE(mongo->Insert(kGlobalDb, "transit_logs",
                               {LogLine(1, 12, 1000), LogLine(3, 12, 3000), LogLine(2, 123, 2000), LogLine(4, 12, 9000)},
@@ -75,7 +70,7 @@ class GameLookUp : public ::testing::Test {
         .Int32("missionid", 11)
         .Int32("logintime", 0);
     ASSERT_TRUE(mongo->Insert(kServerDb, "account", {account}, 5s));
-    console = new e2e::Console("mysql", {}, {{"config/game.json", GameJson(MongoUrl())}});
+    console = new e2e::Console("mysql", {}, {{"config/game.json", GameJson(testsupport::TestMongoUrl())}});
     ASSERT_TRUE(console->ok());
   }
   static void TearDownTestSuite() {
@@ -164,7 +159,7 @@ TEST_F(GameLookUp, BothRoutesNeedAToken) {
 }
 
 TEST(GameLookUpWithoutGlobalClient, BothAnswerTheirFailure) {
-  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(kDownUrl)}});
+  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(testsupport::kUnreachableMongoUrl)}});
   ASSERT_TRUE(console.ok());
   auto log = console.Call("PUT", "/api/v1/game-server/getRoleLog", R"({"RoleID":12,"Page":1})");
   EXPECT_EQ(log.at("code"), 500) << log;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "game_conf.h"
 #include "harness.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
@@ -16,12 +17,7 @@ namespace {
 using e2e::BrandelServer;
 using namespace std::chrono_literals;
 
-std::string Env(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-std::string MongoUrl() { return Env("BRANDEL_MONGO_URL", "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000"); }
-std::string NatsUrl() { return Env("BRANDEL_NATS_ADDR", "nats://127.0.0.1:34222"); }
+std::string NatsUrl() { return testsupport::ServiceEnvOr("BRANDEL_NATS_ADDR", "nats://127.0.0.1:34222"); }
 
 constexpr const char* kSecretUrl = "mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300";
 
@@ -34,8 +30,8 @@ class GameStart : public ::testing::Test {
     global_db = "game_start_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
     global_db.resize(std::min<size_t>(global_db.size(), 60));
-    auto client = platform::mongo::Client::Open(MongoUrl());
-    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << MongoUrl();
+    auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
+    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     mongo = *client;
   }
   void TearDown() override {
@@ -45,8 +41,9 @@ class GameStart : public ::testing::Test {
   }
 
   boost::json::object Conf(const std::string& global_url, const std::string& nats) const {
-    return {{"GlobalMongoDBUrl", global_url}, {"GlobalDb", global_db}, {"StaticsMongoDbUrl", MongoUrl()},
-            {"StaticsDb", global_db + "_st"}, {"NatsAddr", nats},      {"GsDbs", boost::json::array{}}};
+    return {
+        {"GlobalMongoDBUrl", global_url}, {"GlobalDb", global_db}, {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
+        {"StaticsDb", global_db + "_st"}, {"NatsAddr", nats},      {"GsDbs", boost::json::array{}}};
   }
 
   std::unique_ptr<BrandelServer> Start(const boost::json::object& conf) {
@@ -86,7 +83,7 @@ class GameStart : public ::testing::Test {
 
 TEST_F(GameStart, TheShopItemIndexIsMadeOnceAndRefusesDuplicates) {
   for (int start = 1; start <= 2; ++start) {
-    auto server = Start(Conf(MongoUrl(), NatsUrl()));
+    auto server = Start(Conf(testsupport::TestMongoUrl(), NatsUrl()));
     ASSERT_TRUE(server->Running());
     for (auto line : kStartLines)
       EXPECT_EQ(server->Out().find(line), std::string::npos) << start << ": " << line << "\n" << server->Out();
@@ -121,7 +118,7 @@ TEST_F(GameStart, AGlobalDatabaseThatIsDownIsReportedWithoutItsPassword) {
 }
 
 TEST_F(GameStart, BusMessagesWithoutAHandlerOrThatDoNotReadAreDropped) {
-  auto server = Start(Conf(MongoUrl(), NatsUrl()));
+  auto server = Start(Conf(testsupport::TestMongoUrl(), NatsUrl()));
   ASSERT_TRUE(server->Running());
   auto bus = platform::nats::Connection::Connect(NatsUrl());
   ASSERT_TRUE(bus) << bus.error();
@@ -137,7 +134,7 @@ TEST_F(GameStart, BusMessagesWithoutAHandlerOrThatDoNotReadAreDropped) {
 }
 
 TEST_F(GameStart, WithoutABusTheServerStillStarts) {
-  auto server = Start(Conf(MongoUrl(), "nats://127.0.0.1:1"));
+  auto server = Start(Conf(testsupport::TestMongoUrl(), "nats://127.0.0.1:1"));
   ASSERT_TRUE(server->Running());
   EXPECT_NE(server->Out().find("natsService :"), std::string::npos) << server->Out();
   auto info = e2e::Call(server->port(), "GET", "/info");

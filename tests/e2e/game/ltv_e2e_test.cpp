@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "game_conf.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 #include "tcp_proxy.h"
@@ -15,21 +16,12 @@ namespace {
 using platform::mongo::Document;
 using namespace std::chrono_literals;
 
-std::string MongoUrl() {
-  const char* v = std::getenv("BRANDEL_MONGO_URL");
-  return v && *v ? v : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
-int MongoPort() {
-  const std::string url = MongoUrl();
-  return std::stoi(url.substr(url.find("127.0.0.1:") + 10));
-}
-
 const std::string kGlobalDb = "ltv_e2e_" + std::to_string(getpid());
 
 std::string GameJson(const std::string& global_url) {
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
                                                        {"GlobalDb", kGlobalDb},
-                                                       {"StaticsMongoDbUrl", MongoUrl()},
+                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
                                                        {"StaticsDb", kGlobalDb + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", boost::json::array{}}});
@@ -52,13 +44,12 @@ Document Row(const char* reg, const char* pay, int32_t paid, const char* rate) {
 class LTVRead : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto client = platform::mongo::Client::Open(MongoUrl());
-    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << MongoUrl();
+    auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
+    ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     mongo = *client;
-    proxy = new testsupport::TcpProxy(MongoPort());
-    console = new e2e::Console(
-        "mysql", {},
-        {{"config/game.json", GameJson("mongodb://" + proxy->address() + "/?serverSelectionTimeoutMS=2000")}});
+    proxy = new testsupport::TcpProxy(testsupport::TestMongoPort());
+    console =
+        new e2e::Console("mysql", {}, {{"config/game.json", GameJson(testsupport::TestMongoUrlAt(proxy->address()))}});
     ASSERT_TRUE(console->ok());
   }
   static void TearDownTestSuite() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "game_conf.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 
@@ -27,11 +28,6 @@ const bool kZoneSet = [] {
 }();
 
 constexpr int64_t kDay = 86400;
-
-std::string MongoUrl() {
-  const char* v = std::getenv("BRANDEL_MONGO_URL");
-  return v && *v ? v : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
 
 // Local midnight (UTC+8) of "YYYY-MM-DD", `n` days on.
 int64_t Day(const std::string& text, int n = 0) {
@@ -64,9 +60,9 @@ Document NewAccount(int64_t account, int64_t day, int32_t channel) {
 }
 
 std::string GameJson(const std::string& stem) {
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", MongoUrl()},
+  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", testsupport::TestMongoUrl()},
                                                        {"GlobalDb", stem + "_g"},
-                                                       {"StaticsMongoDbUrl", MongoUrl()},
+                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
                                                        {"StaticsDb", stem + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", boost::json::array{}}});
@@ -77,8 +73,8 @@ std::string GameJson(const std::string& stem) {
 class FiguresConsole {
  public:
   explicit FiguresConsole(const std::string& name) : stem_(name + "_" + std::to_string(getpid())) {
-    auto client = platform::mongo::Client::Open(MongoUrl());
-    EXPECT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << MongoUrl();
+    auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
+    EXPECT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     if (client) mongo_ = *client;
     console_ = std::make_unique<e2e::Console>(
         "mysql", std::string{}, std::map<std::string, std::string>{{"config/game.json", GameJson(stem_)}});

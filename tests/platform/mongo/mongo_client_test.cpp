@@ -5,16 +5,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "game_conf.h"
 #include "platform/mongo/client.h"
 #include "tcp_proxy.h"
 
 namespace platform::mongo {
 namespace {
 
-std::string Url() {
-  const char* url = std::getenv("BRANDEL_MONGO_URL");
-  return url && *url ? url : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
+std::string Url() { return testsupport::TestMongoUrl(); }
 
 constexpr std::chrono::seconds kLimit{5};
 
@@ -234,9 +232,8 @@ TEST_F(MongoClient, ACommandTellsARefusalFromALostExchange) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().refused) << refused.error().text;
 
-  const std::string direct = Url();
-  testsupport::TcpProxy proxy(std::stoi(direct.substr(direct.find("127.0.0.1:") + 10)));
-  auto via = Client::Open("mongodb://" + proxy.address() + "/?serverSelectionTimeoutMS=2000");
+  testsupport::TcpProxy proxy(testsupport::TestMongoPort());
+  auto via = Client::Open(testsupport::TestMongoUrlAt(proxy.address()));
   ASSERT_TRUE(via && (*via)->Ping(kLimit));
   proxy.Stop();
   auto lost = (*via)->Command("admin", rename("renamed"), std::chrono::milliseconds(500));
@@ -254,11 +251,8 @@ TEST(MongoClientErrors, DuplicateKeyRefusalsAreRecognised) {
 // connection stays open and nothing comes back. The limit must hold on the
 // client's side, since the server cannot enforce maxTimeMS any more.
 TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
-  const std::string direct = Url();
-  const size_t host = direct.find("127.0.0.1:");
-  ASSERT_NE(host, std::string::npos) << direct;
-  testsupport::TcpProxy proxy(std::stoi(direct.substr(host + 10)));
-  auto client = Client::Open("mongodb://" + proxy.address() + "/?serverSelectionTimeoutMS=2000");
+  testsupport::TcpProxy proxy(testsupport::TestMongoPort());
+  auto client = Client::Open(testsupport::TestMongoUrlAt(proxy.address()));
   ASSERT_TRUE(client) << client.error();
   ASSERT_TRUE((*client)->Ping(kLimit));
   const std::string db = "mongo_hung_test_" + std::to_string(getpid());

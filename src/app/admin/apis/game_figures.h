@@ -57,10 +57,4 @@ bool BindQueryOrAnswer(platform::http::Context& c, R& record) {
   return r.has_value();
 }
 
-// A list answer, null when it is empty.
-template <class R>
-boost::json::value ListOrNull(const std::vector<R>& rows) {
-  return rows.empty() ? boost::json::value(nullptr) : platform::record::to_json(rows);
-}
-
 }  // namespace app::admin::apis

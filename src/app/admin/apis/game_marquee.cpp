@@ -75,8 +75,7 @@ void SysStatics::ListSysMarquee(platform::http::Context& c) {
   };
   if (auto read = (*db)->Raw(select, on_row, log); !read)
     return fail(e, "[Error]ListSysMarquee SELECT err=", read.error().message);
-  e.PageOK(marquees.empty() ? boost::json::value(nullptr) : rec::to_json(marquees), *count, req.PageIndex, req.PageSize,
-           "查询成功");
+  e.PageOK(platform::record::list_or_null(marquees), *count, req.PageIndex, req.PageSize, "查询成功");
 }
 
 void SysStatics::AddSysMarquee(platform::http::Context& c) {

@@ -21,7 +21,7 @@ void SysStatics::GetRoleLog(platform::http::Context& c) {
     return e.Error(500, "获取角色日志失败");
   }
   boost::json::object data;
-  data["list"] = page->list.empty() ? boost::json::value(nullptr) : platform::record::to_json(page->list);
+  data["list"] = platform::record::list_or_null(page->list);
   data["total"] = page->total;
   e.OK(std::move(data), "查询成功");
 }

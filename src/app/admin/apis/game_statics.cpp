@@ -29,12 +29,6 @@ std::expected<server_tool::GameDB, std::string> pool(std::string_view name) {
   return db;
 }
 
-// The list, or null when there is none.
-template <class R>
-boost::json::value list_or_null(const std::vector<R>& rows) {
-  return rows.empty() ? boost::json::value(nullptr) : platform::record::to_json(rows);
-}
-
 // Every row of R's table from pool "Shared", answered as a list; a failure
 // is answered with code 500 and its text.
 template <class R>
@@ -44,7 +38,7 @@ void answer_shared_table(platform::http::Context& c, std::string_view error_line
   if (!db) return e.Error(500, db.error());
   auto rows = SelectEveryRow<R>(**db, error_line);
   if (!rows) return e.Error(500, rows.error());
-  e.OK(list_or_null(*rows), kQueryOK);
+  e.OK(platform::record::list_or_null(*rows), kQueryOK);
 }
 
 }  // namespace

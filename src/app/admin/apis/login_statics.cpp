@@ -66,14 +66,14 @@ void SysStatics::GetDau(platform::http::Context& c) {
   localtime_r(&now, &tm);
   const util::Time start = first_of_month(tm.tm_year + 1900, tm.tm_mon + 1);
   const util::Time end = first_of_month(tm.tm_year + 1900, tm.tm_mon + 2);
-  e.OK(ListOrNull(game::service::StaticsService{}.GetDau(start, end)), kQueryOK);
+  e.OK(platform::record::list_or_null(game::service::StaticsService{}.GetDau(start, end)), kQueryOK);
 }
 
 void SysStatics::GetRention(platform::http::Context& c) {
   common::api::Api e(c);
   auto range = rention_range(e, c.DefaultQuery("query", ""));
   if (!range) return e.Error(500, range.error());
-  e.OK(ListOrNull(game::service::StaticsService{}.GetRention(range->start, range->end)), kQueryOK);
+  e.OK(platform::record::list_or_null(game::service::StaticsService{}.GetRention(range->start, range->end)), kQueryOK);
 }
 
 }  // namespace app::admin::apis

@@ -175,7 +175,7 @@ void SysStatics::GetSystemMail(platform::http::Context& c) {
     log::Error("[Error]scan system_mail err=" + read.error().message);
     return e.Error(500, read.error().message);
   }
-  e.OK(mails.empty() ? boost::json::value(nullptr) : rec::to_json(mails), "查询成功");
+  e.OK(platform::record::list_or_null(mails), "查询成功");
 }
 
 }  // namespace app::admin::apis

@@ -55,8 +55,7 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) {
     e.Log().Error("SQL执行错误: " + read.error().message);
     return e.Error(500, "数据库查询失败");
   }
-  e.PageOK(rows.empty() ? boost::json::value(nullptr) : platform::record::to_json(rows), *count, req->PageIndex,
-           req->PageSize, "查询成功");
+  e.PageOK(platform::record::list_or_null(rows), *count, req->PageIndex, req->PageSize, "查询成功");
 }
 
 void RoiStatistics::QuerySimpleDailyDashboard(platform::http::Context& c) {

@@ -23,7 +23,7 @@ void SysActionAnalysis::ListActionCount(platform::http::Context& c) {
   }
   const auto rows = game::service::ActionAnalysisService{}.GetActionList(
       req.ChannelId, req.ActionType, range->first_second(), range->last_second(), channels);
-  e.OK(ListOrNull(rows), "查询成功");
+  e.OK(platform::record::list_or_null(rows), "查询成功");
 }
 
 void SysActionAnalysis::GetUserAction(platform::http::Context&) {}

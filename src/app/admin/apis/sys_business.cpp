@@ -24,7 +24,7 @@ void SysBusiness::ListDailyReport(platform::http::Context& c) {
     return e.Error(500, "超过一个月无法查询");
   const auto rows = game::service::BusinessService{}.ListDailyReport(req.ChannelId, range->start, range->end,
                                                                      ChannelsFor(req.ChannelId));
-  e.OK(ListOrNull(rows), "查询成功");
+  e.OK(platform::record::list_or_null(rows), "查询成功");
 }
 
 }  // namespace app::admin::apis

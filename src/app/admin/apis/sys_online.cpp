@@ -48,7 +48,7 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
 void SysOnline::ListServer(platform::http::Context& c) {
   auto servers = game::dao::ServerDao.LoadServer();
   if (!servers) return platform::http::response::Error(c, 500, servers.error());
-  platform::http::response::OK(c, ListOrNull(*servers), "查询成功");
+  platform::http::response::OK(c, platform::record::list_or_null(*servers), "查询成功");
 }
 
 void SysOnline::GetOnlineCount(platform::http::Context& c) {

@@ -40,8 +40,8 @@ template <class Read>
 void answer_user_actions(platform::http::Context& c, const Read& read) {
   auto days = query_days(c);
   if (!days) return platform::http::response::Error(c, 500, days.error());
-  platform::http::response::OK(c, ListOrNull(read(game::service::StaticsService{}, days->start, days->end)),
-                               "查询成功");
+  platform::http::response::OK(
+      c, platform::record::list_or_null(read(game::service::StaticsService{}, days->start, days->end)), "查询成功");
 }
 
 }  // namespace

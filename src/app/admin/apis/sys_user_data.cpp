@@ -61,8 +61,7 @@ void SysUserData::ListRegist(platform::http::Context& c) {
     // A link that does not read shows as none.
     account.RobUID = redis->GetInt64(link_key(account.UID)).value_or(0);
   }
-  e.PageOK(accounts->empty() ? boost::json::value(nullptr) : platform::record::to_json(*accounts), *count,
-           req.PageIndex, req.PageSize, "查询成功");
+  e.PageOK(platform::record::list_or_null(*accounts), *count, req.PageIndex, req.PageSize, "查询成功");
 }
 
 void SysUserData::SetUserRights(platform::http::Context& c) {

@@ -21,7 +21,8 @@ void answer_series(platform::http::Context& c, std::vector<uint32_t> fallback_ch
   if (!range) return e.Error(500, range.error());
   std::vector<uint32_t> channels = ChannelsFor(req.ChannelId);
   if (channels.empty()) channels = std::move(fallback_channels);
-  e.OK(ListOrNull(list(game::service::UserDataService{}, req.ChannelId, range->start, range->end, channels)),
+  e.OK(platform::record::list_or_null(
+           list(game::service::UserDataService{}, req.ChannelId, range->start, range->end, channels)),
        "查询成功");
 }
 

@@ -97,7 +97,7 @@ void several_files(const UploadRequest& req) {
     r->Name = file->filename;
     stored.push_back(std::move(*r));
   }
-  req.e.OK(stored.empty() ? boost::json::value(nullptr) : rec::to_json(stored), kUploaded);
+  req.e.OK(platform::record::list_or_null(stored), kUploaded);
 }
 
 // The image bytes of a data-URL text: the Base64 text between the first

@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <utility>
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "common/service/unique_guard.h"
 #include "platform/log/log.h"
 #include "util/clock.h"
 #include "util/date.h"
@@ -31,58 +30,6 @@ constexpr std::string_view kTimeUp = "operation exceeded its time limit";
 constexpr std::string_view kWriteError = "RecalServerDailyDashBoardByDateAndServerID error:";
 
 const platform::log::Logger& Log() { return platform::log::Default(); }
-
-// Writers of one key in this process take turns, so that two of them never
-// both find no record and both insert one. An entry lives while a writer
-// holds or waits for it.
-class KeyLocks {
- public:
-  class Held {
-   public:
-    Held(KeyLocks& owner, std::string key) : owner_(owner), key_(std::move(key)) { owner_.Acquire(key_); }
-    ~Held() { owner_.Release(key_); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-   private:
-    KeyLocks& owner_;
-    std::string key_;
-  };
-
- private:
-  struct Entry {
-    bool held = false;
-    int waiting = 0;
-  };
-
-  void Acquire(const std::string& key) {
-    std::unique_lock lock(mu_);
-    Entry& e = entries_[key];
-    ++e.waiting;
-    freed_.wait(lock, [&] { return !e.held; });
-    --e.waiting;
-    e.held = true;
-  }
-  void Release(const std::string& key) {
-    {
-      std::lock_guard lock(mu_);
-      auto it = entries_.find(key);
-      it->second.held = false;
-      if (it->second.waiting == 0) entries_.erase(it);
-    }
-    freed_.notify_all();
-  }
-
-  std::mutex mu_;
-  std::condition_variable freed_;
-  std::map<std::string, Entry> entries_;
-};
-
-KeyLocks& Writers() {
-  // Never destroyed: a request still writing at exit must find it.
-  static KeyLocks& locks = *new KeyLocks;
-  return locks;
-}
 
 // One line of its own on standard output, in one write, after whatever the
 // process's buffered output holds.
@@ -177,7 +124,9 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDas
   if (!globalClient) return std::unexpected(std::string(kNoClient));
   const Document key = DashboardKey(record);
   const Document update = DashboardUpdate(record);
-  KeyLocks::Held turn(Writers(), record.Date + '/' + std::to_string(record.ServerID));
+  // Writers of one key in this process take turns, so that two of them
+  // never both find no record and both insert one.
+  const auto turn = common::service::UniqueGuard::Hold(kDashboard, record.Date + '/' + std::to_string(record.ServerID));
   for (int attempt = 1;; ++attempt) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // A limit of 0 would mean none at all.

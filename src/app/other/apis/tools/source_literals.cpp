@@ -1,6 +1,7 @@
 #include "app/other/apis/tools/source_literals.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace app::other::apis::tools {
 
@@ -10,6 +11,22 @@ std::string escaped(const char* format, unsigned char ch) {
   std::snprintf(buf, sizeof buf, format, static_cast<unsigned>(ch));
   return buf;
 }
+
+// The escapes both languages write alike; "" for any other character.
+std::string_view common_escape(char ch) {
+  switch (ch) {
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
+  }
+}
 }  // namespace
 
 std::string CppStringBody(std::string_view text) {
@@ -17,28 +34,14 @@ std::string CppStringBody(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7f)
-          out += escaped("\\%03o", byte);
-        else
-          out += ch;
-    }
+    if (const auto short_form = common_escape(ch); !short_form.empty())
+      out += short_form;
+    else if (ch == '"')
+      out += "\\\"";
+    else if (byte < 0x20 || byte == 0x7f)
+      out += escaped("\\%03o", byte);
+    else
+      out += ch;
   }
   return out;
 }
@@ -55,25 +58,12 @@ std::string JsStringBody(std::string_view text) {
       i += 2;
       continue;
     }
-    switch (ch) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7f || std::string_view("\"'`$&<>").find(ch) != std::string_view::npos)
-          out += escaped("\\x%02X", byte);
-        else
-          out += ch;
-    }
+    if (const auto short_form = common_escape(ch); !short_form.empty())
+      out += short_form;
+    else if (byte < 0x20 || byte == 0x7f || std::string_view("\"'`$&<>").find(ch) != std::string_view::npos)
+      out += escaped("\\x%02X", byte);
+    else
+      out += ch;
   }
   return out;
 }

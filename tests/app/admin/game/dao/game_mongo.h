@@ -10,25 +10,17 @@
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
+#include "game_conf.h"
 #include "tcp_proxy.h"
 
 namespace app::admin::game::dao {
 
-inline std::string TestMongoUrl() {
-  const char* url = std::getenv("BRANDEL_MONGO_URL");
-  return url && *url ? url : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
-}
-
-// The port of the test MongoDB, for a proxy in front of it.
-inline int TestMongoPort() {
-  const std::string url = TestMongoUrl();
-  const size_t host = url.find("127.0.0.1:");
-  return host == std::string::npos ? 37017 : std::stoi(url.substr(host + 10));
-}
+using testsupport::TestMongoPort;
+using testsupport::TestMongoUrl;
 
 // The test MongoDB reached through `proxy` (which can stop forwarding).
 inline std::string TestMongoUrlVia(const testsupport::TcpProxy& proxy) {
-  return "mongodb://" + proxy.address() + "/?serverSelectionTimeoutMS=2000";
+  return testsupport::TestMongoUrlAt(proxy.address());
 }
 
 inline constexpr std::chrono::seconds kTestLimit{5};
