@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cmd/api/interrupt.h"
 #include "cmd/api/server.h"
 #include "cmd/app/app.h"
 #include "cmd/config/config.h"
@@ -68,6 +69,9 @@ void RootTip() {
 void ServerTip() { std::cout << welcome_line() << " \n\n" << std::flush; }
 
 int Execute(int argc, char** argv) {
+  // Before the process start sequence, which may start threads: the server
+  // waits for the interrupt with it blocked everywhere.
+  api::BlockInterrupt();
   ProcessStart();
 
   CLI::App root{"brandel", "brandel"};
@@ -82,6 +86,11 @@ int Execute(int argc, char** argv) {
   auto* config = config::Register(root);
   auto* app = app::Register(root);
   register_help(root);
+  // Runs before the chosen command's callback: any command but the server
+  // ends on the interrupt as a program does by default.
+  root.parse_complete_callback([server] {
+    if (!server->parsed()) api::UnblockInterrupt();
+  });
   for (auto* c : {server, migrate, version, config, app}) accept_words(c);
 
   if (argc <= 1) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -160,7 +161,22 @@ TEST_F(ServerE2E, InterruptStopsWithinFiveSecondsDespiteOpenKeepAliveConnections
   EXPECT_LT(exit.took, 5s);
   EXPECT_NE(exit.out.find(" Shutdown Server ... \r\n"), std::string::npos);
   EXPECT_NE(exit.err.find("Server exiting"), std::string::npos);
+  // The log names the signal and who sent it: this test.
+  EXPECT_NE(exit.err.find("interrupted: signal SIGINT from pid " + std::to_string(::getpid()) + "\n"),
+            std::string::npos)
+      << exit.err;
   for (auto& c : open) EXPECT_TRUE(c->WaitClosed(1s));
+}
+
+// Only the interrupt is caught: a termination signal ends the process by
+// its default action, without the shutdown lines.
+TEST_F(ServerE2E, TerminationSignalEndsAtOnceWithoutTheShutdownLines) {
+  StartServer();
+  ::kill(server_->pid(), SIGTERM);
+  auto exit = server_->Wait(10s);
+  EXPECT_EQ(exit.status, 128 + SIGTERM);
+  EXPECT_EQ(exit.out.find("Shutdown Server ..."), std::string::npos);
+  EXPECT_EQ(exit.err.find("interrupted:"), std::string::npos);
 }
 
 TEST_F(ServerE2E, TakenPortEndsWithTheListenLineAndStatusOne) {

@@ -1,11 +1,6 @@
 #include "cmd/api/server.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -16,6 +11,7 @@
 #include "app/jobs/jobs.h"
 #include "cmd/api/app_routers.h"
 #include "cmd/api/banner.h"
+#include "cmd/api/interrupt.h"
 #include "cmd/api/router.h"
 #include "cmd/root.h"
 #include "common/database/database.h"
@@ -48,32 +44,6 @@ std::chrono::milliseconds io_limit(int64_t seconds) {
                      : std::chrono::milliseconds(kDefaultIoLimit);
 }
 
-// The interrupt arrives on any thread; its handler only wakes the main
-// thread through a pipe.
-int g_interrupt_pipe[2] = {-1, -1};
-
-void on_interrupt(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = write(g_interrupt_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void catch_interrupt() {
-  if (pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) platform::log::StdFatal("pipe: cannot watch for the interrupt");
-  struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-}
-
-void wait_for_interrupt() {
-  char byte;
-  while (read(g_interrupt_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-  }
-}
-
 // The job-function table, then the job core over the console databases;
 // returns when the job core is stopped.
 void InitJob() {
@@ -97,7 +67,6 @@ void setup() {
 }
 
 void run() {
-  catch_interrupt();
   const auto settings = common::global::CurrentSettings();
   if (settings->Application.Mode == "prod") platform::http::Engine::SetMode(platform::http::Mode::kRelease);
 
@@ -129,7 +98,8 @@ void run() {
 
   PrintBanner(settings->Application.Port);
 
-  wait_for_interrupt();
+  const Interrupt interrupt = WaitForInterrupt();
+  platform::log::Std("interrupted: " + Describe(interrupt));
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
   auto stopped = server.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5));
   app::jobs::Stop();
@@ -147,6 +117,7 @@ CLI::App* Register(CLI::App& root) {
   c->footer("Example: brandel server -c config/settings.yml");
   c->add_option("-c,--config", flags().config, "Start server with provided configuration file");
   c->add_flag("-a,--api", flags().api, "Start server with check api data");
+  // The interrupt is already blocked in every thread (see cmd::Execute).
   c->callback([] {
     setup();
     run();
