@@ -33,6 +33,15 @@ std::vector<std::string_view> transfer_codings(const RequestReader::Message& m) 
   return out;
 }
 
+// A line feed not after a carriage return. In chunked framing (size lines,
+// the line end after each chunk, trailers) the parser only looks for CRLF
+// and would wait for one for ever; the framing starts at a line's start.
+bool has_bare_lf(std::string_view framing) {
+  for (std::size_t i = framing.find('\n'); i != std::string_view::npos; i = framing.find('\n', i + 1))
+    if (i == 0 || framing[i - 1] != '\r') return true;
+  return false;
+}
+
 // 0 when the framing fields leave no doubt where the request ends.
 int framing_refusal(const RequestReader::Message& m) {
   if (m.count(bhttp::field::host) > 1 || (m.version() >= 11 && m.count(bhttp::field::host) == 0)) return 400;
@@ -61,6 +70,9 @@ class RequestReader::Parser : public bhttp::basic_parser<true> {
   Message message;
   std::size_t header_bytes = 0;
   std::uint64_t body_bytes = 0;
+  // Whether the last step of the parser took chunk data rather than framing
+  // (a step takes one or the other).
+  bool took_chunk_data = false;
 
  private:
   using error_code = beast::error_code;
@@ -113,7 +125,10 @@ class RequestReader::Parser : public bhttp::basic_parser<true> {
 
   void on_chunk_header_impl(std::uint64_t, string_view, error_code&) override {}
 
-  std::size_t on_chunk_body_impl(std::uint64_t, string_view piece, error_code& ec) override { return take(piece, ec); }
+  std::size_t on_chunk_body_impl(std::uint64_t, string_view piece, error_code& ec) override {
+    took_chunk_data = true;
+    return take(piece, ec);
+  }
 
   void on_finish_impl(error_code&) override {}
 
@@ -160,7 +175,15 @@ std::size_t RequestReader::Feed(std::string_view input) {
   try {
     for (;;) {
       beast::error_code ec;
+      parser_->took_chunk_data = false;
       const std::size_t n = parser_->put(boost::asio::const_buffer(input.data() + used, input.size() - used), ec);
+      const bool chunk_framing = stage_ == Stage::kBody && parser_->chunked() && !parser_->took_chunk_data;
+      // Framing the parser took, or the rest it holds back for want of a CRLF.
+      const std::string_view framing = ec == bhttp::error::need_more ? input.substr(used) : input.substr(used, n);
+      if (chunk_framing && has_bare_lf(framing)) {
+        refuse(400);
+        break;
+      }
       used += n;
       if (stage_ == Stage::kHeader) parser_->header_bytes += n;
       const std::size_t waiting = input.size() - used;

@@ -72,6 +72,7 @@ TEST(RequestReader, CompleteRequestsAndWhereTheyEnd) {
   const std::string get = "GET /a?b=1 HTTP/1.1\r\nHost: x\r\n\r\n";
   const std::string post = "POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello";
   const std::string body = chunked("3;ext=1\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+  const std::string lines = chunked("2\r\n\na\r\n3\r\n\r\n\n\r\n0\r\nX: y\r\n\r\n");
   const std::string full = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4096\r\n\r\n" + std::string(4096, 'b');
   struct Case {
     std::string name, input;
@@ -81,6 +82,10 @@ TEST(RequestReader, CompleteRequestsAndWhereTheyEnd) {
       {"pipelined: the second request stays", get + get, {Stage::kDone, 0, "", get.size()}},
       {"declared body", post, {Stage::kDone, 0, "hello", post.size()}},
       {"chunked body", body, {Stage::kDone, 0, "abcde", body.size()}},
+      {"line feeds and carriage returns inside chunk data", lines, {Stage::kDone, 0, "\na\r\n\n", lines.size()}},
+      {"chunked, then a pipelined request with bare line feeds",
+       body + "GET / HTTP/1.1\nHost: x\n\n",
+       {Stage::kDone, 0, "abcde", body.size()}},
       {"HTTP/1.0 needs no Host", "GET / HTTP/1.0\r\n\r\n", {Stage::kDone, 0, "", 18}},
       {"body at the limit", full, {Stage::kDone, 0, std::string(4096, 'b'), full.size()}},
   };
@@ -152,6 +157,27 @@ TEST(RequestReader, MalformedChunkedBodiesAreBadRequests) {
                            "5\r\nabc\r\n0\r\n\r\n", "3\r\nabcdef\r\n0\r\n\r\n", "0\r\nbad trailer\r\n\r\n",
                            "3\r\nabc\r\n0\r\nContent-Length: 3\r\n\r\n", "ffffffffffffffffff\r\n"})
     expect_same_in_every_cut(body, chunked(body), {Stage::kRefused, 400, "", 0});
+}
+
+// The parser looks for CRLF only: framing ended by a bare line feed would
+// wait for the read timeout. It is refused as soon as the line feed arrives.
+TEST(RequestReader, BareLineFeedsInChunkedFramingAreBadRequestsAtOnce) {
+  struct Case {
+    std::string name, body;
+  } cases[] = {
+      {"every line", "3\nabc\n0\n\n"},
+      {"a size line", "3\nabc\r\n0\r\n\r\n"},
+      {"the line end after chunk data", "3\r\nabc\n0\r\n\r\n"},
+      {"a size line with an extension", "3;e=1\nabc\r\n0\r\n\r\n"},
+      {"the last chunk", "3\r\nabc\r\n0\n\n"},
+      {"the last chunk alone", "0\n\n"},
+      {"the last chunk, then a CRLF", "0\n\r\n"},
+      {"a trailer line", "0\r\nX: y\n\r\n"},
+      {"a trailer line, then the end", "0\r\nX: y\n\r\n\r\n"},
+      {"the end of the trailers", "0\r\nX: y\r\n\n"},
+      {"no more than the line feed yet", "3\n"},
+  };
+  for (const auto& c : cases) expect_same_in_every_cut(c.name, chunked(c.body), {Stage::kRefused, 400, "", 0});
 }
 
 TEST(RequestReader, SizeLimits) {

@@ -283,6 +283,9 @@ TEST(ServerTest, HostileFramingIsAnsweredThenClosedAndNothingBehindItIsServed) {
       {"gzip coding", "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, 400},
       {"bad chunk size", chunked("zz\r\nabc\r\n0\r\n\r\n") + smuggled, 400},
       {"chunk data too long", chunked("3\r\nabcdef\r\n0\r\n\r\n") + smuggled, 400},
+      {"bare line feeds in every chunk line", chunked("3\nabc\n0\n\n") + smuggled, 400},
+      {"a last chunk ended by bare line feeds", chunked("3\r\nabc\r\n0\n\n") + smuggled, 400},
+      {"a trailer line ended by a bare line feed", chunked("0\r\nX: y\n\r\n"), 400},
       {"no Host", "GET /nohost HTTP/1.1\r\n\r\n" + smuggled, 400},
   };
   for (const auto& c : cases) {
@@ -522,24 +525,52 @@ TEST(ServerTest, ListenFailureIsReportedWithTheAddress) {
   EXPECT_EQ(missing.error(), "open /nonexistent/cert.pem: no such file or directory");
 }
 
-TEST(ServerTest, ServesTlsWithTheGivenCertificate) {
-  testsupport::TempDir dir;
+// A self-signed certificate and its key in `dir`: {cert, key}.
+std::pair<std::string, std::string> make_certificate(const testsupport::TempDir& dir) {
   const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
   const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 1 -keyout " + key +
                            " -out " + cert + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
-  Running s(Echo, cert, key);
-  const std::string curl = "curl -sk https://127.0.0.1:" + std::to_string(s.port()) + "/secure 2>&1";
+  EXPECT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
+  return {cert, key};
+}
+
+// Standard output of a shell command.
+std::string output_of(const std::string& command) {
   std::string out;
-  if (FILE* p = popen(curl.c_str(), "r")) {
+  if (FILE* p = popen(command.c_str(), "r")) {
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     pclose(p);
   }
+  return out;
+}
+
+TEST(ServerTest, ServesTlsWithTheGivenCertificate) {
+  testsupport::TempDir dir;
+  const auto [cert, key] = make_certificate(dir);
+  Running s(Echo, cert, key);
+  const std::string out = output_of("curl -sk https://127.0.0.1:" + std::to_string(s.port()) + "/secure 2>&1");
   EXPECT_EQ(out, "GET /secure 0 tls from 127.0.0.1");
   e2e::Connection plain(s.port());
   plain.Send(e2e::RequestText("GET", "/plain"));
   EXPECT_FALSE(plain.Read(2s)) << "plain HTTP on the TLS port gets no answer";
+}
+
+// Over TLS the same reader frames the request: a bare line feed in the
+// chunk framing is answered 400, not left waiting for the read timeout.
+TEST(ServerTest, TlsRefusesBareLineFeedsInChunkedFraming) {
+  testsupport::TempDir dir;
+  const auto [cert, key] = make_certificate(dir);
+  ServerOptions options;
+  options.read_timeout = 60s;  // far longer than the client waits below
+  Running s(Echo, cert, key, options);
+  dir.Write("request", "POST /up HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\nabc\n0\n\n");
+  // s_client stays for the answer after its input ends (-quiet) and ends
+  // when the server closes; `timeout` only bounds a failing run.
+  const std::string out =
+      output_of("timeout 20 openssl s_client -quiet -connect 127.0.0.1:" + std::to_string(s.port()) + " < " +
+                dir.path() + "/request 2>/dev/null");
+  EXPECT_TRUE(out.starts_with("HTTP/1.1 400")) << out;
 }
 
 }  // namespace
