@@ -141,8 +141,7 @@ void append_string(std::string_view s, std::string& out, StringEscapes escapes) 
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      const size_t n = escapes.coerce_utf8 ? utf8_length(s, i) : 1;
-      if (n) {
+      if (const size_t n = utf8_length(s, i)) {
         i += n;
         continue;
       }

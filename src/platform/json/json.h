@@ -28,11 +28,15 @@ void append_double(double d, std::string& out);
 
 // Escapes beyond the ones JSON needs.
 struct StringEscapes {
-  bool markup = false;       // "<", ">" and "&" as \u003c, \u003e and \u0026
-  bool coerce_utf8 = false;  // each byte outside valid UTF-8 as \ufffd
+  bool markup = false;  // "<", ">" and "&" as \u003c, \u003e and \u0026
 };
 
-// Appends s as a JSON string literal (quotes included).
+// Appends s as a JSON string literal (quotes included). The text written is
+// always valid UTF-8: each byte that does not belong to a valid sequence
+// (a stray continuation byte, a cut sequence, an overlong form, a surrogate,
+// a code point above U+10FFFF, FE, FF) is written as \ufffd. Every JSON text
+// the server writes (answers, websocket texts, queue messages, the protocol
+// form) goes through here.
 void append_string(std::string_view s, std::string& out, StringEscapes escapes = {});
 
 // Parses JSON text; a failure reads "json: <kind> at line L, column C".

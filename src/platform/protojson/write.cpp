@@ -16,9 +16,7 @@ using Cpp = pb::FieldDescriptor::CppType;
 
 // Texts go to game servers and into answers that a browser shows: markup
 // characters are escaped, and bytes outside UTF-8 cannot make the JSON invalid.
-void AppendText(std::string_view s, std::string& out) {
-  json::append_string(s, out, {.markup = true, .coerce_utf8 = true});
-}
+void AppendText(std::string_view s, std::string& out) { json::append_string(s, out, {.markup = true}); }
 
 template <class T>
 void AppendNumber(T value, std::string& out) {

@@ -121,6 +121,20 @@ TEST_F(Upload, OneFileIsStoredUnderANewNameAndServedBack) {
   }
 }
 
+// The name is echoed as it came, except for bytes outside UTF-8: the answer
+// stays valid JSON, with U+FFFD in their place.
+TEST_F(Upload, ANameOutsideUtf8IsAnsweredAsValidJson) {
+  auto r = post(multipart({{"file", "text", "\xff\xfe.txt"}}));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body.find("\xff"), std::string::npos) << r.body;
+  boost::system::error_code ec;
+  auto a = json::parse(r.body, ec);
+  ASSERT_FALSE(ec) << r.body;
+  EXPECT_EQ(msg(a), "上传成功") << a;
+  EXPECT_EQ(a.at("data").at("name"), "\ufffd\ufffd.txt");
+  EXPECT_TRUE(std::string(a.at("data").at("path").as_string()).ends_with(".txt")) << a;
+}
+
 TEST_F(Upload, ContentTypesAreSniffedFromTheBytes) {
   struct Case {
     std::string bytes, filename, type;

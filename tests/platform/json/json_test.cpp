@@ -42,4 +42,48 @@ TEST(Serialize, MatchesBoostForEverythingButDoubles) {
   EXPECT_EQ(platform::json::serialize(nested), R"({"rate":0.5,"list":[1,2.25]})");
 }
 
+// Whatever bytes a text holds, the JSON written is valid UTF-8: each byte
+// outside a valid sequence becomes U+FFFD, valid sequences stay as they are.
+TEST(Serialize, TextsOutsideUtf8BecomeReplacementCharacters) {
+  struct Case {
+    const char *name, *in, *out;
+  } cases[] = {
+      {"valid 1-4 byte sequences stay", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"lone continuation bytes",
+       "a\x80\xbf"
+       "b",
+       R"(a\ufffd\ufffdb)"},
+      {"a two-byte start at the end", "a\xc3", R"(a\ufffd)"},
+      {"a three-byte sequence cut short",
+       "\xe2\x82"
+       "b",
+       R"(\ufffd\ufffdb)"},
+      {"a four-byte sequence cut short", "\xf0\x9f\x98", R"(\ufffd\ufffd\ufffd)"},
+      {"a start byte followed by ASCII", "\xc3(", R"(\ufffd()"},
+      {"overlong slash in two bytes", "\xc0\xaf", R"(\ufffd\ufffd)"},
+      {"overlong NUL in two bytes", "\xc1\x80", R"(\ufffd\ufffd)"},
+      {"overlong in three bytes", "\xe0\x80\xaf", R"(\ufffd\ufffd\ufffd)"},
+      {"overlong in four bytes", "\xf0\x80\x80\xaf", R"(\ufffd\ufffd\ufffd\ufffd)"},
+      {"a high surrogate in UTF-8", "\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},
+      {"a low surrogate in UTF-8", "\xed\xbf\xbf", R"(\ufffd\ufffd\ufffd)"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"},
+      {"a five-byte form", "\xf8\x88\x80\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd\ufffd)"},
+      {"FF FE", "\xff\xfe.txt", R"(\ufffd\ufffd.txt)"},
+      {"the last code points stay", "\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& c : cases) {
+    const std::string written = platform::json::serialize(boost::json::value(c.in));
+    EXPECT_EQ(written, std::string("\"") + c.out + "\"") << c.name;
+    // Boost.JSON's parser refuses invalid UTF-8: what was written reads back.
+    boost::system::error_code ec;
+    (void)boost::json::parse(written, ec);
+    EXPECT_FALSE(ec) << c.name;
+    // The same in a key and in the indented form.
+    boost::json::object keyed{{c.in, 1}};
+    EXPECT_FALSE((boost::json::parse(platform::json::serialize(keyed), ec), ec)) << c.name;
+    EXPECT_FALSE((boost::json::parse(platform::json::pretty(keyed, 2), ec), ec)) << c.name;
+  }
+}
+
 }  // namespace
