@@ -1,6 +1,7 @@
 #include "platform/redis/connection.h"
 
 #include <hiredis/hiredis.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
@@ -140,6 +141,17 @@ std::expected<Reply, Error> Connection::Do(const std::vector<std::string>& argv)
   freeReplyObject(r);
   if (reply.kind == Reply::Kind::kError) return std::unexpected(Error{std::move(reply.text), true});
   return reply;
+}
+
+bool Connection::StillOpen() const {
+  if (!healthy_ || context_ == nullptr) return false;
+  char byte;
+  for (;;) {
+    const ssize_t n = ::recv(context_->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    // 0: the server's end of file; a byte: a reply nobody waits for.
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 }
 
 std::expected<Reply, Error> Connection::Receive() {

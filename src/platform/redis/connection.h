@@ -65,6 +65,11 @@ class Connection {
   // step with the server (closed, timed out, unreadable reply).
   bool healthy() const { return healthy_; }
 
+  // False when the server closed the connection while it sat idle (a
+  // restart, its idle timeout, CLIENT KILL) or sent what nobody asked for;
+  // looks without waiting. A pool asks before it lends a connection out.
+  bool StillOpen() const;
+
   // Read and write time limit from now on.
   void SetTimeout(std::chrono::milliseconds timeout);
 

@@ -36,6 +36,17 @@ struct Client::Pool {
     return std::move(*c);
   }
 
+  // Dials for a slot already counted in `open`; a failure frees the slot.
+  std::expected<Connection, Error> dial_counted() {
+    auto c = dial();
+    if (!c) {
+      std::lock_guard lock(mu);
+      --open;
+      freed.notify_one();
+    }
+    return c;
+  }
+
   std::expected<Connection, Error> borrow() {
     std::unique_lock lock(mu);
     auto deadline = std::chrono::steady_clock::now() + options.read_timeout + std::chrono::seconds(1);
@@ -43,18 +54,16 @@ struct Client::Pool {
       if (!idle.empty()) {
         Connection c = std::move(idle.back());
         idle.pop_back();
-        return c;
+        lock.unlock();
+        if (c.StillOpen()) return c;
+        // Closed by the server while idle: a new connection takes its place
+        // (its slot stays counted), so a restarted server is used again.
+        return dial_counted();
       }
       if (open < options.pool_size) {
         ++open;
         lock.unlock();
-        auto c = dial();
-        if (!c) {
-          lock.lock();
-          --open;
-          freed.notify_one();
-        }
-        return c;
+        return dial_counted();
       }
       if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= options.pool_size)
         return std::unexpected(io_error("connection pool timeout"));

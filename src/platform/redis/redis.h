@@ -1,6 +1,9 @@
 // A small pooled Redis client. A connection is borrowed for one command and
 // given back; arguments travel in the binary-safe argument-vector form, so
-// no value is ever parsed as part of a command text.
+// no value is ever parsed as part of a command text. A connection that the
+// server closed while it sat idle (a restart of the server) is replaced by a
+// new one when it is next borrowed; one that breaks during a command fails
+// that command (see Options::max_retries).
 #pragma once
 
 #include <chrono>

@@ -1,12 +1,15 @@
 // The pooled Redis client against the test Redis.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "platform/redis/redis.h"
 #include "redis_env.h"
 
+using namespace std::chrono_literals;
 using platform::redis::Client;
 using platform::redis::Options;
 using platform::redis::Reply;
@@ -139,10 +142,32 @@ TEST(RedisClient, ABrokenConnectionIsReplaced) {
     ASSERT_TRUE(killer->Do({"CLIENT", "KILL", "ID", std::to_string(id->integer)}));
   };
 
-  // Without retries the command on the dead connection fails; the next one
-  // gets a fresh connection.
+  // A connection the server closed while idle is found closed when it is
+  // borrowed: the command goes out on a new one, without a retry.
+  auto before = victim->Do({"CLIENT", "ID"});
+  ASSERT_TRUE(before);
   kill_victim();
-  auto failed = victim->Do({"PING"});
+  auto after = victim->Do({"CLIENT", "ID"});
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_NE(after->integer, before->integer);
+  EXPECT_EQ(victim->OpenConnections(), 1);
+
+  // Without retries a command whose connection breaks while it runs fails;
+  // the next one gets a fresh connection.
+  const std::string key = redistest::Prefix("broken") + "empty";
+  auto blocked = std::async(std::launch::async, [&] { return victim->DoBlocking({"BLPOP", key, "10"}, 10s); });
+  const std::string victim_id = std::to_string(after->integer);
+  bool waiting = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       !waiting && std::chrono::steady_clock::now() < deadline;) {
+    auto list = killer->Do({"CLIENT", "LIST", "ID", victim_id});
+    ASSERT_TRUE(list);
+    waiting = list->text.find("cmd=blpop") != std::string::npos;
+    if (!waiting) std::this_thread::yield();
+  }
+  ASSERT_TRUE(waiting) << "the BLPOP never reached the server";
+  ASSERT_TRUE(killer->Do({"CLIENT", "KILL", "ID", victim_id}));
+  auto failed = blocked.get();
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().from_server);
   EXPECT_TRUE(victim->Do({"PING"}));
