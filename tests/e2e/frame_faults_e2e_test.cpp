@@ -1,7 +1,10 @@
 // The running server against faults found from the outside: fatal set-up
-// failures during a reload, log lines that reach the file at once and that
-// a client cannot split, and answers that name no library.
+// failures during a reload, reloads of files that cannot be applied, a
+// reload after the queue's Redis restarted, log lines that reach the file
+// at once and that a client cannot split, and answers that name no library.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -155,6 +158,141 @@ TEST(FrameFaultsE2E, NoAnswerNamesALibrary) {
     const std::string server_header = r->Header("Server");
     EXPECT_TRUE(server_header.empty() || server_header == "brandel") << a.target << " " << server_header;
   }
+}
+
+// Waits until the server's standard error holds `needle` `times` times.
+bool err_gets(const BrandelServer& server, const std::string& needle, size_t times = 1,
+              std::chrono::milliseconds within = 10s) {
+  for (auto deadline = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms))
+    if (count_of(server.Err(), needle) >= times) return true;
+  return false;
+}
+
+constexpr const char* kApplied = "!!! config change and reload";
+
+// An empty settings file (as an editor leaves it between truncating and
+// writing) and one that cannot be read are skipped as an unparseable one
+// is; the next good edit is applied.
+TEST(FrameFaultsE2E, EmptyOrUnreadableSettingsFileIsSkipped) {
+  BrandelServer server;
+  ASSERT_TRUE(server.Start()) << server.Err();
+  const auto path = std::filesystem::path(server.dir()) / "config/settings.yml";
+  const std::string good = read_file(path);
+
+  std::ofstream(path, std::ios::trunc) << "\n# nothing yet\n";
+  ASSERT_TRUE(err_gets(server, "config reload skipped: config/settings.yml: empty file")) << server.Err();
+
+  // A folder in the file's place: it opens, but cannot be read.
+  const auto folder = std::filesystem::path(server.dir()) / "config/folder";
+  std::filesystem::create_directory(folder);
+  std::filesystem::remove(path);
+  std::filesystem::rename(folder, path);
+  ASSERT_TRUE(err_gets(server, "config reload skipped: read config/settings.yml: Is a directory")) << server.Err();
+  EXPECT_EQ(count_of(server.Err(), kApplied), 0u) << server.Err();
+
+  std::filesystem::remove(path);
+  std::ofstream(path) << good;
+  ASSERT_TRUE(err_gets(server, kApplied)) << server.Err();
+  auto r = e2e::Call(server.port(), "GET", "/info");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+// The listener is made once: a new host or port is applied to the settings
+// but said to take effect at the next start, and the old port goes on serving.
+TEST(FrameFaultsE2E, ReloadOfTheListenAddressSaysItAppliesAtTheNextStart) {
+  BrandelServer server;
+  ASSERT_TRUE(server.Start()) << server.Err();
+  const std::string old_address = "127.0.0.1:" + std::to_string(server.port());
+  const std::uint16_t next = e2e::FreePort();
+  edit_settings(server, "port: " + std::to_string(server.port()), "port: " + std::to_string(next));
+  ASSERT_TRUE(err_gets(server, "config reload: application host and port 127.0.0.1:" + std::to_string(next) +
+                                   " apply at the next start; the server still listens on " + old_address))
+      << server.Err();
+  auto r = e2e::Call(server.port(), "GET", "/info");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+
+  // An edit elsewhere says nothing of the address.
+  edit_settings(server, "timeout: 3600", "timeout: 3601");
+  ASSERT_TRUE(err_gets(server, kApplied, 2)) << server.Err();
+  EXPECT_EQ(count_of(server.Err(), "apply at the next start"), 1u) << server.Err();
+}
+
+// A Redis server of the test's own on a free port, to stop and start again.
+class OwnRedis {
+ public:
+  OwnRedis() : port_(e2e::FreePort()) {}
+  ~OwnRedis() { Stop(); }
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Starts it and waits until it answers.
+  bool Start() {
+    const std::string port = std::to_string(port_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+               "--appendonly", "no", "--dir", dir_.path().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+      if (Command("PING") == "+PONG\r\n") return true;
+    return false;
+  }
+  // Ends it as an operator's stop does; its clients see their connections closed.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // One command in the inline form; the reply's first line, or the whole
+  // of a bulk reply. Empty when it does not answer.
+  std::string Command(const std::string& command) {
+    e2e::Connection c(port_);
+    if (!c.connected() || !c.Send(command + "\r\n")) return {};
+    auto line = c.ReadUntil("\r\n", 2s);
+    if (!line || !line->starts_with("$")) return line.value_or("");
+    auto body = c.ReadExactly(std::stoul(line->substr(1)) + 2, 2s);
+    return body.value_or("");
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  std::uint16_t port_;
+  pid_t pid_ = -1;
+};
+
+// The shared Redis client outlives its server's restart: the next reload
+// sets the queue up on a new connection, and the server goes on. Only a
+// Redis that cannot be reached at the reload ends it.
+TEST(FrameFaultsE2E, QueueRedisRestartedThenReloadedKeepsServing) {
+  OwnRedis redis;
+  ASSERT_TRUE(redis.Start());
+  BrandelServer server({.extra = "  queue:\n    redis:\n      addr: " + redis.addr() + "\n"});
+  ASSERT_TRUE(server.Start()) << server.Err();
+
+  redis.Stop();
+  ASSERT_TRUE(redis.Start());
+  ASSERT_EQ(redis.Command("INFO commandstats").find("cmdstat_info"), std::string::npos);
+  edit_settings(server, "timeout: 3600", "timeout: 3601");
+  ASSERT_TRUE(err_gets(server, kApplied)) << server.Err();
+  EXPECT_TRUE(server.Running()) << server.Err();
+  // The new queue asked the restarted server who it is, and the server answers.
+  EXPECT_NE(redis.Command("INFO commandstats").find("cmdstat_info"), std::string::npos);
+  auto r = e2e::Call(server.port(), "GET", "/info");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+
+  redis.Stop();
+  edit_settings(server, "timeout: 3601", "timeout: 3602");
+  const auto exit = server.Wait(15s);
+  EXPECT_EQ(exit.status, 1) << exit.err;
+  EXPECT_NE(exit.err.find("queue setup error, redis " + redis.addr() + ": connect: Connection refused"),
+            std::string::npos)
+      << exit.err;
 }
 
 }  // namespace

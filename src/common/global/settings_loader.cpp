@@ -32,6 +32,8 @@ void apply_settings(const Settings& s, const std::vector<SetupCallback>& callbac
   for (const auto& cb : callbacks) cb();
 }
 
+std::string listen_address(const Settings& s) { return s.Application.Host + ":" + std::to_string(s.Application.Port); }
+
 struct Watch {
   std::mutex mu;  // one reload at a time
   std::unique_ptr<platform::settings::Watcher> watcher;
@@ -53,18 +55,31 @@ void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks,
   platform::log::Std("!!! config init");
   if (!watch) return;
 
-  auto on_change = [path, callbacks] {
+  // The listener is made once, from the first load.
+  const std::string listening = listen_address(*CurrentSettings());
+  auto on_change = [path, callbacks, listening] {
     std::lock_guard lock(watch_state().mu);
     auto changed = platform::settings::ReadFile(path);
     if (!changed) {
       platform::log::Std("config reload skipped: " + changed.error());
       return;
     }
-    auto next = BuildSettings(*changed, *CurrentSettings());
+    // An editor that truncates before it writes shows an empty file first;
+    // applying it would set every key back to what the file said before.
+    if (changed->is_null() || (changed->is_object() && changed->get_object().empty())) {
+      platform::log::Std("config reload skipped: " + path + ": empty file");
+      return;
+    }
+    const auto previous = CurrentSettings();
+    auto next = BuildSettings(*changed, *previous);
     if (!next) return;
+    const std::string address = listen_address(*next);
     SwapSettings(std::make_shared<const Settings>(std::move(*next)));
     apply_settings(*CurrentSettings(), callbacks);
     platform::log::Std("!!! config change and reload");
+    if (address != listen_address(*previous))
+      platform::log::Std("config reload: application host and port " + address +
+                         " apply at the next start; the server still listens on " + listening);
   };
   auto w = platform::settings::Watcher::Start(path, std::move(on_change));
   if (!w) {

@@ -23,7 +23,9 @@ std::expected<Settings, std::string> BuildSettings(const boost::json::value& tre
 // 1) with "New config object fail: ..." when the file cannot be read or
 // parsed. With `watch`, every later change of the file is applied the same
 // way and "!!! config change and reload" is written; a change that cannot
-// be read or parsed is not applied.
+// be read or parsed, or leaves the file empty, is not applied ("config
+// reload skipped: ..."). The listen address is not re-bound: a reload that
+// changes application host or port says it applies at the next start.
 void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks, bool watch);
 
 }  // namespace common::global

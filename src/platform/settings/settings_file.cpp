@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
 #include <thread>
@@ -170,14 +169,30 @@ std::expected<boost::json::value, std::string> Parse(std::string_view text, std:
 }
 
 std::expected<boost::json::value, std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("open " + path + ": " + std::strerror(errno));
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::unexpected("read " + path + ": " + std::strerror(errno));
+  // Plain reads, so that a read failure (a folder in the file's place) is
+  // told apart from an empty file, which streams would not do.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("open " + path + ": " + std::strerror(errno));
+  std::string text;
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      text.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int failure = errno;
+      ::close(fd);
+      return std::unexpected("read " + path + ": " + std::strerror(failure));
+    }
+    break;
+  }
+  ::close(fd);
   const auto dot = path.find_last_of('.');
   const std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-  return Parse(SubstituteEnv(buf.str()), ext);
+  return Parse(SubstituteEnv(text), ext);
 }
 
 struct Watcher::Impl {
