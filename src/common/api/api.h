@@ -79,10 +79,9 @@ class Api {
   template <class T>
   Api& BindBody(T& value) {
     if (body_is_empty()) return *this;
-    boost::system::error_code ec;
-    boost::json::value v = boost::json::parse(c_.Body(), ec);
-    if (ec) return AddError("invalid JSON body");
-    if (auto r = platform::record::from_json(v, value); !r) AddError(r.error());
+    auto v = platform::http::bind::ParseJsonBody(c_.Body());
+    if (!v) return AddError(std::move(v.error()));
+    if (auto r = platform::record::from_json(*v, value); !r) AddError(r.error());
     return *this;
   }
 

@@ -80,6 +80,34 @@ BindResult check_rules(std::string_view field, std::string_view rules, const Rul
 
 }  // namespace detail
 
+namespace {
+// At least the number of values in a JSON text (one per separating comma
+// and one per list or object, which counts an empty one too), read without
+// building anything; the texts of strings are skipped.
+bool more_values_than(std::string_view text, std::size_t limit) {
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if ((c == ',' || c == '[' || c == '{') && ++values > limit) {
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+std::expected<boost::json::value, std::string> ParseJsonBody(std::string_view body) {
+  if (more_values_than(body, kMaxJsonValues))
+    return std::unexpected("JSON body holds more than " + std::to_string(kMaxJsonValues) + " values");
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(body, ec);
+  if (ec) return std::unexpected("invalid JSON body");
+  return v;
+}
+
 Source SourceFor(const Context& c) {
   if (c.Method() == "GET") return Source::kQuery;
   const std::string& type = c.ContentType();

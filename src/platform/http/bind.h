@@ -173,14 +173,24 @@ BindResult Validate(const R& record) {
   return detail::validate(record);
 }
 
+// The most values (list entries and object members, at any depth) a JSON
+// body may hold. A parsed document takes 16 bytes and more per value, many
+// times the text of a number, and a key list must fit the placeholders of
+// one statement (65,535 in MySQL and PostgreSQL): a body beyond it is
+// refused before it is parsed.
+inline constexpr std::size_t kMaxJsonValues = 65535;
+
+// The body as a JSON document; fails with "invalid JSON body", or names the
+// limit when the body holds more than kMaxJsonValues values.
+std::expected<boost::json::value, std::string> ParseJsonBody(std::string_view body);
+
 // The body as JSON. An empty body fails with "EOF".
 template <platform::record::Record R>
 BindResult FromJson(const Context& c, R& record) {
   if (c.Body().empty()) return std::unexpected("EOF");
-  boost::system::error_code ec;
-  boost::json::value v = boost::json::parse(c.Body(), ec);
-  if (ec) return std::unexpected("invalid JSON body");
-  return platform::record::from_json(v, record);
+  auto v = ParseJsonBody(c.Body());
+  if (!v) return std::unexpected(std::move(v.error()));
+  return platform::record::from_json(*v, record);
 }
 
 template <platform::record::Record R>

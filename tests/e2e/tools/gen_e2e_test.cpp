@@ -324,6 +324,72 @@ TEST_F(CodeGenerator, MenusAreADirectoryAPageAndFourButtons) {
   EXPECT_EQ(db().Scalar("SELECT COUNT(*) FROM sys_menu"), before);
 }
 
+// Names written into the sources as code: each bad one is refused by the
+// preview and by the project generation, with its name in the answer, and
+// nothing is written.
+TEST_F(CodeGenerator, NamesThatAreNoIdentifiersAreRefusedBeforeAnythingIsWritten) {
+  const std::string pick_column = " WHERE table_id = " + id_ + " AND column_name = 'user_ID'";
+  struct Case {
+    std::string update;  // sets the bad name
+    std::string msg;
+  };
+  const std::string rule = "只能以字母或下划线开头，只能包含字母、数字和下划线，且不能是关键字：";
+  const std::vector<Case> cases = {
+      {"sys_tables SET class_name = 'Okname{}; int pwned_class = 1; struct Z'",
+       "className" + rule + "Okname{}; int pwned_class = 1; struct Z"},
+      {"sys_tables SET class_name = 'Sys/*x*/Info'", "className" + rule + "Sys/*x*/Info"},
+      {"sys_tables SET class_name = 'Sys//Info'", "className" + rule + "Sys//Info"},
+      {"sys_tables SET class_name = '`Sys`'", "className" + rule + "`Sys`"},
+      {"sys_tables SET class_name = 'Sys Info'", "className" + rule + "Sys Info"},
+      {"sys_tables SET class_name = '9Lives'", "className" + rule + "9Lives"},
+      {"sys_tables SET class_name = 'struct'", "className" + rule + "struct"},
+      {"sys_tables SET class_name = ''", "className" + rule},
+      {"sys_tables SET pk_go_field = 'Id; }'", "pkGoField" + rule + "Id; }"},
+      {"sys_tables SET pk_go_field = 'Id/*'", "pkGoField" + rule + "Id/*"},
+      {"sys_tables SET pk_go_field = '1d'", "pkGoField" + rule + "1d"},
+      {"sys_tables SET pk_go_field = 'int'", "pkGoField" + rule + "int"},
+      {"sys_columns SET go_field = 'bad*/col'" + pick_column, "字段 user_ID 的 goField" + rule + "bad*/col"},
+      {"sys_columns SET go_field = 'X{}'" + pick_column, "字段 user_ID 的 goField" + rule + "X{}"},
+      {"sys_columns SET go_field = 'A;B'" + pick_column, "字段 user_ID 的 goField" + rule + "A;B"},
+      {"sys_columns SET go_field = 'A`B'" + pick_column, "字段 user_ID 的 goField" + rule + "A`B"},
+      {"sys_columns SET go_field = 'User ID'" + pick_column, "字段 user_ID 的 goField" + rule + "User ID"},
+      {"sys_columns SET go_field = '2nd'" + pick_column, "字段 user_ID 的 goField" + rule + "2nd"},
+      {"sys_columns SET go_field = 'delete'" + pick_column, "字段 user_ID 的 goField" + rule + "delete"},
+      {"sys_columns SET go_type = 'int x; int'" + pick_column,
+       "字段 user_ID 的 goType 只能是 int、string 或 time.Time：int x; int"},
+      {"sys_columns SET go_type = 'std::string'" + pick_column,
+       "字段 user_ID 的 goType 只能是 int、string 或 time.Time：std::string"},
+      {"sys_columns SET go_type = 'time.Time{}'" + pick_column,
+       "字段 user_ID 的 goType 只能是 int、string 或 time.Time：time.Time{}"},
+      {"sys_columns SET go_type = 'String'" + pick_column,
+       "字段 user_ID 的 goType 只能是 int、string 或 time.Time：String"},
+  };
+  for (const Case& c : cases) {
+    // Each case alone: the imported names back, then the one bad name.
+    db().Exec("UPDATE sys_tables SET class_name = 'SysUserInfo', pk_go_field = 'Id' WHERE table_id = " + id_);
+    db().Exec("UPDATE sys_columns SET go_field = 'UserID', go_type = 'string'" + pick_column);
+    db().Exec("UPDATE " + c.update);
+    for (const char* route : {"preview", "toproject"}) {
+      auto a = call("GET", std::string("/api/v1/gen/") + route + "/" + id_);
+      EXPECT_EQ(a.at("code"), 500) << c.update << " " << route << " " << a;
+      EXPECT_EQ(e2e::Msg(a), c.msg) << c.update << " " << route;
+    }
+  }
+  EXPECT_FALSE(fs::exists(work() / "app"));
+  EXPECT_FALSE(fs::exists(front_));
+
+  // Set through the console's own edit of the table, the name is kept as
+  // sent (the record stays readable) and refused where it would become code.
+  db().Exec("UPDATE sys_columns SET go_type = 'string'" + pick_column);
+  EXPECT_EQ(call("GET", "/api/v1/gen/preview/" + id_).at("code"), 200);
+  auto info = call("GET", "/api/v1/sys/tables/info/" + id_).at("data").at("info").as_object();
+  info["className"] = "Okname{}; int pwned_class = 1; struct Z";
+  ASSERT_EQ(console_->Call("PUT", "/api/v1/sys/tables/info", json::serialize(info)).at("code"), 200);
+  EXPECT_EQ(e2e::Msg(call("GET", "/api/v1/gen/toproject/" + id_)),
+            "className" + rule + "Okname{}; int pwned_class = 1; struct Z");
+  EXPECT_FALSE(fs::exists(work() / "app"));
+}
+
 TEST_F(CodeGenerator, NamesThatLeaveTheirFolderAndRolesWithoutPoliciesAreRefused) {
   for (const char* column : {"package_name = '../x'", "table_name = 'a/b'"}) {
     db().Exec("UPDATE sys_tables SET package_name = 'admin', table_name = 'sys_user_info' WHERE table_id = " + id_);

@@ -204,6 +204,44 @@ TEST(BindTest, FailuresAreValuesNamingFieldAndRule) {
   }
 }
 
+// A body of `ids` ids, as {"ids":[1,2,...]}.
+std::string ids_body(size_t ids) {
+  std::string body = R"({"ids":[)";
+  for (size_t i = 1; i <= ids; ++i) body += std::to_string(i) + (i < ids ? "," : "");
+  return body + "]}";
+}
+
+TEST(BindTest, ABodyOfMoreValuesThanTheLimitIsRefusedUnparsed) {
+  // The member "ids" is one value, each entry another; commas and brackets
+  // inside texts count for nothing.
+  const size_t most = bind::kMaxJsonValues - 1;
+  const std::string text = R"({"username":"a,b,[c{,,,,,,,,,,\",,,,","ids":)";
+  const struct {
+    std::string body;
+    bool bound;
+  } cases[] = {
+      {ids_body(most), true},
+      {ids_body(most + 1), false},
+      {ids_body(700000), false},
+      {text + ids_body(most - 1).substr(7), true},
+      {"[" + std::string(bind::kMaxJsonValues, '[') + "]", false},
+      {"{" + ids_body(most).substr(1, ids_body(most).size() - 2) + R"(,"x":{}})", false},
+  };
+  for (const auto& t : cases) {
+    Context c = Make("DELETE", "/u", {{"Content-Type", "application/json"}}, t.body);
+    UserReq r;
+    auto got = bind::FromJson(c, r);
+    if (t.bound) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(r.Ids.size(), most - (t.body.starts_with(text) ? 1 : 0));
+      EXPECT_EQ(r.Ids.back(), static_cast<int64_t>(r.Ids.size()));
+    } else {
+      ASSERT_FALSE(got) << t.body.size();
+      EXPECT_EQ(got.error(), "JSON body holds more than 65535 values");
+    }
+  }
+}
+
 struct LeaderReq {
   std::string Leader;
   int64_t Status = 0;

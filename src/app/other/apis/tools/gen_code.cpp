@@ -11,6 +11,7 @@
 #include "app/other/apis/tools/gen.h"
 #include "app/other/apis/tools/request.h"
 #include "app/other/apis/tools/source_literals.h"
+#include "app/other/apis/tools/source_names.h"
 #include "app/other/models/tools/names.h"
 #include "common/global/settings.h"
 #include "platform/file/file.h"
@@ -67,6 +68,13 @@ void fail(common::api::Api& e, std::string_view prefix, const std::string& error
   const std::string text = std::string(prefix) + error;
   e.Log().Error(text);
   e.Error(500, text);
+}
+
+// False, after answering, when a name of `tab` cannot stand in generated source.
+bool fit_for_source(common::api::Api& e, const models::SysTables& tab) {
+  auto unfit = UnfitSourceName(tab);
+  if (unfit) fail(e, "", *unfit);
+  return !unfit;
 }
 
 // The functions every template may call: the texts of a stored record as
@@ -155,6 +163,7 @@ void Gen::Preview(platform::http::Context& c) {
   models::SysTables tab;
   tab.TableId = *id;
   if (auto read = tab.Get(e.Db(), false, e.Log()); !read) return fail(e, "", read.error().message);
+  if (!fit_for_source(e, tab)) return;
 
   const tt::Value data = tt::to_value(tab);
   boost::json::object texts;
@@ -178,6 +187,7 @@ bool Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
     e.Error(500, kUnsafeName);
     return false;
   }
+  if (!fit_for_source(e, tab)) return false;
 
   std::array<std::optional<tt::Template>, kKinds> parsed;
   for (int kind = 0; kind < kKinds; ++kind) {
