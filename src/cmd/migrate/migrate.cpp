@@ -82,7 +82,7 @@ void genFile() {
   if (filled.error) fail("migrate: " + *filled.error);
   const std::string folder =
       flags().quoril ? "./cmd/migrate/migration/version/" : "./cmd/migrate/migration/version-local/";
-  if (!platform::file::WriteLogged(folder + time + "_migrate" + kSourceExtension, filled.text))
+  if (!platform::file::Write(folder + time + "_migrate" + kSourceExtension, filled.text))
     fail("migrate: the version skeleton could not be written");
 }
 

@@ -9,6 +9,7 @@
 #include "platform/policy/sql_store.h"
 #include "platform/redis/subscriber.h"
 #include "platform/sql/data_source.h"
+#include "platform/uuid/uuid.h"
 
 namespace common::database {
 
@@ -44,10 +45,21 @@ void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine) {
   const auto settings = common::global::CurrentSettings();
   if (!settings->Cache.Redis) return;
   platform::redis::Subscribe(common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
-                             [engine] {
+                             [engine](std::string_view message) {
+                               plog::Default().Info("casbin updateCallback msg: " + std::string(message));
                                if (auto r = engine->LoadPolicy(); !r)
-                                 plog::Default().Error("casbin rbac_model or policy init error, " + r.error() + " ");
+                                 plog::Default().Error("casbin LoadPolicy err: " + r.error());
                              });
+}
+
+void AnnouncePolicyChange(const plog::Logger& log) {
+  if (!common::global::CurrentSettings()->Cache.Redis) return;
+  // The cache's client: the cache is set up from the same `cache.redis`
+  // keys as the subscriptions, before anything can change a role.
+  const auto client = common::storage::SharedRedisClient();
+  if (!client) return log.Error("casbin publish err: no Redis client");
+  static const std::string id = platform::uuid::NewRandom();
+  if (auto r = client->Do({"PUBLISH", kPolicyChannel, id}); !r) log.Error("casbin publish err: " + r.error().message);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/global/settings.h"
+#include "platform/log/log.h"
 #include "platform/policy/policy.h"
 #include "platform/sql/database.h"
 
@@ -28,9 +29,17 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
     std::shared_ptr<platform::sql::Database> db);
 
 // When the cache settings name a Redis server, every message on the channel
-// "/casbin" reloads `engine`'s policies (a failed reload keeps the old ones).
+// "/casbin" is logged ("casbin updateCallback msg: " and the message) and
+// reloads `engine`'s policies; a failed reload keeps the old ones and logs
+// "casbin LoadPolicy err: " and the error.
 inline constexpr std::string_view kPolicyChannel = "/casbin";
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine);
+
+// When the cache settings name a Redis server, publishes a notice on
+// "/casbin" (this process's id) so that every instance reloads its
+// policies, this one included. A failure is only logged on `log`: the
+// change itself is done.
+void AnnouncePolicyChange(const platform::log::Logger& log);
 
 // The driver table: driver name to the opener of that kind of database.
 using Opener =

@@ -17,14 +17,16 @@ std::string log_failure(std::string_view step, const std::string& path, int erro
   log::Std(std::string(step) + " " + path + ": " + reason);
   return reason;
 }
-}  // namespace
 
-std::expected<void, std::string> Write(const std::string& path, std::string_view text) {
+// Whether a file that cannot be opened also logs the write it cannot take.
+enum class AfterFailedOpen { kStop, kLogTheWrite };
+
+std::expected<void, std::string> write_file(const std::string& path, std::string_view text, AfterFailedOpen after) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     std::string reason = log_failure("open", path, errno);
     // The write that follows has no file to write to.
-    log_failure("write", path, EBADF);
+    if (after == AfterFailedOpen::kLogTheWrite) log_failure("write", path, EBADF);
     return std::unexpected(path + ": " + reason);
   }
   std::string failure;
@@ -42,6 +44,14 @@ std::expected<void, std::string> Write(const std::string& path, std::string_view
   return {};
 }
 
-bool WriteLogged(const std::string& path, std::string_view text) { return Write(path, text).has_value(); }
+}  // namespace
+
+std::expected<void, std::string> Write(const std::string& path, std::string_view text) {
+  return write_file(path, text, AfterFailedOpen::kStop);
+}
+
+bool WriteLogged(const std::string& path, std::string_view text) {
+  return write_file(path, text, AfterFailedOpen::kLogTheWrite).has_value();
+}
 
 }  // namespace platform::file

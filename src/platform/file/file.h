@@ -16,7 +16,9 @@ namespace platform::file {
 // caller goes on with its next file. Returns whether the whole text was written.
 bool WriteLogged(const std::string& path, std::string_view text);
 
-// As WriteLogged, for callers that answer the failure: "<path>: <reason>".
+// As WriteLogged, for callers that answer the failure ("<path>: <reason>"),
+// except that a file that cannot be opened is logged once: nothing is
+// written to it.
 std::expected<void, std::string> Write(const std::string& path, std::string_view text);
 
 }  // namespace platform::file

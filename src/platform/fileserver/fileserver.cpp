@@ -122,11 +122,9 @@ std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::pat
   return real_file;
 }
 
-bool RunsScript(std::string_view content_type) {
+bool KnownInert(std::string_view content_type) {
   const std::string type = lower(content_type.substr(0, content_type.find(';')));
-  return type == "text/html" || type == "application/xhtml+xml" || type == "text/xml" || type == "application/xml" ||
-         type == "image/svg+xml" || type == "text/javascript" || type == "application/javascript" ||
-         type == "application/x-javascript" || type.ends_with("+xml");
+  return (type.starts_with("image/") && !type.ends_with("+xml")) || type == "application/pdf" || type == "text/plain";
 }
 
 void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root,
@@ -142,7 +140,8 @@ void Static(platform::http::RouterGroup& group, std::string_view relative_path, 
     std::string type = ContentTypeOf(path->filename().string());
     if (below_any(root, inert, *path)) {
       c.SetHeader("Content-Security-Policy", "sandbox");
-      if (RunsScript(type)) c.SetHeader("Content-Disposition", "attachment");
+      c.SetHeader("X-Content-Type-Options", "nosniff");
+      if (!KnownInert(type)) c.SetHeader("Content-Disposition", "attachment");
     }
     // HEAD gets the same answer; the server sends its length without the body.
     c.File(200, type, std::move(file));

@@ -33,15 +33,16 @@ enum class Refusal { kNotFound };
 // names under `root`, or a refusal.
 std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::path& root, std::string_view request_path);
 
-// Whether a browser would run script in a file of this content type when
-// it is shown inline (HTML, XHTML, XML, SVG, JavaScript).
-bool RunsScript(std::string_view content_type);
+// Whether a file of this content type is known to run no script when a
+// browser shows it inline: images other than SVG, PDF and plain text.
+bool KnownInert(std::string_view content_type);
 
 struct StaticOptions {
   // Sub-folders of the root whose files come from outside (uploads): they
-  // are answered with "Content-Security-Policy: sandbox", and those that
-  // RunsScript would show also with "Content-Disposition: attachment", so
-  // they never run script on the server's own origin.
+  // are answered with "Content-Security-Policy: sandbox" and
+  // "X-Content-Type-Options: nosniff", and those that are not KnownInert
+  // also with "Content-Disposition: attachment", so they never run script
+  // on the server's own origin. A type missing from the list is a download.
   std::vector<std::string> inert_folders;
 };
 

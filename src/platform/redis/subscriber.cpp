@@ -25,7 +25,7 @@ std::expected<Connection, std::string> dial(const Options& o) {
   return c;
 }
 
-void serve(const Options& o, const std::string& channel, const std::function<void()>& on_message) {
+void serve(const Options& o, const std::string& channel, const std::function<void(std::string_view)>& on_message) {
   for (bool first = true;; first = false) {
     if (!first) std::this_thread::sleep_for(std::chrono::seconds(1));
     auto c = dial(o);
@@ -39,14 +39,14 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
     c->SetTimeout(std::chrono::hours(24));
     while (auto reply = c->Receive()) {
       if (reply->kind == Reply::Kind::kArray && reply->elements.size() >= 3 && reply->elements[0].text == "message")
-        on_message();
+        on_message(reply->elements[2].text);
     }
   }
 }
 
 }  // namespace
 
-void Subscribe(Options options, std::string channel, std::function<void()> on_message) {
+void Subscribe(Options options, std::string channel, std::function<void(std::string_view message)> on_message) {
   std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message)] {
     serve(o, ch, f);
   }).detach();

@@ -129,13 +129,32 @@ std::string scrub(std::string message, const std::string& password) {
   return message;
 }
 
+// The library's message on one line, as a log line holds it: PostgreSQL
+// puts the statement ("LINE 1: ...") and its details on lines of their own,
+// which are joined by "; "; the line that only marks a position under the
+// statement ("   ^") means nothing on one line and is left out.
+std::string one_line(std::string_view message) {
+  std::string out;
+  while (!message.empty()) {
+    const size_t end = message.find('\n');
+    std::string_view line = message.substr(0, end);
+    message = end == std::string_view::npos ? std::string_view() : message.substr(end + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.find_first_not_of(" ^") == std::string_view::npos) continue;
+    if (!out.empty()) {
+      out += "; ";
+      line.remove_prefix(line.find_first_not_of(' '));
+    }
+    out += line;
+  }
+  return out;
+}
+
 // A failed statement (or transaction step) as an error value: the library's
-// message without its trailing line break, the password scrubbed out.
+// message on one line, the password scrubbed out.
 Error statement_error(const std::exception& e, const std::string& password) {
   const auto* se = dynamic_cast<const soci::soci_error*>(&e);
-  Error err{Error::Kind::kStatement, scrub(se ? se->get_error_message() : e.what(), password)};
-  while (!err.message.empty() && (err.message.back() == '\n' || err.message.back() == ' ')) err.message.pop_back();
-  return err;
+  return Error{Error::Kind::kStatement, scrub(one_line(se ? se->get_error_message() : e.what()), password)};
 }
 
 Result<std::unique_ptr<soci::session>> connect(const DataSource& ds) {

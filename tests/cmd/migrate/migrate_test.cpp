@@ -360,7 +360,12 @@ TEST_P(Migrate, ARefusedStatementEndsTheCommand) {
   ASSERT_FALSE(lines.empty());
   const std::string& failure = lines.back();
   EXPECT_TRUE(failure.starts_with("migrate: version 1599190683659 failed: ")) << failure;
+  // The database's error on that one line, with no escaped line breaks.
+  EXPECT_NE(failure.find("nope"), std::string::npos) << failure;
+  EXPECT_EQ(failure.find("\\n"), std::string::npos) << failure;
   if (GetParam() == Dialect::kPostgres) {
+    EXPECT_NE(failure.find("does not exist; LINE 1: INSERT INTO sys_post (nope) VALUES (1);"), std::string::npos)
+        << failure;
     // One transaction: nothing of the version is left.
     EXPECT_FALSE(has_table("sys_post"));
     EXPECT_FALSE(has_table("sys_ban_user"));
@@ -537,8 +542,8 @@ TEST_F(GenerateSkeleton, FailuresEndWithStatusOneAndWriteNothing) {
        {"migrate: template: migrate.template:1:1: executing \"migrate.template\""}},
       {"no folder",
        [&] { fs::remove_all(fs::path(wd.path()) / "cmd"); },
+       // Nothing is written after the failed open.
        {"open " + local + "<ms>_migrate.cpp: No such file or directory",
-        "write " + local + "<ms>_migrate.cpp: Bad file descriptor",
         "migrate: the version skeleton could not be written"}},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,10 @@
 // failures that must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -14,6 +18,7 @@ namespace {
 using boost::json::array;
 using boost::json::value;
 using e2e::Msg;
+using namespace std::chrono_literals;
 
 constexpr const char* kRefused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
 
@@ -24,6 +29,9 @@ class RoleArea : public e2e::AreaTest {
   // row; departments 11 and 12 below the seeded one, 13 deleted.
   void SetUp() override {
     AreaTest::SetUp();
+    Seed();
+  }
+  void Seed() {
     db().Exec(
         "INSERT INTO sys_api (id, handle, title, path, action, type, created_at, updated_at) VALUES "
         "(901, 'SysPost.GetPage', 'posts', '/api/v1/post', 'GET', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
@@ -392,5 +400,68 @@ TEST_P(RoleArea, ListAndGetShowTheMenus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoleArea, ::testing::Values("mysql", "postgres"));
+
+// Two server processes on one console database and one cache Redis: a role
+// change made through the first reaches the policy engine of the second.
+class RoleAcrossInstances : public RoleArea {
+ protected:
+  void SetUp() override {
+    const std::string cache = "  cache: {redis: {addr: '" + e2e::RequiredEnv("BRANDEL_REDIS_ADDR") + "'}}\n";
+    Start({.extra_settings = cache});
+    Seed();
+    e2e::BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(db(), o.port, "dev", cache);
+    // At level info the second logs each notice it takes.
+    o.settings.replace(o.settings.find("level: warn"), 11, "level: info");
+    second_ = std::make_unique<e2e::BrandelServer>(std::move(o));
+    ASSERT_TRUE(second_->Start()) << second_->Out() << second_->Err();
+    const std::string redis = e2e::RequiredEnv("BRANDEL_REDIS_ADDR");
+    const std::string publish =
+        "redis-cli -p " + redis.substr(redis.find(':') + 1) + " PUBLISH /casbin listening >/dev/null";
+    // It subscribes in the background: it listens once it logs a notice.
+    bool listening = false;
+    for (int i = 0; i < 30 && !listening; ++i) {
+      ASSERT_EQ(std::system(publish.c_str()), 0);
+      listening = wait_until(
+          1s, [&] { return second_->Out().find("casbin updateCallback msg: listening") != std::string::npos; });
+    }
+    ASSERT_TRUE(listening) << second_->Out() << second_->Err();
+  }
+
+  // Whether `done` holds within `limit`, asked every 20 ms.
+  static bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  // The code of GET /api/v1/post on the second for a user of role `key`.
+  int64_t code_on_second(const std::string& key) {
+    auto r = e2e::Call(second_->port(), "GET", "/api/v1/post",
+                       {{"Authorization", "Bearer " + e2e::Console::TokenFor(5, key)}});
+    if (!r) return 0;
+    boost::system::error_code ec;
+    auto v = boost::json::parse(r->body, ec);
+    const auto* code = !ec && v.is_object() ? v.as_object().if_contains("code") : nullptr;
+    return code && code->is_int64() ? code->as_int64() : 0;
+  }
+
+  std::unique_ptr<e2e::BrandelServer> second_;
+};
+
+TEST_P(RoleAcrossInstances, ACreatedRoleIsLetThroughAndADeletedOneRefusedByTheOther) {
+  ASSERT_EQ(code_on_second("editor"), 403);
+  const int64_t id = create(R"({"roleName":"E","roleKey":"editor","menuIds":[801]})");
+  EXPECT_TRUE(wait_until(2s, [&] { return code_on_second("editor") == 200; })) << second_->Out();
+
+  auto removed = call("DELETE", "/api/v1/role", R"({"ids":[)" + std::to_string(id) + "]}");
+  ASSERT_EQ(removed.at("code"), 200) << removed;
+  EXPECT_TRUE(wait_until(2s, [&] { return code_on_second("editor") == 403; })) << second_->Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoleAcrossInstances, ::testing::Values("mysql"));
 
 }  // namespace

@@ -270,17 +270,22 @@ TEST_F(Upload, Failures) {
 }
 
 TEST_F(Upload, UploadsNeverRunScriptAndBodiesAreCapped) {
-  for (std::string name : {"page.html", "pic.svg", "app.js"}) {
+  // Every type not known to be inert is a download, those the type table
+  // lacks included.
+  for (std::string name :
+       {"page.html", "pic.svg", "app.js", "p.xhtml", "p.xht", "p.shtml", "p.xsl", "p.svgz", "p.html", "p.svg"}) {
     auto a = answer(multipart({{"file", "<html><svg onload=alert(1)></svg></html>", name}}));
     auto back = get(std::string(a.at("data").at("path").as_string()));
     EXPECT_EQ(back.status, 200) << name;
     EXPECT_EQ(back.Header("Content-Security-Policy"), "sandbox") << name;
     EXPECT_EQ(back.Header("Content-Disposition"), "attachment") << name;
+    EXPECT_EQ(back.Header("X-Content-Type-Options"), "nosniff") << name;
   }
   auto image = answer(multipart({{"file", kPng, "avatar.png"}}));
   auto shown = get(std::string(image.at("data").at("path").as_string()));
   EXPECT_EQ(shown.Header("Content-Type"), "image/png");
   EXPECT_EQ(shown.Header("Content-Disposition"), "");
+  EXPECT_EQ(shown.Header("X-Content-Type-Options"), "nosniff");
 
   // A token is needed.
   auto anonymous = e2e::Call(console_->server().port(), "POST", "/api/v1/public/uploadFile",

@@ -383,7 +383,8 @@ TEST_F(FigureViews, TheOnlineChartOfToday) {
       {q + "&timeRange[]=00:00&timeRange[]=99999:00", "时间须在 00:00 到 23:59 之间"},
       {q + "&timeRange[]=00:00&timeRange[]=99999999999999999999999:00", "时间须在 00:00 到 23:59 之间"},
       {q + "&timeRange[]=-1:30&timeRange[]=08:00", "时间须在 00:00 到 23:59 之间"},
-      {q + "&timeRange[]=0800&timeRange[]=08:02", kNeedBothDays},
+      {q + "&timeRange[]=0800&timeRange[]=08:02", "时间格式须为 时:分"},
+      {q + "&timeRange[]=08:00&timeRange[]=0802", "时间格式须为 时:分"},
       {q + "&timeRange[]=08:00", kNeedBothDays},
   });
 }

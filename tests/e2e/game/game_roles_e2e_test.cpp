@@ -260,6 +260,16 @@ TEST_F(GameRoles, SnapshotsAreServedAskedForAndReencoded) {
     ASSERT_EQ(a.at("code"), 200) << c.stored << " -> " << a;
     EXPECT_EQ(text(a.at("data")), c.answered) << c.stored;
   }
+  // Texts keep the protocol's escapes of "<", ">" and "&" in the raw answer.
+  Put("Quoril:GetRoleInfoAll:3_5002", R"({"Base":{"NickName":"<a&b>"}})");
+  auto markup = console->Exchange("PUT", route, "[3,5002,0]");
+  EXPECT_EQ(markup.status, 200);
+  EXPECT_NE(markup.body.find(R"("Base":{"NickName":"\u003ca\u0026b\u003e","RoleID":0)"), std::string::npos)
+      << markup.body;
+  EXPECT_EQ(markup.body.find("<a&b>"), std::string::npos) << markup.body;
+  EXPECT_EQ(boost::json::parse(markup.body).at("data").at("Base").at("NickName"), "<a&b>");
+  EXPECT_EQ(msg(boost::json::parse(markup.body)), "查询成功");
+
   // What does not decode is answered with its error.
   for (const char* bad : {R"({"TargetServer":"3"})", "{not json", R"([1,2])"}) {
     Put("Quoril:GetRoleInfoAll:3_5002", bad);

@@ -265,6 +265,10 @@ TEST_F(CodeGenerator, MigrationVersionsNeedTheirFolderAndEachCallAddsOne) {
   EXPECT_TRUE(e2e::Msg(missing).starts_with("文件写入失败！错误详情：./cmd/migrate/migration/version-local/"))
       << missing;
   EXPECT_TRUE(e2e::Msg(missing).ends_with("_migrate.cpp: No such file or directory")) << missing;
+  // The failed open is logged once: nothing is written after it.
+  const std::string log = console_->server().Err();
+  EXPECT_NE(log.find(" open ./cmd/migrate/migration/version-local/"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Bad file descriptor"), std::string::npos) << log;
 
   const fs::path folder = work() / "cmd/migrate/migration/version-local";
   fs::create_directories(folder);

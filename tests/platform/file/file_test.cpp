@@ -63,3 +63,17 @@ TEST(WriteLogged, FailuresAreLoggedAndReported) {
     EXPECT_TRUE(std::regex_match(w.log, std::regex(c.log))) << w.log;
   }
 }
+
+TEST(Write, AFileThatCannotBeOpenedIsLoggedOnceAndAnswered) {
+  testing::internal::CaptureStderr();
+  auto missing = platform::file::Write("/nonexistent-folder/x.cpp", "text");
+  auto full = platform::file::Write("/dev/full", "text");
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "/nonexistent-folder/x.cpp: No such file or directory");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "/dev/full: No space left on device");
+  EXPECT_TRUE(std::regex_match(log, std::regex(kStamp + "open /nonexistent-folder/x.cpp: No such file or directory\n" +
+                                               kStamp + "write /dev/full: No space left on device\n")))
+      << log;
+}

@@ -163,12 +163,29 @@ TEST_F(StaticFolder, FilesOfInertFoldersNeverRunScript) {
   wd_.Write("static/uploadfile/app.js", "alert(1)");
   wd_.Write("static/uploadfile/a.xml", "<a/>");
   wd_.Write("static/uploadfile/avatar.png", "\x89PNG");
+  // Types the table lacks are served as application/octet-stream; a browser
+  // may still run them by their name, so they go as downloads too.
+  for (const char* name : {"p.xhtml", "p.xht", "p.shtml", "p.xsl", "p.svgz", "p.html", "p.svg", "p.css", "p.json"})
+    wd_.Write(std::string("static/uploadfile/") + name, "<script>alert(1)</script>");
+  wd_.Write("static/uploadfile/doc.pdf", "%PDF-1.4");
+  wd_.Write("static/uploadfile/note.txt", "<script>alert(1)</script>");
   wd_.Write("static/page.html", "<p>own page</p>");
   fs::create_symlink(root() / "uploadfile/page.html", root() / "linked.html");
   platform::fileserver::Static(engine_, "/inert", root().string(), {.inert_folders = {"uploadfile"}});
   struct Case {
     std::string target, sandbox, disposition;
   } cases[] = {
+      {"/inert/uploadfile/p.xhtml", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.xht", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.shtml", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.xsl", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.svgz", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.html", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.svg", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.css", "sandbox", "attachment"},
+      {"/inert/uploadfile/p.json", "sandbox", "attachment"},
+      {"/inert/uploadfile/doc.pdf", "sandbox", ""},
+      {"/inert/uploadfile/note.txt", "sandbox", ""},  // plain text, and the browser may not sniff it
       {"/inert/uploadfile/page.html", "sandbox", "attachment"},
       {"/inert/uploadfile/pic.svg", "sandbox", "attachment"},
       {"/inert/uploadfile/app.js", "sandbox", "attachment"},
@@ -189,16 +206,19 @@ TEST_F(StaticFolder, FilesOfInertFoldersNeverRunScript) {
       EXPECT_EQ(ctx.StatusCode(), 200) << method << " " << c.target;
       EXPECT_EQ(ctx.ResponseHeader("Content-Security-Policy"), c.sandbox) << method << " " << c.target;
       EXPECT_EQ(ctx.ResponseHeader("Content-Disposition"), c.disposition) << method << " " << c.target;
+      EXPECT_EQ(ctx.ResponseHeader("X-Content-Type-Options"), c.sandbox.empty() ? "" : "nosniff")
+          << method << " " << c.target;
     }
   }
 }
 
-TEST(ContentTypes, ThoseThatRunScript) {
+TEST(ContentTypes, OnlyImagesButSvgPdfAndPlainTextAreKnownInert) {
   for (std::string_view type :
        {"text/html; charset=utf-8", "application/xhtml+xml", "text/xml; charset=utf-8", "image/svg+xml",
-        "application/javascript", "text/javascript; charset=utf-8", "application/rss+xml", "TEXT/HTML"})
-    EXPECT_TRUE(platform::fileserver::RunsScript(type)) << type;
-  for (std::string_view type : {"image/png", "application/pdf", "text/plain; charset=utf-8", "application/json",
-                                "application/octet-stream", "text/css; charset=utf-8"})
-    EXPECT_FALSE(platform::fileserver::RunsScript(type)) << type;
+        "application/javascript", "text/javascript; charset=utf-8", "application/rss+xml", "TEXT/HTML",
+        "application/json", "application/octet-stream", "text/css; charset=utf-8", "text/csv; charset=utf-8"})
+    EXPECT_FALSE(platform::fileserver::KnownInert(type)) << type;
+  for (std::string_view type :
+       {"image/png", "IMAGE/JPEG", "image/webp", "application/pdf", "text/plain; charset=utf-8"})
+    EXPECT_TRUE(platform::fileserver::KnownInert(type)) << type;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/http/bind.h"
+#include "platform/http/prewritten.h"
 #include "platform/http/response.h"
 
 namespace {
@@ -80,6 +81,18 @@ TEST(ResponseTest, EnvelopeLeavesOutEmptyMembersAndStoresResultAndCode) {
   EXPECT_TRUE(ok.IsAborted());
   EXPECT_EQ(*ok.Get<int>("status"), 200);
   EXPECT_EQ(boost::json::serialize(*ok.Get<boost::json::value>("result")), ok.GetResponse().body);
+
+  // Data the caller wrote itself goes in byte for byte; the store holds it parsed.
+  Context written = Make("GET", "/", {{"X-Request-Id", "abc"}});
+  ASSERT_TRUE(response::OKWritten(written, R"({"n":"\u003ca\u0026b\u003e","m":[]})", "查询成功"));
+  EXPECT_EQ(written.GetResponse().body,
+            R"({"requestId":"abc","code":200,"msg":"查询成功","data":{"n":"\u003ca\u0026b\u003e","m":[]}})");
+  EXPECT_TRUE(written.IsAborted());
+  EXPECT_EQ(*written.Get<int>("status"), 200);
+  EXPECT_EQ(written.Get<boost::json::value>("result")->at("data").at("n"), "<a&b>");
+  Context unwritten = Make("GET", "/");
+  EXPECT_FALSE(response::OKWritten(unwritten, "{not json", "查询成功"));
+  EXPECT_FALSE(unwritten.GetResponse().written);
 
   Context err = Make("GET", "/", {{"X-Request-Id", "abc"}});
   response::Error(err, 500, "查询失败");

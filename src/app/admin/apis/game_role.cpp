@@ -15,7 +15,7 @@
 #include "app/admin/models/sys_register_data.h"
 #include "common/api/api.h"
 #include "gm/gm.pb.h"
-#include "platform/json/json.h"
+#include "platform/http/prewritten.h"
 #include "platform/log/simple.h"
 #include "platform/protojson/protojson.h"
 #include "server_tool/db_pool_manager.h"
@@ -109,9 +109,9 @@ void SysStatics::GetGameRoleDetailInfo(platform::http::Context& c) {
   if (!read) return game_redis::AnswerError(e, read.error());
   // A stored null reads as a snapshot with nothing in it.
   const auto document = read->has_value() ? std::move(**read) : platform::protojson::Document<gm::GetRoleAllInfoS2S>{};
-  auto data = platform::json::parse(platform::protojson::Write(document));
-  if (!data) return game_redis::AnswerError(e, data.error());
-  e.OK(std::move(*data), "查询成功");
+  // Written by the protocol's own JSON rule, escapes and all.
+  if (auto r = platform::http::response::OKWritten(c, platform::protojson::Write(document), "查询成功"); !r)
+    return game_redis::AnswerError(e, r.error());
 }
 
 }  // namespace app::admin::apis

@@ -56,8 +56,9 @@ void SysOnline::GetOnlineCount(platform::http::Context& c) {
   service::dto::SysGetOnlineCountReq req;
   if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
   const auto& times = req.TimeRange;
-  if (times.size() < 2 || times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
-    return e.Error(500, kNeedFirstAndLastDay);
+  if (times.size() < 2) return e.Error(500, kNeedFirstAndLastDay);
+  if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
+    return e.Error(500, kTimeWithoutColon);
   const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
   if (!start || !end) return e.Error(500, kTimeOutsideDay);
   const auto chart = game::service::OnlineService{}.GetOnlineCount(util::GetCurDateString(), req.ServerId,

@@ -11,6 +11,7 @@ namespace app::admin::apis {
 
 // The refusal of a chart time outside the day.
 inline constexpr std::string_view kTimeOutsideDay = "时间须在 00:00 到 23:59 之间";
+inline constexpr std::string_view kTimeWithoutColon = "时间格式须为 时:分";
 
 struct SysOnline {
   // GET "/listServer": every game server of the global list (null when
@@ -19,9 +20,9 @@ struct SysOnline {
   // GET "/getOnlineCount?serverId=&channelId=&timeRange[]=<hh:mm>&
   // timeRange[]=<hh:mm>": today's OnlineChartData from the first minute to
   // the last, "查询成功". A query that does not bind is code 500 with its
-  // text; fewer than two times or one without ":" code 500
-  // kNeedFirstAndLastDay; a time outside the day code 500 kTimeOutsideDay,
-  // all before anything is read.
+  // text; fewer than two times code 500 kNeedFirstAndLastDay, a time
+  // without ":" code 500 kTimeWithoutColon, a time outside the day code 500
+  // kTimeOutsideDay, all before anything is read.
   void GetOnlineCount(platform::http::Context& c);
 };
 

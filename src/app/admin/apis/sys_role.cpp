@@ -4,6 +4,7 @@
 #include "app/admin/service/sys_role.h"
 #include "common/api/api.h"
 #include "common/api/crud.h"
+#include "common/database/database.h"
 #include "common/global/runtime.h"
 #include "common/middleware/auth/claims.h"
 #include "common/middleware/auth/permission.h"
@@ -42,9 +43,14 @@ std::shared_ptr<platform::policy::Engine> engine_of(Context& c) {
   return common::global::Runtime::Instance().GetCasbinKey(std::string(c.Host()));
 }
 
-// After a change of rules: the engine reloads them all from its store.
+// After a change of a role: the other instances reload their policies.
+void announce(Context& c) { common::database::AnnouncePolicyChange(c.Log()); }
+
+// After a change of rules: the engine reloads them all from its store, then
+// the other instances do.
 common::service::Result<> reload(Context& c) {
   if (auto loaded = common::middleware::LoadPolicy(c); !loaded) return std::unexpected(loaded.error());
+  announce(c);
   return {};
 }
 
@@ -99,6 +105,7 @@ void SysRole::Delete(Context& c) {
   e.Bind(req, {From::kJson});
   if (failed(e, "删除角色 " + plain(req.Ids) + " 失败，\r\n失败信息 ")) return;
   if (auto r = service::SysRole(e.Db(), e.Log()).Remove(req, engine_of(c).get()); !r) return e.Error(500, r.error());
+  announce(c);
   e.OK(rec::to_json(req.Ids), "删除角色角色 " + plain(req.Ids) + " 状态成功！");
 }
 
@@ -110,6 +117,7 @@ void SysRole::Update2Status(Context& c) {
   req.UpdateBy = common::middleware::GetUserId(c);
   if (auto r = service::SysRole(e.Db(), e.Log()).UpdateStatus(req); !r)
     return e.Error(500, std::string(kFailed) + r.error() + " ");
+  announce(c);
   e.OK(req.RoleId, "更新角色 " + std::to_string(req.RoleId) + " 状态成功！");
 }
 
@@ -119,6 +127,7 @@ void SysRole::Update2DataScope(Context& c) {
   if (e.Bind(req, {From::kJson, From::kPath}).Failed()) return;
   if (auto r = service::SysRole(e.Db(), e.Log()).UpdateDataScope(req); !r)
     return e.Error(500, "更新角色数据权限失败！错误详情：" + r.error());
+  announce(c);
   e.OK(nullptr, "操作成功");
 }
 

@@ -1,9 +1,11 @@
 // The role check on routes of a router, with the access-policy engine of
 // the process registered for every host.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "common/database/database.h"
@@ -13,6 +15,8 @@
 #include "common/middleware/auth/permission.h"
 #include "common/middleware/middleware.h"
 #include "platform/http/router.h"
+#include "platform/log/log.h"
+#include "platform/redis/redis.h"
 
 namespace {
 
@@ -24,7 +28,11 @@ using namespace std::chrono_literals;
 class MemoryStore : public platform::policy::Store {
  public:
   std::vector<Rule> rules;
-  std::expected<std::vector<Rule>, std::string> LoadAll() override { return rules; }
+  std::string failure;  // when not empty, what every load fails with
+  std::expected<std::vector<Rule>, std::string> LoadAll() override {
+    if (!failure.empty()) return std::unexpected(failure);
+    return rules;
+  }
   std::expected<void, std::string> AddAll(const std::vector<Rule>& r) override {
     rules.insert(rules.end(), r.begin(), r.end());
     return {};
@@ -105,35 +113,90 @@ TEST_F(RoleCheck, WithoutClaimsTheRecoveryStepAnswers) {
   EXPECT_NE(body.find("\"code\":500"), std::string::npos) << body;
 }
 
-TEST(PolicyChangeNotices, APublishOnTheChannelReloadsWithinASecond) {
-  const char* addr = std::getenv("BRANDEL_REDIS_ADDR");
-  ASSERT_TRUE(addr && *addr) << "BRANDEL_REDIS_ADDR is not set: run eval \"$(scripts/services start)\" first";
-  auto s = std::make_shared<common::global::Settings>();
-  s->Cache.Redis = common::global::RedisConnectOptions{};
-  s->Cache.Redis->Addr = addr;
-  common::global::SwapSettings(s);
-  const std::string port = std::string(addr).substr(std::string(addr).find(':') + 1);
-  auto subscribers = [&] {
-    FILE* p = ::popen(("redis-cli -p " + port + " PUBSUB NUMSUB /casbin").c_str(), "r");
-    char buf[128] = {};
-    std::string out(buf, p ? std::fread(buf, 1, sizeof buf - 1, p) : 0);
-    if (p) ::pclose(p);
-    return std::atoi(out.substr(out.find('\n') + 1).c_str());
-  };
-  const int before = subscribers();
+// Engines watching "/casbin" of the test Redis, with notices sent to it.
+class PolicyChangeNotices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* addr = std::getenv("BRANDEL_REDIS_ADDR");
+    ASSERT_TRUE(addr && *addr) << "BRANDEL_REDIS_ADDR is not set: run eval \"$(scripts/services start)\" first";
+    auto s = std::make_shared<common::global::Settings>();
+    s->Cache.Redis = common::global::RedisConnectOptions{};
+    s->Cache.Redis->Addr = addr;
+    common::global::SwapSettings(s);
+    auto client = platform::redis::Client::Connect({.addr = addr});
+    ASSERT_TRUE(client) << "the test Redis does not answer at " << addr << ": " << client.error().message;
+    redis_ = *client;
+  }
+
+  int subscribers() {
+    auto r = redis_->Do({"PUBSUB", "NUMSUB", "/casbin"});
+    EXPECT_TRUE(r && r->elements.size() == 2);
+    return r && r->elements.size() == 2 ? static_cast<int>(r->elements[1].integer) : 0;
+  }
+  // The subscription is made in the background: waits until it is.
+  void Watch(std::shared_ptr<platform::policy::Engine> engine) {
+    const int before = subscribers();
+    common::database::WatchPolicyChanges(std::move(engine));
+    for (int i = 0; i < 100 && subscribers() <= before; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_GT(subscribers(), before);
+  }
+  void Publish(const std::string& notice) { ASSERT_TRUE(redis_->Do({"PUBLISH", "/casbin", notice})); }
+
+  std::shared_ptr<platform::redis::Client> redis_;
+};
+
+TEST_F(PolicyChangeNotices, APublishOnTheChannelReloadsWithinASecond) {
   auto store = std::make_shared<MemoryStore>();
   auto engine = std::make_shared<platform::policy::Engine>(store);
-  common::database::WatchPolicyChanges(engine);
-  // The subscription is made in the background; then one notice reloads.
-  for (int i = 0; i < 100 && subscribers() <= before; ++i) std::this_thread::sleep_for(50ms);
+  Watch(engine);
   store->rules = {{"editor", "/x", "GET"}};
-  ASSERT_EQ(std::system(("redis-cli -p " + port + " PUBLISH /casbin x >/dev/null").c_str()), 0);
+  Publish("x");
   bool allowed = false;
   for (int i = 0; i < 10 && !allowed; ++i) {
     std::this_thread::sleep_for(100ms);
     allowed = engine->Enforce("editor", "/x", "GET").value_or(false);
   }
   EXPECT_TRUE(allowed);
+}
+
+TEST_F(PolicyChangeNotices, EachNoticeIsLoggedOnOneLineAndSoIsAFailedReload) {
+  const auto dir = std::filesystem::temp_directory_path() / ("casbin-notices-" + std::to_string(::getpid()));
+  ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
+  auto log_lines = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(dir / "brandel.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  // Waits (at most a second from now) for a line that holds `text`.
+  auto logged_within_a_second = [&](const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    for (;;) {
+      for (const auto& line : log_lines())
+        if (line.find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+  };
+  auto store = std::make_shared<MemoryStore>();
+  store->failure = "the policy table is gone";
+  Watch(std::make_shared<platform::policy::Engine>(store));
+
+  Publish("first notice");
+  EXPECT_TRUE(logged_within_a_second("casbin updateCallback msg: first notice"));
+  EXPECT_TRUE(logged_within_a_second("casbin LoadPolicy err: the policy table is gone"));
+  // A line break in a notice cannot start a line of its own.
+  Publish("second\nERROR forged line");
+  EXPECT_TRUE(logged_within_a_second(R"(casbin updateCallback msg: second\nERROR forged line)"));
+  ASSERT_TRUE(platform::log::Setup({"", "", "info", "", 0}));  // flushes and closes the file
+  int forged = 0;
+  for (const auto& line : log_lines()) forged += line.find("forged line") != std::string::npos;
+  EXPECT_EQ(forged, 1);
+  for (const auto& line : log_lines()) {
+    EXPECT_EQ(line.find("rbac_model or policy init error"), std::string::npos) << line;
+    EXPECT_FALSE(line.starts_with("ERROR forged")) << line;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
