@@ -154,6 +154,9 @@ constexpr std::size_t kIdleBuffer = 16 * 1024;
 // size per turn of the I/O thread; to a TLS connection in pieces of this
 // size, each read on a worker, so a 5 MB file takes a handful of hops.
 constexpr std::size_t kFilePiece = 1024 * 1024;
+// At most this much of a file goes to one plain connection in one turn of
+// its I/O thread, however fast the client reads.
+constexpr std::size_t kSendTurn = 4 * kFilePiece;
 // How long, and how much, a refused client may still send before the close.
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
@@ -238,6 +241,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       return;  // the peer is gone already
     }
     socket_fd_ = raw_socket(stream_).native_handle();
+    if constexpr (!kTls) {
+      // sendfile has no flag of its own for it.
+      beast::error_code ec;
+      raw_socket(stream_).native_non_blocking(true, ec);
+      if (ec) return;
+    }
     // A stop that began while this connection was being set up: leave at once.
     if (server_->shutting_down) return;
     net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
@@ -495,8 +504,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                 [self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
       return;
     }
-    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // A file body follows in the same segments, and its first part goes
+    // out from here as well, so the client does not wait for the strand.
+    const int more = file_ ? MSG_MORE : 0;
+    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL | more);
     const int error = sent < 0 ? errno : 0;
+    if (file_ && sent == static_cast<ssize_t>(wire->size()) && !copy_file_turn()) {
+      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
+      return;
+    }
     net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
       const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
@@ -565,18 +581,19 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   // The file body has one write deadline for the whole of it.
   void send_file_piece(bool close) {
-    if (file_offset_ == 0) {
-      if constexpr (kTls)
-        beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
-      else
-        send_within(server_->options.write_timeout);
-    }
     if (file_offset_ >= file_->Size()) {
       file_.reset();
       file_piece_.clear();
       file_piece_.shrink_to_fit();
-      sending_file_ = false;
+      file_started_ = sending_file_ = false;
       return after_write(close);
+    }
+    if (!file_started_) {
+      file_started_ = true;
+      if constexpr (kTls)
+        beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+      else
+        send_within(server_->options.write_timeout);
     }
     if constexpr (kTls)
       read_file_piece(close);
@@ -587,25 +604,39 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // Plain connections: the kernel copies the file to the socket on the I/O
   // thread, no worker and no buffer of ours; a full socket is waited for.
   void copy_file_piece(bool close) {
-    beast::error_code ec;
-    if (!raw_socket(stream_).native_non_blocking()) raw_socket(stream_).native_non_blocking(true, ec);
-    if (ec) return close_now();
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kFilePiece, file_->Size() - file_offset_));
-    const auto sent = file_->SendTo(socket_fd_, file_offset_, want);
-    if (!sent && sent.error() != EAGAIN && sent.error() != EWOULDBLOCK) return close_now();
-    // A file that shrank: the announced length cannot be kept.
-    if (sent && *sent == 0) return close_now();
-    if (sent) file_offset_ += *sent;
-    if (sent && *sent == want) {
+    if (!copy_file_turn()) return close_now();
+    if (file_offset_ >= file_->Size()) return send_file_piece(close);
+    if (!file_turn_ended_) {
       // The other connections of this I/O thread get their turn first.
       net::post(stream_.get_executor(), [self = this->shared_from_this(), close] { self->send_file_piece(close); });
       return;
     }
     raw_socket(stream_).async_wait(tcp::socket::wait_write,
-                                   [self = this->shared_from_this(), close](beast::error_code wec) {
-                                     if (wec) return self->close_now();
+                                   [self = this->shared_from_this(), close](beast::error_code ec) {
+                                     if (ec) return self->close_now();
                                      self->send_file_piece(close);
                                    });
+  }
+
+  // As much of the file as the socket takes now, up to kSendTurn; false
+  // when the body cannot go on. `file_turn_ended_` tells whether the socket
+  // was full.
+  bool copy_file_turn() {
+    file_turn_ended_ = false;
+    for (std::size_t turn = 0; turn < kSendTurn && file_offset_ < file_->Size();) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kFilePiece, file_->Size() - file_offset_));
+      const auto sent = file_->SendTo(socket_fd_, file_offset_, want);
+      if (!sent && sent.error() != EAGAIN && sent.error() != EWOULDBLOCK) return false;
+      // A file that shrank: the announced length cannot be kept.
+      if (sent && *sent == 0) return false;
+      if (sent) file_offset_ += *sent;
+      if (!sent || *sent < want) {
+        file_turn_ended_ = true;
+        return true;
+      }
+      turn += *sent;
+    }
+    return true;
   }
 
   // TLS connections: a piece read on a worker (a disk read may block),
@@ -696,7 +727,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::shared_ptr<const FileBody> file_;  // the body still to send, when it is a file
   std::uint64_t file_offset_ = 0;
   std::vector<char> file_piece_;  // a TLS connection's piece of the file on its way
+  bool file_started_ = false;     // the file body's write deadline is set
   bool sending_file_ = false;     // a kernel-copied file body is under the deadline
+  bool file_turn_ended_ = false;  // the socket took less than offered (see copy_file_turn)
 };
 
 template <class Stream>
