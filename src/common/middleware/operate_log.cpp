@@ -198,10 +198,13 @@ void SetDBOperLog(const Context& c, boost::json::object record) {
   if (!sent) c.Log().Error("Append message error, " + sent.error());
 }
 
-// Records are written in the order their chains returned, though each is
-// written after its answer by a worker of its own: a client that waits for
-// one answer before its next request finds the rows in its order. A turn
-// that is never run (its request's work dropped) passes when it goes.
+// Records go out in the order their chains returned, though each is written
+// after its answer by a worker of its own: a request's insert is issued
+// once the one before it has been issued (they then run side by side, so a
+// slow insert holds up no other), and the database numbers the rows in
+// that order; a client that waits for one answer before its next request
+// finds its rows in its order. A turn that is never run (its request's
+// work dropped) passes when it goes.
 class RecordOrder {
  public:
   static RecordOrder& Process() {
@@ -371,9 +374,9 @@ void LoggerToFile(Context& c) {
   platform::http::AfterAnswer(c, [turn = std::make_shared<RecordTurn>(), row = std::move(row),
                                   record = std::move(record)](const Context& done) mutable {
     turn->Wait();
-    AddOperateLogToDB(done, row);
     if (record) SetDBOperLog(done, std::move(*record));
     turn->Pass();
+    AddOperateLogToDB(done, row);
   });
 }
 
