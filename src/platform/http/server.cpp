@@ -2,8 +2,6 @@
 // compile): connections, the accept loop, the worker pool and the stop.
 #include "platform/http/server.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -20,6 +18,7 @@
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <future>
@@ -803,6 +802,9 @@ std::expected<void, std::string> ServerCore::serve() {
     return std::unexpected("listen tcp " + address + ": " + op + ": " + ec.message());
   }
   port = acceptor->local_endpoint().port();
+  // sendfile (on the I/O threads and the workers) has no MSG_NOSIGNAL: a
+  // client gone in the middle of a file must give EPIPE, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   retry_timer.emplace(ioc);
   workers.emplace(options.workers ? options.workers : 1);
 
@@ -810,12 +812,6 @@ std::expected<void, std::string> ServerCore::serve() {
   unsigned n = options.io_threads ? options.io_threads : std::max(1u, std::thread::hardware_concurrency());
   for (unsigned i = 0; i < n; ++i)
     io_threads.emplace_back([this] {
-      // sendfile has no MSG_NOSIGNAL: a client gone in the middle of a file
-      // must give EPIPE on this thread, not end the process.
-      sigset_t pipe;
-      sigemptyset(&pipe);
-      sigaddset(&pipe, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       auto work = net::make_work_guard(ioc);
       // Whatever a connection's step throws ends that connection (its
       // state goes with the unwound handler), never the I/O thread.
