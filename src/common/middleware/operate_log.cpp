@@ -1,6 +1,12 @@
 #include "common/middleware/operate_log.h"
 
 #include <cctype>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <tuple>
 
 #include "common/global/settings.h"
@@ -8,6 +14,7 @@
 #include "common/middleware/middleware.h"
 #include "common/models/operate_log_info.h"
 #include "common/storage/storage.h"
+#include "platform/http/after_answer.h"
 #include "platform/http/context.h"
 #include "platform/http/response.h"
 #include "platform/json/json.h"
@@ -160,10 +167,12 @@ void AddOperateLogToDB(const Context& c, OperateLogInfo& row) {
     platform::log::simple::Error("[Error]AddOperateLogToDB INSERT sqlStr err=" + r.error().message);
 }
 
-void SetDBOperLog(const Context& c, const std::string& ip, int status, const std::string& uri,
-                  std::chrono::nanoseconds latency, const std::string& body, const std::string& result, int64_t code) {
+// The queued record, with its values as of the chain's return.
+boost::json::object OperLogRecord(const Context& c, const std::string& ip, int status, const std::string& uri,
+                                  std::chrono::nanoseconds latency, const std::string& body, const std::string& result,
+                                  int64_t code) {
   const int64_t user_id = GetUserId(c);
-  boost::json::object record{
+  return boost::json::object{
       {"_fullPath", c.FullPath()},
       {"operUrl", uri},
       {"operIp", ip},
@@ -180,11 +189,67 @@ void SetDBOperLog(const Context& c, const std::string& ip, int status, const std
       {"updateBy", user_id},
       {"status", code == 200 ? "1" : "2"},
   };
+}
+
+void SetDBOperLog(const Context& c, boost::json::object record) {
   auto queue = common::storage::LogQueue(std::string(c.Host()));
   auto sent =
       queue->Append({.id = "", .stream = std::string(common::storage::kOperateLogQueue), .values = std::move(record)});
   if (!sent) c.Log().Error("Append message error, " + sent.error());
 }
+
+// Records go out in the order their chains returned, though each is written
+// after its answer by a worker of its own: a request's insert is issued
+// once the one before it has been issued (they then run side by side, so a
+// slow insert holds up no other), and the database numbers the rows in
+// that order; a client that waits for one answer before its next request
+// finds its rows in its order. A turn that is never run (its request's
+// work dropped) passes when it goes.
+class RecordOrder {
+ public:
+  static RecordOrder& Process() {
+    static RecordOrder order;
+    return order;
+  }
+  std::uint64_t Take() {
+    std::lock_guard lock(mu_);
+    return next_++;
+  }
+  void WaitFor(std::uint64_t ticket) {
+    std::unique_lock lock(mu_);
+    turn_.wait(lock, [&] { return serving_ == ticket; });
+  }
+  void Done(std::uint64_t ticket) {
+    std::lock_guard lock(mu_);
+    done_.insert(ticket);
+    while (done_.erase(serving_)) ++serving_;
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable turn_;
+  std::uint64_t next_ = 0, serving_ = 0;
+  std::set<std::uint64_t> done_;  // ended out of their order, waiting for the earlier ones
+};
+
+class RecordTurn {
+ public:
+  RecordTurn() : ticket_(RecordOrder::Process().Take()) {}
+  ~RecordTurn() { Pass(); }
+  RecordTurn(const RecordTurn&) = delete;
+  RecordTurn& operator=(const RecordTurn&) = delete;
+  void Wait() { RecordOrder::Process().WaitFor(ticket_); }
+  void Pass() {
+    if (passed_) return;
+    passed_ = true;
+    RecordOrder::Process().Done(ticket_);
+  }
+
+ private:
+  std::uint64_t ticket_;
+  bool passed_ = false;
+};
 
 std::string fraction_text(double v) {
   std::string out;
@@ -301,9 +366,18 @@ void LoggerToFile(Context& c) {
                      .OperateTime = reached,
                      .StatusCode = status,
                      .Content = body};
-  AddOperateLogToDB(c, row);
+  std::optional<boost::json::object> record;
   if (common::global::CurrentSettings()->Logger.EnabledDB && status != 404)
-    SetDBOperLog(c, ip, status, uri, latency, body, result, code);
+    record = OperLogRecord(c, ip, status, uri, latency, body, result, code);
+  // The insert and the queue wait until the answer has left: the client
+  // does not pay for them. The turn is taken before the answer leaves.
+  platform::http::AfterAnswer(c, [turn = std::make_shared<RecordTurn>(), row = std::move(row),
+                                  record = std::move(record)](const Context& done) mutable {
+    turn->Wait();
+    if (record) SetDBOperLog(done, std::move(*record));
+    turn->Pass();
+    AddOperateLogToDB(done, row);
+  });
 }
 
 }  // namespace common::middleware

@@ -21,8 +21,8 @@ std::expected<std::string, std::string> Hash(std::string_view password, int cost
 bool Verify(std::string_view password, std::string_view hash);
 
 // Hash and Verify on the process's shared places: at most one bcrypt run per
-// core at a time, so a burst of logins and password changes cannot take
-// every worker; a caller that gets no place within kPlaceWait is turned
+// usable core but one at a time, so a burst of logins and password changes
+// cannot take every core or every worker; a caller that gets no place within kPlaceWait is turned
 // away as busy instead of piling up behind the others.
 inline constexpr auto kPlaceWait = std::chrono::seconds(5);
 inline constexpr std::string_view kBusy = "bcrypt: every hashing place is busy";

@@ -1,6 +1,7 @@
 #include "platform/http/file_body.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,15 @@ std::int64_t FileBody::ReadAt(std::uint64_t offset, char* out, std::size_t lengt
     const ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
     if (n >= 0) return n;
     if (errno != EINTR) return -1;
+  }
+}
+
+std::expected<std::size_t, int> FileBody::SendTo(int socket_fd, std::uint64_t offset, std::size_t length) const {
+  off_t at = static_cast<off_t>(offset);
+  for (;;) {
+    const ssize_t n = ::sendfile(socket_fd, fd_, &at, length);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(errno);
   }
 }
 

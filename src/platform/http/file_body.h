@@ -1,11 +1,13 @@
 // A file sent as the body of an answer (Context::File). The server writes
-// it in pieces once the chain has returned, reading each piece on a worker,
-// so a large file is never held whole in memory, however slowly the
-// client reads it.
+// it in bounded pieces once the chain has returned (the kernel copies them
+// straight to a plain connection; a TLS connection gets them read on a
+// worker), so a large file is never held whole in memory, however slowly
+// the client reads it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 
@@ -26,6 +28,10 @@ class FileBody {
   // Reads up to `length` bytes from `offset` into `out`: the count read,
   // 0 past the end, -1 on a failure.
   std::int64_t ReadAt(std::uint64_t offset, char* out, std::size_t length) const;
+  // Copies up to `length` bytes from `offset` to the socket `socket_fd` in
+  // the kernel (sendfile): the count sent, 0 past the end, else the errno
+  // (EAGAIN when a non-blocking socket is full).
+  std::expected<std::size_t, int> SendTo(int socket_fd, std::uint64_t offset, std::size_t length) const;
 
  private:
   FileBody(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

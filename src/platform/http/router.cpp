@@ -6,6 +6,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/http/after_answer.h"
+
 namespace platform::http {
 
 namespace {
@@ -177,8 +179,11 @@ std::vector<RouteInfo> Engine::Routes() const {
   return out;
 }
 
+// Here the answer is the Context itself, complete once the chain has
+// returned; a server runs the after-answer work itself once it has sent it.
 void Engine::ServeHTTP(Context& c) const {
   if (!Start(c)) Continue(c);
+  RunAfterAnswer(c);
 }
 
 bool Engine::Start(Context& c) const {

@@ -18,6 +18,7 @@
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <future>
@@ -25,7 +26,9 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/http/after_answer.h"
 #include "platform/http/file_body.h"
 #include "platform/http/request_reader.h"
 #include "platform/http/upgrade.h"
@@ -146,8 +149,13 @@ bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std:
 constexpr std::size_t kHeaderRead = 4096;
 constexpr std::size_t kBodyRead = 64 * 1024;
 constexpr std::size_t kIdleBuffer = 16 * 1024;
-// A file body goes out in pieces of this size, each read on a worker.
-constexpr std::size_t kFilePiece = 64 * 1024;
+// A file body goes to a plain connection in kernel copies of at most this
+// size per turn of the I/O thread; to a TLS connection in pieces of this
+// size, each read on a worker, so a 5 MB file takes a handful of hops.
+constexpr std::size_t kFilePiece = 1024 * 1024;
+// At most this much of a file goes to one plain connection in one turn of
+// its I/O thread, however fast the client reads.
+constexpr std::size_t kSendTurn = 4 * kFilePiece;
 // How long, and how much, a refused client may still send before the close.
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
@@ -232,6 +240,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       return;  // the peer is gone already
     }
     socket_fd_ = raw_socket(stream_).native_handle();
+    if constexpr (!kTls) {
+      // sendfile has no flag of its own for it.
+      beast::error_code ec;
+      raw_socket(stream_).native_non_blocking(true, ec);
+      if (ec) return;
+    }
     // A stop that began while this connection was being set up: leave at once.
     if (server_->shutting_down) return;
     net::dispatch(stream_.get_executor(), [self = this->shared_from_this()] { self->begin(); });
@@ -281,8 +295,16 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (ec || !self) return;
       // A wait that ended as the deadline moved belongs to the earlier one.
       if (self->read_deadline_.expiry() > std::chrono::steady_clock::now()) return;
-      if (self->reading_) self->close_now();
+      if (self->reading_ || self->sending_file_) self->close_now();
     });
+  }
+
+  // A file body copied by the kernel waits for the socket outside the
+  // stream's timer, so it runs under the session's deadline, which no read
+  // needs meanwhile.
+  void send_within(std::chrono::steady_clock::duration limit) {
+    read_within(limit);
+    sending_file_ = true;
   }
 
   // One read into the buffer; `then` gets the outcome on the strand.
@@ -397,7 +419,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       } catch (...) {
         return close_now();  // a failure nobody answered
       }
-      if (answered) return respond(*ctx);
+      if (answered) {
+        respond(*ctx);
+        // The I/O thread never runs work that may block.
+        if (HasAfterAnswer(*ctx)) net::post(*server_->workers, [ctx] { run_after_answer(*ctx); });
+        return;
+      }
     }
     const std::size_t pending = ++server_->pending;
     if (pending > server_->options.max_pending) {
@@ -405,21 +432,40 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       return answer_plain(503, "503 Service Unavailable", false);
     }
     net::post(*server_->workers, [self = this->shared_from_this(), ctx] {
-      bool dropped = false;
       try {
         self->server_->handler(*ctx);
-        if (!kTls && !ctx->Hijacked()) return self->send_from_worker(*ctx);
       } catch (...) {
-        dropped = true;  // a failure nobody answered: end the request without an answer
+        // A failure nobody answered: end the request without an answer.
+        net::post(self->stream_.get_executor(), [self] { self->close_now(); });
+        return self->after_answer(*ctx);
       }
-      net::post(self->stream_.get_executor(), [self, ctx, dropped] { self->on_handled(*ctx, dropped); });
+      if (ctx->Hijacked()) {
+        // The taker gets the request itself, so its work comes first.
+        self->run_after_answer(*ctx);
+        net::post(self->stream_.get_executor(), [self, ctx] { self->hand_over(*ctx); });
+        return self->after_answer(*ctx);
+      }
+      self->send_from_worker(*ctx);
+      self->after_answer(*ctx);
     });
   }
 
-  void on_handled(Context& ctx, bool dropped) {
+  // The worker's last part of a request: the work the chain left for
+  // after the answer, then the request no longer counts as pending (the
+  // worker was taken until now, so flow control sees it as before).
+  void after_answer(Context& ctx) {
+    run_after_answer(ctx);
     --server_->pending;
-    if (dropped) return close_now();
-    respond(ctx);
+  }
+
+  static void run_after_answer(Context& ctx) {
+    try {
+      RunAfterAnswer(ctx);
+    } catch (const std::exception& e) {
+      platform::log::Std(std::string("http: work after the answer failed: ") + e.what());
+    } catch (...) {
+      platform::log::Std("http: work after the answer failed");
+    }
   }
 
   void respond(Context& ctx) {
@@ -447,14 +493,26 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // else touches while the handler runs (no operation is pending on it);
   // the strand only learns how far it got, so the answer does not wait for
   // an I/O thread to wake up. What the socket did not take is written by
-  // the strand, under the write time limit.
+  // the strand, under the write time limit. A TLS answer is all written by
+  // the strand.
   void send_from_worker(Context& ctx) {
     bool close = false;
     auto wire = std::make_shared<std::string>(wire_of(ctx, close));
-    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if constexpr (kTls) {
+      net::post(stream_.get_executor(),
+                [self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
+      return;
+    }
+    // A file body follows in the same segments, and its first part goes
+    // out from here as well, so the client does not wait for the strand.
+    const int more = file_ ? MSG_MORE : 0;
+    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL | more);
     const int error = sent < 0 ? errno : 0;
+    if (file_ && sent == static_cast<ssize_t>(wire->size()) && !copy_file_turn()) {
+      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
+      return;
+    }
     net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
-      --self->server_->pending;
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
       const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
       if (done < wire->size()) return self->write(wire, done, close);
@@ -520,19 +578,73 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     });
   }
 
-  // The file body, a piece at a time: read on a worker (a disk read may
-  // block), written by the strand. The whole body has one write deadline.
+  // The file body has one write deadline for the whole of it.
   void send_file_piece(bool close) {
-    if (file_offset_ == 0) beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
     if (file_offset_ >= file_->Size()) {
       file_.reset();
-      file_piece_.reset();
+      file_piece_.clear();
+      file_piece_.shrink_to_fit();
+      file_started_ = sending_file_ = false;
       return after_write(close);
     }
-    if (!file_piece_) file_piece_ = std::make_unique<std::array<char, kFilePiece>>();
+    if (!file_started_) {
+      file_started_ = true;
+      if constexpr (kTls)
+        beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+      else
+        send_within(server_->options.write_timeout);
+    }
+    if constexpr (kTls)
+      read_file_piece(close);
+    else
+      copy_file_piece(close);
+  }
+
+  // Plain connections: the kernel copies the file to the socket on the I/O
+  // thread, no worker and no buffer of ours; a full socket is waited for.
+  void copy_file_piece(bool close) {
+    if (!copy_file_turn()) return close_now();
+    if (file_offset_ >= file_->Size()) return send_file_piece(close);
+    if (!file_turn_ended_) {
+      // The other connections of this I/O thread get their turn first.
+      net::post(stream_.get_executor(), [self = this->shared_from_this(), close] { self->send_file_piece(close); });
+      return;
+    }
+    raw_socket(stream_).async_wait(tcp::socket::wait_write,
+                                   [self = this->shared_from_this(), close](beast::error_code ec) {
+                                     if (ec) return self->close_now();
+                                     self->send_file_piece(close);
+                                   });
+  }
+
+  // As much of the file as the socket takes now, up to kSendTurn; false
+  // when the body cannot go on. `file_turn_ended_` tells whether the socket
+  // was full.
+  bool copy_file_turn() {
+    file_turn_ended_ = false;
+    for (std::size_t turn = 0; turn < kSendTurn && file_offset_ < file_->Size();) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kFilePiece, file_->Size() - file_offset_));
+      const auto sent = file_->SendTo(socket_fd_, file_offset_, want);
+      if (!sent && sent.error() != EAGAIN && sent.error() != EWOULDBLOCK) return false;
+      // A file that shrank: the announced length cannot be kept.
+      if (sent && *sent == 0) return false;
+      if (sent) file_offset_ += *sent;
+      if (!sent || *sent < want) {
+        file_turn_ended_ = true;
+        return true;
+      }
+      turn += *sent;
+    }
+    return true;
+  }
+
+  // TLS connections: a piece read on a worker (a disk read may block),
+  // encrypted and written by the strand.
+  void read_file_piece(bool close) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kFilePiece, file_->Size() - file_offset_));
+    file_piece_.resize(want);
     net::post(*server_->workers, [self = this->shared_from_this(), want, close] {
-      const std::int64_t n = self->file_->ReadAt(self->file_offset_, self->file_piece_->data(), want);
+      const std::int64_t n = self->file_->ReadAt(self->file_offset_, self->file_piece_.data(), want);
       net::post(self->stream_.get_executor(), [self, n, close] { self->write_file_piece(n, close); });
     });
   }
@@ -541,7 +653,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     // A file that shrank or cannot be read: the announced length cannot be kept.
     if (n <= 0) return close_now();
     file_offset_ += static_cast<std::uint64_t>(n);
-    net::async_write(stream_, net::buffer(file_piece_->data(), static_cast<std::size_t>(n)),
+    net::async_write(stream_, net::buffer(file_piece_.data(), static_cast<std::size_t>(n)),
                      [self = this->shared_from_this(), close](beast::error_code ec, std::size_t) {
                        if (ec) return self->close_now();
                        self->send_file_piece(close);
@@ -613,7 +725,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::uint64_t drain_left_ = 0;
   std::shared_ptr<const FileBody> file_;  // the body still to send, when it is a file
   std::uint64_t file_offset_ = 0;
-  std::unique_ptr<std::array<char, kFilePiece>> file_piece_;
+  std::vector<char> file_piece_;  // a TLS connection's piece of the file on its way
+  bool file_started_ = false;     // the file body's write deadline is set
+  bool sending_file_ = false;     // a kernel-copied file body is under the deadline
+  bool file_turn_ended_ = false;  // the socket took less than offered (see copy_file_turn)
 };
 
 template <class Stream>
@@ -687,6 +802,9 @@ std::expected<void, std::string> ServerCore::serve() {
     return std::unexpected("listen tcp " + address + ": " + op + ": " + ec.message());
   }
   port = acceptor->local_endpoint().port();
+  // sendfile (on the I/O threads and the workers) has no MSG_NOSIGNAL: a
+  // client gone in the middle of a file must give EPIPE, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   retry_timer.emplace(ioc);
   workers.emplace(options.workers ? options.workers : 1);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "console.h"
 #include "game_fixture.h"
@@ -194,7 +196,12 @@ TEST_P(OperateLogQuery, FiltersPagesAndCountsTheWholeTable) {
   ASSERT_EQ(console.Call("GET", "/api/v1/game-server/getMuteWords?n=2").at("code"), 200);
   ASSERT_EQ(console.CallAs(e2e::Console::TokenFor(5, "admin"), "GET", "/api/v1/game-server/getRedeemCode").at("code"),
             200);
-  const std::string total = console.db().Scalar("SELECT COUNT(*) FROM operate_logs");
+  // Each request's row is written after its answer: the five old rows and three new ones.
+  std::string total;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       (total = console.db().Scalar("SELECT COUNT(*) FROM operate_logs")) != "8" &&
+       std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   const std::string route = "/api/v1/game-log/queryOperateLogs";
   auto a = console.Call("PUT", route, R"({"OperateRole":"admin","ReqUrl":"game","PageIndex":1,"PageSize":10})");

@@ -1,11 +1,17 @@
 // The operation log's rows in "operate_logs", written by the running server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "harness.h"
+#include "platform/sql/database.h"
 
 namespace {
 
 using e2e::BrandelServer;
+using namespace std::chrono_literals;
 
 constexpr const char* kOperateLogs =
     "CREATE TABLE operate_logs (uid INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, `OperateRole` VARCHAR(128), "
@@ -22,13 +28,18 @@ class OperateLogE2E : public ::testing::Test {
     server_ = std::make_unique<BrandelServer>(std::move(o));
     ASSERT_TRUE(server_->Start()) << server_->Err() << server_->Out();
   }
-  // Rows as "StatusCode|OperateRole|ReqUrl|Content".
-  std::vector<std::string> rows() {
+  // Rows as "StatusCode|OperateRole|ReqUrl|Content", once there are
+  // `count` of them: a row is written after its answer has left.
+  std::vector<std::string> rows(std::size_t count) {
     std::vector<std::string> out;
-    for (const auto& r : db_.Rows("SELECT CAST(`StatusCode` AS CHAR), `OperateRole`, `ReqUrl`, `Content` FROM "
-                                  "operate_logs ORDER BY uid"))
-      out.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
-    return out;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;;) {
+      out.clear();
+      for (const auto& r : db_.Rows("SELECT CAST(`StatusCode` AS CHAR), `OperateRole`, `ReqUrl`, `Content` FROM "
+                                    "operate_logs ORDER BY uid"))
+        out.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
+      if (out.size() >= count || std::chrono::steady_clock::now() > until) return out;
+      std::this_thread::sleep_for(10ms);
+    }
   }
 
   e2e::PrivateDatabase db_{"brandel_operlog"};
@@ -51,13 +62,13 @@ TEST_F(OperateLogE2E, EveryRecordedRequestLeavesOneMaskedRow) {
   ASSERT_TRUE(e2e::Call(port, "POST", "/api/v1/login", json, R"({"username":"a","password":"b"})"));
   ASSERT_TRUE(e2e::Call(port, "OPTIONS", "/api/v1/no-such"));
 
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        R"(404||/api/v1/no-such|{"oldPassword":"******","newPassword":"******","x":1.0})",
-                        "404||/api/v1/no-such|user=a&Password=******",
-                        "200||/api/v1/server-monitor?token=******|",
-                        "404||/api/v1/no-such|",
-                        "200||/api/v1/sys-user?x=login|",
-                    }));
+  EXPECT_EQ(rows(5), (std::vector<std::string>{
+                         R"(404||/api/v1/no-such|{"oldPassword":"******","newPassword":"******","x":1.0})",
+                         "404||/api/v1/no-such|user=a&Password=******",
+                         "200||/api/v1/server-monitor?token=******|",
+                         "404||/api/v1/no-such|",
+                         "200||/api/v1/sys-user?x=login|",
+                     }));
   for (const char* secret : {"\"a\",", "Password=b", "token=abc"}) {
     EXPECT_EQ(server_->Out().find(secret), std::string::npos) << secret;
     EXPECT_EQ(server_->Err().find(secret), std::string::npos) << secret;
@@ -71,11 +82,52 @@ TEST_F(OperateLogE2E, CallerAndOverLongTextsStillLeaveTheRow) {
   const std::string upload(5 * 1024 * 1024, 'u');
   ASSERT_TRUE(
       e2e::Call(port, "POST", "/api/v1/no-such", {{"Content-Type", "multipart/form-data; boundary=x"}}, upload));
-  const auto r = rows();
+  const auto r = rows(2);
   ASSERT_EQ(r.size(), 2u);
   EXPECT_TRUE(r[0].starts_with("200|admin|/api/v1/server-monitor?token=******&x=qqq")) << r[0].substr(0, 80);
   EXPECT_EQ(r[0].size(), std::string("200|admin||").size() + 1024);
   EXPECT_EQ(r[1], "404||/api/v1/no-such|<multipart/form-data body, 5242880 bytes>");
+}
+
+// The answer does not wait for its row: with the table locked by another
+// transaction the client still gets its answer, and the row follows once
+// the lock is gone.
+TEST_F(OperateLogE2E, TheAnswerLeavesWhileItsRowWaitsForTheDatabase) {
+  auto holder = platform::sql::Database::Open({.source = db_.source()});
+  ASSERT_TRUE(holder) << holder.error().message;
+  std::promise<void> locked, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread lock_holder([&] {
+    auto r = (*holder)->Transaction([&](platform::sql::Executor& tx) -> platform::sql::Result<void> {
+      // Over the whole (empty) table: every insert waits for the end of this transaction.
+      auto held = tx.Raw({"SELECT uid FROM operate_logs FOR UPDATE"}, [](const platform::sql::Row&) {});
+      locked.set_value();
+      if (!held) return std::unexpected(held.error());
+      released.wait();
+      return {};
+    });
+    EXPECT_TRUE(r) << r.error().message;
+  });
+  // Ends the lock once, at the latest when the test leaves.
+  struct Release {
+    std::promise<void>& p;
+    std::thread& t;
+    void Now() {
+      if (!t.joinable()) return;
+      p.set_value();
+      t.join();
+    }
+    ~Release() { Now(); }
+  } unlock{release, lock_holder};
+  locked.get_future().wait();
+
+  const auto answer = e2e::Call(server_->port(), "GET", "/api/v1/no-such");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404);
+  EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM operate_logs"), "0");  // a plain read does not wait for the lock
+
+  unlock.Now();
+  EXPECT_EQ(rows(1), std::vector<std::string>{"404||/api/v1/no-such|"});
 }
 
 }  // namespace

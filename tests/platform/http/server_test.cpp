@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "platform/http/after_answer.h"
 #include "platform/http/file_body.h"
 #include "platform/http/upgrade.h"
 #include "process.h"
@@ -407,6 +408,33 @@ TEST(ServerTest, FailureNobodyAnsweredClosesTheConnectionOnly) {
   auto r = e2e::Call(s.port(), "GET", "/fine");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+}
+
+TEST(ServerTest, WorkAfterTheAnswerWaitsForNoAnswerAndTheStopWaitsForIt) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> done{0};
+  Running s([&](Context& c) {
+    Echo(c);
+    platform::http::AfterAnswer(c, [&done, released](const Context&) {
+      released.wait();
+      ++done;
+    });
+  });
+  // Two requests sent at once on one connection: both answers come, in
+  // their order, while the work of each is held back.
+  e2e::Connection c(s.port());
+  ASSERT_TRUE(c.Send(e2e::RequestText("GET", "/one") + e2e::RequestText("GET", "/two")));
+  auto one = c.Read(5s);
+  auto two = c.Read(5s);
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(one->body, "GET /one 0 from 127.0.0.1");
+  EXPECT_EQ(two->body, "GET /two 0 from 127.0.0.1");
+  EXPECT_EQ(done, 0);
+  auto stopped = std::async(std::launch::async, [&] { return s.Stop(5s); });
+  release.set_value();
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(done, 2);
 }
 
 TEST(ServerTest, TooManyRequestsAtOnceAreRefusedWithServiceUnavailable) {
