@@ -5,8 +5,9 @@
 // absent value as "null"); the others as plain values.
 //
 // Reading follows the game side's own reader: rows are scanned strictly
-// (sql::ScanRecord with ScanOptions), and the JSON columns are taken as texts and decoded
-// afterwards, each table deciding what a text that does not decode costs.
+// (sql::ScanRecord with ScanOptions), and the JSON columns are taken as
+// texts and decoded afterwards, each table deciding what a text that does
+// not decode costs.
 #pragma once
 
 #include <cstdint>
