@@ -1,5 +1,7 @@
 // The strict row read: a row whose values do not fit its record is refused
 // with the column named, where the lenient read would make zeros of them.
+#include "platform/sql/scan_record.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -74,6 +76,51 @@ TEST(ScanRecord, ReadsWhatFitsAndNamesTheColumnOfWhatDoesNot) {
   EXPECT_EQ(max.CodeUID, 18446744073709551615u);
   EXPECT_EQ(max.CodeGroup, -2147483648);
   EXPECT_FALSE(max.Note.has_value());
+}
+
+// A JSON-text column of any type between plain ones, as the game's tables
+// keep lists.
+struct Mail {
+  int64_t MailID = 0;
+  std::vector<int32_t> ServerIds;
+  std::string Sender;
+  static constexpr auto kFields = std::tuple{
+      field(&Mail::MailID, "MailID", {.column = "MailID", .flags = platform::record::kKey}),
+      field(&Mail::ServerIds, "ServerIds", {.column = "ServerID", .flags = platform::record::kJsonText}),
+      field(&Mail::Sender, "Sender", {.column = "Sender", .flags = platform::record::kJsonText}),
+  };
+};
+
+TEST(ScanRecord, JsonTextColumnsAreCountedAndHandedBackAsTexts) {
+  EXPECT_EQ(platform::sql::StoredColumnsOf<Mail>().names, (std::vector<std::string>{"MailID", "ServerID", "Sender"}));
+  EXPECT_EQ(platform::sql::StoredColumnsOf<Mail>().key, "MailID");
+  struct Case {
+    std::vector<std::optional<std::string>> cells;
+    bool json_required;
+    std::string error;  // empty: read
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{"7", "[1,2]", "\"a\""}, false, "", {"[1,2]", "\"a\""}},
+      {{"7", std::nullopt, "x"}, false, "", {"", "x"}},
+      {{"7", std::nullopt, "x"},
+       true,
+       "Scan error on column index 1, name \"ServerID\": converting NULL to a value is unsupported",
+       {}},
+      {{"x", "[]", "[]"},
+       false,
+       "Scan error on column index 0, name \"MailID\": converting \"x\" to an integer: invalid syntax",
+       {}},
+  };
+  for (const auto& c : cases) {
+    Mail out;
+    auto r = platform::sql::ScanRecord(TextRow(c.cells), out, {.json_required = c.json_required});
+    EXPECT_EQ(r ? std::string() : r.error(), c.error);
+    if (r) {
+      EXPECT_EQ(*r, c.texts);
+      EXPECT_EQ(out.MailID, 7);
+      EXPECT_TRUE(out.ServerIds.empty()) << "JSON texts are not decoded by the scan";
+    }
+  }
 }
 
 }  // namespace

@@ -7,15 +7,16 @@
 #include <string_view>
 
 #include "app/admin/apis/game_master.h"
-#include "app/admin/apis/game_page.h"
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/game_table.h"
 #include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/dao/tables.h"
 #include "app/admin/game/model/player_messages.h"
 #include "common/api/api.h"
 #include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
+
+namespace table = game::dao::table;
 
 namespace rec = platform::record;
 using game::model::MarqueeInfo;
@@ -23,9 +24,6 @@ using game::model::SysGetMarqueeListReq;
 using platform::sql::Row;
 
 namespace {
-
-constexpr const char* kSelectMarqueeServers = "SELECT `ServerIDs` FROM `sys_marquee` WHERE `MarqueeID` = ?";
-constexpr const char* kUpdateMarqueeStatus = "UPDATE `sys_marquee` SET `Status` = ? WHERE `MarqueeID` = ?";
 
 // The pool, or the failure logged and answered with code 500.
 std::expected<server_tool::GameDB, std::string> shared_pool_or_answer(common::api::Api& e) {
@@ -48,26 +46,26 @@ void SysStatics::ListSysMarquee(platform::http::Context& c) {
   common::api::Api e(c);
   SysGetMarqueeListReq req;
   if (e.Bind(req, {common::api::From::kForm}).Failed()) return;
-  auto range = game_page::CreatedBetweenDays(req.TimeRange);
+  auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return e.Error(500, range.error());
   auto db = shared_pool_or_answer(e);
   if (!db) return;
 
-  auto count = game_page::CountEveryRow(**db, MarqueeInfo::kTable, e.Log());
+  auto count = table::CountEveryRow(**db, MarqueeInfo::kTable, e.Log());
   if (!count) return fail(e, "[Error]ListSysMarquee COUNT err=", count.error());
   const platform::sql::Statement select =
-      game_page::Filter()
+      table::Filter()
           .Between("CreateTime", *range)
-          .Page(game_table::SelectSql<MarqueeInfo>(), "MarqueeID", req.PageIndex, req.PageSize);
+          .Page(table::SelectSql<MarqueeInfo>(), "MarqueeID", req.PageIndex, req.PageSize);
 
   const auto& log = e.Log();
   std::vector<MarqueeInfo> marquees;
   platform::sql::RowSink on_row = [&](const Row& row) {
     MarqueeInfo marquee;
-    auto json_texts = game_table::ScanRow(row, marquee, /*json_required=*/false);
+    auto json_texts = platform::sql::ScanRecord(row, marquee, {});
     if (!json_texts) return log.Error("[Error]scan sys_marquee err=" + json_texts.error());
     const bool readable =
-        game_table::DecodeJsonColumns(*json_texts, marquee, [&log](std::string_view name, const std::string& error) {
+        table::DecodeJsonColumns(*json_texts, marquee, [&log](std::string_view name, const std::string& error) {
           log.Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
           return false;
         });
@@ -87,8 +85,7 @@ void SysStatics::AddSysMarquee(platform::http::Context& c) {
   auto db = shared_pool_or_answer(e);
   if (!db) return;
   marquee->CreateTime = static_cast<int64_t>(std::time(nullptr));
-  if (auto done = (*db)->Exec({game_table::InsertSql<MarqueeInfo>(), game_table::InsertValues(*marquee)}, e.Log());
-      !done)
+  if (auto done = (*db)->Exec(table::Insert(*marquee), e.Log()); !done)
     return fail(e, "[Error]AddSysMarquee INSERT sqlStr err=", done.error().message);
   e.OK(nullptr, "发送成功");
   TriggerRemoteGameMasterLoadMarquee(servers);
@@ -107,15 +104,15 @@ void SysStatics::UpdSysMarquee(platform::http::Context& c) {
   std::set<int32_t> servers;
   platform::sql::RowSink on_row = [&](const Row& row) {
     std::optional<std::vector<int32_t>> ids;
-    if (auto r = game_table::DecodeText(game_table::RowReader(row).raw(0), ids); !r)
+    if (auto r = table::DecodeText(row.IsNull(0) ? std::string() : row.Text(0), ids); !r)
       return log.Error("[Error]Unmarshal ServerIDs err=" + r.error());
     if (ids) servers.insert(ids->begin(), ids->end());
   };
-  if (auto read = (*db)->Raw({kSelectMarqueeServers, {id}}, on_row, log); !read)
+  if (auto read = (*db)->Raw(table::MarqueeServers(id), on_row, log); !read)
     return fail(e, "[Error]UpdSysMarquee SELECT err=", read.error().message);
   // A marquee that shows nowhere (or does not exist) is left as it is.
   if (servers.empty()) return AbortBadRequest(c, "该跑马灯服务器配置异常");
-  if (auto done = (*db)->Exec({kUpdateMarqueeStatus, {status, id}}, log); !done)
+  if (auto done = (*db)->Exec(table::SetMarqueeStatus(id, status), log); !done)
     return fail(e, "[Error]UpdSysMarquee UPDATE sqlStr err=", done.error().message);
   e.OK(nullptr, "更新成功");
   TriggerRemoteGameMasterLoadMarquee(servers);

@@ -6,11 +6,10 @@
 #include <thread>
 
 #include "app/admin/apis/game_master.h"
-#include "app/admin/apis/game_page.h"
 #include "app/admin/apis/game_redis.h"
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/game_table.h"
 #include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/dao/tables.h"
 #include "app/admin/game/model/role.h"
 #include "app/admin/models/sys_register_data.h"
 #include "common/api/api.h"
@@ -21,6 +20,8 @@
 #include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
+
+namespace table = game::dao::table;
 
 namespace {
 
@@ -57,14 +58,14 @@ void SysStatics::GetGameRoleInfo(platform::http::Context& c) {
     return AbortBadRequest(c, kInvalidRequestData);
   }
 
-  auto count = game_page::CountEveryRow(**db, GameRoleInfo::kTable, e.Log());
+  auto count = table::CountEveryRow(**db, GameRoleInfo::kTable, e.Log());
   if (!count) return game_redis::AnswerError(e, count.error());
-  const auto page = game_page::Filter()
+  const auto page = table::Filter()
                         .Contains("RoleID", req.RoleID)
                         .Contains("UID", req.UserID)
                         .Contains("NickName", req.RoleName)
-                        .Page(game_table::SelectSql<GameRoleInfo>(), "RoleID", req.PageIndex, req.PageSize);
-  auto roles = game_page::ReadRows<GameRoleInfo>(**db, page, e.Log());
+                        .Page(table::SelectSql<GameRoleInfo>(), "RoleID", req.PageIndex, req.PageSize);
+  auto roles = table::ReadRows<GameRoleInfo>(**db, page, e.Log());
   if (!roles) return game_redis::AnswerError(e, roles.error());
 
   auto redis = game_redis::UserPoolOrAnswer(e);

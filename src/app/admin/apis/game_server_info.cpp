@@ -4,21 +4,16 @@
 #include <limits>
 #include <string_view>
 
-#include "app/admin/apis/game_table.h"
+#include "app/admin/game/dao/tables.h"
 #include "platform/json/json.h"
 #include "platform/log/simple.h"
 
 namespace app::admin::apis {
 
+namespace table = game::dao::table;
+
 namespace log = platform::log::simple;
 using platform::sql::Row;
-
-namespace {
-
-constexpr const char* kUpdateClientVersion = "UPDATE `game_server` SET `ClientVersion` = ?";
-constexpr const char* kUpdateServerStatus = "UPDATE `game_server` SET `ServerStatus` = ? WHERE `ServerID` = ?";
-
-}  // namespace
 
 GameServerInfo WithoutPasswords(GameServerInfo info) {
   for (auto& [name, db] : info.DBConfigs) db.DBPwd.clear();
@@ -37,7 +32,7 @@ void GameServerInfoManager::RefreshAllGameServerInfo() {
   }
   platform::sql::RowSink on_row = [this](const Row& row) {
     GameServerInfo info;
-    auto json_texts = game_table::ScanRow(row, info, /*json_required=*/false);
+    auto json_texts = platform::sql::ScanRecord(row, info, {});
     if (!json_texts) {
       log::Error("[Error]scan game_server err=" + json_texts.error());
       return;
@@ -45,13 +40,13 @@ void GameServerInfoManager::RefreshAllGameServerInfo() {
     // The literal null is an empty set of settings; anything else that is
     // not an object of them costs the row.
     const bool readable =
-        game_table::DecodeJsonColumns(*json_texts, info, [](std::string_view name, const std::string& error) {
+        table::DecodeJsonColumns(*json_texts, info, [](std::string_view name, const std::string& error) {
           log::Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
           return false;
         });
     if (readable) Servers[info.ServerID] = std::move(info);
   };
-  if (auto read = (*db)->Raw({game_table::SelectSql<GameServerInfo>(), {}}, on_row); !read)
+  if (auto read = (*db)->Raw(table::SelectAll<GameServerInfo>(), on_row); !read)
     log::Error("GetGameServerInfoManager Query Module err:" + read.error().message);
 }
 
@@ -61,7 +56,7 @@ bool GameServerInfoManager::UpdServerInfoClientVersion(const std::string& versio
     log::Error("GetGameServerInfoManager GetConn Module err:" + db.error());
     return false;
   }
-  if (auto done = (*db)->Exec({kUpdateClientVersion, {version}}); !done) {
+  if (auto done = (*db)->Exec(table::SetClientVersion(version)); !done) {
     log::Error("UpdServerInfoClientVersion UPDATE ClientVersion err:" + done.error().message);
     return false;
   }
@@ -74,7 +69,7 @@ bool GameServerInfoManager::UpdServerInfoStatus(int32_t server_id, int32_t statu
     log::Error("UpdServerInfoStatus GetConn Module err:" + db.error());
     return false;
   }
-  if (auto done = (*db)->Exec({kUpdateServerStatus, {int64_t{status}, int64_t{server_id}}}); !done) {
+  if (auto done = (*db)->Exec(table::SetServerStatus(server_id, status)); !done) {
     log::Error("UpdServerInfoStatus UPDATE " + std::to_string(server_id) + " ServerStatus err:" + done.error().message);
     return false;
   }

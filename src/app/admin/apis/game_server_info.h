@@ -38,17 +38,18 @@ struct GameServerInfo {
   std::string ClientVersion;
   static constexpr std::string_view kTable = "game_server";
   static constexpr auto kFields = std::tuple{
-      field(&GameServerInfo::ServerID, "ServerID"),
-      field(&GameServerInfo::ServerName, "ServerName"),
-      field(&GameServerInfo::ServerStatus, "ServerStatus"),
-      field(&GameServerInfo::CanCreateRole, "CanCreateRole"),
-      field(&GameServerInfo::OpenTime, "OpenTime"),
-      field(&GameServerInfo::OpenShowTime, "OpenShowTime"),
-      field(&GameServerInfo::DBConfigs, "DBConfigs", {.flags = platform::record::kJsonText}),
-      field(&GameServerInfo::MemCacheConfigs, "MemCacheConfigs", {.flags = platform::record::kJsonText}),
-      field(&GameServerInfo::CurrentArea, "CurrentArea"),
-      field(&GameServerInfo::NextArea, "NextArea"),
-      field(&GameServerInfo::ClientVersion, "ClientVersion"),
+      field(&GameServerInfo::ServerID, "ServerID", {.column = "ServerID"}),
+      field(&GameServerInfo::ServerName, "ServerName", {.column = "ServerName"}),
+      field(&GameServerInfo::ServerStatus, "ServerStatus", {.column = "ServerStatus"}),
+      field(&GameServerInfo::CanCreateRole, "CanCreateRole", {.column = "CanCreateRole"}),
+      field(&GameServerInfo::OpenTime, "OpenTime", {.column = "OpenTime"}),
+      field(&GameServerInfo::OpenShowTime, "OpenShowTime", {.column = "OpenShowTime"}),
+      field(&GameServerInfo::DBConfigs, "DBConfigs", {.column = "DBConfigs", .flags = platform::record::kJsonText}),
+      field(&GameServerInfo::MemCacheConfigs, "MemCacheConfigs",
+            {.column = "MemCacheConfigs", .flags = platform::record::kJsonText}),
+      field(&GameServerInfo::CurrentArea, "CurrentArea", {.column = "CurrentArea"}),
+      field(&GameServerInfo::NextArea, "NextArea", {.column = "NextArea"}),
+      field(&GameServerInfo::ClientVersion, "ClientVersion", {.column = "ClientVersion"}),
   };
 };
 

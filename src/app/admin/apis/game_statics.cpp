@@ -3,13 +3,16 @@
 #include <boost/json.hpp>
 
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/game_tables.h"
 #include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/model/statics.h"
 #include "common/api/api.h"
 #include "platform/log/simple.h"
 #include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
+
+namespace table = game::dao::table;
 
 namespace {
 
@@ -36,20 +39,22 @@ void answer_shared_table(platform::http::Context& c, std::string_view error_line
   common::api::Api e(c);
   auto db = pool("Shared");
   if (!db) return e.Error(500, db.error());
-  auto rows = SelectEveryRow<R>(**db, error_line);
+  auto rows = table::SelectEveryRow<R>(**db, error_line);
   if (!rows) return e.Error(500, rows.error());
   e.OK(platform::record::list_or_null(*rows), kQueryOK);
 }
 
-}  // namespace
-
+// Every item name of "item_config" (pool "Config"); nullopt after a
+// failure, which is logged.
 std::optional<std::vector<ItemConfig>> GetItemConfig() {
   auto db = pool("Config");
   if (!db) return std::nullopt;
-  auto rows = SelectEveryRow<ItemConfig>(**db, "[Error]scan item_config err=");
+  auto rows = table::SelectEveryRow<ItemConfig>(**db, "[Error]scan item_config err=");
   if (!rows) return std::nullopt;
   return std::move(*rows);
 }
+
+}  // namespace
 
 void SysStatics::GetItemConfig(platform::http::Context& c) {
   common::api::Api e(c);

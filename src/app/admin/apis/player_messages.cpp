@@ -6,8 +6,8 @@
 
 #include "app/admin/apis/game_master.h"
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/game_table.h"
 #include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/dao/tables.h"
 #include "common/api/api.h"
 #include "common/middleware/auth/claims.h"
 #include "platform/log/simple.h"
@@ -15,27 +15,18 @@
 
 namespace app::admin::apis {
 
+namespace table = game::dao::table;
+
 namespace log = platform::log::simple;
 namespace rec = platform::record;
 using platform::sql::Row;
 
 namespace {
 
-constexpr const char* kDeleteNotices = "DELETE FROM `game_notice` WHERE `NoticeID` IN ";
-constexpr const char* kUpdateNoticeMarks =
-    "UPDATE `game_notice` SET `New` = ?, `Top` = ?, `Hot` = ?, `Status` = ? WHERE `NoticeID` = ?";
-
 std::expected<server_tool::GameDB, std::string> shared_pool() {
   auto db = server_tool::GetDBPoolManager().GetConn("Shared");
   if (!db) log::Error("[Error]serverTool.GetDBPoolManager().GetConn(Shared) err=" + db.error());
   return db;
-}
-
-// "(?, ?, ...)", one mark per id.
-std::string placeholders(std::size_t n) {
-  std::string out = "(";
-  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
-  return out + ")";
 }
 
 }  // namespace
@@ -48,17 +39,17 @@ std::optional<std::vector<GameNotice>> GetGameNotice() {
   std::vector<GameNotice> notices;
   platform::sql::RowSink on_row = [&notices](const Row& row) {
     GameNotice notice;
-    auto json_texts = game_table::ScanRow(row, notice, /*json_required=*/false);
+    auto json_texts = platform::sql::ScanRecord(row, notice, {});
     if (!json_texts) return log::Error("[Error]scan game_notice err=" + json_texts.error());
     // A notice that names no servers reaches nobody: it is left out.
     const bool readable =
-        game_table::DecodeJsonColumns(*json_texts, notice, [](std::string_view name, const std::string& error) {
+        table::DecodeJsonColumns(*json_texts, notice, [](std::string_view name, const std::string& error) {
           log::Error("[Error]json.Unmarshal " + std::string(name) + " err=" + error);
           return false;
         });
     if (readable) notices.push_back(std::move(notice));
   };
-  if (auto read = (*db)->Raw({game_table::SelectSql<GameNotice>(), {}}, on_row); !read) {
+  if (auto read = (*db)->Raw(table::SelectAll<GameNotice>(), on_row); !read) {
     log::Error("[Error]query game_notice err=" + read.error().message);
     return std::nullopt;
   }
@@ -68,7 +59,7 @@ std::optional<std::vector<GameNotice>> GetGameNotice() {
 bool AddGameNotice(const GameNotice& notice) {
   auto db = shared_pool();
   if (!db) return false;
-  if (auto done = (*db)->Exec({game_table::InsertSql<GameNotice>(), game_table::InsertValues(notice)}); !done) {
+  if (auto done = (*db)->Exec(table::Insert(notice)); !done) {
     log::Error("[Error]AddGameNotice INSERT err=" + done.error().message);
     return false;
   }
@@ -79,8 +70,7 @@ bool delGameNotice(const std::vector<int64_t>& ids) {
   auto db = shared_pool();
   if (!db) return false;
   if (ids.empty()) return false;
-  std::vector<platform::sql::Value> params(ids.begin(), ids.end());
-  auto deleted = (*db)->Exec({kDeleteNotices + placeholders(ids.size()), std::move(params)});
+  auto deleted = (*db)->Exec(table::DeleteNotices(ids));
   if (!deleted) {
     log::Error("[Error]delGameNotice DELETE err=" + deleted.error().message);
     return false;
@@ -92,7 +82,7 @@ bool delGameNotice(const std::vector<int64_t>& ids) {
 bool UpdGameNoticeStatus(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status) {
   auto db = shared_pool();
   if (!db) return false;
-  if (auto done = (*db)->Exec({kUpdateNoticeMarks, {is_new, top, hot, status, id}}); !done) {
+  if (auto done = (*db)->Exec(table::SetNoticeMarks(id, is_new, top, hot, status)); !done) {
     log::Error("[Error]UpdGameNoticeStatus UPDATE err=" + done.error().message);
     return false;
   }
@@ -139,7 +129,7 @@ bool SendSystemMail(const ServerMail& mail, const platform::http::Context& c) {
   if (!db) return false;
   ServerMail stored = mail;
   stored.Administrator = common::middleware::GetUserName(c);
-  if (auto done = (*db)->Exec({game_table::InsertSql<ServerMail>(), game_table::InsertValues(stored)}); !done) {
+  if (auto done = (*db)->Exec(table::Insert(stored)); !done) {
     log::Error("[Error]SendSystemMail INSERT err=" + done.error().message);
     return false;
   }
@@ -162,16 +152,16 @@ void SysStatics::GetSystemMail(platform::http::Context& c) {
   std::vector<ServerMail> mails;
   platform::sql::RowSink on_row = [&mails](const Row& row) {
     ServerMail mail;
-    auto json_texts = game_table::ScanRow(row, mail, /*json_required=*/true);
+    auto json_texts = platform::sql::ScanRecord(row, mail, {.json_required = true});
     if (!json_texts) return log::Error("[Error]scan row err=" + json_texts.error());
     // A mail stays listed whatever its texts hold: an unreadable one shows empty.
-    game_table::DecodeJsonColumns(*json_texts, mail, [](std::string_view name, const std::string& error) {
+    table::DecodeJsonColumns(*json_texts, mail, [](std::string_view name, const std::string& error) {
       log::Error("unmarshal " + std::string(name) + " failed: " + error);
       return true;
     });
     mails.push_back(std::move(mail));
   };
-  if (auto read = (*db)->Raw({game_table::SelectSql<ServerMail>(), {}}, on_row); !read) {
+  if (auto read = (*db)->Raw(table::SelectAll<ServerMail>(), on_row); !read) {
     log::Error("[Error]scan system_mail err=" + read.error().message);
     return e.Error(500, read.error().message);
   }

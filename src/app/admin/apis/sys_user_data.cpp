@@ -4,15 +4,16 @@
 #include <mutex>
 #include <string>
 
-#include "app/admin/apis/game_page.h"
 #include "app/admin/apis/game_redis.h"
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/game_table.h"
+#include "app/admin/game/dao/tables.h"
 #include "app/admin/models/sys_register_data.h"
 #include "common/api/api.h"
 #include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
+
+namespace table = game::dao::table;
 
 namespace {
 
@@ -38,18 +39,18 @@ void SysUserData::ListRegist(platform::http::Context& c) {
   common::api::Api e(c);
   models::SysGetRegistListReq req;
   if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
-  auto range = game_page::CreatedBetweenDays(req.TimeRange);
+  auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return e.Error(500, range.error());
   auto db = server_tool::GetDBPoolManager().GetConn("User");
   if (!db) return game_redis::AnswerError(e, db.error());
 
-  auto count = game_page::CountEveryRow(**db, SysRegisterData::kTable, e.Log());
+  auto count = table::CountEveryRow(**db, SysRegisterData::kTable, e.Log());
   if (!count) return game_redis::AnswerError(e, count.error());
-  const auto page = game_page::Filter()
+  const auto page = table::Filter()
                         .Between("CreateTime", *range)
                         .Contains("UID", req.UserID)
-                        .Page(game_table::SelectSql<SysRegisterData>(), "UID", req.PageIndex, req.PageSize);
-  auto accounts = game_page::ReadRows<SysRegisterData>(**db, page, e.Log());
+                        .Page(table::SelectSql<SysRegisterData>(), "UID", req.PageIndex, req.PageSize);
+  auto accounts = table::ReadRows<SysRegisterData>(**db, page, e.Log());
   if (!accounts) return game_redis::AnswerError(e, accounts.error());
 
   auto redis = game_redis::UserPoolOrAnswer(e);

@@ -1,14 +1,13 @@
 // The game tables' records as statements, values and JSON bodies.
-#include "app/admin/apis/game_table.h"
-
 #include <gtest/gtest.h>
 
 #include "app/admin/apis/game_request.h"
+#include "app/admin/game/dao/tables.h"
 #include "app/admin/game/model/player_messages.h"
 
 namespace {
 
-namespace gt = app::admin::apis::game_table;
+namespace gt = app::admin::game::dao::table;
 using app::admin::apis::BindJsonRecord;
 using app::admin::apis::NullBody;
 using app::admin::game::model::GameNotice;

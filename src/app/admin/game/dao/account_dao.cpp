@@ -20,7 +20,7 @@ platform::mongo::Document AccountByAccountId(int64_t account_id) {
 std::optional<model::Account> GetAccount(uint32_t server_id, const std::string& db_name, int64_t account_id) {
   auto it = serverClient.find(server_id);
   if (it == serverClient.end()) return std::nullopt;
-  auto doc = it->second.client->FindOne(db_name, "account", AccountByAccountId(account_id), kLookupLimit);
+  auto doc = Reader(it->second.client, db_name, kLookupLimit).FindOne("account", AccountByAccountId(account_id));
   if (!doc || !*doc) return std::nullopt;
   return ReadRecord<model::Account>(**doc);
 }

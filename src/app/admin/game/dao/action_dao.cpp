@@ -42,12 +42,10 @@ ActionsByDayAndChannel GetActionData(int32_t channelId, uint32_t actionId, uint3
   Document filter = DayRangeFilter("updatetime", channelId, start, end);
   filter.Int64("actionid", actionId);
   ActionsByDayAndChannel grouped;
-  (void)ForEachRecord<model::StaticsAction>({.client = staticsClient,
-                                             .db = conf::GameConf.StaticsDb,
+  (void)ForEachRecord<model::StaticsAction>({.reader = {staticsClient, conf::GameConf.StaticsDb, kActionLimit},
                                              .collection = "statics_action",
                                              .filter = filter,
-                                             .options = {.sort = ascending("updatetime")},
-                                             .limit = kActionLimit},
+                                             .options = {.sort = ascending("updatetime")}},
                                             [&](model::StaticsAction&& action) {
                                               const uint32_t day = GetDateStart(action.UpdateTime);
                                               const uint32_t channel = action.ChannelId;
@@ -72,12 +70,11 @@ std::vector<uint32_t> DaysOf(uint32_t start, uint32_t end) {
 
 std::vector<model::UserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end) {
   const Document filter = DayRangeFilter("staticstime", kAllChannels, start, end);
-  auto records = FindRecords<model::UserActionStatics>({.client = staticsClient,
-                                                        .db = conf::GameConf.StaticsDb,
-                                                        .collection = "daily_action",
-                                                        .filter = filter,
-                                                        .options = {.sort = ascending("staticstime")},
-                                                        .limit = kDailyActionLimit});
+  auto records =
+      FindRecords<model::UserActionStatics>({.reader = {staticsClient, conf::GameConf.StaticsDb, kDailyActionLimit},
+                                             .collection = "daily_action",
+                                             .filter = filter,
+                                             .options = {.sort = ascending("staticstime")}});
   if (!records) {
     platform::log::Default().Error("GetUserActionStatics err:" + records.error());
     return {};

@@ -8,11 +8,10 @@ namespace app::admin::game::dao {
 
 std::vector<model::Channel> channelDao::ListChannel() const {
   const platform::mongo::Document every;
-  auto channels = FindRecords<model::Channel>({.client = globalClient,
-                                               .db = conf::GameConf.GlobalDb,
-                                               .collection = "channel",
-                                               .filter = every,
-                                               .limit = std::chrono::seconds(3)});
+  auto channels =
+      FindRecords<model::Channel>({.reader = {globalClient, conf::GameConf.GlobalDb, std::chrono::seconds(3)},
+                                   .collection = "channel",
+                                   .filter = every});
   return channels ? std::move(*channels) : std::vector<model::Channel>{};
 }
 

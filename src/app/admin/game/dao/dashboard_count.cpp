@@ -240,16 +240,11 @@ std::optional<std::string> RunCount(Figure figure, Spread spread, std::string_vi
   auto window = DayWindowOf(date);
   if (!window) return fail(Line(figure, spread, date, "time.Parse", window.error()));
   if (!globalClient) return fail(Line(figure, spread, date, "Aggregate", kNoClient));
-  bool any = false;
-  auto r = globalClient->Aggregate(conf::GameConf.GlobalDb, kEventLog, CountPipeline(figure, spread, *window),
-                                   kCountLimit, [&](const Document& doc) {
-                                     any = true;
-                                     return visit(doc);
-                                   });
+  auto r = Reader(globalClient, conf::GameConf.GlobalDb, kCountLimit)
+               .Aggregate(kEventLog, CountPipeline(figure, spread, *window), visit);
   if (r) return std::nullopt;
-  // libmongoc sends the command with the first read of its cursor, so a
-  // failure before any document is the aggregate's own.
-  return fail(any ? r.error() : Line(figure, spread, date, "Aggregate", r.error()));
+  // A failure before any document is the aggregate's own.
+  return fail(r.error().started ? r.error().error : Line(figure, spread, date, "Aggregate", r.error().error));
 }
 
 DailyNum CountAll(Figure figure, std::string_view date) {

@@ -20,7 +20,6 @@ namespace app::admin::game::dao {
 namespace {
 
 using platform::mongo::Document;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kDashboard = "dashboard";
 constexpr std::chrono::seconds kStoreLimit{3};
@@ -191,12 +190,12 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards() {
   Document filter;
   filter.Int32("dashboardtype", static_cast<int32_t>(model::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
-  auto r = globalClient->Find(conf::GameConf.GlobalDb, kDashboard, filter, {}, kStoreLimit,
-                              [&](const Document& doc) -> std::expected<void, std::string> {
-                                if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
-                                return {};
-                              });
-  if (!r) return fail(r.error());
+  auto r = Reader(globalClient, conf::GameConf.GlobalDb, kStoreLimit)
+               .Find(kDashboard, filter, {}, [&](const Document& doc) -> std::expected<void, std::string> {
+                 if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
+                 return {};
+               });
+  if (!r) return fail(r.error().error);
   return out;
 }
 
@@ -206,8 +205,8 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(std::stri
     return std::nullopt;
   };
   if (!globalClient) return fail(kNoClient);
-  auto doc = globalClient->FindOne(conf::GameConf.GlobalDb, kDashboard,
-                                   DashboardKey(NewRecord(date, model::kAllServers)), kStoreLimit);
+  auto doc = Reader(globalClient, conf::GameConf.GlobalDb, kStoreLimit)
+                 .FindOne(kDashboard, DashboardKey(NewRecord(date, model::kAllServers)));
   if (!doc) return fail(doc.error());
   if (!*doc) return fail("no document in result");
   auto record = ReadRecord<ServerDailyDashBoard>(**doc);

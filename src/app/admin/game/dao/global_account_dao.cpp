@@ -11,16 +11,8 @@ namespace app::admin::game::dao::globalAccountDao {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRoleLogLimit{5};
 constexpr std::chrono::seconds kAccountLimit{3};
-
-// What is left of a look-up's time, at least a millisecond, so a call made
-// after the deadline still fails by the time limit rather than running free.
-std::chrono::milliseconds Left(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return std::max(left, std::chrono::milliseconds{1});
-}
 
 // A JSON number taken as an integer, the fraction cut off.
 std::optional<int64_t> IntegerOf(const boost::json::value* v) {
@@ -84,42 +76,39 @@ platform::mongo::Document AccountByUserId(const std::string& user_id) {
 }
 
 std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page) {
-  const auto deadline = Clock::now() + kRoleLogLimit;
-  if (!globalClient) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
-  const std::string& db = conf::GameConf.GlobalDb;
+  const Reader reader(globalClient, conf::GameConf.GlobalDb, kRoleLogLimit);
+  if (!reader.client()) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
   const auto filter = RoleLogFilter(role_id);
 
   RoleLogPage out;
-  auto total = globalClient->Count(db, "transit_logs", filter, Left(deadline));
+  auto total = reader.Count("transit_logs", filter);
   if (!total) return std::unexpected("GetRoleLog CountDocuments err: " + total.error());
   out.total = *total;
 
   auto options = RoleLogFindOptions(page);
   if (!options) return std::unexpected("GetRoleLog Find err: " + options.error());
   std::string entry_error;
-  bool any = false;
-  auto found = globalClient->Find(db, "transit_logs", filter, *options, Left(deadline),
-                                  [&](const platform::mongo::Document& doc) -> std::expected<void, std::string> {
-                                    any = true;
-                                    auto entry = EntryOf(doc, role_id, start, end);
-                                    if (!entry) {
-                                      entry_error = entry.error();
-                                      return std::unexpected(entry.error());
-                                    }
-                                    if (*entry) out.list.push_back(std::move(**entry));
-                                    return {};
-                                  });
+  auto found = reader.Find("transit_logs", filter, *options,
+                           [&](const platform::mongo::Document& doc) -> std::expected<void, std::string> {
+                             auto entry = EntryOf(doc, role_id, start, end);
+                             if (!entry) {
+                               entry_error = entry.error();
+                               return std::unexpected(entry.error());
+                             }
+                             if (*entry) out.list.push_back(std::move(**entry));
+                             return {};
+                           });
   if (!found) {
     if (!entry_error.empty()) return std::unexpected(entry_error);
-    // libmongoc sends the find with the first read of its cursor.
-    return std::unexpected((any ? "GetRoleLog Cursor err: " : "GetRoleLog Find err: ") + found.error());
+    return std::unexpected((found.error().started ? "GetRoleLog Cursor err: " : "GetRoleLog Find err: ") +
+                           found.error().error);
   }
   return out;
 }
 
 std::optional<model::GlobalAccount> GetAccount(const std::string& user_id) {
   if (!globalClient) return std::nullopt;
-  auto doc = globalClient->FindOne(conf::GameConf.GlobalDb, "account", AccountByUserId(user_id), kAccountLimit);
+  auto doc = Reader(globalClient, conf::GameConf.GlobalDb, kAccountLimit).FindOne("account", AccountByUserId(user_id));
   if (!doc || !*doc) return std::nullopt;
   return ReadRecord<model::GlobalAccount>(**doc);
 }

@@ -15,11 +15,9 @@ LossByDayAndAccount<R> read_loss(std::string_view collection, std::string_view e
                                  uint32_t end) {
   const platform::mongo::Document filter = DayRangeFilter("date", kAllChannels, start, end);
   LossByDayAndAccount<R> loss;
-  auto r = ForEachRecord<R>({.client = staticsClient,
-                             .db = conf::GameConf.StaticsDb,
+  auto r = ForEachRecord<R>({.reader = {staticsClient, conf::GameConf.StaticsDb, std::chrono::seconds(3)},
                              .collection = collection,
-                             .filter = filter,
-                             .limit = std::chrono::seconds(3)},
+                             .filter = filter},
                             [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
   if (!r) {
     platform::log::Default().Error(std::string(error_line) + r.error());

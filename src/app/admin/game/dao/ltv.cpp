@@ -22,7 +22,6 @@ namespace app::admin::game::dao::globalAccountDao {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::mongo::Document;
 constexpr std::chrono::seconds kReadLimit{5};
 // A failed rebuild still removes its staging collection, even when its own
@@ -39,11 +38,6 @@ constexpr std::string_view kParseFunction = R"(function (message) {
     return { EventName: null, ArgMap: {} };
   }
 })";
-
-std::chrono::milliseconds Left(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return std::max(left, std::chrono::milliseconds{1});
-}
 
 // One write per line, so the lines of a rebuild never mix with others.
 void PrintLine(std::string_view line) {
@@ -108,18 +102,16 @@ Document TextList(std::initializer_list<std::string_view> values) {
 }
 
 // The events a rebuild needs, read once.
-std::expected<std::vector<LTVEvent>, std::string> ReadEvents(platform::mongo::Client& client, const std::string& db,
-                                                             const LTVDays& days, Clock::time_point deadline) {
+std::expected<std::vector<LTVEvent>, std::string> ReadEvents(const Reader& reader, const LTVDays& days) {
   std::vector<LTVEvent> events;
-  bool any = false;
-  auto read = client.Aggregate(db, "local_logs", LTVEventsPipeline(days.end), Left(deadline),
+  auto read = reader.Aggregate("local_logs", LTVEventsPipeline(days.end),
                                [&](const Document& doc) -> std::expected<void, std::string> {
-                                 any = true;
                                  if (auto event = ReadLTVEvent(doc)) events.push_back(*event);
                                  return {};
                                });
-  // The aggregation is sent with the first read of its cursor.
-  if (!read) return std::unexpected((any ? "Decode new users err: " : "Aggregate new users err: ") + read.error());
+  if (!read)
+    return std::unexpected((read.error().started ? "Decode new users err: " : "Aggregate new users err: ") +
+                           read.error().error);
   return events;
 }
 
@@ -381,7 +373,7 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
 
   std::vector<Document> stored;
   {
-    auto events = ReadEvents(*client, db, days, deadline);
+    auto events = ReadEvents(Reader(client, db, deadline), days);
     if (!events) return std::unexpected(events.error());
     for (const auto& row : ComputeLTVRows(*events, days, PrintLine)) stored.push_back(LTVRowDocument(row));
   }
@@ -391,34 +383,30 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
 }
 
 std::expected<LTVPage, std::string> GetLTVData() {
-  const auto deadline = Clock::now() + kReadLimit;
-  const MongoClient client = globalClient;
-  if (!client) return std::unexpected(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
-  const std::string& db = conf::GameConf.GlobalDb;
+  const Reader reader(globalClient, conf::GameConf.GlobalDb, kReadLimit);
+  if (!reader.client()) return std::unexpected(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
 
   LTVPage page;
-  auto total = client->Count(db, kLTVCollection, Document{}, Left(deadline));
+  auto total = reader.Count(kLTVCollection, Document{});
   if (!total) return std::unexpected("GetLTVData CountDocuments err: " + total.error());
   page.total = *total;
   PrintLine("TotalLTVDataNum:" + std::to_string(page.total) + "\n");
 
   std::string decode_error;
-  bool any = false;
-  auto found = client->Find(db, kLTVCollection, Document{}, {}, Left(deadline),
-                            [&](const Document& doc) -> std::expected<void, std::string> {
-                              any = true;
-                              model::LTVData row;
-                              if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
-                                decode_error = "GetLTVData Decode err: " + r.error();
-                                return std::unexpected(decode_error);
-                              }
-                              page.list.push_back(std::move(row));
-                              return {};
-                            });
+  auto found =
+      reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> std::expected<void, std::string> {
+        model::LTVData row;
+        if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
+          decode_error = "GetLTVData Decode err: " + r.error();
+          return std::unexpected(decode_error);
+        }
+        page.list.push_back(std::move(row));
+        return {};
+      });
   if (!found) {
     if (!decode_error.empty()) return std::unexpected(decode_error);
-    // The find is sent with the first read of its cursor.
-    return std::unexpected((any ? "GetLTVData Cursor err: " : "GetLTVData Find err: ") + found.error());
+    return std::unexpected((found.error().started ? "GetLTVData Cursor err: " : "GetLTVData Find err: ") +
+                           found.error().error);
   }
   return page;
 }

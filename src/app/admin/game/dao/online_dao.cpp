@@ -20,12 +20,10 @@ std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t ser
   filter.Doc("minute", minutes);
   platform::mongo::Document by_minute;
   by_minute.Int32("minute", 1);
-  auto counts = FindRecords<model::OnlineCount>({.client = staticsClient,
-                                                 .db = conf::GameConf.StaticsDb,
+  auto counts = FindRecords<model::OnlineCount>({.reader = {staticsClient, conf::GameConf.StaticsDb, kOnlineLimit},
                                                  .collection = "statics_online",
                                                  .filter = filter,
-                                                 .options = {.sort = std::move(by_minute)},
-                                                 .limit = kOnlineLimit});
+                                                 .options = {.sort = std::move(by_minute)}});
   if (!counts) {
     platform::log::Default().Error("GetOnlineData err:" + counts.error());
     return {};
@@ -35,11 +33,8 @@ std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t ser
 
 std::expected<std::vector<model::ServerInfo>, std::string> serverDao::LoadServer() const {
   const platform::mongo::Document every;
-  auto servers = FindRecords<model::ServerInfo>({.client = globalClient,
-                                                 .db = conf::GameConf.GlobalDb,
-                                                 .collection = "serverInfo",
-                                                 .filter = every,
-                                                 .limit = kOnlineLimit});
+  auto servers = FindRecords<model::ServerInfo>(
+      {.reader = {globalClient, conf::GameConf.GlobalDb, kOnlineLimit}, .collection = "serverInfo", .filter = every});
   if (!servers) return std::unexpected(std::string(kNoServerData));
   return std::move(*servers);
 }

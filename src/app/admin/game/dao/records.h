@@ -82,17 +82,84 @@ platform::mongo::Document WriteRecord(const R& record, std::initializer_list<std
   return doc;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What is left of a read's time until `deadline`, at least a millisecond,
+// so that a call made after the deadline still fails by the time limit
+// rather than running free.
+inline std::chrono::milliseconds Left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return std::max(left, std::chrono::milliseconds{1});
+}
+
+// A find or an aggregation that failed. libmongoc sends the command with the
+// first read of its cursor, so a failure before any document is the
+// command's own, and one after it (`started`) is the cursor's.
+struct ReadFailure {
+  std::string error;
+  bool started = false;
+};
+
+// The reads of one database within one time budget: each read is given
+// what is left of it.
+class Reader {
+ public:
+  Reader(MongoClient client, std::string_view db, Clock::time_point deadline)
+      : client_(std::move(client)), db_(db), deadline_(deadline) {}
+  Reader(MongoClient client, std::string_view db, std::chrono::milliseconds budget)
+      : Reader(std::move(client), db, Clock::now() + budget) {}
+
+  // Absent when the client did not open.
+  const MongoClient& client() const { return client_; }
+
+  std::expected<int64_t, std::string> Count(std::string_view collection,
+                                            const platform::mongo::Document& filter) const {
+    return client_->Count(db_, collection, filter, Left(deadline_));
+  }
+  std::expected<std::optional<platform::mongo::Document>, std::string> FindOne(
+      std::string_view collection, const platform::mongo::Document& filter) const {
+    return client_->FindOne(db_, collection, filter, Left(deadline_));
+  }
+  std::expected<void, ReadFailure> Find(std::string_view collection, const platform::mongo::Document& filter,
+                                        const platform::mongo::FindOptions& options,
+                                        const platform::mongo::Client::Visitor& visit) const {
+    return Visiting(visit, [&](const auto& counted) {
+      return client_->Find(db_, collection, filter, options, Left(deadline_), counted);
+    });
+  }
+  std::expected<void, ReadFailure> Aggregate(std::string_view collection, const platform::mongo::Document& pipeline,
+                                             const platform::mongo::Client::Visitor& visit) const {
+    return Visiting(visit, [&](const auto& counted) {
+      return client_->Aggregate(db_, collection, pipeline, Left(deadline_), counted);
+    });
+  }
+
+ private:
+  template <class Run>
+  static std::expected<void, ReadFailure> Visiting(const platform::mongo::Client::Visitor& visit, Run&& run) {
+    bool started = false;
+    const platform::mongo::Client::Visitor counted = [&](const platform::mongo::Document& doc) {
+      started = true;
+      return visit(doc);
+    };
+    if (auto r = run(counted); !r) return std::unexpected(ReadFailure{std::move(r.error()), started});
+    return {};
+  }
+
+  MongoClient client_;
+  std::string db_;
+  Clock::time_point deadline_;
+};
+
 // Where a find of figures ends. The readers of the figures treat the two
 // failures differently: a find that fails before its first document is the
 // query's failure (reported), a cursor that fails after it (the time limit
 // included) only ends the reading, keeping what was read.
 struct FindSpec {
-  const MongoClient& client;
-  std::string_view db;
+  Reader reader;
   std::string_view collection;
   const platform::mongo::Document& filter;
   platform::mongo::FindOptions options{};
-  std::chrono::milliseconds limit;
 };
 
 // Hands every document of the find that reads into R to `visit`, in the
@@ -101,15 +168,12 @@ struct FindSpec {
 // failure ends the reading without one.
 template <platform::record::Record R>
 std::expected<void, std::string> ForEachRecord(const FindSpec& find, const std::function<void(R&&)>& visit) {
-  if (!find.client) return std::unexpected(std::string("no client"));
-  bool read_any = false;
-  auto r = find.client->Find(find.db, find.collection, find.filter, find.options, find.limit,
-                             [&](const platform::mongo::Document& doc) {
-                               read_any = true;
-                               if (auto record = ReadRecord<R>(doc)) visit(std::move(*record));
-                               return std::expected<void, std::string>{};
-                             });
-  if (!r && !read_any) return std::unexpected(r.error());
+  if (!find.reader.client()) return std::unexpected(std::string("no client"));
+  auto r = find.reader.Find(find.collection, find.filter, find.options, [&](const platform::mongo::Document& doc) {
+    if (auto record = ReadRecord<R>(doc)) visit(std::move(*record));
+    return std::expected<void, std::string>{};
+  });
+  if (!r && !r.error().started) return std::unexpected(r.error().error);
   return {};
 }
 

@@ -18,11 +18,8 @@ template <typename R>
 std::vector<R> ReadDays(std::string_view collection, std::string_view day_key, int32_t channelId, uint32_t start,
                         uint32_t end) {
   const platform::mongo::Document filter = DayRangeFilter(day_key, channelId, start, end);
-  auto records = FindRecords<R>({.client = staticsClient,
-                                 .db = conf::GameConf.StaticsDb,
-                                 .collection = collection,
-                                 .filter = filter,
-                                 .limit = kStaticsLimit});
+  auto records = FindRecords<R>(
+      {.reader = {staticsClient, conf::GameConf.StaticsDb, kStaticsLimit}, .collection = collection, .filter = filter});
   if (!records) {
     // Both readers report under the same words.
     platform::log::Default().Error("GetLoginData err:" + records.error());

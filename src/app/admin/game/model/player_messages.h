@@ -43,19 +43,19 @@ struct GameNotice {
   int32_t Status = 0;
   static constexpr std::string_view kTable = "game_notice";
   static constexpr auto kFields = std::tuple{
-      field(&GameNotice::NoticeID, "NoticeID", {.flags = kKey | kAutoIncrement}),
-      field(&GameNotice::StartTime, "StartTime"),
-      field(&GameNotice::EndTime, "EndTime"),
-      field(&GameNotice::NoticeType, "NoticeType"),
-      field(&GameNotice::TagType, "TagType"),
-      field(&GameNotice::ServerIDs, "ServerIDs", {.flags = kJsonText}),
-      field(&GameNotice::NoticeTitle, "NoticeTitle"),
-      field(&GameNotice::NoticeContent, "NoticeContent"),
-      field(&GameNotice::NoticePic, "NoticePic"),
-      field(&GameNotice::New, "New"),
-      field(&GameNotice::Top, "Top"),
-      field(&GameNotice::Hot, "Hot"),
-      field(&GameNotice::Status, "Status"),
+      field(&GameNotice::NoticeID, "NoticeID", {.column = "NoticeID", .flags = kKey | kAutoIncrement}),
+      field(&GameNotice::StartTime, "StartTime", {.column = "StartTime"}),
+      field(&GameNotice::EndTime, "EndTime", {.column = "EndTime"}),
+      field(&GameNotice::NoticeType, "NoticeType", {.column = "NoticeType"}),
+      field(&GameNotice::TagType, "TagType", {.column = "TagType"}),
+      field(&GameNotice::ServerIDs, "ServerIDs", {.column = "ServerIDs", .flags = kJsonText}),
+      field(&GameNotice::NoticeTitle, "NoticeTitle", {.column = "NoticeTitle"}),
+      field(&GameNotice::NoticeContent, "NoticeContent", {.column = "NoticeContent"}),
+      field(&GameNotice::NoticePic, "NoticePic", {.column = "NoticePic"}),
+      field(&GameNotice::New, "New", {.column = "New"}),
+      field(&GameNotice::Top, "Top", {.column = "Top"}),
+      field(&GameNotice::Hot, "Hot", {.column = "Hot"}),
+      field(&GameNotice::Status, "Status", {.column = "Status"}),
   };
 };
 
@@ -72,15 +72,15 @@ struct MarqueeInfo {
   int32_t Status = 0;
   static constexpr std::string_view kTable = "sys_marquee";
   static constexpr auto kFields = std::tuple{
-      field(&MarqueeInfo::MarqueeID, "MarqueeID", {.flags = kKey | kAutoIncrement}),
-      field(&MarqueeInfo::CreateTime, "CreateTime"),
-      field(&MarqueeInfo::Priority, "Priority"),
-      field(&MarqueeInfo::ServerIDs, "ServerIDs", {.flags = kJsonText}),
-      field(&MarqueeInfo::MsgContent, "MsgContent", {.flags = kJsonText}),
-      field(&MarqueeInfo::StartTime, "StartTime"),
-      field(&MarqueeInfo::EndTime, "EndTime"),
-      field(&MarqueeInfo::DelayTime, "DelayTime"),
-      field(&MarqueeInfo::Status, "Status"),
+      field(&MarqueeInfo::MarqueeID, "MarqueeID", {.column = "MarqueeID", .flags = kKey | kAutoIncrement}),
+      field(&MarqueeInfo::CreateTime, "CreateTime", {.column = "CreateTime"}),
+      field(&MarqueeInfo::Priority, "Priority", {.column = "Priority"}),
+      field(&MarqueeInfo::ServerIDs, "ServerIDs", {.column = "ServerIDs", .flags = kJsonText}),
+      field(&MarqueeInfo::MsgContent, "MsgContent", {.column = "MsgContent", .flags = kJsonText}),
+      field(&MarqueeInfo::StartTime, "StartTime", {.column = "StartTime"}),
+      field(&MarqueeInfo::EndTime, "EndTime", {.column = "EndTime"}),
+      field(&MarqueeInfo::DelayTime, "DelayTime", {.column = "DelayTime"}),
+      field(&MarqueeInfo::Status, "Status", {.column = "Status"}),
   };
 };
 
@@ -119,15 +119,15 @@ struct ServerMail {
   std::string Administrator;  // the sending operator's user name
   static constexpr std::string_view kTable = "system_mail";
   static constexpr auto kFields = std::tuple{
-      field(&ServerMail::MailID, "MailID", {.flags = kKey | kAutoIncrement}),
+      field(&ServerMail::MailID, "MailID", {.column = "MailID", .flags = kKey | kAutoIncrement}),
       field(&ServerMail::ServerId, "ServerId", {.column = "ServerID", .flags = kJsonText}),
-      field(&ServerMail::RoleID, "RoleID", {.flags = kJsonText}),
-      field(&ServerMail::Title, "Title", {.flags = kJsonText}),
-      field(&ServerMail::SenderName, "SenderName", {.flags = kJsonText}),
-      field(&ServerMail::CreateTime, "CreateTime"),
-      field(&ServerMail::Content, "Content", {.flags = kJsonText}),
-      field(&ServerMail::ItemAwards, "ItemAwards", {.flags = kJsonText}),
-      field(&ServerMail::Administrator, "Administrator", {.flags = kJsonText}),
+      field(&ServerMail::RoleID, "RoleID", {.column = "RoleID", .flags = kJsonText}),
+      field(&ServerMail::Title, "Title", {.column = "Title", .flags = kJsonText}),
+      field(&ServerMail::SenderName, "SenderName", {.column = "SenderName", .flags = kJsonText}),
+      field(&ServerMail::CreateTime, "CreateTime", {.column = "CreateTime"}),
+      field(&ServerMail::Content, "Content", {.column = "Content", .flags = kJsonText}),
+      field(&ServerMail::ItemAwards, "ItemAwards", {.column = "ItemAwards", .flags = kJsonText}),
+      field(&ServerMail::Administrator, "Administrator", {.column = "Administrator", .flags = kJsonText}),
   };
 };
 

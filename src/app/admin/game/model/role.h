@@ -26,13 +26,13 @@ struct GameRoleInfo {
   int64_t RoleRights = 0;  // "SLG:RoleRights:<RoleID>"
   static constexpr std::string_view kTable = "season_role";
   static constexpr auto kFields = std::tuple{
-      field(&GameRoleInfo::RoleID, "RoleID"),
-      field(&GameRoleInfo::UID, "UID"),
-      field(&GameRoleInfo::NickName, "NickName"),
-      field(&GameRoleInfo::Lv, "Lv"),
+      field(&GameRoleInfo::RoleID, "RoleID", {.column = "RoleID"}),
+      field(&GameRoleInfo::UID, "UID", {.column = "UID"}),
+      field(&GameRoleInfo::NickName, "NickName", {.column = "NickName"}),
+      field(&GameRoleInfo::Lv, "Lv", {.column = "Lv"}),
       field(&GameRoleInfo::PowerMax, "PowerMax", {.column = "Power"}),
-      field(&GameRoleInfo::CreateTime, "CreateTime"),
-      field(&GameRoleInfo::LastOfflineTime, "LastOfflineTime"),
+      field(&GameRoleInfo::CreateTime, "CreateTime", {.column = "CreateTime"}),
+      field(&GameRoleInfo::LastOfflineTime, "LastOfflineTime", {.column = "LastOfflineTime"}),
       field(&GameRoleInfo::RoleRights, "RoleRights", {.flags = platform::record::kNoColumn}),
   };
 };

@@ -1,13 +1,20 @@
-#include "app/admin/apis/game_page.h"
+#include "app/admin/game/dao/tables.h"
 
 #include "util/date.h"
 
-namespace app::admin::apis::game_page {
+namespace app::admin::game::dao::table {
 
 namespace sql = platform::sql;
 
 namespace {
 std::string quoted(std::string_view column) { return "`" + std::string(column) + "`"; }
+
+// "(?, ?, ...)", one mark per value.
+std::string placeholders(std::size_t n) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "?" : ", ?";
+  return out + ")";
+}
 }  // namespace
 
 std::expected<CreatedBetween, std::string> CreatedBetweenDays(const std::vector<std::string>& days) {
@@ -54,4 +61,30 @@ std::expected<int64_t, std::string> CountEveryRow(sql::Database& db, std::string
   return count;
 }
 
-}  // namespace app::admin::apis::game_page
+sql::Statement MarqueeServers(int64_t marquee_id) {
+  return {"SELECT `ServerIDs` FROM `sys_marquee` WHERE `MarqueeID` = ?", {marquee_id}};
+}
+
+sql::Statement SetMarqueeStatus(int64_t marquee_id, int64_t status) {
+  return {"UPDATE `sys_marquee` SET `Status` = ? WHERE `MarqueeID` = ?", {status, marquee_id}};
+}
+
+sql::Statement DeleteNotices(const std::vector<int64_t>& ids) {
+  return {"DELETE FROM `game_notice` WHERE `NoticeID` IN " + placeholders(ids.size()),
+          std::vector<sql::Value>(ids.begin(), ids.end())};
+}
+
+sql::Statement SetNoticeMarks(int64_t notice_id, int64_t is_new, int64_t top, int64_t hot, int64_t status) {
+  return {"UPDATE `game_notice` SET `New` = ?, `Top` = ?, `Hot` = ?, `Status` = ? WHERE `NoticeID` = ?",
+          {is_new, top, hot, status, notice_id}};
+}
+
+sql::Statement SetClientVersion(const std::string& version) {
+  return {"UPDATE `game_server` SET `ClientVersion` = ?", {version}};
+}
+
+sql::Statement SetServerStatus(int32_t server_id, int32_t status) {
+  return {"UPDATE `game_server` SET `ServerStatus` = ? WHERE `ServerID` = ?", {int64_t{status}, int64_t{server_id}}};
+}
+
+}  // namespace app::admin::game::dao::table
