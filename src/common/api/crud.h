@@ -1,33 +1,28 @@
-// The standard handlers of a console area and their routes, written once
-// for every area that follows the common pattern. An area states its
-// records, its messages and its routes:
+// The handler shell of the console areas: list, get, create, update and
+// delete, each opening the request, binding it, running the area's step and
+// answering, written once. An area states its records, its options and, where
+// it differs from the stored-record steps, its own steps:
 //
-//   struct PostArea {
-//     using Model = SysPost;                 // stored record
+//   struct SysPost : common::api::StoredArea<SysPost, models::SysPost> {
 //     using PageReq = SysPostPageReq;        // list request (embeds Pagination)
 //     using InsertReq = SysPostInsertReq;    // create request
 //     using UpdateReq = SysPostUpdateReq;    // update request (its key from the path)
-//     static constexpr std::string_view kName = "SysPost";   // handler names
-//     static constexpr Messages kMessages{.get = "岗位信息获取失败！错误详情：", ...};
+//     static constexpr common::api::Options kOptions{
+//         .name = "SysPost", .messages = {.get = FailureAnswer::Prefix("岗位信息获取失败！错误详情："), ...}};
 //   };
 //   auto g = v1.Group("/post", auth.MiddlewareFunc, AuthCheckRole());
-//   CrudRoutes<PostArea>(g);
+//   CrudRoutes<SysPost>(g);
 //
-// What an area may add where it differs:
-//   static std::vector<platform::sql::Scope> Scopes(Context&);  a data scope,
-//       applied to list, get, update and remove
-//   using GetReq = ...;                      the get request (default: `Id` from path key "id")
-//   static constexpr std::string_view kPathKey = "dictCode";   the path key of get and update
-//   static constexpr From kGetFrom[] = {From::kJson, From::kPath};   where get binds from
-//   static constexpr common::service::LogLines kLogLines{...};  the service's log lines
-//   static constexpr common::service::UniqueColumn kUnique{...}; a value held once (create)
-//   static constexpr bool kEmptyIdsDeleteNothing = true;  an empty id list deletes
-//       nothing ("无权删除该数据") instead of being refused by the record layer
-// and a request record may carry `void Generate(Model&) const`, its own copy
-// into the stored record (default: common::service::CopyFields, the key on
-// update only).
+// The steps the shell runs, each a static member of the area (StoredArea
+// gives them on common::service::Records; an area's own step hides it):
+//   Result<json>    GetPage(Api&, PageReq&, int64_t& count)  the list (count: paged only)
+//   Result<json>    Get(Api&, GetReq&)
+//   Result<int64_t> Insert(Api&, InsertReq&)                 the key answered
+//   Result<int64_t> Update(Api&, UpdateReq&)                 the key answered
+//   Result<json>    Delete(Api&, DeleteReq&)                 the ids answered
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,18 +36,48 @@
 
 namespace common::api {
 
-// How a failed step is answered (code 500): `text`, followed by the error's
-// text unless `alone`; when `log` is set, the error is first logged in that
-// line ("%s": the error), as a warning with `warn`.
-struct Failure {
+template <class T = void>
+using Result = common::service::Result<T>;
+
+// How a failed step is answered: code `code` with `text`, the error's text
+// unless the text stands alone, and `suffix`; when `log` is set, the error is
+// first logged in that line ("%s": the error), as a warning with `warn`.
+struct FailureAnswer {
   std::string_view text;
   bool alone = false;
+  std::string_view suffix{};
   std::string_view log{};
   bool warn = false;
+  int code = 500;
 
-  constexpr Failure(const char* prefix) : text(prefix) {}
-  constexpr Failure(std::string_view text, bool alone, std::string_view log = {}, bool warn = false)
-      : text(text), alone(alone), log(log), warn(warn) {}
+  // `text` followed by the error's text.
+  static constexpr FailureAnswer Prefix(std::string_view text) { return {.text = text}; }
+  // The fixed text alone.
+  static constexpr FailureAnswer Fixed(std::string_view text) { return {.text = text, .alone = true}; }
+  // The error's text alone.
+  static constexpr FailureAnswer ErrorText() { return {}; }
+
+  // The same, the error logged first in `line`.
+  constexpr FailureAnswer Logged(std::string_view line = "%s") const {
+    FailureAnswer a = *this;
+    a.log = line;
+    return a;
+  }
+  constexpr FailureAnswer LoggedAsWarning(std::string_view line) const {
+    FailureAnswer a = Logged(line);
+    a.warn = true;
+    return a;
+  }
+  constexpr FailureAnswer Then(std::string_view after) const {
+    FailureAnswer a = *this;
+    a.suffix = after;
+    return a;
+  }
+  constexpr FailureAnswer Code(int answer_code) const {
+    FailureAnswer a = *this;
+    a.code = answer_code;
+    return a;
+  }
 
   // Logs as said and answers.
   void Answer(Api& e, const std::string& error) const {
@@ -60,22 +85,60 @@ struct Failure {
       const std::string line = common::service::Formatted(log, error);
       warn ? e.Log().Warn(line) : e.Log().Error(line);
     }
-    e.Error(500, alone ? std::string(text) : std::string(text) + error);
+    e.Error(code, (alone ? std::string(text) : std::string(text) + error) + std::string(suffix));
   }
 };
-// The fixed text alone.
-constexpr Failure Fixed(std::string_view text) { return {text, true}; }
-// The error's text alone.
-inline constexpr Failure kErrorText{"", false};
 
 // The failure answers of an area's steps.
 struct Messages {
-  Failure page = Fixed("查询失败");
-  Failure get = kErrorText;
-  Failure insert = kErrorText;
-  Failure update = kErrorText;
-  Failure remove = kErrorText;
-  Failure all = Fixed("查询失败");  // GetAll
+  FailureAnswer page = FailureAnswer::Fixed("查询失败");
+  FailureAnswer get = FailureAnswer::ErrorText();
+  FailureAnswer insert = FailureAnswer::ErrorText();
+  FailureAnswer update = FailureAnswer::ErrorText();
+  FailureAnswer remove = FailureAnswer::ErrorText();
+  FailureAnswer all = FailureAnswer::Fixed("查询失败");  // GetAll
+  // A get request that does not bind (default: the binding's own answer).
+  std::optional<FailureAnswer> get_binding{};
+};
+
+// The routes CrudRoutes registers.
+enum CrudRoute : unsigned {
+  kGetPage = 1u << 0,
+  kGet = 1u << 1,
+  kInsert = 1u << 2,
+  kUpdate = 1u << 3,
+  kDelete = 1u << 4,
+  kAllRoutes = kGetPage | kGet | kInsert | kUpdate | kDelete,
+};
+
+// Where a step binds its request from, in order.
+inline constexpr From kFromQuery[] = {From::kQuery};
+inline constexpr From kFromQueryForm[] = {From::kQuery, From::kForm};
+inline constexpr From kFromPath[] = {From::kPath};
+inline constexpr From kFromJson[] = {From::kJson};
+inline constexpr From kFromJsonPath[] = {From::kJson, From::kPath};  // the path wins
+inline constexpr From kFromPathJson[] = {From::kPath, From::kJson};  // the body wins
+
+// An area's options; every member has the value most areas want.
+struct Options {
+  std::string_view name;  // handler names "<name>.GetPage", ".Get", ...
+  unsigned routes = kAllRoutes;
+  std::string_view path_key = "id";  // of get and update
+  bool keyed_update = true;          // PUT "/:<key>", else PUT on the list path
+  bool paged = true;                 // the list answered as a page, else as it is
+  std::span<const From> list_from = kFromQueryForm;
+  std::span<const From> get_from = kFromPath;
+  std::span<const From> update_from = kFromJsonPath;
+  std::span<const From> delete_from = kFromJson;
+  bool update_stamps_changer = true;  // the caller's id into UpdateBy
+  Messages messages{};
+  // The stored-record steps' log lines, the value a live row at most may
+  // hold (none when its column is empty), and whether an empty id list
+  // deletes nothing ("无权删除该数据") instead of being refused by the
+  // record layer.
+  common::service::LogLines log_lines{};
+  common::service::UniqueColumn unique{};
+  bool empty_ids_delete_nothing = false;
 };
 
 // `Id` from the path key "id".
@@ -91,60 +154,67 @@ struct DeleteReq : common::models::ControlBy {
       std::tuple_cat(std::tuple{platform::record::field(&DeleteReq::Ids, "Ids", {.json = "ids"})}, ControlBy::kFields);
 };
 
-// The routes CrudRoutes registers.
-enum CrudRoute : unsigned {
-  kGetPage = 1u << 0,
-  kGet = 1u << 1,
-  kInsert = 1u << 2,
-  kUpdate = 1u << 3,
-  kDelete = 1u << 4,
-  kAllRoutes = kGetPage | kGet | kInsert | kUpdate | kDelete,
+// What a step answers once its service call `done` succeeded: `value`, or
+// `record` as JSON.
+template <class T>
+Result<T> Answered(const Result<>& done, const T& value) {
+  if (!done) return std::unexpected(done.error());
+  return value;
+}
+template <class R>
+Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
+  if (!done) return std::unexpected(done.error());
+  return platform::record::to_json(record);
+}
+
+// The request kinds an area takes unless it names its own.
+struct Area {
+  using GetReq = common::api::GetReq;
+  using DeleteReq = common::api::DeleteReq;
+  using Answer = common::api::FailureAnswer;
+  // What the area's own steps return.
+  using Api = common::api::Api;
+  template <class T = boost::json::value>
+  using Result = common::api::Result<T>;
 };
 
-template <class Area>
-struct ServiceOf {
-  using type = common::service::Crud<typename Area::Model>;
-};
-template <class Area>
-requires requires { typename Area::Service; }
-struct ServiceOf<Area> {
-  using type = typename Area::Service;
-};
+// The request's key: its field flagged kKey, else its field named as the
+// stored record's key `M` (bound from the path on update).
+template <class M, class Req>
+int64_t KeyOf(const Req& req) {
+  int64_t flagged = 0, named = 0;
+  bool has_flagged = false;
+  const std::string_view key_name = common::service::detail::key_name<M>();
+  platform::record::for_each_field<Req>([&](const auto& f) {
+    using V = typename std::decay_t<decltype(f)>::value_type;
+    if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
+      if (f.has(platform::record::kKey) && !has_flagged) {
+        flagged = static_cast<int64_t>(f.of(req));
+        has_flagged = true;
+      } else if (f.name == key_name) {
+        named = static_cast<int64_t>(f.of(req));
+      }
+    }
+  });
+  return has_flagged ? flagged : named;
+}
 
-template <class Area>
-struct Crud {
-  using M = typename Area::Model;
-  // The area's own service (a common::service::Crud<Model> with its log
-  // lines), else the generic one.
-  using Service = typename ServiceOf<Area>::type;
+// The steps of an area of stored records M on common::service::Records,
+// within the area's data scope `Scopes` (none unless the area gives one).
+// A request record may carry `void Generate(M&) const`, its own copy into
+// the stored record (default: common::service::CopyFields, the key on
+// update only).
+template <class Self, class M>
+struct StoredArea : Area {
+  using Model = M;
+  // The area's own service, when it has one, is a Records<M> too.
+  struct Service : common::service::Records<M> {
+    Service(platform::sql::Database& db, const platform::log::Logger& log)
+        : common::service::Records<M>(db, log, Self::kOptions.log_lines) {}
+  };
 
-  static std::vector<platform::sql::Scope> scopes(platform::http::Context& c) {
-    if constexpr (requires { Area::Scopes(c); })
-      return Area::Scopes(c);
-    else
-      return {};
-  }
-  static Service service(Api& e) {
-    if constexpr (requires { typename Area::Service; })
-      return Service(e.Db(), e.Log());
-    else if constexpr (requires { Area::kLogLines; })
-      return Service(e.Db(), e.Log(), Area::kLogLines);
-    else
-      return Service(e.Db(), e.Log());
-  }
-  static auto get_request() {
-    if constexpr (requires { typename Area::GetReq; })
-      return typename Area::GetReq{};
-    else
-      return GetReq{};
-  }
-  static std::span<const From> get_sources() {
-    static constexpr From kPathOnly[] = {From::kPath};
-    if constexpr (requires { Area::kGetFrom; })
-      return Area::kGetFrom;
-    else
-      return kPathOnly;
-  }
+  static std::vector<platform::sql::Scope> Scopes(platform::http::Context&) { return {}; }
+
   template <class Req>
   static void generate(const Req& req, M& record, bool with_key) {
     if constexpr (requires { req.Generate(record); })
@@ -153,122 +223,152 @@ struct Crud {
       common::service::CopyFields(req, record, with_key);
   }
 
-  static void GetPage(platform::http::Context& c) {
-    Api e(c);
-    typename Area::PageReq req;
-    if (e.Bind(req, {From::kQuery, From::kForm}).Failed()) return;
-    auto s = service(e);
+  template <class PageReq>
+  static Result<boost::json::value> GetPage(Api& e, PageReq& req, int64_t& count) {
     std::vector<M> list;
-    int64_t count = 0;
-    common::dto::Pagination& paging = req.Pagination;
-    if (auto r = s.GetPage(common::dto::Search(req), paging, list, count, scopes(c)); !r)
-      return Area::kMessages.page.Answer(e, r.error());
-    e.PageOK(platform::record::to_json(list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+    auto r = typename Self::Service(e.Db(), e.Log())
+                 .GetPage(common::dto::Search(req), req.Pagination, list, count, Self::Scopes(e.Context()));
+    if (!r) return std::unexpected(r.error());
+    return platform::record::to_json(list);
   }
 
   // Every row the list request's search matches, as records of kind R.
-  template <class R = M>
+  template <class R, class PageReq>
+  static Result<boost::json::value> GetAll(Api& e, PageReq& req) {
+    std::vector<R> list;
+    auto r = typename Self::Service(e.Db(), e.Log()).GetAll(common::dto::Search(req), list, Self::Scopes(e.Context()));
+    if (!r) return std::unexpected(r.error());
+    return platform::record::to_json(list);
+  }
+
+  template <class GetReq>
+  static Result<boost::json::value> Get(Api& e, GetReq& req) {
+    M record;
+    auto r = typename Self::Service(e.Db(), e.Log()).Get(req.Id, record, Self::Scopes(e.Context()));
+    if (!r) return std::unexpected(r.error());
+    return record.ToJson();
+  }
+
+  template <class InsertReq>
+  static Result<int64_t> Insert(Api& e, InsertReq& req) {
+    typename Self::Service s(e.Db(), e.Log());
+    M record;
+    generate(req, record, false);
+    constexpr const auto& unique = Self::kOptions.unique;
+    auto r = unique.column.empty() ? s.Insert(record) : s.InsertUnique(record, unique);
+    if (!r) return std::unexpected(r.error());
+    return KeyOf<M>(req);
+  }
+
+  template <class UpdateReq>
+  static Result<int64_t> Update(Api& e, UpdateReq& req) {
+    const int64_t id = KeyOf<M>(req);
+    auto r = typename Self::Service(e.Db(), e.Log())
+                 .Update(
+                     id, [&](M& record) { generate(req, record, true); }, Self::Scopes(e.Context()));
+    if (!r) return std::unexpected(r.error());
+    return id;
+  }
+
+  template <class DeleteReq>
+  static Result<boost::json::value> Delete(Api& e, DeleteReq& req) {
+    if (Self::kOptions.empty_ids_delete_nothing && req.Ids.empty())
+      return std::unexpected(std::string(common::service::kNoDelete));
+    auto r = typename Self::Service(e.Db(), e.Log()).Remove(req.Ids, Self::Scopes(e.Context()));
+    if (!r) return std::unexpected(r.error());
+    return platform::record::to_json(req.Ids);
+  }
+};
+
+// The handlers of an area: each opens the request, binds it as the area's
+// options say, runs the area's step and answers.
+template <class A>
+struct Handlers {
+  static constexpr const Options& kOptions = A::kOptions;
+
+  static void GetPage(platform::http::Context& c) {
+    Api e(c);
+    typename A::PageReq req;
+    if (e.Bind(req, kOptions.list_from).Failed()) return;
+    int64_t count = 0;
+    auto list = A::GetPage(e, req, count);
+    if (!list) return kOptions.messages.page.Answer(e, list.error());
+    if constexpr (A::kOptions.paged) {
+      common::dto::Pagination& paging = req.Pagination;
+      e.PageOK(std::move(*list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+    } else {
+      e.OK(std::move(*list), "查询成功");
+    }
+  }
+
+  // Every row the list request's search matches, as records of kind R
+  // (void: the stored records).
+  template <class R = void>
   static void GetAll(platform::http::Context& c) {
     Api e(c);
-    typename Area::PageReq req;
-    if (e.Bind(req, {From::kQuery}).Failed()) return;
-    auto s = service(e);
-    std::vector<R> list;
-    if (auto r = s.GetAll(common::dto::Search(req), list, scopes(c)); !r)
-      return Area::kMessages.all.Answer(e, r.error());
-    e.OK(platform::record::to_json(list), "查询成功");
+    typename A::PageReq req;
+    if (e.Bind(req, kFromQuery).Failed()) return;
+    auto list = A::template GetAll<std::conditional_t<std::is_void_v<R>, typename A::Model, R>>(e, req);
+    if (!list) return kOptions.messages.all.Answer(e, list.error());
+    e.OK(std::move(*list), "查询成功");
   }
 
   static void Get(platform::http::Context& c) {
     Api e(c);
-    auto req = get_request();
-    if (e.Bind(req, get_sources()).Failed()) return;
-    auto s = service(e);
-    M record;
-    if (auto r = s.Get(req.Id, record, scopes(c)); !r) return Area::kMessages.get.Answer(e, r.error());
-    e.OK(record.ToJson(), "查询成功");
+    typename A::GetReq req;
+    e.Bind(req, kOptions.get_from);
+    if (kOptions.messages.get_binding && e.HasErrors()) return kOptions.messages.get_binding->Answer(e, e.ErrorText());
+    if (e.Failed()) return;
+    auto record = A::Get(e, req);
+    if (!record) return kOptions.messages.get.Answer(e, record.error());
+    e.OK(std::move(*record), "查询成功");
   }
 
   static void Insert(platform::http::Context& c) {
     Api e(c);
-    typename Area::InsertReq req;
-    if (e.Bind(req, {From::kJson}).Failed()) return;
+    typename A::InsertReq req;
+    if (e.Bind(req, kFromJson).Failed()) return;
     req.CreateBy = common::middleware::GetUserId(c);
-    auto s = service(e);
-    M record;
-    generate(req, record, false);
-    common::service::Result<> r;
-    if constexpr (requires { Area::kUnique; })
-      r = s.InsertUnique(record, Area::kUnique);
-    else
-      r = s.Insert(record);
-    if (!r) return Area::kMessages.insert.Answer(e, r.error());
-    e.OK(key_of(req), "创建成功");
+    auto key = A::Insert(e, req);
+    if (!key) return kOptions.messages.insert.Answer(e, key.error());
+    e.OK(*key, "创建成功");
   }
 
   static void Update(platform::http::Context& c) {
     Api e(c);
-    typename Area::UpdateReq req;
-    if (e.Bind(req, {From::kJson, From::kPath}).Failed()) return;
-    req.UpdateBy = common::middleware::GetUserId(c);
-    auto s = service(e);
-    const int64_t id = key_of(req);
-    auto r = s.Update(
-        id, [&](M& record) { generate(req, record, true); }, scopes(c));
-    if (!r) return Area::kMessages.update.Answer(e, r.error());
-    e.OK(id, "更新成功");
+    typename A::UpdateReq req;
+    if (e.Bind(req, kOptions.update_from).Failed()) return;
+    if (kOptions.update_stamps_changer) req.UpdateBy = common::middleware::GetUserId(c);
+    auto key = A::Update(e, req);
+    if (!key) return kOptions.messages.update.Answer(e, key.error());
+    e.OK(*key, "更新成功");
   }
 
   static void Delete(platform::http::Context& c) {
     Api e(c);
-    DeleteReq req;
-    if (e.Bind(req, {From::kJson}).Failed()) return;
-    req.UpdateBy = common::middleware::GetUserId(c);
-    if constexpr (requires { Area::kEmptyIdsDeleteNothing; }) {
-      if (Area::kEmptyIdsDeleteNothing && req.Ids.empty())
-        return Area::kMessages.remove.Answer(e, std::string(common::service::kNoDelete));
-    }
-    auto s = service(e);
-    if (auto r = s.Remove(req.Ids, scopes(c)); !r) return Area::kMessages.remove.Answer(e, r.error());
-    e.OK(platform::record::to_json(req.Ids), "删除成功");
-  }
-
-  // The request's key: its field flagged kKey, else its field named as the
-  // stored record's key (bound from the path on update).
-  template <class Req>
-  static int64_t key_of(const Req& req) {
-    int64_t flagged = 0, named = 0;
-    bool has_flagged = false;
-    const std::string_view key_name = common::service::detail::key_name<M>();
-    platform::record::for_each_field<Req>([&](const auto& f) {
-      using V = typename std::decay_t<decltype(f)>::value_type;
-      if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
-        if (f.has(platform::record::kKey) && !has_flagged) {
-          flagged = static_cast<int64_t>(f.of(req));
-          has_flagged = true;
-        } else if (f.name == key_name) {
-          named = static_cast<int64_t>(f.of(req));
-        }
-      }
-    });
-    return has_flagged ? flagged : named;
+    typename A::DeleteReq req;
+    if (e.Bind(req, kOptions.delete_from).Failed()) return;
+    auto ids = A::Delete(e, req);
+    if (!ids) return kOptions.messages.remove.Answer(e, ids.error());
+    e.OK(std::move(*ids), "删除成功");
   }
 };
 
-// On `g` below `path`: GET (list), GET "/:<key>", POST, PUT "/:<key>",
-// DELETE, named "<kName>.GetPage", ".Get", ".Insert", ".Update", ".Delete"
-// (key: the area's kPathKey, else "id"); `routes` picks which of them.
-template <class Area, unsigned routes = kAllRoutes>
+// On `g` below `path`: GET (list), GET "/:<key>", POST, PUT "/:<key>" (or
+// PUT on the list path), DELETE, named "<name>.GetPage", ".Get", ".Insert",
+// ".Update", ".Delete"; the options' `routes` pick which of them.
+template <class A>
 void CrudRoutes(platform::http::RouterGroup& g, std::string_view path = "") {
-  const std::string n(Area::kName);
-  std::string key = "id";
-  if constexpr (requires { Area::kPathKey; }) key = std::string(Area::kPathKey);
-  const std::string list(path), one = std::string(path) + "/:" + key;
-  if constexpr ((routes & kGetPage) != 0) g.GET(list, platform::http::Handler(n + ".GetPage", Crud<Area>::GetPage));
-  if constexpr ((routes & kGet) != 0) g.GET(one, platform::http::Handler(n + ".Get", Crud<Area>::Get));
-  if constexpr ((routes & kInsert) != 0) g.POST(list, platform::http::Handler(n + ".Insert", Crud<Area>::Insert));
-  if constexpr ((routes & kUpdate) != 0) g.PUT(one, platform::http::Handler(n + ".Update", Crud<Area>::Update));
-  if constexpr ((routes & kDelete) != 0) g.DELETE(list, platform::http::Handler(n + ".Delete", Crud<Area>::Delete));
+  constexpr const Options& o = A::kOptions;
+  using H = Handlers<A>;
+  const std::string n(o.name);
+  const std::string list(path), one = std::string(path) + "/:" + std::string(o.path_key);
+  if constexpr ((o.routes & kGetPage) != 0) g.GET(list, platform::http::Handler(n + ".GetPage", H::GetPage));
+  if constexpr ((o.routes & kGet) != 0) g.GET(one, platform::http::Handler(n + ".Get", H::Get));
+  if constexpr ((o.routes & kInsert) != 0) g.POST(list, platform::http::Handler(n + ".Insert", H::Insert));
+  if constexpr ((o.routes & kUpdate) != 0)
+    g.PUT(o.keyed_update ? one : list, platform::http::Handler(n + ".Update", H::Update));
+  if constexpr ((o.routes & kDelete) != 0) g.DELETE(list, platform::http::Handler(n + ".Delete", H::Delete));
 }
 
 }  // namespace common::api

@@ -173,7 +173,7 @@ R KeepOnly(const R& from, Members... members) {
 // The steps over stored records of kind M (a common::models::Stored record).
 // `extra` scopes (a data scope, an order) are applied after the area's own.
 template <class M>
-class Crud : public Service {
+class Records : public Service {
  public:
   using Service::Service;
 
@@ -252,6 +252,33 @@ class Crud : public Service {
     if (!Orm->First(read, record, *Log)) return std::unexpected(std::string(kNoUpdate));
     lay_over(record);
     return save(record, extra);
+  }
+
+  // A step of Change on its transaction and the record.
+  using ChangeStep = std::function<Result<>(sql::Executor&, M&)>;
+
+  // Changes the row of `key` in one transaction: reads it (a new record when
+  // there is none), `lay_over` lays the request over it (and may refuse),
+  // every column is saved under `key`, then `after` runs once a row was
+  // saved. A save that counted no row is "无权更新该数据", and what ran
+  // before it is committed all the same.
+  Result<> Change(int64_t key, const ChangeStep& lay_over, const ChangeStep& after = {}) {
+    Result<> outcome;
+    auto done = InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
+      sql::Query by_key = M{}.NewQuery(tx.dialect()).WhereKey(key);
+      M record;
+      if (!tx.First(by_key, record, *Log)) record = M{};
+      if (auto laid = lay_over(tx, record); !laid) return laid;
+      auto saved = tx.Save(by_key, key, record, *Log);
+      if (!saved) return Fail(Lines.update, saved.error().message);
+      if (*saved == 0) {
+        outcome = std::unexpected(std::string(kNoUpdate));
+        return {};
+      }
+      return after ? after(tx, record) : Result<>{};
+    });
+    if (!done) return done;
+    return outcome;
   }
 
   // Deletes the rows of `ids` (soft when M has a soft-delete mark). An empty

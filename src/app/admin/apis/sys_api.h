@@ -10,13 +10,14 @@
 
 namespace app::admin::apis {
 
-struct SysApi {
-  using Model = models::SysApi;
+struct SysApi : common::api::StoredArea<SysApi, models::SysApi> {
   using PageReq = service::dto::SysApiGetPageReq;
+  using UpdateReq = service::dto::SysApiUpdateReq;
   using Service = service::SysApi;
-  static constexpr std::string_view kName = "SysApi";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
-                                                   .update = common::api::Fixed("更新失败")};
+  static constexpr common::api::Options kOptions{
+      .name = "SysApi",
+      .routes = common::api::kGetPage | common::api::kGet | common::api::kUpdate,
+      .messages = {.get = Answer::Fixed("查询失败"), .update = Answer::Fixed("更新失败")}};
 
   // The caller's data scope on "sys_api" (the routes load none, so it
   // filters nothing unless a loader is put before them).
@@ -24,8 +25,12 @@ struct SysApi {
     return {common::actions::Permission("sys_api", common::actions::GetPermissionFromContext(c))};
   }
 
-  // PUT "/:id": the body's texts over the row of the path's id.
-  static void Update(platform::http::Context& c);
+  // The body's texts over the row of the path's id (which wins over an "id"
+  // in the body); no data scope applies.
+  static common::api::Result<int64_t> Update(common::api::Api& e, UpdateReq& req) {
+    if (auto r = Service(e.Db(), e.Log()).Update(req); !r) return std::unexpected(r.error());
+    return req.Id;
+  }
 };
 
 }  // namespace app::admin::apis

@@ -9,17 +9,16 @@
 
 namespace app::admin::apis {
 
-struct SysConfig {
-  using Model = models::SysConfig;
+struct SysConfig : common::api::StoredArea<SysConfig, models::SysConfig> {
   using PageReq = service::dto::SysConfigGetPageReq;
   using InsertReq = service::dto::SysConfigControl;
   using UpdateReq = service::dto::SysConfigControl;
-  static constexpr std::string_view kName = "SysConfig";
-  static constexpr common::api::From kGetFrom[] = {common::api::From::kJson, common::api::From::kPath};
-  static constexpr common::api::Messages kMessages{.insert = common::api::Fixed("创建失败"),
-                                                   .update = common::api::Fixed("更新失败"),
-                                                   .remove = common::api::Fixed("删除失败")};
-  static constexpr auto kLogLines = service::kSysConfigLogLines;
+  static constexpr common::api::Options kOptions{.name = "SysConfig",
+                                                 .get_from = common::api::kFromJsonPath,
+                                                 .messages = {.insert = Answer::Fixed("创建失败"),
+                                                              .update = Answer::Fixed("更新失败"),
+                                                              .remove = Answer::Fixed("删除失败")},
+                                                 .log_lines = service::kSysConfigLogLines};
 
   // GET "/configKey/:configKey": the key and value of the first row holding
   // the key, deleted rows included; no message.

@@ -2,21 +2,47 @@
 // "/roleDeptTreeselect/:roleId").
 #pragma once
 
-#include "platform/http/context.h"
+#include "app/admin/service/dto/sys_dept.h"
+#include "app/admin/service/sys_dept.h"
+#include "common/api/crud.h"
 
 namespace app::admin::apis {
 
-struct SysDept {
+struct SysDept : common::api::Area {
+  using PageReq = service::dto::SysDeptGetPageReq;
+  using InsertReq = service::dto::SysDeptInsertReq;
+  using UpdateReq = service::dto::SysDeptUpdateReq;
+  // Update binds the body first, then the path: the path's id wins over a
+  // body "deptId".
+  static constexpr common::api::Options kOptions{
+      .name = "SysDept",
+      .paged = false,
+      .get_from = common::api::kFromJsonPath,
+      .delete_from = common::api::kFromJsonPath,
+      .messages = {
+          .get = Answer::Fixed("查询失败"), .insert = Answer::Fixed("创建失败"), .remove = Answer::Fixed("删除失败")}};
+
   // GET "/dept": the record tree of the matching departments (a list).
-  static void GetPage(platform::http::Context& c);
-  // GET "/dept/:id".
-  static void Get(platform::http::Context& c);
+  static Result<> GetPage(Api& e, PageReq& req, int64_t&) {
+    auto tree = service::SysDept(e.Db(), e.Log()).SetDeptPage(req);
+    if (!tree) return std::unexpected(tree.error());
+    return platform::record::to_json(*tree);
+  }
+  static Result<> Get(Api& e, GetReq& req) {
+    models::SysDept dept;
+    return common::api::AnsweredJson(service::SysDept(e.Db(), e.Log()).Get(req.Id, dept), dept);
+  }
   // POST "/dept": answers the request's deptId (0 unless it gave one).
-  static void Insert(platform::http::Context& c);
+  static Result<int64_t> Insert(Api& e, InsertReq& req) {
+    return common::api::Answered(service::SysDept(e.Db(), e.Log()).Insert(req), req.DeptId);
+  }
   // PUT "/dept/:id": answers the department's key.
-  static void Update(platform::http::Context& c);
-  // DELETE "/dept": answers the ids.
-  static void Delete(platform::http::Context& c);
+  static Result<int64_t> Update(Api& e, UpdateReq& req) {
+    return common::api::Answered(service::SysDept(e.Db(), e.Log()).Update(req), req.DeptId);
+  }
+  static Result<> Delete(Api& e, DeleteReq& req) {
+    return common::api::AnsweredJson(service::SysDept(e.Db(), e.Log()).Remove(req.Ids), req.Ids);
+  }
   // GET "/deptTree": the label tree of the matching departments.
   static void Get2Tree(platform::http::Context& c);
   // GET "/api/v1/roleDeptTreeselect/:roleId": the label tree of all

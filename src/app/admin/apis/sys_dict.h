@@ -17,34 +17,34 @@ inline constexpr common::service::LogLines kLogLines{.page = "db error: %s",
                                                      .update = "db error: %s"};
 }  // namespace dict_detail
 
-struct SysDictType {
-  using Model = models::SysDictType;
+struct SysDictType : common::api::StoredArea<SysDictType, models::SysDictType> {
   using PageReq = service::dto::SysDictTypeGetPageReq;
   using InsertReq = service::dto::SysDictTypeInsertReq;
   using UpdateReq = service::dto::SysDictTypeUpdateReq;
-  static constexpr std::string_view kName = "SysDictType";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
-                                                   .insert = {" 创建字典类型失败，详情：", false, "%s"},
-                                                   .update = {"更新失败", true, "%s"},
-                                                   .all = common::api::kErrorText};
-  static constexpr auto kLogLines = dict_detail::kLogLines;
-  static constexpr common::service::UniqueColumn kUnique{.column = "dict_type", .taken = "当前字典类型[%s]已经存在！"};
-  static constexpr bool kEmptyIdsDeleteNothing = true;
+  static constexpr common::api::Options kOptions{
+      .name = "SysDictType",
+      .messages = {.get = Answer::Fixed("查询失败"),
+                   .insert = Answer::Prefix(" 创建字典类型失败，详情：").Logged(),
+                   .update = Answer::Fixed("更新失败").Logged(),
+                   .all = Answer::ErrorText()},
+      .log_lines = dict_detail::kLogLines,
+      .unique = {.column = "dict_type", .taken = "当前字典类型[%s]已经存在！"},
+      .empty_ids_delete_nothing = true};
 };
 
-struct SysDictData {
-  using Model = models::SysDictData;
+struct SysDictData : common::api::StoredArea<SysDictData, models::SysDictData> {
   using PageReq = service::dto::SysDictDataGetPageReq;
   using GetReq = service::dto::SysDictDataGetReq;
   using InsertReq = service::dto::SysDictDataInsertReq;
   using UpdateReq = service::dto::SysDictDataUpdateReq;
-  static constexpr std::string_view kName = "SysDictData";
-  static constexpr std::string_view kPathKey = "dictCode";
-  static constexpr common::api::Messages kMessages{.get = {"查询失败", true, "Get error: %s", true},
-                                                   .insert = common::api::Fixed("创建失败"),
-                                                   .update = common::api::Fixed("更新失败"),
-                                                   .remove = common::api::Fixed("删除失败")};
-  static constexpr auto kLogLines = dict_detail::kLogLines;
+  static constexpr common::api::Options kOptions{
+      .name = "SysDictData",
+      .path_key = "dictCode",
+      .messages = {.get = Answer::Fixed("查询失败").LoggedAsWarning("Get error: %s"),
+                   .insert = Answer::Fixed("创建失败"),
+                   .update = Answer::Fixed("更新失败"),
+                   .remove = Answer::Fixed("删除失败")},
+      .log_lines = dict_detail::kLogLines};
 };
 
 }  // namespace app::admin::apis

@@ -9,13 +9,13 @@
 
 namespace app::admin::apis {
 
-struct SysLoginLog {
-  using Model = models::SysLoginLog;
+struct SysLoginLog : common::api::StoredArea<SysLoginLog, models::SysLoginLog> {
   using PageReq = service::dto::SysLoginLogGetPageReq;
   using Service = service::SysLoginLog;
-  static constexpr std::string_view kName = "SysLoginLog";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
-                                                   .remove = common::api::Fixed("删除失败")};
+  static constexpr common::api::Options kOptions{
+      .name = "SysLoginLog",
+      .routes = common::api::kGetPage | common::api::kGet | common::api::kDelete,
+      .messages = {.get = Answer::Fixed("查询失败"), .remove = Answer::Fixed("删除失败")}};
 };
 
 }  // namespace app::admin::apis

@@ -9,13 +9,13 @@
 
 namespace app::admin::apis {
 
-struct SysOperaLog {
-  using Model = models::SysOperaLog;
+struct SysOperaLog : common::api::StoredArea<SysOperaLog, models::SysOperaLog> {
   using PageReq = service::dto::SysOperaLogGetPageReq;
   using Service = service::SysOperaLog;
-  static constexpr std::string_view kName = "SysOperaLog";
-  static constexpr common::api::Messages kMessages{.get = common::api::Fixed("查询失败"),
-                                                   .remove = "删除失败！错误详情："};
+  static constexpr common::api::Options kOptions{
+      .name = "SysOperaLog",
+      .routes = common::api::kGetPage | common::api::kGet | common::api::kDelete,
+      .messages = {.get = Answer::Fixed("查询失败"), .remove = Answer::Prefix("删除失败！错误详情：")}};
 };
 
 }  // namespace app::admin::apis

@@ -7,16 +7,15 @@
 
 namespace app::admin::apis {
 
-struct SysPost {
-  using Model = models::SysPost;
+struct SysPost : common::api::StoredArea<SysPost, models::SysPost> {
   using PageReq = service::dto::SysPostPageReq;
   using InsertReq = service::dto::SysPostInsertReq;
   using UpdateReq = service::dto::SysPostUpdateReq;
-  static constexpr std::string_view kName = "SysPost";
-  static constexpr common::api::Messages kMessages{.get = "岗位信息获取失败！错误详情：",
-                                                   .insert = "新建岗位失败！错误详情：",
-                                                   .update = "岗位更新失败！错误详情：",
-                                                   .remove = "岗位删除失败！错误详情："};
+  static constexpr common::api::Options kOptions{.name = "SysPost",
+                                                 .messages = {.get = Answer::Prefix("岗位信息获取失败！错误详情："),
+                                                              .insert = Answer::Prefix("新建岗位失败！错误详情："),
+                                                              .update = Answer::Prefix("岗位更新失败！错误详情："),
+                                                              .remove = Answer::Prefix("岗位删除失败！错误详情：")}};
 };
 
 }  // namespace app::admin::apis

@@ -1,19 +1,31 @@
 // The roles area's handlers ("/role", "/role-status", "/roledatascope").
 #pragma once
 
-#include "platform/http/context.h"
+#include "app/admin/service/dto/sys_role.h"
+#include "common/api/crud.h"
 
 namespace app::admin::apis {
 
-struct SysRole {
+struct SysRole : common::api::Area {
+  using PageReq = service::dto::SysRoleGetPageReq;
+  using InsertReq = service::dto::SysRoleInsertReq;
+  using UpdateReq = service::dto::SysRoleUpdateReq;
+  static constexpr common::api::Options kOptions{.name = "SysRole",
+                                                 .routes = common::api::kAllRoutes & ~common::api::kDelete,
+                                                 .update_from = common::api::kFromPathJson,
+                                                 .messages = {.get = Answer::Fixed("查询失败").Code(422),
+                                                              .insert = Answer::Prefix("创建失败,"),
+                                                              .update = Answer::Prefix("更新失败,"),
+                                                              .get_binding = Answer::Prefix(" ").Then(" ").Logged()}};
+
   // GET "/role": a page of roles, each with its menus.
-  static void GetPage(platform::http::Context& c);
+  static Result<> GetPage(Api& e, PageReq& req, int64_t& count);
   // GET "/role/:id": one role with its menu ids.
-  static void Get(platform::http::Context& c);
+  static Result<> Get(Api& e, GetReq& req);
   // POST "/role": answers the request's roleId (0 unless it gave one).
-  static void Insert(platform::http::Context& c);
+  static Result<int64_t> Insert(Api& e, InsertReq& req);
   // PUT "/role/:id": a body "roleId" wins over the path.
-  static void Update(platform::http::Context& c);
+  static Result<int64_t> Update(Api& e, UpdateReq& req);
   // DELETE "/role": answers the ids.
   static void Delete(platform::http::Context& c);
   // PUT "/role-status": answers the role id.

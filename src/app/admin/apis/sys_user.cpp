@@ -15,6 +15,8 @@ namespace app::admin::apis {
 namespace dto = service::dto;
 namespace rec = platform::record;
 using common::actions::GetPermissionFromContext;
+using common::api::Answered;
+using common::api::AnsweredJson;
 using common::api::Api;
 using common::api::From;
 using platform::http::Context;
@@ -24,80 +26,53 @@ namespace {
 constexpr std::string_view kNoAvatarFile = "请上传头像文件";
 
 service::SysUser users(Api& e) { return service::SysUser(e.Db(), e.Log()); }
+common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }
 
 // Logs the service's error and answers it as the message.
-void answer_error(Api& e, const std::string& error) {
-  e.Log().Error(error);
-  e.Error(500, error);
+void answer_error(Api& e, const std::string& error) { SysUser::kChangeFailed.Answer(e, error); }
+
+// A change of one user by an operator: the changer's id into the request,
+// the service's `step` within the caller's data scope; answers the user id.
+template <class Req, auto step>
+void change(Context& c) {
+  Api e(c);
+  Req req;
+  if (e.Bind(req, {From::kJson}).Failed()) return;
+  req.UpdateBy = common::middleware::GetUserId(c);
+  if (auto r = (users(e).*step)(req, permission(e)); !r) return answer_error(e, r.error());
+  e.OK(req.GetId(), "更新成功");
 }
 
 bool is_super_role(std::string_view role_key) { return role_key == "admin" || role_key == "系统管理员"; }
 
 }  // namespace
 
-void SysUser::GetPage(Context& c) {
-  Api e(c);
-  dto::SysUserGetPageReq req;
-  if (e.Bind(req, {From::kQuery}).Failed()) return;
+SysUser::Result<> SysUser::GetPage(Api& e, PageReq& req, int64_t& count) {
   std::vector<models::SysUser> list;
-  int64_t count = 0;
-  if (!users(e).GetPage(req, GetPermissionFromContext(c), list, count)) return e.Error(500, "查询失败");
-  e.PageOK(rec::to_json(list), count, req.Pagination.GetPageIndex(), req.Pagination.GetPageSize(), "查询成功");
+  return AnsweredJson(users(e).GetPage(req, permission(e), list, count), list);
 }
 
-void SysUser::Get(Context& c) {
-  Api e(c);
-  dto::SysUserById req;
-  if (e.Bind(req, {From::kPath}).Failed()) return;
+SysUser::Result<> SysUser::Get(Api& e, GetReq& req) {
   models::SysUser user;
-  if (!users(e).Get(req, GetPermissionFromContext(c), user)) return e.Error(422, "查询失败");
-  e.OK(rec::to_json(user), "查询成功");
+  return AnsweredJson(users(e).Get(req, permission(e), user), user);
 }
 
-void SysUser::Insert(Context& c) {
-  Api e(c);
-  dto::SysUserInsertReq req;
-  if (e.Bind(req, {From::kJson}).Failed()) return;
-  req.CreateBy = common::middleware::GetUserId(c);
-  if (auto r = users(e).Insert(req); !r) return answer_error(e, r.error());
-  e.OK(req.GetId(), "创建成功");
+SysUser::Result<int64_t> SysUser::Insert(Api& e, InsertReq& req) { return Answered(users(e).Insert(req), req.GetId()); }
+
+SysUser::Result<int64_t> SysUser::Update(Api& e, UpdateReq& req) {
+  return Answered(users(e).Update(req, permission(e)), req.GetId());
 }
 
-void SysUser::Update(Context& c) {
-  Api e(c);
-  dto::SysUserUpdateReq req;
-  if (e.Bind(req, {From::kJson}).Failed()) return;
-  if (auto r = users(e).Update(req, GetPermissionFromContext(c)); !r) return answer_error(e, r.error());
-  e.OK(req.GetId(), "更新成功");
-}
-
-void SysUser::Delete(Context& c) {
-  Api e(c);
-  dto::SysUserById req;
-  if (e.Bind(req, {From::kJson}).Failed()) return;
-  if (auto r = users(e).Remove(req, GetPermissionFromContext(c)); !r) return answer_error(e, r.error());
+SysUser::Result<> SysUser::Delete(Api& e, DeleteReq& req) {
+  if (auto r = users(e).Remove(req, permission(e)); !r) return std::unexpected(r.error());
   // Remove has appended the single id to a given list: the answer names
   // exactly what the delete aimed at.
-  e.OK(req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids), "删除成功");
+  return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
 }
 
-void SysUser::UpdateStatus(Context& c) {
-  Api e(c);
-  dto::UpdateSysUserStatusReq req;
-  if (e.Bind(req, {From::kJson}).Failed()) return;
-  req.UpdateBy = common::middleware::GetUserId(c);
-  if (auto r = users(e).UpdateStatus(req, GetPermissionFromContext(c)); !r) return answer_error(e, r.error());
-  e.OK(req.GetId(), "更新成功");
-}
+void SysUser::UpdateStatus(Context& c) { change<dto::UpdateSysUserStatusReq, &service::SysUser::UpdateStatus>(c); }
 
-void SysUser::ResetPwd(Context& c) {
-  Api e(c);
-  dto::ResetSysUserPwdReq req;
-  if (e.Bind(req, {From::kJson}).Failed()) return;
-  req.UpdateBy = common::middleware::GetUserId(c);
-  if (auto r = users(e).ResetPwd(req, GetPermissionFromContext(c)); !r) return answer_error(e, r.error());
-  e.OK(req.GetId(), "更新成功");
-}
+void SysUser::ResetPwd(Context& c) { change<dto::ResetSysUserPwdReq, &service::SysUser::ResetPwd>(c); }
 
 void SysUser::GetProfile(Context& c) {
   Api e(c);

@@ -3,21 +3,38 @@
 // "/user/avatar", "/user/pwd/set", "/getinfo").
 #pragma once
 
-#include "platform/http/context.h"
+#include "app/admin/service/dto/sys_user.h"
+#include "common/api/crud.h"
 
 namespace app::admin::apis {
 
-struct SysUser {
+struct SysUser : common::api::Area {
+  using PageReq = service::dto::SysUserGetPageReq;
+  using GetReq = service::dto::SysUserById;
+  using InsertReq = service::dto::SysUserInsertReq;
+  using UpdateReq = service::dto::SysUserUpdateReq;
+  using DeleteReq = service::dto::SysUserById;
+  // A failed change answers the service's error, logged.
+  static constexpr Answer kChangeFailed = Answer::ErrorText().Logged();
+  static constexpr common::api::Options kOptions{.name = "SysUser",
+                                                 .keyed_update = false,
+                                                 .list_from = common::api::kFromQuery,
+                                                 .update_from = common::api::kFromJson,
+                                                 .update_stamps_changer = false,
+                                                 .messages = {.get = Answer::Fixed("查询失败").Code(422),
+                                                              .insert = kChangeFailed,
+                                                              .update = kChangeFailed,
+                                                              .remove = kChangeFailed}};
+
   // GET "/sys-user": a page of users, each with its department.
-  static void GetPage(platform::http::Context& c);
-  // GET "/sys-user/:id".
-  static void Get(platform::http::Context& c);
+  static Result<> GetPage(Api& e, PageReq& req, int64_t& count);
+  static Result<> Get(Api& e, GetReq& req);
   // POST "/sys-user": answers the request's userId (0 unless it gave one).
-  static void Insert(platform::http::Context& c);
+  static Result<int64_t> Insert(Api& e, InsertReq& req);
   // PUT "/sys-user": answers the request's userId.
-  static void Update(platform::http::Context& c);
+  static Result<int64_t> Update(Api& e, UpdateReq& req);
   // DELETE "/sys-user": answers the ids the delete aimed at.
-  static void Delete(platform::http::Context& c);
+  static Result<> Delete(Api& e, DeleteReq& req);
   // PUT "/user/status".
   static void UpdateStatus(platform::http::Context& c);
   // PUT "/user/pwd/reset".

@@ -7,8 +7,7 @@ namespace app::admin::router {
 
 void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   auto g = v1.Group("/sys-api", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  common::api::CrudRoutes<apis::SysApi, common::api::kGetPage | common::api::kGet>(g);
-  g.PUT("/:id", platform::http::Handler("SysApi.Update", apis::SysApi::Update));
+  common::api::CrudRoutes<apis::SysApi>(g);
 }
 
 }  // namespace app::admin::router

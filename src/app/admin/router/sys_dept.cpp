@@ -5,19 +5,12 @@
 
 namespace app::admin::router {
 
-using platform::http::Handler;
-
 void registerSysDeptRouter(RouterGroup& v1, const JwtMiddleware& auth) {
-  using api = apis::SysDept;
   auto r = v1.Group("/dept", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  r.GET("", Handler("SysDept.GetPage", api::GetPage));
-  r.GET("/:id", Handler("SysDept.Get", api::Get));
-  r.POST("", Handler("SysDept.Insert", api::Insert));
-  r.PUT("/:id", Handler("SysDept.Update", api::Update));
-  r.DELETE("", Handler("SysDept.Delete", api::Delete));
+  common::api::CrudRoutes<apis::SysDept>(r);
 
   auto tree = v1.Group("", auth.MiddlewareFunc);
-  tree.GET("/deptTree", Handler("SysDept.Get2Tree", api::Get2Tree));
+  tree.GET("/deptTree", platform::http::Handler("SysDept.Get2Tree", apis::SysDept::Get2Tree));
 }
 
 }  // namespace app::admin::router

@@ -7,7 +7,7 @@ namespace app::admin::router {
 
 void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   auto g = v1.Group("/sys-login-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  common::api::CrudRoutes<apis::SysLoginLog, common::api::kGetPage | common::api::kGet | common::api::kDelete>(g);
+  common::api::CrudRoutes<apis::SysLoginLog>(g);
 }
 
 }  // namespace app::admin::router

@@ -5,20 +5,13 @@
 
 namespace app::admin::router {
 
-using platform::http::Handler;
-
 void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth) {
-  using api = apis::SysMenu;
   auto r = v1.Group("/menu", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  r.GET("", Handler("SysMenu.GetPage", api::GetPage));
-  r.GET("/:id", Handler("SysMenu.Get", api::Get));
-  r.POST("", Handler("SysMenu.Insert", api::Insert));
-  r.PUT("/:id", Handler("SysMenu.Update", api::Update));
-  r.DELETE("", Handler("SysMenu.Delete", api::Delete));
+  common::api::CrudRoutes<apis::SysMenu>(r);
 
   // Every console user draws the navigation of the own role.
   auto own = v1.Group("", auth.MiddlewareFunc);
-  own.GET("/menurole", Handler("SysMenu.GetMenuRole", api::GetMenuRole));
+  own.GET("/menurole", platform::http::Handler("SysMenu.GetMenuRole", apis::SysMenu::GetMenuRole));
 }
 
 }  // namespace app::admin::router

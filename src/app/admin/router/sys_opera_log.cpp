@@ -7,7 +7,7 @@ namespace app::admin::router {
 
 void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   auto g = v1.Group("/sys-opera-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  common::api::CrudRoutes<apis::SysOperaLog, common::api::kGetPage | common::api::kGet | common::api::kDelete>(g);
+  common::api::CrudRoutes<apis::SysOperaLog>(g);
 }
 
 }  // namespace app::admin::router

@@ -9,10 +9,7 @@ void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysRole;
   using platform::http::Handler;
   auto g = v1.Group("/role", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  g.GET("", Handler("SysRole.GetPage", SysRole::GetPage));
-  g.GET("/:id", Handler("SysRole.Get", SysRole::Get));
-  g.POST("", Handler("SysRole.Insert", SysRole::Insert));
-  g.PUT("/:id", Handler("SysRole.Update", SysRole::Update));
+  common::api::CrudRoutes<SysRole>(g);
   g.DELETE("", Handler("SysRole.Delete", SysRole::Delete));
 
   // A role's status and data scope decide what its users see: changing

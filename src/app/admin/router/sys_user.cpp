@@ -12,11 +12,7 @@ void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   using api = apis::SysUser;
   auto users = v1.Group("/sys-user", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                         common::actions::PermissionAction());
-  users.GET("", Handler("SysUser.GetPage", api::GetPage));
-  users.GET("/:id", Handler("SysUser.Get", api::Get));
-  users.POST("", Handler("SysUser.Insert", api::Insert));
-  users.PUT("", Handler("SysUser.Update", api::Update));
-  users.DELETE("", Handler("SysUser.Delete", api::Delete));
+  common::api::CrudRoutes<api>(users);
 
   auto user =
       v1.Group("/user", auth.MiddlewareFunc, common::middleware::AuthCheckRole(), common::actions::PermissionAction());

@@ -7,13 +7,13 @@
 
 namespace app::admin::service {
 
-class SysApi : public common::service::Crud<models::SysApi> {
+class SysApi : public common::service::Records<models::SysApi> {
  public:
   SysApi(platform::sql::Database& db, const platform::log::Logger& log)
-      : Crud(db, log,
-             {.page = "Service GetSysApiPage error:%s",
-              .get_missing = "Service GetSysApi error:%s",
-              .update = "Service UpdateSysApi error:%s"}) {}
+      : Records(db, log,
+                {.page = "Service GetSysApiPage error:%s",
+                 .get_missing = "Service GetSysApi error:%s",
+                 .update = "Service UpdateSysApi error:%s"}) {}
 
   // Lays the request over the row of its key and writes every column; a
   // key that no live row has is "无权更新该数据". No data scope applies.

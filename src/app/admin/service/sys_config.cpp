@@ -14,7 +14,7 @@ sql::Query with_key(const sql::Query& base, const std::string& key) {
 }
 }  // namespace
 
-SysConfig::SysConfig(sql::Database& db, const platform::log::Logger& log) : Crud(db, log, kSysConfigLogLines) {}
+SysConfig::SysConfig(sql::Database& db, const platform::log::Logger& log) : Records(db, log, kSysConfigLogLines) {}
 
 common::service::Result<> SysConfig::GetForSet(std::vector<dto::GetSetSysConfigReq>& list) {
   if (auto read = Orm->Find(models::SysConfig{}.NewQuery(Orm->dialect()), list, *Log); !read)

@@ -17,7 +17,7 @@ inline constexpr common::service::LogLines kSysConfigLogLines{.page = "Service G
                                                               .update = "Service UpdateSysConfig error:%s",
                                                               .remove = "Service RemoveSysConfig error:%s"};
 
-class SysConfig : public common::service::Crud<models::SysConfig> {
+class SysConfig : public common::service::Records<models::SysConfig> {
  public:
   SysConfig(platform::sql::Database& db, const platform::log::Logger& log);
 

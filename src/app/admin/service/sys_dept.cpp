@@ -86,13 +86,9 @@ std::vector<models::SysDept> DeptRecordTree(const std::vector<models::SysDept>& 
   return BuildTree(list, DeptRecordShape{});
 }
 
-Result<> SysDept::Get(int64_t id, models::SysDept& out) {
-  return common::service::Crud<models::SysDept>(*Orm, *Log).Get(id, out);
-}
+Result<> SysDept::Get(int64_t id, models::SysDept& out) { return records().Get(id, out); }
 
-Result<> SysDept::Remove(const std::vector<int64_t>& ids) {
-  return common::service::Crud<models::SysDept>(*Orm, *Log).Remove(ids);
-}
+Result<> SysDept::Remove(const std::vector<int64_t>& ids) { return records().Remove(ids); }
 
 Result<> SysDept::Insert(const dto::SysDeptInsertReq& req) {
   using common::service::Failure;
@@ -116,14 +112,10 @@ Result<> SysDept::Insert(const dto::SysDeptInsertReq& req) {
 
 Result<> SysDept::Update(const dto::SysDeptUpdateReq& req) {
   using common::service::Failure;
-  Result<> outcome;
-  auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    sql::Query by_key = live_depts(tx.dialect()).WhereKey(req.DeptId);
-    models::SysDept dept;
-    if (!tx.First(by_key, dept, *Log)) dept = models::SysDept{};
-    const std::string previous = dept.DeptPath;
+  std::string previous;
+  auto lay_over = [&](sql::Executor& tx, models::SysDept& dept) -> Result<> {
+    previous = dept.DeptPath;
     req.Generate(dept);
-
     std::optional<models::SysDept> parent;
     if (dept.ParentId != 0) {
       parent = live_dept(tx, dept.ParentId, *Log);
@@ -134,22 +126,16 @@ Result<> SysDept::Update(const dto::SysDeptUpdateReq& req) {
         return std::unexpected(std::string(kDeptParentLoop));
     }
     dept.DeptPath = dept_path(dept.DeptId, dept.ParentId, parent);
-
-    auto saved = tx.Save(by_key, req.DeptId, dept, *Log);
-    if (!saved) return Failure(*Log, "UpdateSysDept error:", saved.error().message);
-    if (*saved == 0) {
-      outcome = std::unexpected(std::string(common::service::kNoUpdate));
-      return {};
-    }
-    if (!previous.empty() && previous != dept.DeptPath) {
-      auto moved = MovePaths(tx, live_depts(tx.dialect()), "dept_path", previous, previous, dept.DeptPath, dept.DeptId,
-                             true, *Log);
-      if (!moved) return Failure(*Log, "UpdateSysDept error:", moved.error().message);
-    }
     return {};
-  });
-  if (!done) return done;
-  return outcome;
+  };
+  auto move_below = [&](sql::Executor& tx, models::SysDept& dept) -> Result<> {
+    if (previous.empty() || previous == dept.DeptPath) return {};
+    auto moved = MovePaths(tx, live_depts(tx.dialect()), "dept_path", previous, previous, dept.DeptPath, dept.DeptId,
+                           true, *Log);
+    if (!moved) return Failure(*Log, "UpdateSysDept error:", moved.error().message);
+    return {};
+  };
+  return records().Change(req.DeptId, lay_over, move_below);
 }
 
 Result<> SysDept::get_list(const dto::SysDeptGetPageReq& req, std::vector<models::SysDept>& list) {

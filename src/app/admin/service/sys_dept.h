@@ -40,6 +40,11 @@ class SysDept : public common::service::Service {
   Result<std::vector<int64_t>> GetWithRoleId(int64_t role_id);
 
  private:
+  // The department rows' own steps; a failed save is logged as
+  // "UpdateSysDept error:".
+  common::service::Records<models::SysDept> records() const {
+    return {*Orm, *Log, {.update = "UpdateSysDept error:%s"}};
+  }
   Result<> get_list(const dto::SysDeptGetPageReq& req, std::vector<models::SysDept>& list);
 };
 

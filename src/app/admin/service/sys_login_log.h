@@ -6,9 +6,10 @@
 
 namespace app::admin::service {
 
-class SysLoginLog : public common::service::Crud<models::SysLoginLog> {
+class SysLoginLog : public common::service::Records<models::SysLoginLog> {
  public:
-  SysLoginLog(platform::sql::Database& db, const platform::log::Logger& log) : Crud(db, log, {.page = "db error:%s"}) {}
+  SysLoginLog(platform::sql::Database& db, const platform::log::Logger& log)
+      : Records(db, log, {.page = "db error:%s"}) {}
 };
 
 }  // namespace app::admin::service

@@ -244,7 +244,7 @@ Result<> SysMenu::Update(const dto::SysMenuUpdateReq& req) {
 }
 
 Result<> SysMenu::Remove(const std::vector<int64_t>& ids) {
-  return common::service::Crud<models::SysMenu>(*Orm, *Log).Remove(ids);
+  return common::service::Records<models::SysMenu>(*Orm, *Log).Remove(ids);
 }
 
 std::pair<std::vector<MenuLabel>, Result<>> SysMenu::SetLabel() {

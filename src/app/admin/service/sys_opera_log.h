@@ -6,14 +6,14 @@
 
 namespace app::admin::service {
 
-class SysOperaLog : public common::service::Crud<models::SysOperaLog> {
+class SysOperaLog : public common::service::Records<models::SysOperaLog> {
  public:
   SysOperaLog(platform::sql::Database& db, const platform::log::Logger& log)
-      : Crud(db, log,
-             {.page = "Service GetSysOperaLogPage error:%s",
-              .get_missing = "Service GetSysOperaLog error:%s",
-              .get = "Service GetSysOperaLog error:%s",
-              .remove = "Service RemoveSysOperaLog error:%s"}) {}
+      : Records(db, log,
+                {.page = "Service GetSysOperaLogPage error:%s",
+                 .get_missing = "Service GetSysOperaLog error:%s",
+                 .get = "Service GetSysOperaLog error:%s",
+                 .remove = "Service RemoveSysOperaLog error:%s"}) {}
 };
 
 }  // namespace app::admin::service

@@ -124,8 +124,7 @@ std::vector<policy::Rule> PolicyRows(const std::string& role_key, const std::vec
 
 Result<> SysRole::GetPage(const dto::SysRoleGetPageReq& req, common::dto::Pagination& paging,
                           std::vector<models::SysRole>& list, int64_t& count) {
-  common::service::Crud<models::SysRole> crud(*Orm, *Log, {.page = kDbError});
-  if (auto r = crud.GetPage(common::dto::Search(req), paging, list, count); !r) return r;
+  if (auto r = records().GetPage(common::dto::Search(req), paging, list, count); !r) return r;
   if (auto loaded = load_menus(list); !loaded) return Fail(kDbError, loaded.error());
   return {};
 }
@@ -162,8 +161,7 @@ Result<> SysRole::load_menus(std::vector<models::SysRole>& list) {
 }
 
 Result<> SysRole::Get(int64_t id, models::SysRole& out) {
-  common::service::Crud<models::SysRole> crud(*Orm, *Log);
-  if (auto r = crud.Get(id, out); !r) return r;
+  if (auto r = records().Get(id, out); !r) return r;
   auto ids = GetRoleMenuId(out.RoleId);
   if (!ids) return Fail("get menuIds error, %s", ids.error());
   out.MenuIds = std::move(*ids);
@@ -200,13 +198,10 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
   if (!req.RoleKey.empty())
     held.emplace(common::service::UniqueGuard::Hold(models::SysRole{}.TableName(), req.RoleKey));
 
-  Result<> outcome;
-  auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    sql::Query by_key = roles(tx.dialect()).WhereKey(req.RoleId);
-    models::SysRole role;
-    if (!tx.First(by_key, role, *Log)) role = models::SysRole{};
-    const std::string previous_key = role.RoleKey;
-
+  std::string previous_key;
+  std::vector<models::SysMenu> selected;
+  auto lay_over = [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
+    previous_key = role.RoleKey;
     // Two roles of one key would share, and on the next change lose, one
     // set of rules.
     if (!req.RoleKey.empty()) {
@@ -214,28 +209,22 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
       if (!holders) return Fail(kDbError, holders.error().message);
       if (*holders > 0) return Fail(kDbError, std::string(kRoleKeyTaken));
     }
-
     auto menus = SysMenu(*Orm, *Log).GetWithApis(tx, req.MenuIds);
-    std::vector<models::SysMenu> selected = menus ? std::move(*menus) : std::vector<models::SysMenu>{};
+    selected = menus ? std::move(*menus) : std::vector<models::SysMenu>{};
     req.SysMenu = selected;
     if (role.RoleId != 0) {
       if (auto unlinked = unlink_all<models::SysRoleMenu>(tx, role.RoleId, *Log); !unlinked)
         return Fail("delete policy error:%s", unlinked.error().message);
     }
-
     req.Generate(role);
-    auto saved = tx.Save(by_key, req.RoleId, role, *Log);
-    if (!saved) return Fail(kDbError, saved.error().message);
-    if (*saved == 0) {
-      outcome = std::unexpected(std::string(common::service::kNoUpdate));
-      return {};
-    }
+    return {};
+  };
+  auto relink = [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
     if (auto linked = link_menus(tx, role.RoleId, selected, *Log); !linked)
       return Fail(kDbError, linked.error().message);
     auto depts = listed_depts(tx, req.SysDept, *Log);
     if (!depts) return Fail(kDbError, depts.error().message);
     if (auto linked = link_depts(tx, role.RoleId, *depts, *Log); !linked) return Fail(kDbError, linked.error().message);
-
     if (auto removed = engine->RemoveSubject(req.RoleKey); !removed)
       return Fail("delete policy error:%s", removed.error());
     if (!previous_key.empty() && previous_key != req.RoleKey) {
@@ -243,9 +232,8 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
         return Fail("delete policy error:%s", removed.error());
     }
     return add_rules(engine, req.RoleKey, selected);
-  });
-  if (!done) return done;
-  return outcome;
+  };
+  return records().Change(req.RoleId, lay_over, relink);
 }
 
 Result<> SysRole::Remove(const dto::SysRoleDeleteReq& req, policy::Engine* engine) {
@@ -281,46 +269,29 @@ Result<> SysRole::Remove(const dto::SysRoleDeleteReq& req, policy::Engine* engin
 }
 
 Result<> SysRole::UpdateStatus(const dto::UpdateStatusReq& req) {
-  Result<> outcome;
-  auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    sql::Query by_key = roles(tx.dialect()).WhereKey(req.RoleId);
-    models::SysRole role;
-    if (!tx.First(by_key, role, *Log)) role = models::SysRole{};
+  return records().Change(req.RoleId, [&](sql::Executor&, models::SysRole& role) -> Result<> {
     req.Generate(role);
-    auto saved = tx.Save(by_key, req.RoleId, role, *Log);
-    if (!saved) return Fail(kDbError, saved.error().message);
-    if (*saved == 0) outcome = std::unexpected(std::string(common::service::kNoUpdate));
     return {};
   });
-  if (!done) return done;
-  return outcome;
 }
 
 Result<> SysRole::UpdateDataScope(const dto::RoleDataScopeReq& req) {
-  Result<> outcome;
-  auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    sql::Query by_key = roles(tx.dialect()).WhereKey(req.RoleId);
-    models::SysRole role;
-    if (!tx.First(by_key, role, *Log)) role = models::SysRole{};
+  std::vector<int64_t> dept_ids;
+  auto lay_over = [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
     auto depts = live_depts(tx, req.DeptIds, *Log);
-    const std::vector<int64_t> dept_ids = depts ? std::move(*depts) : std::vector<int64_t>{};
+    dept_ids = depts ? std::move(*depts) : std::vector<int64_t>{};
     if (role.RoleId != 0) {
       if (auto unlinked = unlink_all<models::SysRoleDept>(tx, role.RoleId, *Log); !unlinked)
         return Fail("delete SysDept error:%s", unlinked.error().message);
     }
     req.Generate(role);
-    auto saved = tx.Save(by_key, req.RoleId, role, *Log);
-    if (!saved) return Fail(kDbError, saved.error().message);
-    if (*saved == 0) {
-      outcome = std::unexpected(std::string(common::service::kNoUpdate));
-      return {};
-    }
+    return {};
+  };
+  return records().Change(req.RoleId, lay_over, [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
     if (auto linked = link_depts(tx, role.RoleId, dept_ids, *Log); !linked)
       return Fail(kDbError, linked.error().message);
     return {};
   });
-  if (!done) return done;
-  return outcome;
 }
 
 template <typename Row>

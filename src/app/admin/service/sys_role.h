@@ -63,6 +63,8 @@ class SysRole : public common::service::Service {
   common::service::Result<std::vector<std::string>> GetById(int64_t role_id);
 
  private:
+  // The role rows' own steps, every failure logged as "db error:%s".
+  common::service::Records<models::SysRole> records() const { return {*Orm, *Log, {.page = "db error:%s"}}; }
   // The linked live menus of the role `role` finds, read into `Row`.
   template <typename Row>
   common::service::Result<std::vector<Row>> linked_menus(platform::sql::Query role);
