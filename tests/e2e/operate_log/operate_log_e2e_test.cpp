@@ -31,7 +31,7 @@ class OperateLogE2E : public ::testing::Test {
     return out;
   }
 
-  e2e::PrivateDatabase db_{"brandel_operlog"};
+  testsupport::ScratchDatabase db_{platform::sql::Dialect::kMysql, "brandel_operlog"};
   std::unique_ptr<BrandelServer> server_;
 };
 
