@@ -404,7 +404,11 @@ std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::stri
       "  database:\n"
       "    driver: mysql\n"
       "    source: '" +
-      RequiredEnv("BRANDEL_MYSQL_SOURCE") + "'\n";
+      RequiredEnv("BRANDEL_MYSQL_SOURCE") +
+      "'\n"
+      // Without idle connections every statement connects anew, which on
+      // PostgreSQL costs a process start each time.
+      "    maxidleconns: 10\n";
   s += extra;
   return s;
 }
