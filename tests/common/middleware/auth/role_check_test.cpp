@@ -13,6 +13,7 @@
 #include "common/middleware/auth/permission.h"
 #include "common/middleware/middleware.h"
 #include "platform/http/router.h"
+#include "wait.h"
 
 namespace {
 
@@ -125,15 +126,11 @@ TEST(PolicyChangeNotices, APublishOnTheChannelReloadsWithinASecond) {
   auto engine = std::make_shared<platform::policy::Engine>(store);
   common::database::WatchPolicyChanges(engine);
   // The subscription is made in the background; then one notice reloads.
-  for (int i = 0; i < 100 && subscribers() <= before; ++i) std::this_thread::sleep_for(50ms);
+  testsupport::WaitUntil([&] { return subscribers() > before; }, 5s, 50ms);
   store->rules = {{"editor", "/x", "GET"}};
   ASSERT_EQ(std::system(("redis-cli -p " + port + " PUBLISH /casbin x >/dev/null").c_str()), 0);
-  bool allowed = false;
-  for (int i = 0; i < 10 && !allowed; ++i) {
-    std::this_thread::sleep_for(100ms);
-    allowed = engine->Enforce("editor", "/x", "GET").value_or(false);
-  }
-  EXPECT_TRUE(allowed);
+  EXPECT_TRUE(
+      testsupport::WaitUntil([&] { return engine->Enforce("editor", "/x", "GET").value_or(false); }, 1s, 100ms));
 }
 
 }  // namespace
