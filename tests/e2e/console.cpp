@@ -21,18 +21,13 @@ std::map<std::string, std::string> Console::SeedScripts() {
   return files;
 }
 
-bool Console::Migrate(const PrivateDatabase& db) { return e2e::Migrate(db); }
-
-std::string Msg(const boost::json::value& answer) {
-  const auto* m = answer.is_object() ? answer.as_object().if_contains("msg") : nullptr;
-  return m && m->is_string() ? std::string(m->get_string()) : std::string();
-}
+bool Console::Migrate(const testsupport::ScratchDatabase& db) { return e2e::Migrate(db); }
 
 Console::Console(const std::string& driver, const std::string& extra_settings, std::map<std::string, std::string> files)
     : Console(driver, Options{.extra_settings = extra_settings, .files = std::move(files)}) {}
 
 Console::Console(const std::string& driver, Options options)
-    : db_(std::make_unique<PrivateDatabase>("brandel_area", driver)) {
+    : db_(std::make_unique<testsupport::ScratchDatabase>(testsupport::DialectOf(driver), "brandel_area")) {
   BrandelServer::Options o;
   o.port = FreePort();
   o.settings = DefaultSettingsOn(*db_, o.port, "dev", options.extra_settings);
@@ -104,11 +99,6 @@ HttpResponse Console::ExchangeAs(const std::string& token, const std::string& me
     return {};
   }
   return *r;
-}
-
-int64_t AreaTest::count(const std::string& query) {
-  const std::string n = db().Scalar(query);
-  return n.empty() ? 0 : std::stoll(n);
 }
 
 }  // namespace e2e

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "answer.h"
 #include "harness.h"
 
 namespace e2e {
@@ -41,7 +42,7 @@ class Console {
 
   // False when set-up failed (the failure is already reported).
   bool ok() const { return ok_; }
-  PrivateDatabase& db() { return *db_; }
+  testsupport::ScratchDatabase& db() { return *db_; }
   BrandelServer& server() { return *server_; }
   const std::string& admin_token() const { return admin_token_; }
 
@@ -51,7 +52,7 @@ class Console {
   static std::map<std::string, std::string> SeedScripts();
   // Runs `brandel migrate` on `db` in a working folder of its own; false
   // (after reporting the failure) when it fails.
-  static bool Migrate(const PrivateDatabase& db);
+  static bool Migrate(const testsupport::ScratchDatabase& db);
 
   static std::string TokenFor(int64_t user_id, const std::string& role_key, int64_t role_id = 2);
 
@@ -67,14 +68,45 @@ class Console {
                           const std::string& body = {});
 
  private:
-  std::unique_ptr<PrivateDatabase> db_;
+  std::unique_ptr<testsupport::ScratchDatabase> db_;
   std::unique_ptr<BrandelServer> server_;
   std::string admin_token_;
   bool ok_ = false;
 };
 
-// The answer's "msg".
-std::string Msg(const boost::json::value& answer);
+using testsupport::Msg;
+
+// The fixture of tests on one console: `console_` started by SetUp() (or by
+// Start(driver, options) from a test's own SetUp()), and the requests and
+// queries the tests make on it.
+template <class Base>
+class ConsoleFixture : public Base {
+ protected:
+  void Start(const std::string& driver, Console::Options options = {}) {
+    console_ = std::make_unique<Console>(driver, std::move(options));
+    ASSERT_TRUE(console_->ok());
+  }
+  // A request with the admin's token.
+  boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
+    return console_->Call(method, target, body);
+  }
+  testsupport::ScratchDatabase& db() { return console_->db(); }
+  // The first column of the first row of `query` on the console's database.
+  std::string scalar(const std::string& query) { return db().Scalar(query); }
+  // The first column of the first row of `query` as a number (0 when none).
+  int64_t count(const std::string& query) {
+    const std::string n = db().Scalar(query);
+    return n.empty() ? 0 : std::stoll(n);
+  }
+
+  std::unique_ptr<Console> console_;
+};
+
+// A console on MariaDB, for tests of what does not differ by database.
+class MysqlConsoleTest : public ConsoleFixture<::testing::Test> {
+ protected:
+  void SetUp() override { Start("mysql"); }
+};
 
 // The fixture of an area's tests, run on each console database named by the
 // test parameter ("mysql", "postgres"); a test that needs other settings
@@ -83,25 +115,11 @@ std::string Msg(const boost::json::value& answer);
 //   class DictArea : public e2e::AreaTest {};
 //   TEST_P(DictArea, ...) { EXPECT_EQ(e2e::Msg(call("GET", "/api/v1/dict/type/1")), "查询成功"); }
 //   INSTANTIATE_TEST_SUITE_P(Servers, DictArea, ::testing::Values("mysql", "postgres"));
-class AreaTest : public ::testing::TestWithParam<std::string> {
+class AreaTest : public ConsoleFixture<::testing::TestWithParam<std::string>> {
  protected:
   void SetUp() override { Start(); }
-  void Start(Console::Options options = {}) {
-    console_ = std::make_unique<Console>(GetParam(), std::move(options));
-    ASSERT_TRUE(console_->ok());
-  }
-  // A request with the admin's token.
-  boost::json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
-    return console_->Call(method, target, body);
-  }
-  // The first column of the first row of `query` on the console's database.
-  std::string scalar(const std::string& query) { return console_->db().Scalar(query); }
+  void Start(Console::Options options = {}) { ConsoleFixture::Start(GetParam(), std::move(options)); }
   bool postgres() const { return GetParam() == "postgres"; }
-  PrivateDatabase& db() { return console_->db(); }
-  // The first column of the first row of `query` as a number (0 when none).
-  int64_t count(const std::string& query);
-
-  std::unique_ptr<Console> console_;
 };
 
 }  // namespace e2e

@@ -74,11 +74,7 @@ std::string log_file_text(const BrandelServer& server) {
 
 // Polls for up to a second: lines must reach the file promptly.
 bool file_gets(const BrandelServer& server, const std::string& needle) {
-  for (int i = 0; i < 10; ++i) {
-    if (log_file_text(server).find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return testsupport::WaitUntil([&] { return log_file_text(server).find(needle) != std::string::npos; }, 1s, 100ms);
 }
 
 size_t count_of(const std::string& text, const std::string& needle) {
@@ -96,10 +92,8 @@ TEST(FrameFaultsE2E, FileLogLinesReachTheFileWhileServingAndSurviveTermination) 
   // A reload runs the database set-up again: its line is in the file
   // within a second, while the server goes on serving.
   edit_settings(server, "timeout: 3600", "timeout: 3601");
-  bool second = false;
-  for (int i = 0; i < 20 && !second; ++i, std::this_thread::sleep_for(100ms))
-    second = count_of(log_file_text(server), connected) >= 2;
-  EXPECT_TRUE(second) << log_file_text(server);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return count_of(log_file_text(server), connected) >= 2; }, 2s, 100ms))
+      << log_file_text(server);
   ASSERT_TRUE(e2e::Call(server.port(), "GET", "/info"));
   const std::string before = log_file_text(server);
   ::kill(server.pid(), SIGTERM);
@@ -121,7 +115,7 @@ TEST(FrameFaultsE2E, ClientTextCannotSplitALogLine) {
     auto r = e2e::Call(server.port(), "GET",
                        "/ws/1/" + marker + raw + "2030-01-01%20FAKE%20LINE?token=" + e2e::TestToken(1));
     ASSERT_TRUE(r);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms);  // time for the line, and for a second one that must not come
     const std::string err = server.Err();
     const size_t lines_after = std::count(err.begin(), err.end(), '\n');
     EXPECT_EQ(lines_after, lines_before + 1) << err;

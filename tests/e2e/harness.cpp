@@ -328,74 +328,7 @@ std::string RequiredEnv(const char* name) {
   return v;
 }
 
-namespace {
-std::shared_ptr<platform::sql::Database> open_source(const std::string& source, const std::string& driver = "mysql") {
-  platform::sql::OpenOptions o;
-  o.dialect = driver == "postgres" ? platform::sql::Dialect::kPostgres : platform::sql::Dialect::kMysql;
-  o.source = source;
-  auto db = platform::sql::Database::Open(o);
-  EXPECT_TRUE(db) << db.error().message;
-  return db ? *db : nullptr;
-}
-}  // namespace
-
-// Several databases of one test process stay apart by a running number.
-std::string numbered_name(const std::string& stem) {
-  static std::atomic<int> next{0};
-  const int n = next++;
-  return stem + "_" + std::to_string(::getpid()) + (n ? "_" + std::to_string(n) : "");
-}
-
-PrivateDatabase::PrivateDatabase(const std::string& stem, const std::string& driver)
-    : name_(numbered_name(stem)), driver_(driver) {
-  const bool pg = driver == "postgres";
-  base_ = RequiredEnv(pg ? "BRANDEL_PG_SOURCE" : "BRANDEL_MYSQL_SOURCE");
-  if (pg) {
-    const auto at = base_.find("dbname=");
-    const auto end = base_.find(' ', at);
-    source_ = base_.substr(0, at) + "dbname=" + name_ + (end == std::string::npos ? "" : base_.substr(end));
-  } else {
-    const auto slash = base_.find(")/");
-    const auto q = base_.find('?', slash);
-    source_ = base_.substr(0, slash + 2) + name_ + (q == std::string::npos ? "" : base_.substr(q));
-  }
-  if (auto admin = open_source(base_, driver)) {
-    EXPECT_TRUE(admin->Exec({"DROP DATABASE IF EXISTS " + name_}));
-    EXPECT_TRUE(admin->Exec({"CREATE DATABASE " + name_ + (pg ? " ENCODING 'UTF8'" : " CHARACTER SET utf8mb4")}));
-  }
-}
-
-PrivateDatabase::~PrivateDatabase() {
-  if (auto admin = open_source(base_, driver_))
-    (void)admin->Exec({"DROP DATABASE IF EXISTS " + name_ + (driver_ == "postgres" ? " WITH (FORCE)" : "")});
-}
-
-void PrivateDatabase::Exec(const std::string& statement) {
-  auto db = open_source(source_, driver_);
-  ASSERT_TRUE(db);
-  auto r = db->Exec({statement});
-  ASSERT_TRUE(r) << r.error().message << "\n" << statement;
-}
-
-std::vector<std::vector<std::string>> PrivateDatabase::Rows(const std::string& query) {
-  std::vector<std::vector<std::string>> rows;
-  auto db = open_source(source_, driver_);
-  if (!db) return rows;
-  auto r = db->Raw({query}, [&](const platform::sql::Row& row) {
-    std::vector<std::string> cols;
-    for (size_t i = 0; i < row.size(); ++i) cols.push_back(row.IsNull(i) ? std::string() : row.Text(i));
-    rows.push_back(std::move(cols));
-  });
-  EXPECT_TRUE(r) << r.error().message << "\n" << query;
-  return rows;
-}
-
-std::string PrivateDatabase::Scalar(const std::string& query) {
-  auto rows = Rows(query);
-  return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-}
-
-std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std::string_view mode,
+std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode,
                               std::string_view extra) {
   std::string s = DefaultSettings(port, mode, extra);
   const std::string base = RequiredEnv("BRANDEL_MYSQL_SOURCE");
@@ -404,7 +337,7 @@ std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std
   return s;
 }
 
-bool Migrate(const PrivateDatabase& db) {
+bool Migrate(const testsupport::ScratchDatabase& db) {
   testsupport::TempDir dir;
   dir.Write("config/settings.yml", DefaultSettingsOn(db, FreePort()));
   for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
@@ -471,7 +404,11 @@ std::string DefaultSettings(std::uint16_t port, std::string_view mode, std::stri
       "  database:\n"
       "    driver: mysql\n"
       "    source: '" +
-      RequiredEnv("BRANDEL_MYSQL_SOURCE") + "'\n";
+      RequiredEnv("BRANDEL_MYSQL_SOURCE") +
+      "'\n"
+      // Without idle connections every statement connects anew, which on
+      // PostgreSQL costs a process start each time.
+      "    maxidleconns: 10\n";
   s += extra;
   return s;
 }
@@ -526,17 +463,16 @@ bool BrandelServer::Running() {
 
 bool BrandelServer::Start(std::chrono::milliseconds timeout) {
   Spawn();
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (!Running()) return false;
-    int fd = connect_to(port_, "127.0.0.1");
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  bool accepting = false;
+  testsupport::WaitUntil(
+      [&] {
+        if (!Running()) return true;
+        const int fd = connect_to(port_, "127.0.0.1");
+        if (fd >= 0) ::close(fd);
+        return accepting = fd >= 0;
+      },
+      timeout, 50ms);
+  return accepting;
 }
 
 std::string BrandelServer::Out() const { return read_file(dir() + "/stdout.txt"); }
@@ -550,8 +486,7 @@ Exit BrandelServer::Interrupt(std::chrono::milliseconds timeout) {
 
 Exit BrandelServer::Wait(std::chrono::milliseconds timeout) {
   const auto start = signalled_.time_since_epoch().count() ? signalled_ : Clock::now();
-  const auto deadline = Clock::now() + timeout;
-  while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return !Running(); }, timeout);
   Exit e;
   e.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   e.status = exit_status_.value_or(-1);

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch_db.h"
+#include "wait.h"
 
 namespace e2e {
 
@@ -104,40 +106,14 @@ std::string DefaultSettings(std::uint16_t port, std::string_view mode = "dev", s
 inline constexpr std::string_view kTestSecret = "e2e-secret";
 std::string TestToken(std::int64_t identity);
 
-// A database of this test process's own on the MariaDB (driver "mysql",
-// utf8mb4) or PostgreSQL (driver "postgres") test server, created empty and
-// dropped again by the destructor.
-class PrivateDatabase {
- public:
-  explicit PrivateDatabase(const std::string& stem, const std::string& driver = "mysql");
-  ~PrivateDatabase();
-  PrivateDatabase(const PrivateDatabase&) = delete;
-  PrivateDatabase& operator=(const PrivateDatabase&) = delete;
-
-  const std::string& name() const { return name_; }
-  const std::string& driver() const { return driver_; }
-  // The server's source (BRANDEL_MYSQL_SOURCE or BRANDEL_PG_SOURCE) with
-  // this database in place of its own.
-  const std::string& source() const { return source_; }
-  // Runs one statement; a failure fails the test.
-  void Exec(const std::string& statement);
-  // The first column of the first row of `query` as text ("" when none).
-  std::string Scalar(const std::string& query);
-  // Every row of `query`, its columns as text.
-  std::vector<std::vector<std::string>> Rows(const std::string& query);
-
- private:
-  std::string name_, driver_, base_, source_;
-};
-
 // Runs `brandel migrate` on `db` in a working folder of its own with the
 // repository's seed scripts (the first user's password kAdminPassword);
 // false, after a test failure saying why, when it fails.
 inline constexpr const char* kAdminPassword = "Console-e2e-pw1";
-bool Migrate(const PrivateDatabase& db);
+bool Migrate(const testsupport::ScratchDatabase& db);
 
 // DefaultSettings with the console database of `db`.
-std::string DefaultSettingsOn(const PrivateDatabase& db, std::uint16_t port, std::string_view mode = "dev",
+std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode = "dev",
                               std::string_view extra = {});
 
 struct Exit {

@@ -108,7 +108,7 @@ TEST_F(ServerE2E, BurstPastTheQuotaIsRefusedExactlyAndEveryRequestIsAnswered) {
   // The whole burst must fall within one 500 ms bucket and the next, which
   // a loaded machine may miss; then wait for the window to empty and retry.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::this_thread::sleep_for(1100ms);
+    std::this_thread::sleep_for(1100ms);  // the rate window has to pass before each burst
     const auto start = std::chrono::steady_clock::now();
     auto answers = e2e::Burst(server_->port(), 400, 1000, "GET", "/nope");
     const auto took = std::chrono::steady_clock::now() - start;
@@ -134,7 +134,9 @@ TEST_F(ServerE2E, BurstPastTheQuotaIsRefusedExactlyAndEveryRequestIsAnswered) {
 
 TEST_F(ServerE2E, BannerNamesTheLocalAddressesOfServerAndApiViewer) {
   StartServer();
-  std::this_thread::sleep_for(200ms);
+  // The banner ends with the line on how to stop.
+  testsupport::WaitUntil(
+      [&] { return server_->Out().find(" Enter Control + C Shutdown Server \r\n") != std::string::npos; });
   const std::string out = server_->Out();
   const std::string port = std::to_string(server_->port());
   EXPECT_NE(out.find("\x1b[0;0;31m\n"), std::string::npos) << "the logo, in red, begins with a line break";
@@ -230,7 +232,7 @@ TEST_F(ServerE2E, MissingCertificateEndsWithTheListenLine) {
 
 TEST_F(ServerE2E, ApiSwitchHandsTheRouteListOverAndStartsUp) {
   StartServer({.args = {"-a"}});
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(200ms);  // time for a hand-over error that must not come
   EXPECT_EQ(server_->Err().find("Append message error"), std::string::npos) << server_->Err();
   auto r = e2e::Call(server_->port(), "GET", "/nope");
   ASSERT_TRUE(r);

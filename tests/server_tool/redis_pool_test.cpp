@@ -11,6 +11,7 @@
 
 #include "fake_redis.h"
 #include "redis_env.h"
+#include "wait.h"
 
 namespace {
 
@@ -262,7 +263,8 @@ TEST(RedisPool, IdleConnectionsAreKeptUpToMaxIdle) {
     RedisPool pool({.MaxIdle = c.max_idle, .Addr = fake.Addr()});
     std::vector<std::future<std::expected<std::string, std::string>>> running;
     for (int i = 0; i < 3; ++i) running.push_back(std::async(std::launch::async, [&] { return pool.GetString("k"); }));
-    while (waiting < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return waiting >= 3; }, std::chrono::seconds(10), std::chrono::milliseconds(1)));
     EXPECT_EQ(pool.ActiveCount(), 3) << "MaxActive 0 sets no limit";
     release.set_value();
     for (auto& r : running) EXPECT_TRUE(r.get());
@@ -275,7 +277,7 @@ TEST(RedisPool, IdleConnectionsCloseAfterIdleTimeout) {
   FakeRedis fake;
   RedisPool pool({.MaxIdle = 2, .IdleTimeout = 1, .Addr = fake.Addr()});
   ASSERT_TRUE(pool.Set("a", "1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the idle connection's second runs out
   ASSERT_TRUE(pool.Set("b", "2"));
   const auto conns = fake.Connections();
   ASSERT_EQ(conns.size(), 2u) << "the stale connection was not lent again";

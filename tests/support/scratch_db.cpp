@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/sql/data_source.h"
+
 namespace testsupport {
 
 namespace sql = platform::sql;
@@ -20,56 +22,94 @@ std::string ServiceEnv(const char* name) {
   return v;
 }
 
-namespace {
-
-std::string source_of(sql::Dialect d, const std::string& database) {
-  if (d == sql::Dialect::kMysql)
-    return ServiceEnv("BRANDEL_DB_USER") + ":" + ServiceEnv("BRANDEL_DB_PASSWORD") + "@tcp(" +
-           ServiceEnv("BRANDEL_MYSQL_HOST") + ":" + ServiceEnv("BRANDEL_MYSQL_PORT") + ")/" + database +
-           "?charset=utf8mb4&parseTime=True&loc=Local";
-  return "host=" + ServiceEnv("BRANDEL_PG_HOST") + " port=" + ServiceEnv("BRANDEL_PG_PORT") +
-         " user=" + ServiceEnv("BRANDEL_DB_USER") + " password=" + ServiceEnv("BRANDEL_DB_PASSWORD") +
-         " dbname=" + database + " sslmode=disable";
+sql::Dialect DialectOf(const std::string& driver) {
+  return driver == "postgres" ? sql::Dialect::kPostgres : sql::Dialect::kMysql;
 }
 
-std::shared_ptr<sql::Database> open(sql::Dialect d, const std::string& database) {
+namespace {
+
+std::string server_source(sql::Dialect d) {
+  return ServiceEnv(d == sql::Dialect::kMysql ? "BRANDEL_MYSQL_SOURCE" : "BRANDEL_PG_SOURCE");
+}
+
+// `base` with `database` in place of the database it names.
+std::string source_on(sql::Dialect d, const std::string& base, const std::string& database) {
+  if (d == sql::Dialect::kPostgres) {
+    const auto at = base.find("dbname=");
+    const auto end = base.find(' ', at);
+    return base.substr(0, at) + "dbname=" + database + (end == std::string::npos ? "" : base.substr(end));
+  }
+  const auto slash = base.find(")/");
+  const auto q = base.find('?', slash);
+  return base.substr(0, slash + 2) + database + (q == std::string::npos ? "" : base.substr(q));
+}
+
+std::shared_ptr<sql::Database> open(sql::Dialect d, const std::string& source) {
   sql::OpenOptions o;
   o.dialect = d;
-  o.source = source_of(d, database);
+  o.source = source;
   o.limits.max_idle = 2;
   o.log_level = sql::LogLevel::kSilent;
   auto db = sql::Database::Open(o);
-  if (!db) throw std::runtime_error("cannot open " + database + ": " + db.error().message);
+  if (!db) throw std::runtime_error("cannot open " + sql::MaskDataSource(source) + ": " + db.error().message);
   return *db;
+}
+
+// Several databases of one test process stay apart by a running number.
+std::string numbered_name(const std::string& stem) {
+  static std::atomic<int> next{0};
+  const int n = next++;
+  return stem + "_" + std::to_string(::getpid()) + (n ? "_" + std::to_string(n) : "");
 }
 
 }  // namespace
 
-ScratchDatabase::ScratchDatabase(sql::Dialect dialect, const std::string& stem) : dialect_(dialect) {
-  static std::atomic<int> n{0};
-  name_ = "test_" + stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++);
-  admin_ = open(dialect_, ServiceEnv("BRANDEL_DB_NAME"));
+ScratchDatabase::ScratchDatabase(sql::Dialect dialect, const std::string& stem)
+    : dialect_(dialect), name_(numbered_name(stem)) {
+  const std::string base = server_source(dialect_);
+  source_ = source_on(dialect_, base, name_);
+  admin_ = open(dialect_, base);
   const std::string quoted = sql::Quote(dialect_, name_);
-  admin_->Exec({"DROP DATABASE IF EXISTS " + quoted, {}});
+  (void)admin_->Exec({"DROP DATABASE IF EXISTS " + quoted, {}});
   auto made = admin_->Exec(
-      {"CREATE DATABASE " + quoted + (dialect_ == sql::Dialect::kMysql ? " CHARACTER SET utf8mb4" : ""), {}});
+      {"CREATE DATABASE " + quoted + (dialect_ == sql::Dialect::kMysql ? " CHARACTER SET utf8mb4" : " ENCODING 'UTF8'"),
+       {}});
   if (!made) throw std::runtime_error("cannot create " + name_ + ": " + made.error().message);
 }
 
 ScratchDatabase::~ScratchDatabase() {
   db_.reset();
   const std::string quoted = sql::Quote(dialect_, name_);
-  admin_->Exec(
+  (void)admin_->Exec(
       {"DROP DATABASE IF EXISTS " + quoted + (dialect_ == sql::Dialect::kPostgres ? " WITH (FORCE)" : ""), {}});
 }
 
 std::string ScratchDatabase::driver() const { return dialect_ == sql::Dialect::kMysql ? "mysql" : "postgres"; }
 
-std::string ScratchDatabase::source() const { return source_of(dialect_, name_); }
-
 sql::Database& ScratchDatabase::db() {
-  if (!db_) db_ = open(dialect_, name_);
+  if (!db_) db_ = open(dialect_, source_);
   return *db_;
+}
+
+void ScratchDatabase::Exec(const std::string& statement) {
+  auto r = db().Exec({statement, {}});
+  ASSERT_TRUE(r) << r.error().message << "\n" << statement;
+}
+
+std::vector<std::vector<std::string>> ScratchDatabase::Rows(const std::string& query) {
+  std::vector<std::vector<std::string>> rows;
+  auto r = db().Raw({query, {}}, [&](const sql::Row& row) {
+    std::vector<std::string> cols;
+    for (size_t i = 0; i < row.size(); ++i) cols.push_back(row.IsNull(i) ? std::string() : row.Text(i));
+    rows.push_back(std::move(cols));
+  });
+  EXPECT_TRUE(r) << r.error().message << "\n" << query;
+  return rows;
+}
+
+std::string ScratchDatabase::Scalar(const std::string& query) {
+  auto rows = Rows(query);
+  return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
 }
 
 }  // namespace testsupport

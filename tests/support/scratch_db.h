@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sql/database.h"
 
@@ -15,9 +16,14 @@ namespace testsupport {
 // a missing one fails the test, naming it, and reads as the empty text.
 std::string ServiceEnv(const char* name);
 
+// The dialect of a settings file's driver name ("mysql", "postgres").
+platform::sql::Dialect DialectOf(const std::string& driver);
+
 class ScratchDatabase {
  public:
-  // A failure to reach the server fails the test (it never skips).
+  // Named `stem`, the process id and, after the first of a process, a
+  // running number. A failure to reach the server fails the test (it never
+  // skips).
   ScratchDatabase(platform::sql::Dialect dialect, const std::string& stem);
   ~ScratchDatabase();
   ScratchDatabase(const ScratchDatabase&) = delete;
@@ -27,14 +33,23 @@ class ScratchDatabase {
   const std::string& name() const { return name_; }
   // "mysql" or "postgres".
   std::string driver() const;
-  // The data source in the settings file's form for this driver.
-  std::string source() const;
-  // A handle on the database (opened on first use).
+  // The server's data source (BRANDEL_MYSQL_SOURCE or BRANDEL_PG_SOURCE)
+  // with this database in place of its own.
+  const std::string& source() const { return source_; }
+  // A handle on the database (opened on first use, keeping its connections).
   platform::sql::Database& db();
+
+  // Runs one statement; a failure fails the test.
+  void Exec(const std::string& statement);
+  // Every row of `query`, its columns as text (NULL as the empty text).
+  std::vector<std::vector<std::string>> Rows(const std::string& query);
+  // The first column of the first row of `query` as text ("" when none).
+  std::string Scalar(const std::string& query);
 
  private:
   platform::sql::Dialect dialect_;
   std::string name_;
+  std::string source_;
   std::shared_ptr<platform::sql::Database> admin_;  // on the server's default database
   std::shared_ptr<platform::sql::Database> db_;
 };

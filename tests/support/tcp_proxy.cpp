@@ -123,8 +123,9 @@ void TcpProxy::Accept() {
     std::lock_guard guard(lock_);
     fds_.push_back(client);
     fds_.push_back(server);
-    threads_.emplace_back([this, client, server] { Pump(client, server, true); });
-    threads_.emplace_back([this, client, server] { Pump(server, client, false); });
+    auto link = std::make_shared<Link>();
+    threads_.emplace_back([this, client, server, link] { Pump(client, server, *link, true); });
+    threads_.emplace_back([this, client, server, link] { Pump(server, client, *link, false); });
   }
 }
 
@@ -150,7 +151,7 @@ bool TcpProxy::CountCommands(std::string& pending, const char* data, size_t size
   return hold;
 }
 
-void TcpProxy::Pump(int from, int to, bool from_client) {
+void TcpProxy::Pump(int from, int to, Link& link, bool from_client) {
   std::string pending;  // a client's bytes not yet split into whole messages
   char buf[64 * 1024];
   while (!closing_) {
@@ -165,12 +166,28 @@ void TcpProxy::Pump(int from, int to, bool from_client) {
     }
     const ssize_t n = recv(from, buf, sizeof buf, 0);
     if (n <= 0) {
+      // A client that gave up on a held command closes its connection; the
+      // server hears of that only once it has answered, as it would have
+      // had the bytes been late on the wire and not held here.
+      if (from_client) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, kAnswerLimit, [&] { return closing_ || !link.awaiting_answer; });
+      }
       shutdown(to, SHUT_WR);
       return;
     }
+    {
+      std::lock_guard guard(lock_);
+      link.awaiting_answer = from_client;
+      if (!from_client) changed_.notify_all();
+    }
     // A chunk holding the first command past the budget is held back whole.
-    if (from_client && CountCommands(pending, buf, static_cast<size_t>(n)))
-      if (!WaitForwarding()) return;
+    if (from_client && CountCommands(pending, buf, static_cast<size_t>(n))) {
+      ++holding_;
+      const bool forwarding = WaitForwarding();
+      --holding_;
+      if (!forwarding) return;
+    }
     for (ssize_t sent = 0; sent < n;) {
       const ssize_t w = send(to, buf + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
       if (w <= 0) return;

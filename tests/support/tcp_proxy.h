@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,10 +37,18 @@ class TcpProxy {
   void StopAfterCommands(int n);
   // Command messages forwarded so far (monitoring handshakes not counted).
   int commands() const { return commands_.load(); }
+  // Whether a command past the budget is held back now: its sender waits.
+  bool Holding() const { return holding_.load() > 0; }
 
  private:
+  // What the two directions of one proxied connection share.
+  struct Link {
+    bool awaiting_answer = false;  // the client's last bytes went out after the server's last answer
+  };
+  static constexpr std::chrono::seconds kAnswerLimit{10};
+
   void Accept();
-  void Pump(int from, int to, bool from_client);
+  void Pump(int from, int to, Link& link, bool from_client);
   // Blocks while stopped; false when the proxy closes.
   bool WaitForwarding();
   // Counts the commands in a client's bytes; true when this chunk must wait.
@@ -49,6 +59,7 @@ class TcpProxy {
   int port_ = 0;
   std::atomic<bool> closing_{false};
   std::atomic<int> commands_{0};
+  std::atomic<int> holding_{0};
   std::mutex lock_;
   std::condition_variable changed_;
   bool stopped_ = false;

@@ -37,7 +37,7 @@ inline platform::cron::TimePoint LocalTime(const char* text) {
 class JobFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::make_unique<e2e::PrivateDatabase>("brandel_jobs", JOBS_TEST_DRIVER);
+    console_ = std::make_unique<testsupport::ScratchDatabase>(testsupport::DialectOf(JOBS_TEST_DRIVER), "brandel_jobs");
     ASSERT_TRUE(e2e::Migrate(*console_));
     sql::OpenOptions o;
     o.dialect = kDialect;
@@ -99,7 +99,7 @@ class JobFixture : public ::testing::Test {
     ASSERT_TRUE(clock_->WaitForSleepers(1));
   }
 
-  std::unique_ptr<e2e::PrivateDatabase> console_;
+  std::unique_ptr<testsupport::ScratchDatabase> console_;
   std::shared_ptr<sql::Database> db_;
   std::shared_ptr<FakeClock> clock_;
   std::shared_ptr<Scheduler> cron_;

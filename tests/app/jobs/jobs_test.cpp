@@ -230,7 +230,7 @@ TEST_F(JobKinds, HttpJobRetriesAfterFiveTenAndFifteenSeconds) {
   }
   // After the third wait the run ends without a further try or line.
   ASSERT_TRUE(clock_->WaitForSleepers(1));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // time for a fourth try that must not come
   EXPECT_EQ(out.CountLines(failed), 3u);
   EXPECT_EQ(out.Text().find("exec success"), std::string::npos);
 }

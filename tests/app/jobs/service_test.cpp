@@ -10,6 +10,7 @@
 #include "http_recorder.h"
 #include "job_fixture.h"
 #include "platform/http/context.h"
+#include "wait.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(JobHandlers, StartStoresTheEntryAndASecondStartReplacesIt) {
   EXPECT_EQ(cron_->Entries().size(), 1u);
   Step(1s);
   ASSERT_TRUE(rec_.WaitForRequests(2, 10s));
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(200ms);  // time for a third GET that must not come
   EXPECT_EQ(rec_.Requests().size(), 2u) << "one GET per period";
 }
 
@@ -155,7 +156,7 @@ TEST_F(JobHandlers, RemoveTakesTheEntryOutAndClearsTheRow) {
   EXPECT_FALSE(cron_->Entry(entry));
   EXPECT_EQ(Read(id).EntryId, 0);
   Step(1s);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(200ms);  // time for a GET of the removed entry that must not come
   EXPECT_EQ(rec_.Requests().size(), 0u);
 
   // A job that is not scheduled: nothing to remove, still a success.
@@ -191,8 +192,7 @@ TEST_F(JobHandlers, RemoveHeldPastTheWaitAnswersTheTimeout) {
   EXPECT_LT(waited, 1400ms);
   EXPECT_EQ(s.Msg, app::jobs::service::kRemoveTimedOut);
   EXPECT_EQ(Read(id).EntryId, entry);
-  std::this_thread::sleep_for(800ms);
-  EXPECT_FALSE(cron_->Entry(entry));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !cron_->Entry(entry); }, 10s)) << "the late removal never ended";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "job_fixture.h"
+#include "wait.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(JobFixture, DatabaseFailuresAreReportedAndTheSchedulerStartsAnyway) {
   std::atomic<int> runs{0};
   ASSERT_TRUE(cron_->AddFunc("* * * * * *", [&] { ++runs; }));
   Step(1s);
-  for (int i = 0; i < 500 && runs == 0; ++i) std::this_thread::sleep_for(2ms);
+  testsupport::WaitUntil([&] { return runs > 0; }, 1s, 2ms);
   EXPECT_EQ(runs, 1);
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "wait.h"
+
 namespace jobstest {
 
 class StdoutCapture {
@@ -55,12 +57,7 @@ class StdoutCapture {
   // Waits (real time) until the output matches `pattern` somewhere.
   bool WaitFor(const std::string& pattern, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
     const std::regex re(pattern);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (std::regex_search(Text(), re)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return std::regex_search(Text(), re); }, limit, std::chrono::milliseconds(5));
   }
 
   // How many lines match `pattern` entirely.

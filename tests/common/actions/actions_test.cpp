@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include "answer.h"
 #include "common/actions/permission.h"
 #include "common/global/driver.h"
 #include "common/global/settings.h"
@@ -15,6 +16,8 @@
 #include "sql_env.h"
 
 namespace {
+
+using testsupport::Msg;
 
 namespace actions = common::actions;
 namespace dto = common::dto;
@@ -171,15 +174,13 @@ class GenericHandlers : public ::testing::Test {
 };
 
 int64_t code(const boost::json::value& v) { return v.at("code").as_int64(); }
-std::string msg(const boost::json::value& v) { return std::string(v.at("msg").as_string()); }
-
 TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   // create: the caller becomes the creator
   std::vector<int64_t> ids;
   for (const char* title : {"apple pie", "apple tart", "banana"}) {
     auto a = call(create_, "POST", "/api/v1/test-note", std::string(R"({"title":")") + title + R"(","status":"1"})");
     ASSERT_EQ(code(a), 200) << a;
-    EXPECT_EQ(msg(a), "创建成功");
+    EXPECT_EQ(Msg(a), "创建成功");
     ids.push_back(a.at("data").as_int64());
   }
   EXPECT_GT(ids[0], 0);
@@ -189,7 +190,7 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   // page with a search
   auto page = call(index_, "GET", "/api/v1/test-note?title=apple&pageIndex=1&pageSize=1");
   ASSERT_EQ(code(page), 200) << page;
-  EXPECT_EQ(msg(page), "查询成功");
+  EXPECT_EQ(Msg(page), "查询成功");
   EXPECT_EQ(page.at("data").at("count").as_int64(), 2);
   EXPECT_EQ(page.at("data").at("pageIndex").as_int64(), 1);
   EXPECT_EQ(page.at("data").at("pageSize").as_int64(), 1);
@@ -203,7 +204,7 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   // view: the record in field order, never its deletion mark
   auto view = call(view_, "GET", "/api/v1/test-note/" + std::to_string(ids[1]), {}, {{"id", std::to_string(ids[1])}});
   ASSERT_EQ(code(view), 200) << view;
-  EXPECT_EQ(msg(view), "查询成功");
+  EXPECT_EQ(Msg(view), "查询成功");
   const auto& rec = view.at("data").as_object();
   EXPECT_EQ(rec.at("id").as_int64(), ids[1]);
   EXPECT_EQ(rec.at("title").as_string(), "apple tart");
@@ -216,7 +217,7 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   const std::string change = R"({"id":)" + std::to_string(ids[0]) + R"(,"status":"2"})";
   auto upd = call(update_, "PUT", "/api/v1/test-note", change, {}, 9);
   ASSERT_EQ(code(upd), 200) << upd;
-  EXPECT_EQ(msg(upd), "更新成功");
+  EXPECT_EQ(Msg(upd), "更新成功");
   EXPECT_EQ(upd.at("data").as_int64(), ids[0]);
   TestNote after = stored(ids[0]);
   EXPECT_EQ(after.Title, "apple pie");
@@ -229,14 +230,14 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   // an update of a missing id
   auto missing = call(update_, "PUT", "/api/v1/test-note", R"({"id":987654,"status":"3"})");
   EXPECT_EQ(code(missing), 403);
-  EXPECT_EQ(msg(missing), "无权更新该数据");
+  EXPECT_EQ(Msg(missing), "无权更新该数据");
   EXPECT_EQ(missing.at("status").as_string(), "error");
 
   // soft delete of several ids
   const std::string two = R"({"ids":[)" + std::to_string(ids[0]) + "," + std::to_string(ids[2]) + "]}";
   auto del = call(delete_, "DELETE", "/api/v1/test-note", two);
   ASSERT_EQ(code(del), 200) << del;
-  EXPECT_EQ(msg(del), "删除成功");
+  EXPECT_EQ(Msg(del), "删除成功");
   EXPECT_EQ(del.at("data").as_int64(), 0);  // the key of the generated, empty record
   EXPECT_FALSE(stored(ids[0]).DeletedAt.is_zero());
   EXPECT_FALSE(stored(ids[2]).DeletedAt.is_zero());
@@ -245,10 +246,10 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   EXPECT_EQ(left.at("data").at("count").as_int64(), 1);
   auto gone = call(view_, "GET", "/x", {}, {{"id", std::to_string(ids[0])}});
   EXPECT_EQ(code(gone), 404);
-  EXPECT_EQ(msg(gone), "查看对象不存在或无权查看");
+  EXPECT_EQ(Msg(gone), "查看对象不存在或无权查看");
   auto again = call(delete_, "DELETE", "/api/v1/test-note", two);
   EXPECT_EQ(code(again), 403);
-  EXPECT_EQ(msg(again), "无权删除该数据");
+  EXPECT_EQ(Msg(again), "无权删除该数据");
   // an update cannot reach a deleted row
   EXPECT_EQ(code(call(update_, "PUT", "/x", R"({"id":)" + std::to_string(ids[2]) + R"(,"status":"5"})")), 403);
 }
@@ -256,15 +257,15 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
 TEST_F(GenericHandlers, BindingFailures) {
   auto bad_view = call(view_, "GET", "/x", {}, {{"id", "abc"}});
   EXPECT_EQ(code(bad_view), 422);
-  EXPECT_EQ(msg(bad_view), "参数验证失败");
+  EXPECT_EQ(Msg(bad_view), "参数验证失败");
   // a create answers with the binding error's own text
   auto bad_create = call(create_, "POST", "/x", R"({"title":5})");
   EXPECT_EQ(code(bad_create), 422);
-  EXPECT_NE(msg(bad_create).find("title"), std::string::npos) << bad_create;
+  EXPECT_NE(Msg(bad_create).find("title"), std::string::npos) << bad_create;
   auto too_long = call(create_, "POST", "/x", R"({"title":")" + std::string(65, 'x') + R"("})");
   EXPECT_EQ(code(too_long), 422);
   EXPECT_EQ(code(call(update_, "PUT", "/x", "{not json")), 422);
-  EXPECT_EQ(msg(call(update_, "PUT", "/x", "{not json")), "参数验证失败");
+  EXPECT_EQ(Msg(call(update_, "PUT", "/x", "{not json")), "参数验证失败");
   EXPECT_EQ(code(call(delete_, "DELETE", "/x", R"({"ids":"3"})")), 422);
   EXPECT_EQ(code(call(index_, "GET", "/x?pageSize=ten")), 422);
   EXPECT_EQ(*db_->Count(sql::From<TestNote>(kDialect, kTable)), 0) << "nothing was written";
@@ -385,7 +386,7 @@ TEST_F(DataScopes, TheLoaderReadsTheScopeAndFailsWithTheFixedText) {
                                                           : "ALTER TABLE sys_role RENAME TO sys_role_gone"}));
   auto failed = call(actions::PermissionAction(), "GET", "/api/v1/test-note", {}, {}, 1);
   EXPECT_EQ(code(failed), 500);
-  EXPECT_EQ(msg(failed), "权限范围鉴定错误");
+  EXPECT_EQ(Msg(failed), "权限范围鉴定错误");
   EXPECT_EQ(failed.at("status"), "error");
   (void)db_->Exec({"DROP TABLE IF EXISTS sys_role_gone"});
 }

@@ -154,7 +154,7 @@ TEST(LoadSettings, WatchedFileChangeReloads) {
   EXPECT_EQ(cg::CurrentSettings()->Application.Port, 2);
   EXPECT_EQ(cg::CurrentSettings()->Databases.at("*").Source, "b");
   write("settings: [unclosed\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time for a reload that must not come
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(cg::CurrentSettings()->Application.Port, 2);
   std::filesystem::remove_all(dir);

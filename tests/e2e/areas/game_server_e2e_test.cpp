@@ -7,9 +7,9 @@
 
 namespace {
 
-using testsupport::GameServerRow;
+using e2e::Msg;
 
-std::string msg(const boost::json::value& a) { return std::string(a.at("msg").as_string()); }
+using testsupport::GameServerRow;
 
 boost::json::value json_of(const e2e::HttpResponse& r) {
   boost::system::error_code ec;
@@ -36,7 +36,7 @@ TEST(GameServerArea, ListsChangesAndRefusesAsTheConsoleExpects) {
   // Names by id, keyed by the id's text and in its order; the unreadable rows are missing.
   auto list = console.Call("GET", "/api/v1/game-server/getServerList");
   EXPECT_EQ(list.at("code"), 200);
-  EXPECT_EQ(msg(list), "查询成功");
+  EXPECT_EQ(Msg(list), "查询成功");
   std::vector<std::string> keys;
   for (const auto& [k, v] : list.at("data").as_object()) keys.emplace_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"1", "10", "2", "22", "30", "7"}));
@@ -52,7 +52,7 @@ TEST(GameServerArea, ListsChangesAndRefusesAsTheConsoleExpects) {
   EXPECT_EQ(all.status, 200);
   EXPECT_EQ(all.body.find("\"pw"), std::string::npos) << all.body;
   auto info = json_of(all);
-  EXPECT_EQ(msg(info), "查询成功");
+  EXPECT_EQ(Msg(info), "查询成功");
   const boost::json::object* secrets = nullptr;
   for (const auto& e : info.at("data").as_array())
     if (e.at("ServerID") == 30) secrets = &e.as_object();
@@ -93,9 +93,9 @@ TEST(GameServerArea, ListsChangesAndRefusesAsTheConsoleExpects) {
   }
   auto missing = console.Call("PUT", "/api/v1/game-server/updateServerStatus", "[999,4]");
   EXPECT_EQ(missing.at("code"), 200);
-  EXPECT_EQ(msg(missing), "修改完成");
+  EXPECT_EQ(Msg(missing), "修改完成");
   EXPECT_TRUE(missing.at("data").is_null());
-  EXPECT_EQ(msg(console.Call("PUT", "/api/v1/game-server/updateServerStatus", "[7,3]")), "修改完成");
+  EXPECT_EQ(Msg(console.Call("PUT", "/api/v1/game-server/updateServerStatus", "[7,3]")), "修改完成");
   EXPECT_EQ(game.Rows("Module", "SELECT `ServerStatus` FROM `game_server` WHERE `ServerID` = 7"),
             (std::vector<std::vector<std::string>>{{"3"}}));
   EXPECT_EQ(game.Rows("Module", "SELECT COUNT(*) FROM `game_server` WHERE `ServerStatus` = 3"),
@@ -103,11 +103,11 @@ TEST(GameServerArea, ListsChangesAndRefusesAsTheConsoleExpects) {
 
   // The client version of every row; without "query" the empty text.
   auto version = console.Call("GET", "/api/v1/game-server/updateClientVersion?query=1.0.7");
-  EXPECT_EQ(msg(version), "修改完成");
+  EXPECT_EQ(Msg(version), "修改完成");
   EXPECT_TRUE(version.at("data").is_null());
   EXPECT_EQ(game.Rows("Module", "SELECT DISTINCT `ClientVersion` FROM `game_server`"),
             (std::vector<std::vector<std::string>>{{"1.0.7"}}));
-  EXPECT_EQ(msg(console.Call("GET", "/api/v1/game-server/updateClientVersion")), "修改完成");
+  EXPECT_EQ(Msg(console.Call("GET", "/api/v1/game-server/updateClientVersion")), "修改完成");
   EXPECT_EQ(game.Rows("Module", "SELECT DISTINCT `ClientVersion` FROM `game_server`"),
             (std::vector<std::vector<std::string>>{{""}}));
 }
@@ -125,7 +125,7 @@ TEST(GameServerArea, WithoutTheModulePoolChangesAreRefusedAndListsAreEmpty) {
   EXPECT_EQ(status.status, 400);
   EXPECT_EQ(status.body, R"({"error":"修改数据库失败"})");
   auto list = console.Call("GET", "/api/v1/game-server/getServerList");
-  EXPECT_EQ(msg(list), "查询成功");
+  EXPECT_EQ(Msg(list), "查询成功");
   EXPECT_EQ(list.at("data"), boost::json::object{});
   EXPECT_EQ(console.Call("GET", "/api/v1/game-server/getServerListAllInfo").at("data"), boost::json::array{});
   EXPECT_NE(

@@ -13,9 +13,9 @@
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using e2e::Msg;
 
-std::string msg(const boost::json::value& a) { return std::string(a.at("msg").as_string()); }
+using Rows = std::vector<std::vector<std::string>>;
 
 const auto kInvalidBody = R"({"error":"无效的请求数据"})";
 
@@ -26,11 +26,11 @@ TEST(GameStaticsArea, EmptyTablesAnswerNullListsAndNoItemNames) {
   for (const char* route : {"/getRedeemCode", "/getRedeemCodeRecord", "/getMuteWords"}) {
     auto a = console.Call("GET", std::string("/api/v1/game-server") + route);
     EXPECT_EQ(a.at("code"), 200) << route;
-    EXPECT_EQ(msg(a), "查询成功") << route;
+    EXPECT_EQ(Msg(a), "查询成功") << route;
     EXPECT_TRUE(a.at("data").is_null()) << route;
   }
   auto items = console.Call("GET", "/api/v1/game-server/getItemConfig");
-  EXPECT_EQ(msg(items), "查询成功");
+  EXPECT_EQ(Msg(items), "查询成功");
   EXPECT_EQ(items.at("data"), boost::json::array{});
 }
 
@@ -87,7 +87,7 @@ TEST(GameStaticsArea, MuteWordsAreAddedAsSentAndDeletedById) {
     auto a = console.Call("PUT", "/api/v1/game-server/addMuteWords", body);
     EXPECT_EQ(a.at("code"), 200) << body;
     EXPECT_EQ(a.at("data"), true) << body;
-    EXPECT_EQ(msg(a), "发送成功") << body;
+    EXPECT_EQ(Msg(a), "发送成功") << body;
   }
   const Rows stored = game.Rows("Shared", "SELECT `ID`, `MuteWord` FROM `sp_mute_words` ORDER BY `ID`");
   ASSERT_EQ(stored.size(), 3u);
@@ -126,13 +126,13 @@ TEST(GameStaticsArea, MuteWordsAreAddedAsSentAndDeletedById) {
   const std::string id_body = R"({"ID":)" + stored[0][0] + "}";
   auto deleted = console.Call("PUT", "/api/v1/game-server/deleteMuteWords", id_body);
   EXPECT_EQ(deleted.at("data"), true);
-  EXPECT_EQ(msg(deleted), "删除成功");
+  EXPECT_EQ(Msg(deleted), "删除成功");
   auto again = console.Exchange("PUT", "/api/v1/game-server/deleteMuteWords", id_body);
   EXPECT_EQ(again.status, 200);
   auto again_json = boost::json::parse(again.body);
   EXPECT_EQ(again_json.at("code"), 200);
   EXPECT_EQ(again_json.at("data"), false);
-  EXPECT_EQ(msg(again_json), "未找到该记录");
+  EXPECT_EQ(Msg(again_json), "未找到该记录");
   EXPECT_EQ(game.Rows("Shared", "SELECT COUNT(*) FROM `sp_mute_words`"), (Rows{{"2"}}));
 }
 
@@ -144,17 +144,17 @@ TEST(GameStaticsArea, WithoutThePoolsListsFailAndItemNamesAreNull) {
   for (const char* route : {"/getRedeemCode", "/getRedeemCodeRecord", "/getMuteWords"}) {
     auto a = console.Call("GET", std::string("/api/v1/game-server") + route);
     EXPECT_EQ(a.at("code"), 500) << route;
-    EXPECT_EQ(msg(a), "Shared db pool not inited") << route;
+    EXPECT_EQ(Msg(a), "Shared db pool not inited") << route;
   }
   auto add = console.Call("PUT", "/api/v1/game-server/addMuteWords", R"({"MuteWords":"abc"})");
   EXPECT_EQ(add.at("code"), 500);
-  EXPECT_EQ(msg(add), "Shared db pool not inited");
+  EXPECT_EQ(Msg(add), "Shared db pool not inited");
   auto del = console.Call("PUT", "/api/v1/game-server/deleteMuteWords", R"({"ID":1})");
   EXPECT_EQ(del.at("code"), 500);
-  EXPECT_EQ(msg(del), "删除失败");
+  EXPECT_EQ(Msg(del), "删除失败");
   auto items = console.Call("GET", "/api/v1/game-server/getItemConfig");
   EXPECT_EQ(items.at("code"), 200);
-  EXPECT_EQ(msg(items), "查询成功");
+  EXPECT_EQ(Msg(items), "查询成功");
   EXPECT_TRUE(items.at("data").is_null());
   const auto& out = console.server().Out();
   EXPECT_NE(out.find("[Error]serverTool.GetDBPoolManager().GetConn(Shared) err=Shared db pool not inited"),
@@ -206,7 +206,7 @@ TEST_P(OperateLogQuery, FiltersPagesAndCountsTheWholeTable) {
   const std::string route = "/api/v1/game-log/queryOperateLogs";
   auto a = console.Call("PUT", route, R"({"OperateRole":"admin","ReqUrl":"game","PageIndex":1,"PageSize":10})");
   EXPECT_EQ(a.at("code"), 200) << a;
-  EXPECT_EQ(msg(a), "查询成功");
+  EXPECT_EQ(Msg(a), "查询成功");
   EXPECT_EQ(std::to_string(a.at("data").at("count").as_int64()), total);
   EXPECT_EQ(a.at("data").at("pageIndex"), 1);
   EXPECT_EQ(a.at("data").at("pageSize"), 10);

@@ -12,12 +12,12 @@
 
 namespace {
 
+using e2e::Msg;
+
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
 const char* const kInvalid = R"({"error":"无效的请求数据"})";
-
-std::string msg(const boost::json::value& a) { return std::string(a.at("msg").as_string()); }
 
 boost::json::value json_of(const std::string& text) {
   boost::system::error_code ec;
@@ -66,7 +66,7 @@ TEST_F(PlayerMessages, NoticesAreStoredListedChangedAndRemoved) {
   const boost::json::value notice_reload = boost::json::object{};
 
   auto empty = console.Call("GET", "/api/v1/game-server/listGameNotice");
-  EXPECT_EQ(msg(empty), "查询成功");
+  EXPECT_EQ(Msg(empty), "查询成功");
   EXPECT_EQ(empty.at("data"), boost::json::array{});
 
   const std::string notice =
@@ -74,7 +74,7 @@ TEST_F(PlayerMessages, NoticesAreStoredListedChangedAndRemoved) {
       R"("NoticeTitle":"标题","NoticeContent":"正文","NoticePic":"p.png","New":1,"Top":0,"Hot":1,"Status":4})";
   auto created = console.Call("PUT", "/api/v1/game-server/createGameNotice", notice);
   EXPECT_EQ(created.at("code"), 200);
-  EXPECT_EQ(msg(created), "创建成功");
+  EXPECT_EQ(Msg(created), "创建成功");
   EXPECT_EQ(created.at("data"), true);
   auto commands = received(1);
   ASSERT_EQ(commands.size(), 1u);
@@ -125,14 +125,14 @@ TEST_F(PlayerMessages, NoticesAreStoredListedChangedAndRemoved) {
     EXPECT_EQ(r.body, kInvalid) << body;
   }
   auto changed = console.Call("PUT", "/api/v1/game-server/updateGameNoticeStatus", "[12,1,0,0,2,9]");
-  EXPECT_EQ(msg(changed), "ID:12 状态变动成功");
+  EXPECT_EQ(Msg(changed), "ID:12 状态变动成功");
   EXPECT_EQ(changed.at("data"), true);
   EXPECT_EQ(game.Rows("Shared", "SELECT `New`, `Top`, `Hot`, `Status` FROM `game_notice` WHERE `NoticeID` = 12"),
             (Rows{{"1", "0", "0", "2"}}));
 
   // Removal: no ids is a failure that still reloads; missing ids are no failure.
   auto none = console.Call("PUT", "/api/v1/game-server/delGameNotice", "[]");
-  EXPECT_EQ(msg(none), "移除成功");
+  EXPECT_EQ(Msg(none), "移除成功");
   EXPECT_EQ(none.at("data"), false);
   auto removed = console.Call("PUT", "/api/v1/game-server/delGameNotice", "[12,13,99999]");
   EXPECT_EQ(removed.at("data"), true);
@@ -156,7 +156,7 @@ TEST_F(PlayerMessages, MarqueesAreStoredNowChangedAndListedByDay) {
                    R"({"MarqueeID":5,"ServerIDs":[2,1,2],"CreateTime":5,"Priority":3,)"
                    R"("MsgContent":{"zh":"你好","en":"hi"},"StartTime":1,"EndTime":2,"DelayTime":3,"Status":1})");
   EXPECT_EQ(added.at("code"), 200);
-  EXPECT_EQ(msg(added), "发送成功");
+  EXPECT_EQ(Msg(added), "发送成功");
   EXPECT_TRUE(added.at("data").is_null());
   auto rows = game.Rows("Shared", "SELECT `MarqueeID`, `CreateTime`, `ServerIDs`, `MsgContent` FROM `sys_marquee`");
   ASSERT_EQ(rows.size(), 1u);
@@ -176,7 +176,7 @@ TEST_F(PlayerMessages, MarqueesAreStoredNowChangedAndListedByDay) {
   EXPECT_EQ(missing.body, R"({"error":"该跑马灯服务器配置异常"})");
   EXPECT_EQ(console.Exchange("PUT", "/api/v1/game-server/updSysMarquee", "[" + id + "]").body, kInvalid);
   auto updated = console.Call("PUT", "/api/v1/game-server/updSysMarquee", "[" + id + ",7,0]");
-  EXPECT_EQ(msg(updated), "更新成功");
+  EXPECT_EQ(Msg(updated), "更新成功");
   EXPECT_TRUE(updated.at("data").is_null());
   EXPECT_EQ(game.Rows("Shared", "SELECT `Status` FROM `sys_marquee`"), (Rows{{"7"}}));
   commands = received(2);
@@ -198,7 +198,7 @@ TEST_F(PlayerMessages, MarqueesAreStoredNowChangedAndListedByDay) {
     return out;
   };
   auto page = console.Call("PUT", "/api/v1/game-server/listSysMarquee?pageIndex=1&pageSize=10&" + range);
-  EXPECT_EQ(msg(page), "查询成功");
+  EXPECT_EQ(Msg(page), "查询成功");
   EXPECT_EQ(created_of(page), (std::vector<int64_t>{1714492800, 1714579200, 1714665600}));
   EXPECT_EQ(page.at("data").at("count"), 7);
   EXPECT_EQ(page.at("data").at("pageIndex"), 1);
@@ -223,10 +223,10 @@ TEST_F(PlayerMessages, MarqueesAreStoredNowChangedAndListedByDay) {
                               "/api/v1/game-server/listSysMarquee?pageIndex=1&pageSize=10&"
                               "timeRange%5B%5D=2024-5-1&timeRange%5B%5D=2024-05-03");
   EXPECT_EQ(bad_day.at("code"), 500);
-  EXPECT_NE(msg(bad_day).find("2024-5-1"), std::string::npos) << bad_day;
+  EXPECT_NE(Msg(bad_day).find("2024-5-1"), std::string::npos) << bad_day;
   auto bad_form = console.Call("PUT", "/api/v1/game-server/listSysMarquee?pageIndex=abc");
   EXPECT_EQ(bad_form.at("code"), 500);
-  EXPECT_FALSE(msg(bad_form).empty());
+  EXPECT_FALSE(Msg(bad_form).empty());
 
   for (const char* body : {"abc", R"({"Status":"1"})", R"({"ServerIDs":{}})", R"({"MsgContent":{"en":1}})"}) {
     auto r = console.Exchange("PUT", "/api/v1/game-server/addSysMarquee", body);
@@ -241,7 +241,7 @@ TEST_F(PlayerMessages, MailIsStoredWithTheSenderAndListedWhateverItsTexts) {
   ASSERT_TRUE(console.ok());
 
   auto empty = console.Call("GET", "/api/v1/game-server/getSystemMail");
-  EXPECT_EQ(msg(empty), "查询成功");
+  EXPECT_EQ(Msg(empty), "查询成功");
   EXPECT_TRUE(empty.at("data").is_null());
 
   auto sent = console.Call("PUT", "/api/v1/game-server/sendSystemMail",
@@ -249,7 +249,7 @@ TEST_F(PlayerMessages, MailIsStoredWithTheSenderAndListedWhateverItsTexts) {
                            R"("Title":{"ParamType":1,"ParamString":"t"},"CreateTime":77,)"
                            R"("ItemAwards":[{"ItemID":18446744073709551614,"ItemCount":-2,"ItemType":3}],)"
                            R"("Administrator":"mallory"})");
-  EXPECT_EQ(msg(sent), "发送成功");
+  EXPECT_EQ(Msg(sent), "发送成功");
   EXPECT_EQ(sent.at("data"), true);
   auto commands = received(1);
   ASSERT_EQ(commands.size(), 1u);
@@ -308,13 +308,13 @@ TEST_F(PlayerMessages, WithTheSharedDatabaseDownWritesAnswerFalseAndStillTellThe
 
   auto status = console.Call("PUT", "/api/v1/game-server/updateGameNoticeStatus", "[12,1,0,0,2]");
   EXPECT_EQ(status.at("code"), 200);
-  EXPECT_EQ(msg(status), "ID:12 状态变动失败");
+  EXPECT_EQ(Msg(status), "ID:12 状态变动失败");
   EXPECT_EQ(status.at("data"), false);
   auto created = console.Call("PUT", "/api/v1/game-server/createGameNotice", R"({"ServerIDs":[1]})");
-  EXPECT_EQ(msg(created), "创建成功");
+  EXPECT_EQ(Msg(created), "创建成功");
   EXPECT_EQ(created.at("data"), false);
   auto mail = console.Call("PUT", "/api/v1/game-server/sendSystemMail", R"({"ServerId":[1]})");
-  EXPECT_EQ(msg(mail), "发送成功");
+  EXPECT_EQ(Msg(mail), "发送成功");
   EXPECT_EQ(mail.at("data"), false);
   auto commands = received(3);
   ASSERT_EQ(commands.size(), 3u);
@@ -322,13 +322,13 @@ TEST_F(PlayerMessages, WithTheSharedDatabaseDownWritesAnswerFalseAndStillTellThe
   ExpectCommand(commands[2], "/gm", 63012, boost::json::parse(R"({"ServerIDs":[1]})"));
 
   auto notices = console.Call("GET", "/api/v1/game-server/listGameNotice");
-  EXPECT_EQ(msg(notices), "查询成功");
+  EXPECT_EQ(Msg(notices), "查询成功");
   EXPECT_TRUE(notices.at("data").is_null());
   for (auto [method, target] :
        {std::pair{"GET", "/getSystemMail"}, {"PUT", "/listSysMarquee?pageIndex=1&pageSize=1"}}) {
     auto r = console.Call(method, std::string("/api/v1/game-server") + target);
     EXPECT_EQ(r.at("code"), 500) << target;
-    EXPECT_FALSE(msg(r).empty()) << target;
+    EXPECT_FALSE(Msg(r).empty()) << target;
   }
   auto marquee = console.Call("PUT", "/api/v1/game-server/addSysMarquee", R"({"ServerIDs":[1]})");
   EXPECT_EQ(marquee.at("code"), 500);

@@ -17,21 +17,21 @@ constexpr const char* kDocument = R"({"swagger":"2.0","paths":{"/api/v1/post/{id
 
 using e2e::Msg;
 
-int64_t count_rows(e2e::PrivateDatabase& db, const std::string& where = "1 = 1") {
+int64_t count_rows(testsupport::ScratchDatabase& db, const std::string& where = "1 = 1") {
   const std::string n = db.Scalar("SELECT COUNT(*) FROM sys_api WHERE deleted_at IS NULL AND " + where);
   return n.empty() ? 0 : std::stoll(n);
 }
 
 // The registry refresh runs in the background after start: the row count
 // once it has stopped growing.
-int64_t settled_count(e2e::PrivateDatabase& db) {
+int64_t settled_count(testsupport::ScratchDatabase& db) {
   int64_t last = -1;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     const int64_t now = count_rows(db);
     if (now > 0 && now == last) return now;
     last = now;
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(700ms);  // settled when no row comes in this time
   }
   ADD_FAILURE() << "the registry did not settle (" << last << " rows)";
   return last;
@@ -68,7 +68,7 @@ TEST_P(SysApiArea, TheRouteListFillsTheRegistryWithTitlesFromTheDocument) {
   o.args = {"-a"};
   e2e::BrandelServer again(std::move(o));
   ASSERT_TRUE(again.Start()) << again.Err();
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(2s);  // time for a second refresh to add rows, which it must not
   EXPECT_EQ(settled_count(db), rows_);
 }
 
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, SysApiArea, ::testing::Values("mysql", "postgr
 
 // Two console databases under `databases`: the refresh writes both.
 TEST(SysApiHosts, EveryConsoleDatabaseHoldsEveryRoute) {
-  e2e::PrivateDatabase one("brandel_api_one", "mysql"), two("brandel_api_two", "mysql");
+  testsupport::ScratchDatabase one(platform::sql::Dialect::kMysql, "brandel_api_one"),
+      two(platform::sql::Dialect::kMysql, "brandel_api_two");
   ASSERT_TRUE(e2e::Console::Migrate(one));
   ASSERT_TRUE(e2e::Console::Migrate(two));
   e2e::BrandelServer::Options o;

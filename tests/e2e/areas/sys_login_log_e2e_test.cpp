@@ -25,13 +25,13 @@ class SysLoginLogArea : public e2e::AreaTest {
   // The rows listed for `query` once at least `n` are there (within 5 s).
   boost::json::array listed(const std::string& query, size_t n = 1) {
     boost::json::array rows;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    do {
-      auto page = call("GET", "/api/v1/sys-login-log?" + query);
-      if (page.is_object() && page.at("code") == 200) rows = page.at("data").at("list").as_array();
-      if (rows.size() >= n) break;
-      std::this_thread::sleep_for(100ms);
-    } while (std::chrono::steady_clock::now() < deadline);
+    testsupport::WaitUntil(
+        [&] {
+          auto page = call("GET", "/api/v1/sys-login-log?" + query);
+          if (page.is_object() && page.at("code") == 200) rows = page.at("data").at("list").as_array();
+          return rows.size() >= n;
+        },
+        5s, 100ms);
     EXPECT_GE(rows.size(), n) << query;
     return rows;
   }

@@ -21,9 +21,7 @@ class SysOperaLogArea : public e2e::AreaTest {
   }
   // Waits (5 s at most) until the table holds `n` rows that match `where`.
   bool wait_rows(const std::string& where, int64_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (rows(where) < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-    return rows(where) >= n;
+    return testsupport::WaitUntil([&] { return rows(where) >= n; }, 5s, 100ms);
   }
 };
 

@@ -10,18 +10,17 @@
 
 namespace {
 
-namespace json = boost::json;
+using e2e::Msg;
 
-std::string msg(const json::value& a) { return a.is_object() ? std::string(a.at("msg").as_string()) : "<no JSON>"; }
+namespace json = boost::json;
 
 // The console's private database, which the test names as the generator's schema.
 std::string console_schema() { return "brandel_area_" + std::to_string(::getpid()); }
 
-class TableMetadata : public ::testing::Test {
+class TableMetadata : public e2e::ConsoleFixture<::testing::Test> {
  protected:
   void SetUp() override {
-    console_ = std::make_unique<e2e::Console>("mysql", "  gen:\n    dbname: " + console_schema() + "\n");
-    ASSERT_TRUE(console_->ok());
+    Start("mysql", {.extra_settings = "  gen:\n    dbname: " + console_schema() + "\n"});
     ASSERT_EQ(console_->db().name(), console_schema());
     db().Exec(
         "CREATE TABLE sys_user_info (id INT AUTO_INCREMENT PRIMARY KEY, user_ID VARCHAR(32) NOT NULL, n BIGINT, "
@@ -29,10 +28,6 @@ class TableMetadata : public ::testing::Test {
     db().Exec(
         "CREATE TABLE sys_id_card (ID INT NOT NULL PRIMARY KEY, note VARCHAR(20) COMMENT 'a note') "
         "COMMENT 'ID cards'");
-  }
-  e2e::PrivateDatabase& db() { return console_->db(); }
-  json::value call(const std::string& method, const std::string& target, const std::string& body = {}) {
-    return console_->Call(method, target, body);
   }
   // The whole answer, with its HTTP status.
   e2e::HttpResponse raw(const std::string& method, const std::string& target, const std::string& body) {
@@ -44,17 +39,15 @@ class TableMetadata : public ::testing::Test {
   }
   // Imports `tables` and answers the new table id of `name` (the highest).
   int64_t import(const std::string& name) {
-    EXPECT_EQ(msg(call("POST", "/api/v1/sys/tables/info?tables=" + name)), "添加成功") << name;
+    EXPECT_EQ(Msg(call("POST", "/api/v1/sys/tables/info?tables=" + name)), "添加成功") << name;
     return std::stoll(db().Scalar("SELECT MAX(table_id) FROM sys_tables WHERE table_name = '" + name + "'"));
   }
   std::string count_of(const std::string& query) { return db().Scalar("SELECT COUNT(*) FROM " + query); }
-
-  std::unique_ptr<e2e::Console> console_;
 };
 
 TEST_F(TableMetadata, ImportDerivesNamesAndFlagsFromTheDefinition) {
   auto listed = call("GET", "/api/v1/db/tables/page?tableName=sys_user_info");
-  EXPECT_EQ(msg(listed), "查询成功");
+  EXPECT_EQ(Msg(listed), "查询成功");
   ASSERT_EQ(listed.at("data").at("count"), 1) << listed;
   const auto& row = listed.at("data").at("list").at(0).as_object();
   EXPECT_EQ(row.at("tableName"), "sys_user_info");
@@ -65,7 +58,7 @@ TEST_F(TableMetadata, ImportDerivesNamesAndFlagsFromTheDefinition) {
 
   // The columns of the schema, NULLs read as empty texts.
   auto cols = call("GET", "/api/v1/db/columns/page?tableName=sys_user_info&pageSize=2&pageIndex=2");
-  EXPECT_EQ(msg(cols), "查询成功");
+  EXPECT_EQ(Msg(cols), "查询成功");
   EXPECT_EQ(cols.at("data").at("count"), 4);
   ASSERT_EQ(cols.at("data").at("list").as_array().size(), 2u) << cols;
   for (const auto& c : cols.at("data").at("list").as_array()) {
@@ -77,7 +70,7 @@ TEST_F(TableMetadata, ImportDerivesNamesAndFlagsFromTheDefinition) {
   EXPECT_EQ(user_id.at("data").at("list").as_array().size(), 1u) << user_id;  // page 0 reads the first page
 
   auto added = call("POST", "/api/v1/sys/tables/info?tables=sys_user_info");
-  EXPECT_EQ(msg(added), "添加成功");
+  EXPECT_EQ(Msg(added), "添加成功");
   EXPECT_EQ(added.at("data"), nullptr);
   const std::string id = db().Scalar("SELECT table_id FROM sys_tables WHERE table_name = 'sys_user_info'");
 
@@ -169,12 +162,12 @@ TEST_F(TableMetadata, ImportDerivesNamesAndFlagsFromTheDefinition) {
 
   // A table id that is not a number reads as none: the first imported table.
   EXPECT_EQ(call("GET", "/api/v1/sys/tables/info/abc").at("data").at("info").at("tableName"), "sys_user_info");
-  EXPECT_EQ(msg(call("GET", "/api/v1/sys/tables/info/999999")), "record not found");
-  EXPECT_EQ(msg(call("GET", "/api/v1/sys/tables/info?tableName=nope")), "抱歉未找到相关信息");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/sys/tables/info/999999")), "record not found");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/sys/tables/info?tableName=nope")), "抱歉未找到相关信息");
 
   // The imported-tables page: no columns read.
   auto page = call("GET", "/api/v1/sys/tables/page?tableName=sys_user_info");
-  EXPECT_EQ(msg(page), "查询成功");
+  EXPECT_EQ(Msg(page), "查询成功");
   ASSERT_EQ(page.at("data").at("count"), 1) << page;
   EXPECT_EQ(page.at("data").at("list").at(0).at("columns"), nullptr);
   EXPECT_EQ(call("GET", "/api/v1/sys/tables/page?tableComment=ID%20cards").at("data").at("count"), 1);
@@ -195,14 +188,14 @@ TEST_F(TableMetadata, ImportListsAndFailures) {
   // The second name does not exist (or is empty): the first stays imported.
   auto partly = call("POST", "/api/v1/sys/tables/info?tables=sys_user_info,nope");
   EXPECT_EQ(partly.at("code"), 500);
-  EXPECT_EQ(msg(partly), "record not found");
+  EXPECT_EQ(Msg(partly), "record not found");
   auto after = call("GET", "/api/v1/db/tables/page?pageSize=100");
   EXPECT_FALSE(has(after, "sys_user_info"));
   EXPECT_EQ(after.at("data").at("count").as_int64(), before.at("data").at("count").as_int64() - 1);
 
-  EXPECT_EQ(msg(call("POST", "/api/v1/sys/tables/info")), "table name cannot be empty！");
-  EXPECT_EQ(msg(call("POST", "/api/v1/sys/tables/info?tables=sys_id_card,")), "table name cannot be empty！");
-  EXPECT_EQ(msg(call("GET", "/api/v1/db/columns/page")), "table name cannot be empty！");
+  EXPECT_EQ(Msg(call("POST", "/api/v1/sys/tables/info")), "table name cannot be empty！");
+  EXPECT_EQ(Msg(call("POST", "/api/v1/sys/tables/info?tables=sys_id_card,")), "table name cannot be empty！");
+  EXPECT_EQ(Msg(call("GET", "/api/v1/db/columns/page")), "table name cannot be empty！");
   EXPECT_EQ(call("GET", "/api/v1/db/columns/page?tableName="),
             json::parse(R"({"code":500,"msg":"table name cannot be empty！"})"));
 
@@ -215,7 +208,7 @@ TEST_F(TableMetadata, ImportListsAndFailures) {
 
   // Paging: an index below 1 reads the first page, a value that is no number reads as 0.
   auto zero = call("GET", "/api/v1/sys/tables/page?pageIndex=x&pageSize=1");
-  EXPECT_EQ(msg(zero), "查询成功");
+  EXPECT_EQ(Msg(zero), "查询成功");
   EXPECT_EQ(zero.at("data").at("pageIndex"), 0);
   EXPECT_EQ(zero.at("data").at("list").as_array().size(), 1u);
   EXPECT_EQ(zero.at("data").at("count"), 3);
@@ -228,10 +221,10 @@ TEST_F(TableMetadata, ImportListsAndFailures) {
   const std::string kept = db().Scalar("SELECT table_id FROM sys_tables WHERE table_name = 'sys_id_card'");
   const std::string columns_before = count_of("sys_columns");
   auto none = call("DELETE", "/api/v1/sys/tables/info/abc");
-  EXPECT_EQ(msg(none), "删除成功");
+  EXPECT_EQ(Msg(none), "删除成功");
   EXPECT_EQ(none.at("data"), nullptr);
   EXPECT_EQ(count_of("sys_columns"), columns_before);
-  EXPECT_EQ(msg(call("DELETE", "/api/v1/sys/tables/info/" + ids)), "删除成功");
+  EXPECT_EQ(Msg(call("DELETE", "/api/v1/sys/tables/info/" + ids)), "删除成功");
   EXPECT_EQ(count_of("sys_tables"), "1");
   EXPECT_EQ(db().Scalar("SELECT table_id FROM sys_tables"), kept);
   EXPECT_EQ(count_of("sys_columns"), "2");
@@ -251,7 +244,7 @@ TEST_F(TableMetadata, UpdateKeepsZeroValuesAndFillsForeignKeyNames) {
                            std::to_string(uid) + R"(,"fkTableName":"sys_dept_info","dictType":"d1"},{"columnId":)" +
                            std::to_string(n) + R"(,"fkTableName":"sys_id_card"},{"columnId":999999,"isPk":"1"}]})";
   auto updated = call("PUT", "/api/v1/sys/tables/info", body);
-  EXPECT_EQ(msg(updated), "修改成功") << updated;
+  EXPECT_EQ(Msg(updated), "修改成功") << updated;
   const auto& columns = updated.at("data").at("columns");
   EXPECT_EQ(columns.at(0).at("fkTableNameClass"), "SysDeptInfo");
   EXPECT_EQ(columns.at(0).at("fkTableNamePackage"), "");
@@ -280,7 +273,7 @@ TEST_F(TableMetadata, AFailingColumnWriteLeavesNothingOfItsRequest) {
   db().Exec("CREATE TABLE sys_long_note (note VARCHAR(10) COMMENT '" + std::string(200, 'c') + "')");
   auto refused = call("POST", "/api/v1/sys/tables/info?tables=sys_id_card,sys_long_note");
   EXPECT_EQ(refused.at("code"), 500);
-  EXPECT_NE(msg(refused).find("Data too long"), std::string::npos) << refused;
+  EXPECT_NE(Msg(refused).find("Data too long"), std::string::npos) << refused;
   // The table before it stays; the refused table leaves neither row nor columns.
   EXPECT_EQ(count_of("sys_tables WHERE table_name = 'sys_id_card'"), "1");
   EXPECT_EQ(count_of("sys_tables WHERE table_name = 'sys_long_note'"), "0");
@@ -295,7 +288,7 @@ TEST_F(TableMetadata, AFailingColumnWriteLeavesNothingOfItsRequest) {
                            R"(,"dictType":"changed"},{"columnId":)" + rows[1][0] + R"(,"isPk":"too long"}]})";
   auto failed = call("PUT", "/api/v1/sys/tables/info", body);
   EXPECT_EQ(failed.at("code"), 500);
-  EXPECT_NE(msg(failed).find("Data too long"), std::string::npos) << failed;
+  EXPECT_NE(Msg(failed).find("Data too long"), std::string::npos) << failed;
   EXPECT_EQ(db().Scalar("SELECT COALESCE(remark, '') FROM sys_tables WHERE table_id = " + id), "");
   EXPECT_EQ(db().Scalar("SELECT COALESCE(dict_type, '') FROM sys_columns WHERE column_id = " + rows[0][0]), "");
 }
@@ -307,7 +300,7 @@ TEST_F(TableMetadata, RecordsNeedARoleThatMayTheSchemaPagesDoNot) {
     EXPECT_EQ(console_->CallAs(editor, "GET", target), refusal) << target;
   EXPECT_EQ(console_->CallAs(editor, "POST", "/api/v1/sys/tables/info?tables=sys_user_info"), refusal);
   EXPECT_EQ(count_of("sys_tables"), "0");
-  EXPECT_EQ(msg(console_->CallAs(editor, "GET", "/api/v1/db/tables/page")), "查询成功");
+  EXPECT_EQ(Msg(console_->CallAs(editor, "GET", "/api/v1/db/tables/page")), "查询成功");
   EXPECT_EQ(console_->CallAs("", "GET", "/api/v1/db/tables/page"),
             json::parse(R"({"code":401,"msg":"cookie token is empty"})"));
   EXPECT_EQ(console_->CallAs("", "GET", "/api/v1/gen/tabletree"),
@@ -319,13 +312,13 @@ TEST(TableMetadataOnPostgres, SchemaPagesRefuseTheRecordsServe) {
   ASSERT_TRUE(console.ok());
   auto tables = console.Call("GET", "/api/v1/db/tables/page");
   EXPECT_EQ(tables.at("code"), 403);
-  EXPECT_EQ(msg(tables), "对不起，sqlite3 或 postgres 不支持代码生成！");
+  EXPECT_EQ(Msg(tables), "对不起，sqlite3 或 postgres 不支持代码生成！");
   EXPECT_EQ(console.Call("GET", "/api/v1/db/columns/page?tableName=sys_post"),
             json::parse(R"({"code":500,"msg":"目前只支持mysql数据库"})"));
   EXPECT_EQ(console.Call("POST", "/api/v1/sys/tables/info?tables=sys_post"),
             json::parse(R"({"code":500,"msg":"目前只支持mysql数据库"})"));
   auto page = console.Call("GET", "/api/v1/sys/tables/page");
-  EXPECT_EQ(msg(page), "查询成功");
+  EXPECT_EQ(Msg(page), "查询成功");
   EXPECT_EQ(page.at("data").at("count"), 0);
 
   // Records written by hand read, change and go as on MySQL.
@@ -339,14 +332,14 @@ TEST(TableMetadataOnPostgres, SchemaPagesRefuseTheRecordsServe) {
   auto updated = console.Call(
       "PUT", "/api/v1/sys/tables/info",
       R"({"tableId":)" + id + R"(,"crud":false,"columns":[{"columnId":)" + column + R"(,"fkTableName":"pg_t"}]})");
-  EXPECT_EQ(msg(updated), "修改成功") << updated;
+  EXPECT_EQ(Msg(updated), "修改成功") << updated;
   EXPECT_EQ(console.db().Scalar("SELECT fk_table_name_class || '/' || fk_table_name_package FROM sys_columns WHERE "
                                 "column_id = " +
                                 column),
             "PgT/pg-t");
   EXPECT_EQ(console.db().Scalar("SELECT CASE WHEN crud THEN 'on' ELSE 'off' END FROM sys_tables"), "on");
   EXPECT_EQ(console.Call("GET", "/api/v1/gen/tabletree").at("data").at(0).at("columns").as_array().size(), 2u);
-  EXPECT_EQ(msg(console.Call("DELETE", "/api/v1/sys/tables/info/" + id)), "删除成功");
+  EXPECT_EQ(Msg(console.Call("DELETE", "/api/v1/sys/tables/info/" + id)), "删除成功");
   EXPECT_EQ(console.db().Scalar("SELECT COUNT(*) FROM sys_columns"), "0");
   EXPECT_EQ(console.db().Scalar("SELECT COUNT(*) FROM sys_tables"), "0");
 }

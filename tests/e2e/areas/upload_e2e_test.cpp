@@ -14,6 +14,8 @@
 
 namespace {
 
+using e2e::Msg;
+
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using namespace std::string_literals;
@@ -35,18 +37,11 @@ std::string multipart(const std::vector<Field>& fields) {
   return body + "--" + std::string(kBoundary) + "--\r\n";
 }
 
-std::string msg(const json::value& a) { return a.is_object() ? std::string(a.at("msg").as_string()) : "<no JSON>"; }
-
 const std::string kPdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj<<>>endobj\n\x00\x01trailer\n%%EOF\n"s;
 const std::string kPng = "\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02"s;
 
-class Upload : public ::testing::Test {
+class Upload : public e2e::MysqlConsoleTest {
  protected:
-  void SetUp() override {
-    console_ = std::make_unique<e2e::Console>("mysql");
-    ASSERT_TRUE(console_->ok());
-  }
-
   e2e::HttpResponse post(const std::string& body, const std::string& host = {}, const std::string& query = {}) {
     e2e::HeaderList headers{{"Authorization", "Bearer " + console_->admin_token()},
                             {"Content-Type", "multipart/form-data; boundary=" + std::string(kBoundary)}};
@@ -83,8 +78,6 @@ class Upload : public ::testing::Test {
     if (!fs::exists(folder())) return 0;
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()));
   }
-
-  std::unique_ptr<e2e::Console> console_;
 };
 
 const std::regex kUrlPath("^/static/uploadfile/[0-9a-f-]{36}\\.pdf$");
@@ -93,7 +86,7 @@ const std::regex kUrlPath("^/static/uploadfile/[0-9a-f-]{36}\\.pdf$");
 
 TEST_F(Upload, OneFileIsStoredUnderANewNameAndServedBack) {
   auto a = answer(multipart({{"file", kPdf, "report.final.pdf"}}));
-  EXPECT_EQ(msg(a), "上传成功") << a;
+  EXPECT_EQ(Msg(a), "上传成功") << a;
   EXPECT_EQ(a.at("code"), 200);
   const auto& d = a.at("data").as_object();
   ASSERT_EQ(d.size(), 5u) << d;
@@ -114,7 +107,7 @@ TEST_F(Upload, OneFileIsStoredUnderANewNameAndServedBack) {
     std::vector<Field> fields{{"file", "x", "README"}};
     if (!type.empty()) fields.push_back({"type", type});
     auto r = answer(multipart(fields));
-    EXPECT_EQ(msg(r), "上传成功") << type;
+    EXPECT_EQ(Msg(r), "上传成功") << type;
     EXPECT_TRUE(std::regex_match(std::string(r.at("data").at("path").as_string()),
                                  std::regex("^/static/uploadfile/[0-9a-f-]{36}$")))
         << r;
@@ -154,7 +147,7 @@ TEST_F(Upload, ContentTypesAreSniffedFromTheBytes) {
 TEST_F(Upload, SeveralFilesFollowTheSourcesPathRule) {
   auto a = answer(multipart({{"type", "2"}, {"source", "1"}, {"file", kPdf, "a.pdf"}, {"file", kPng, "b.png"}}),
                   "h.test:81");
-  EXPECT_EQ(msg(a), "上传成功") << a;
+  EXPECT_EQ(Msg(a), "上传成功") << a;
   const auto& list = a.at("data").as_array();
   ASSERT_EQ(list.size(), 2u) << a;
   EXPECT_EQ(list.at(0).at("name"), "a.pdf");
@@ -175,13 +168,13 @@ TEST_F(Upload, SeveralFilesFollowTheSourcesPathRule) {
 
   // No files at all: success without data.
   auto none = answer(multipart({{"type", "2"}, {"source", "1"}}));
-  EXPECT_EQ(msg(none), "上传成功");
+  EXPECT_EQ(Msg(none), "上传成功");
   EXPECT_TRUE(none.at("data").is_null()) << none;
 }
 
 TEST_F(Upload, DataUrlImages) {
   auto a = answer(multipart({{"type", "3"}, {"file", "data:image/png;base64,iVBORw0KGgo="}}));
-  EXPECT_EQ(msg(a), "上传成功") << a;
+  EXPECT_EQ(Msg(a), "上传成功") << a;
   const auto& d = a.at("data").as_object();
   EXPECT_EQ(d.at("type"), "image/png");
   EXPECT_EQ(d.at("name"), "");
@@ -203,7 +196,7 @@ TEST_F(Upload, DataUrlImages) {
        {"data:image/png;base64,iVBORw0KGgo=!!"s, "data:image/png;base64"s, "data:image/png;base64,iVBORw0KGgo"s, ""s}) {
     auto bad = answer(multipart({{"type", "3"}, {"file", text}}));
     EXPECT_EQ(bad.at("code"), 500) << text;
-    EXPECT_EQ(msg(bad), "图片数据解析失败") << text;
+    EXPECT_EQ(Msg(bad), "图片数据解析失败") << text;
     EXPECT_EQ(bad.at("status"), "error") << text;
   }
   EXPECT_EQ(stored_count(), before);
@@ -213,23 +206,23 @@ TEST_F(Upload, Failures) {
   // One file without a file.
   auto none = answer(multipart({{"type", "1"}, {"file", "not a file"}}));
   EXPECT_EQ(none.at("code"), 200);
-  EXPECT_EQ(msg(none), "图片不能为空");
+  EXPECT_EQ(Msg(none), "图片不能为空");
   EXPECT_EQ(none.at("status"), "error");
   auto garbled = answer("--" + std::string(kBoundary) +
                         "\r\nContent-Disposition: form-data; name=\"file\"; "
                         "filename=\"a.pdf\"\r\n\r\n%PDF- never closed");
-  EXPECT_EQ(msg(garbled), "图片不能为空");
+  EXPECT_EQ(Msg(garbled), "图片不能为空");
 
   // The object store is not configured: the push fails after the first file.
   const auto before = stored_count();
   auto pushed = answer(multipart({{"type", "2"}, {"source", "2"}, {"file", kPdf, "a.pdf"}, {"file", kPng, "b.png"}}));
   EXPECT_EQ(pushed.at("code"), 500);
-  EXPECT_EQ(msg(pushed), "上传第三方失败");
+  EXPECT_EQ(Msg(pushed), "上传第三方失败");
   EXPECT_EQ(stored_count(), before + 1);
   auto pushed_image =
       answer(multipart({{"type", "3"}, {"source", "3"}, {"file", "data:image/png;base64,iVBORw0KGgo="}}));
   EXPECT_EQ(pushed_image.at("code"), 200);
-  EXPECT_EQ(msg(pushed_image), "上传第三方失败");
+  EXPECT_EQ(Msg(pushed_image), "上传第三方失败");
   EXPECT_EQ(pushed_image.at("status"), "error");
   EXPECT_NE(console_->server().Err().find("Error: object store: the store has no client"), std::string::npos)
       << "the push logs its failure";
@@ -239,7 +232,7 @@ TEST_F(Upload, Failures) {
   std::ofstream(folder()) << "in the way";
   auto blocked = answer(multipart({{"file", kPdf, "a.pdf"}}));
   EXPECT_EQ(blocked.at("code"), 500);
-  EXPECT_EQ(msg(blocked), "初始化文件路径失败");
+  EXPECT_EQ(Msg(blocked), "初始化文件路径失败");
   fs::remove(folder());
 
   // A name the file system refuses: the save fails, and an unsaved file
@@ -247,9 +240,9 @@ TEST_F(Upload, Failures) {
   const std::string long_name = "a." + std::string(300, 'x');
   auto unsaved = answer(multipart({{"file", kPdf, long_name}}));
   EXPECT_EQ(unsaved.at("code"), 500);
-  EXPECT_EQ(msg(unsaved), "文件保存失败");
+  EXPECT_EQ(Msg(unsaved), "文件保存失败");
   auto unsaved_list = answer(multipart({{"type", "2"}, {"file", kPdf, long_name}}));
-  EXPECT_EQ(msg(unsaved_list), "上传成功");
+  EXPECT_EQ(Msg(unsaved_list), "上传成功");
   EXPECT_TRUE(unsaved_list.at("data").is_null()) << unsaved_list;
   auto partly = answer(multipart({{"type", "2"}, {"file", kPdf, long_name}, {"file", kPng, "kept.png"}}));
   ASSERT_EQ(partly.at("data").as_array().size(), 1u) << partly;
@@ -260,12 +253,12 @@ TEST_F(Upload, Failures) {
   fs::create_directory_symlink("/proc/self", folder());
   auto unsaved_image = answer(multipart({{"type", "3"}, {"file", "data:image/png;base64,iVBORw0KGgo="}}));
   EXPECT_EQ(unsaved_image.at("code"), 500);
-  EXPECT_EQ(msg(unsaved_image), "文件保存失败");
+  EXPECT_EQ(Msg(unsaved_image), "文件保存失败");
   fs::remove(folder());
 
   // The folder is made again, with its parents, when missing.
   fs::remove_all(fs::path(console_->server().dir()) / "static");
-  EXPECT_EQ(msg(answer(multipart({{"file", kPdf, "again.pdf"}}))), "上传成功");
+  EXPECT_EQ(Msg(answer(multipart({{"file", kPdf, "again.pdf"}}))), "上传成功");
   EXPECT_EQ(stored_count(), 1u);
 }
 
@@ -300,7 +293,7 @@ TEST_F(Upload, UploadsNeverRunScriptAndBodiesAreCapped) {
                           {"Content-Type", "multipart/form-data; boundary=" + std::string(kBoundary)}},
                          multipart({{"file", kPdf, "a.pdf"}}));
   ASSERT_TRUE(other);
-  EXPECT_EQ(msg(json::parse(other->body)), "上传成功") << other->body;
+  EXPECT_EQ(Msg(json::parse(other->body)), "上传成功") << other->body;
 
   // Over 32 MiB: refused before the body is read.
   e2e::Connection c(console_->server().port());

@@ -187,9 +187,7 @@ TEST(FrameE2E, AFailedUpgradeGetsTheWebsocketRefusalAndALogLine) {
   EXPECT_GE(r.status, 400);
   EXPECT_LT(r.status, 500);
   std::string err;
-  for (int i = 0; i < 100 && err.find("websocket connect error: chat") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
-    err = server->Err();
-  }
+  testsupport::WaitUntil(
+      [&] { return (err = server->Err()).find("websocket connect error: chat") != std::string::npos; }, 2s, 20ms);
   EXPECT_NE(err.find("websocket connect error: chat"), std::string::npos) << err;
 }

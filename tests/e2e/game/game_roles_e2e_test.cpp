@@ -17,12 +17,13 @@
 
 namespace {
 
+using e2e::Msg;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const char* const kInvalid = R"({"error":"无效的请求数据"})";
 
-std::string msg(const boost::json::value& a) { return std::string(a.at("msg").as_string()); }
 std::string text(const boost::json::value& v) { return platform::json::serialize(v); }
 
 class GameRoles : public ::testing::Test {
@@ -86,7 +87,7 @@ TEST_F(GameRoles, TheRoleListFiltersTheSeasonDatabaseAndCountsEveryRole) {
 
   auto a = console->Call("GET", "/api/v1/game-server/listGameRoleInfo?serverID=3&roleName=an&pageIndex=1&pageSize=10");
   ASSERT_EQ(a.at("code"), 200) << a;
-  EXPECT_EQ(msg(a), "查询成功");
+  EXPECT_EQ(Msg(a), "查询成功");
   const auto& data = a.at("data");
   EXPECT_EQ(data.at("count"), 5);  // every row, the unreadable one included
   EXPECT_EQ(data.at("pageIndex"), 1);
@@ -135,7 +136,7 @@ TEST_F(GameRoles, TheRoleListFiltersTheSeasonDatabaseAndCountsEveryRole) {
   for (const char* query : {"?serverID=3&pageIndex=abc", "?serverID=2147483648", "?serverID=3&pageSize=-1"}) {
     auto r = console->Call("GET", std::string("/api/v1/game-server/listGameRoleInfo") + query);
     EXPECT_EQ(r.at("code"), 500) << query << " -> " << r;
-    EXPECT_FALSE(msg(r).empty()) << query;
+    EXPECT_FALSE(Msg(r).empty()) << query;
   }
 
   // A rights flag that is not a number sends no list.
@@ -159,14 +160,14 @@ TEST_F(GameRoles, FlagsAreSetWhenNonZeroAndDeletedForZero) {
     Drop({key});
     auto set = console->Call("PUT", r.route, "[7001,7]");
     EXPECT_EQ(set.at("code"), 200) << r.route << " -> " << set;
-    EXPECT_EQ(msg(set), "处理成功") << r.route;
+    EXPECT_EQ(Msg(set), "处理成功") << r.route;
     EXPECT_TRUE(set.at("data").is_null()) << r.route;
     EXPECT_EQ(Get(key), "7") << r.route;
-    EXPECT_EQ(msg(console->Call("PUT", r.route, "[7001,-9223372036854775808,5]")), "处理成功");
+    EXPECT_EQ(Msg(console->Call("PUT", r.route, "[7001,-9223372036854775808,5]")), "处理成功");
     EXPECT_EQ(Get(key), "-9223372036854775808") << r.route;
-    EXPECT_EQ(msg(console->Call("PUT", r.route, "[7001,0]")), "处理成功");
+    EXPECT_EQ(Msg(console->Call("PUT", r.route, "[7001,0]")), "处理成功");
     EXPECT_EQ(Get(key), "<none>") << r.route;
-    EXPECT_EQ(msg(console->Call("PUT", r.route, "[7001,0]")), "处理成功") << "deleting a missing key";
+    EXPECT_EQ(Msg(console->Call("PUT", r.route, "[7001,0]")), "处理成功") << "deleting a missing key";
 
     for (const char* body : {"[7001]", "[]", "null", "", "7001", "[7001,\"7\"]", "[7001,7.5]", "{\"a\":1}", "nope"}) {
       auto refused = console->Exchange("PUT", r.route, body);
@@ -208,7 +209,7 @@ TEST_F(GameRoles, SnapshotsAreServedAskedForAndReencoded) {
   // In place and not forced: answered from the key, nothing sent.
   auto served = console->Call("PUT", route, "[3,5001,0,9]");
   ASSERT_EQ(served.at("code"), 200) << served;
-  EXPECT_EQ(msg(served), "查询成功");
+  EXPECT_EQ(Msg(served), "查询成功");
   EXPECT_EQ(text(served.at("data")),
             R"({"TargetServer":3,"TargetRole":5001,"Base":{"NickName":"Dan","RoleID":5001,"UserID":9007199254740993,)"
             R"("RoleLv":30,"CreateTime":0,"LastOfflineTime":0,"MaxPower":9000,"VIPLv":0,"Recharge":0,)"
@@ -275,7 +276,7 @@ TEST_F(GameRoles, SnapshotsAreServedAskedForAndReencoded) {
     Put("Quoril:GetRoleInfoAll:3_5002", bad);
     auto a = console->Call("PUT", route, "[3,5002,0]");
     EXPECT_EQ(a.at("code"), 500) << bad << " -> " << a;
-    EXPECT_FALSE(msg(a).empty()) << bad;
+    EXPECT_FALSE(Msg(a).empty()) << bad;
   }
   Drop({"Quoril:GetRoleInfoAll:3_5002"});
   EXPECT_EQ(side->Requests().size(), before + 2) << "served snapshots send nothing";
@@ -294,17 +295,17 @@ TEST_F(GameRoles, AccountLinksWriteBothKeysAndUnlinkByTheOldLink) {
 
   auto linked = console->Exchange("PUT", route, "[10,20]");
   ASSERT_EQ(linked.status, 200) << linked.body;
-  EXPECT_EQ(msg(boost::json::parse(linked.body)), "处理成功");
+  EXPECT_EQ(Msg(boost::json::parse(linked.body)), "处理成功");
   EXPECT_EQ(Get("SLG:AccountRob:10"), "20");
   EXPECT_EQ(Get("SLG:AccountRobBack:20"), "10");
 
-  EXPECT_EQ(msg(console->Call("PUT", route, "[10,0]")), "处理成功");
+  EXPECT_EQ(Msg(console->Call("PUT", route, "[10,0]")), "处理成功");
   EXPECT_EQ(Get("SLG:AccountRob:10"), "<none>");
   EXPECT_EQ(Get("SLG:AccountRobBack:20"), "<none>");
   EXPECT_EQ(Get("SLG:AccountRobBack:0"), "77");
 
   // Without a link the unlink deletes the back key of account 0.
-  EXPECT_EQ(msg(console->Call("PUT", route, "[10,0]")), "处理成功");
+  EXPECT_EQ(Msg(console->Call("PUT", route, "[10,0]")), "处理成功");
   EXPECT_EQ(Get("SLG:AccountRobBack:0"), "<none>");
 
   // A link that replaces another leaves the old back key.
@@ -355,7 +356,7 @@ TEST_F(GameRoles, TheAccountListTakesItsDaysAtMidnightAndItsFlagsFromRedis) {
   const std::string list = "/api/v1/sys-user-data/listRegist";
   auto a = console->Call("GET", list + "?timeRange[]=2024-05-01&timeRange[]=2024-05-03&pageIndex=1&pageSize=10");
   ASSERT_EQ(a.at("code"), 200) << a;
-  EXPECT_EQ(msg(a), "查询成功");
+  EXPECT_EQ(Msg(a), "查询成功");
   EXPECT_EQ(a.at("data").at("count"), 6);
   const auto& accounts = a.at("data").at("list").as_array();
   ASSERT_EQ(accounts.size(), 3u) << a;
@@ -396,7 +397,7 @@ TEST_F(GameRoles, TheAccountListTakesItsDaysAtMidnightAndItsFlagsFromRedis) {
        {"?timeRange[]=2024-05-01&timeRange[]=2024-13-01", "?timeRange[]=x&timeRange[]=y", "?pageIndex=4294967296"}) {
     auto r = console->Call("GET", list + query);
     EXPECT_EQ(r.at("code"), 500) << query << " -> " << r;
-    EXPECT_FALSE(msg(r).empty()) << query;
+    EXPECT_FALSE(Msg(r).empty()) << query;
   }
 
   // The white-list flag after it is deleted; one that does not read sends no list.

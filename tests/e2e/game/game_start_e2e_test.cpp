@@ -56,10 +56,7 @@ class GameStart : public ::testing::Test {
 
   // Waits until the server printed `text`.
   static bool Printed(BrandelServer& server, std::string_view text) {
-    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(20ms))
-      if (server.Out().find(text) != std::string::npos) return true;
-    return false;
+    return testsupport::WaitUntil([&] { return server.Out().find(text) != std::string::npos; }, 5s, 20ms);
   }
 
   std::vector<boost::json::object> ShopItemIndexes() {

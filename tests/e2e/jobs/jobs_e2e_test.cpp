@@ -25,7 +25,7 @@ const std::string kTime = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
 class JobsE2E : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    console_ = std::make_unique<e2e::PrivateDatabase>("brandel_jobs_e2e", GetParam());
+    console_ = std::make_unique<testsupport::ScratchDatabase>(testsupport::DialectOf(GetParam()), "brandel_jobs_e2e");
     ASSERT_TRUE(e2e::Migrate(*console_));
   }
   void TearDown() override {
@@ -43,11 +43,7 @@ class JobsE2E : public ::testing::TestWithParam<std::string> {
   }
   bool WaitForOutput(const std::string& pattern, std::chrono::milliseconds limit = 15s) {
     const std::regex re(pattern);
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-      if (std::regex_search(server_->Out(), re)) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return std::regex_search(server_->Out(), re); }, limit, 20ms);
   }
 
   void Exec(const std::string& statement) { console_->Exec(statement); }
@@ -93,7 +89,7 @@ class JobsE2E : public ::testing::TestWithParam<std::string> {
     }
   }
 
-  std::unique_ptr<e2e::PrivateDatabase> console_;
+  std::unique_ptr<testsupport::ScratchDatabase> console_;
   std::unique_ptr<BrandelServer> server_;
 };
 
@@ -242,9 +238,9 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
 
   ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
   EXPECT_EQ(Column(2, "entry_id"), 0);
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(300ms);  // a run already under way may still call
   const std::size_t after = rec.Requests().size();
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(2s);  // two periods in which the removed entry must not call
   EXPECT_EQ(rec.Requests().size(), after) << "the entry still runs";
   EXPECT_TRUE(std::regex_search(server_->Out(),
                                 std::regex(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : \\d+\n")));
@@ -292,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, JobsE2E, ::testing::Values("mysql", "postgres"
 
 // Two console databases: one scheduler each, the built-in jobs in the first only.
 TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
-  e2e::PrivateDatabase a("brandel_jobs_host_a"), b("brandel_jobs_host_b");
+  testsupport::ScratchDatabase a(platform::sql::Dialect::kMysql, "brandel_jobs_host_a"),
+      b(platform::sql::Dialect::kMysql, "brandel_jobs_host_b");
   ASSERT_TRUE(e2e::Migrate(a) && e2e::Migrate(b));
   BrandelServer::Options o;
   o.port = e2e::FreePort();
@@ -301,8 +298,12 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
                "\"\n    b.example:\n      driver: mysql\n      source: \"" + b.source() + "\"\n";
   BrandelServer server(std::move(o));
   ASSERT_TRUE(server.Start()) << server.Err() << server.Out();
-  for (int i = 0; i < 500 && server.Out().find("start success.\n") == server.Out().rfind("start success.\n"); ++i)
-    std::this_thread::sleep_for(20ms);
+  testsupport::WaitUntil(
+      [&] {
+        const std::string out = server.Out();
+        return out.find("start success.\n") != out.rfind("start success.\n");
+      },
+      10s, 20ms);
   const std::string out = server.Out();
   auto count = [&](const std::string& what) {
     size_t n = 0;

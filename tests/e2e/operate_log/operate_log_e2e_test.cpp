@@ -42,7 +42,7 @@ class OperateLogE2E : public ::testing::Test {
     }
   }
 
-  e2e::PrivateDatabase db_{"brandel_operlog"};
+  testsupport::ScratchDatabase db_{platform::sql::Dialect::kMysql, "brandel_operlog"};
   std::unique_ptr<BrandelServer> server_;
 };
 

@@ -87,7 +87,7 @@ void expect_compiles(const fs::path& work, const fs::path& file, const std::stri
   EXPECT_EQ(status, 0) << file << "\n" << out;
 }
 
-class CodeGenerator : public ::testing::Test {
+class CodeGenerator : public e2e::ConsoleFixture<::testing::Test> {
  protected:
   void SetUp() override {
     // The console's private database, which the test names as the generator's schema.
@@ -97,8 +97,7 @@ class CodeGenerator : public ::testing::Test {
     e2e::Console::Options options;
     options.extra_settings = "  gen:\n    dbname: " + schema_ + "\n    frontpath: " + front_.string() + "\n";
     options.files = shipped_templates();
-    console_ = std::make_unique<e2e::Console>("mysql", options);
-    ASSERT_TRUE(console_->ok());
+    Start("mysql", std::move(options));
     ASSERT_EQ(db().name(), schema_);
     // The table metadata's fixture, with comments that no literal may end early.
     db().Exec(
@@ -114,13 +113,10 @@ class CodeGenerator : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(front_); }
 
-  e2e::PrivateDatabase& db() { return console_->db(); }
   fs::path work() const { return console_->server().dir(); }
-  json::value call(const std::string& method, const std::string& target) { return console_->Call(method, target); }
 
   std::string schema_, id_, audited_id_;
   fs::path front_;
-  std::unique_ptr<e2e::Console> console_;
 };
 
 // The area files of table `name`, below app/admin/ of the working folder.

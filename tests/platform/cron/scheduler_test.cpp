@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "local_time.h"
+#include "wait.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(FakeTime, FiresAtTheDueSecondsOnly) {
   EXPECT_EQ(DueTimes(*id, 66),
             (std::vector<std::string>{Text(At("2026-12-16 10:00:05")), Text(At("2026-12-16 10:00:25")),
                                       Text(At("2026-12-16 10:00:45")), Text(At("2026-12-16 10:01:05"))}));
-  for (int i = 0; i < 500 && runs < 4; ++i) std::this_thread::sleep_for(2ms);
+  testsupport::WaitUntil([&] { return runs >= 4; }, 1s, 2ms);
   EXPECT_EQ(runs, 4);
 }
 
@@ -139,7 +140,7 @@ TEST_F(FakeTime, ASlowRunDelaysNeitherTheLoopNorAnotherEntry) {
   ASSERT_TRUE(slow && fast);
   Start();
   for (int i = 0; i < 3; ++i) Step(1s);
-  for (int i = 0; i < 500 && (fast_runs < 3 || slow_started < 3); ++i) std::this_thread::sleep_for(2ms);
+  testsupport::WaitUntil([&] { return fast_runs >= 3 && slow_started >= 3; }, 1s, 2ms);
   // The slow entry's runs overlap; the fast one ran every second meanwhile.
   EXPECT_EQ(slow_started, 3);
   EXPECT_EQ(fast_runs, 3);
@@ -156,7 +157,7 @@ TEST_F(FakeTime, AThrowingRunChangesNothingElse) {
   Start();
   Step(1s);
   Step(1s);
-  for (int i = 0; i < 500 && runs < 2; ++i) std::this_thread::sleep_for(2ms);
+  testsupport::WaitUntil([&] { return runs >= 2; }, 1s, 2ms);
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(cron_->Entry(*id));
 }
@@ -213,7 +214,7 @@ TEST(SystemClockScheduler, RunsEverySecond) {
   std::atomic<int> runs{0};
   ASSERT_TRUE(cron.AddFunc("* * * * * *", [&] { ++runs; }));
   cron.Start();
-  for (int i = 0; i < 300 && runs < 2; ++i) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return runs >= 2; }, 3s);
   EXPECT_GE(runs, 2);
   cron.Stop();
 }

@@ -17,6 +17,7 @@
 #include "platform/http/file_body.h"
 #include "platform/http/upgrade.h"
 #include "process.h"
+#include "wait.h"
 
 namespace {
 
@@ -131,12 +132,15 @@ TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
   std::atomic<int> worker_calls{0};
   ServerOptions o;
   o.workers = 1;
-  std::promise<void> release;
+  std::promise<void> release, entered;
   std::shared_future<void> go = release.get_future().share();
   Running s(
       [&, go](Context& c) {
         ++worker_calls;
-        if (c.Path() == "/block") go.wait();
+        if (c.Path() == "/block") {
+          entered.set_value();
+          go.wait();
+        }
         Echo(c);
       },
       o,
@@ -147,7 +151,7 @@ TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
       });
   e2e::Connection blocked(s.port());
   blocked.Send(e2e::RequestText("GET", "/block"));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
   auto r = e2e::Call(s.port(), "GET", "/front");  // the only worker is busy
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "front");
@@ -201,7 +205,7 @@ TEST(ServerTest, OversizedBodiesThatCannotBeSkippedCloseAfterTheRefusal) {
   {  // within the limit the go-ahead comes, then the answer
     e2e::Connection c(s.port());
     c.Send("POST /ok HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(c.ReadUntil("HTTP/1.1 100 Continue\r\n\r\n"));
     c.Send("abc");
     auto r = c.Read();
     ASSERT_TRUE(r);
@@ -438,19 +442,23 @@ TEST(ServerTest, WorkAfterTheAnswerWaitsForNoAnswerAndTheStopWaitsForIt) {
 }
 
 TEST(ServerTest, TooManyRequestsAtOnceAreRefusedWithServiceUnavailable) {
-  std::promise<void> release;
+  std::promise<void> release, entered;
   std::shared_future<void> go = release.get_future().share();
   ServerOptions o;
   o.max_pending = 1;
   Running s(
-      [go](Context& c) {
-        if (c.Path() == "/wait") go.wait();
+      [go, &entered](Context& c) {
+        if (c.Path() == "/wait") {
+          entered.set_value();
+          go.wait();
+        }
         Echo(c);
       },
       o);
   e2e::Connection first(s.port());
   first.Send(e2e::RequestText("GET", "/wait"));
-  std::this_thread::sleep_for(100ms);
+  // Counted as pending from before it reaches the worker until it is answered.
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
   auto second = e2e::Call(s.port(), "GET", "/now");
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, 503);
@@ -484,15 +492,19 @@ TEST(ServerTest, HijackHandsOverTheStreamAndTheRequest) {
 }
 
 TEST(ServerTest, StopClosesIdleConnectionsAndFinishesRequestsInProgress) {
-  Running s([](Context& c) {
-    if (c.Path() == "/slow") std::this_thread::sleep_for(300ms);
+  std::promise<void> entered;
+  Running s([&entered](Context& c) {
+    if (c.Path() == "/slow") {
+      entered.set_value();
+      std::this_thread::sleep_for(300ms);  // the work the stop has to wait for
+    }
     Echo(c);
   });
   e2e::Connection idle(s.port());
   ASSERT_TRUE(idle.Call("GET", "/first"));
   e2e::Connection busy(s.port());
   busy.Send(e2e::RequestText("GET", "/slow"));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(s.Stop(5s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
@@ -505,14 +517,18 @@ TEST(ServerTest, StopClosesIdleConnectionsAndFinishesRequestsInProgress) {
 }
 
 TEST(ServerTest, StopReportsThePassedDeadline) {
-  Running s([](Context& c) {
-    std::this_thread::sleep_for(1500ms);
+  std::promise<void> release, entered;
+  std::shared_future<void> go = release.get_future().share();
+  Running s([&entered, go](Context& c) {
+    entered.set_value();
+    go.wait();
     Echo(c);
   });
   e2e::Connection busy(s.port());
   busy.Send(e2e::RequestText("GET", "/long"));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
   auto r = s.Stop(200ms);
+  release.set_value();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "context deadline exceeded");
 }
@@ -531,8 +547,7 @@ TEST(ServerTest, MayBeDestroyedOnceStoppedWhileServingStillReturns) {
       Server* s = server.get();
       served = s->ListenAndServe().has_value();
     });
-    for (int i = 0; i < 500 && !server->Listening(); ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(server->Listening());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server->Listening(); }, 5s, 1ms));
     ASSERT_TRUE(server->Shutdown(std::chrono::steady_clock::now() + 2s));
     server.reset();
     listener.join();

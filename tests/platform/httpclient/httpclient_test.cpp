@@ -16,6 +16,7 @@
 #include "http_recorder.h"
 #include "loopback.h"
 #include "process.h"
+#include "wait.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ class SelfSignedPeer {
       _exit(127);
     }
     // Up once it accepts connections.
-    for (int i = 0; i < 100 && !accepting(); ++i) std::this_thread::sleep_for(50ms);
+    testsupport::WaitUntil([&] { return accepting(); }, 5s, 50ms);
   }
   ~SelfSignedPeer() {
     if (pid_ > 0) {

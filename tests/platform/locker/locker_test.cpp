@@ -58,7 +58,7 @@ TEST_F(LockerTest, AnExpiredHolderCannotReleaseTheNextHoldersLock) {
   Locker locker(client);
   auto stale = locker.Obtain(key, 50ms);
   ASSERT_TRUE(stale && *stale);
-  std::this_thread::sleep_for(120ms);
+  std::this_thread::sleep_for(120ms);  // the stale holder's 50 ms run out on the server
   auto current = locker.Obtain(key, 10s);
   ASSERT_TRUE(current && *current);
 

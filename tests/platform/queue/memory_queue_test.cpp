@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "wait.h"
+
 using namespace std::chrono_literals;
 using platform::queue::MemoryQueue;
 using platform::queue::Message;
@@ -136,7 +138,7 @@ TEST(MemoryQueue, AFailingMessageIsHandedOverThreeMoreTimesAfterOneTwoAndThreeSe
   for (size_t i = 0; i < 3; ++i) EXPECT_GE(calls[i + 1].second - calls[i].second, gaps[i]) << "retry " << i + 1;
   // And no fifth try.
   lock.unlock();
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(500ms);  // time for a fifth try that must not come
   lock.lock();
   EXPECT_EQ(calls.size(), 5u);
 }
@@ -151,8 +153,7 @@ TEST(MemoryQueue, AConsumerThatThrowsIsRetriedLikeOneThatFails) {
     return {};
   });
   ASSERT_TRUE(queue.Append(numbered("s", 1)));
-  for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return done.load(); }, 5s));
   EXPECT_EQ(calls, 2);
 }
 

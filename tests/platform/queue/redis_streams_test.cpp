@@ -11,6 +11,7 @@
 
 #include "platform/redis/redis.h"
 #include "redis_env.h"
+#include "wait.h"
 
 using namespace std::chrono_literals;
 using platform::queue::Message;
@@ -72,12 +73,7 @@ class RedisStreams : public ::testing::Test {
   // Waits until the group has nothing pending (acknowledgements are sent
   // just after the consumer returns).
   bool wait_acknowledged(std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (pending() == 0) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return pending() == 0; }, limit, 50ms);
   }
 
   std::shared_ptr<platform::redis::Client> client;

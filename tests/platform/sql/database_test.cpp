@@ -9,6 +9,7 @@
 
 #include "platform/sql/data_source.h"
 #include "sql_env.h"
+#include "wait.h"
 
 namespace {
 
@@ -349,8 +350,8 @@ TEST_P(RecordLayer, ExpiredConnectionsAreNotReused) {
   };
   const int64_t first = backend();
   EXPECT_EQ(backend(), first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_NE(backend(), first);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return backend() != first; }, std::chrono::seconds(10)))
+      << "the connection outlived its lifetime";
 }
 
 TEST_P(RecordLayer, ResolverSendsReadsToReplicasAndWritesToSources) {

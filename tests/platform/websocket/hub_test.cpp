@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "wait.h"
+
 using platform::websocket::Connection;
 using platform::websocket::Hub;
 
@@ -40,12 +42,7 @@ class Recorder : public Connection {
 
 // The loops work asynchronously: wait (boundedly) for what they must reach.
 bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+  return testsupport::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(2));
 }
 
 }  // namespace

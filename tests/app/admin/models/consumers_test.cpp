@@ -20,6 +20,7 @@
 #include "platform/queue/memory_queue.h"
 #include "process.h"
 #include "scratch_db.h"
+#include "wait.h"
 
 namespace {
 
@@ -234,9 +235,8 @@ TEST_P(Consumers, OnlyTheLoginRecordIsHandedOverAgain) {
   ASSERT_TRUE(queue.Append(message("login_log_queue", login_values("u", "ua"), "nowhere.test")));
   ASSERT_TRUE(queue.Append(message("operate_log_queue", opera_values("{}"), "nowhere.test")));
   // Retries after 1, 2 and 3 seconds.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (login_calls < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return login_calls >= 4; }, 10s));
+  std::this_thread::sleep_for(500ms);  // time for a fifth try that must not come
   EXPECT_EQ(login_calls, 4);
   EXPECT_EQ(opera_calls, 1);
   EXPECT_EQ(queue.Waiting("login_log_queue"), 0u);

@@ -16,6 +16,7 @@
 #include "platform/json/time.h"
 #include "platform/jwt/jwt.h"
 #include "platform/sql/database.h"
+#include "wait.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
   };
   EXPECT_EQ(check(), "passed");
   EXPECT_EQ(check(), "passed");
-  std::this_thread::sleep_for(2100ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return check() != "passed"; }, 5s, 50ms));
   EXPECT_EQ(check(), R"({"code":401,"msg":"Token is expired"})");
 }
 

@@ -17,6 +17,7 @@
 #include "platform/http/router.h"
 #include "platform/log/log.h"
 #include "platform/redis/redis.h"
+#include "wait.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ class PolicyChangeNotices : public ::testing::Test {
   void Watch(std::shared_ptr<platform::policy::Engine> engine) {
     const int before = subscribers();
     common::database::WatchPolicyChanges(std::move(engine));
-    for (int i = 0; i < 100 && subscribers() <= before; ++i) std::this_thread::sleep_for(50ms);
+    testsupport::WaitUntil([&] { return subscribers() > before; }, 5s, 50ms);
     ASSERT_GT(subscribers(), before);
   }
   void Publish(const std::string& notice) { ASSERT_TRUE(redis_->Do({"PUBLISH", "/casbin", notice})); }
@@ -151,12 +152,8 @@ TEST_F(PolicyChangeNotices, APublishOnTheChannelReloadsWithinASecond) {
   Watch(engine);
   store->rules = {{"editor", "/x", "GET"}};
   Publish("x");
-  bool allowed = false;
-  for (int i = 0; i < 10 && !allowed; ++i) {
-    std::this_thread::sleep_for(100ms);
-    allowed = engine->Enforce("editor", "/x", "GET").value_or(false);
-  }
-  EXPECT_TRUE(allowed);
+  EXPECT_TRUE(
+      testsupport::WaitUntil([&] { return engine->Enforce("editor", "/x", "GET").value_or(false); }, 1s, 100ms));
 }
 
 TEST_F(PolicyChangeNotices, EachNoticeIsLoggedOnOneLineAndSoIsAFailedReload) {
@@ -170,13 +167,13 @@ TEST_F(PolicyChangeNotices, EachNoticeIsLoggedOnOneLineAndSoIsAFailedReload) {
   };
   // Waits (at most a second from now) for a line that holds `text`.
   auto logged_within_a_second = [&](const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + 1s;
-    for (;;) {
-      for (const auto& line : log_lines())
-        if (line.find(text) != std::string::npos) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(10ms);
-    }
+    return testsupport::WaitUntil(
+        [&] {
+          for (const auto& line : log_lines())
+            if (line.find(text) != std::string::npos) return true;
+          return false;
+        },
+        1s);
   };
   auto store = std::make_shared<MemoryStore>();
   store->failure = "the policy table is gone";

@@ -19,6 +19,7 @@
 #include "platform/json/json.h"
 #include "util/clock.h"
 #include "util/date.h"
+#include "wait.h"
 
 namespace app::admin::game::dao {
 namespace {
@@ -451,9 +452,10 @@ TEST_F(LTVMatrix, ARebuildCutOffLeavesTheEarlierMatrix) {
   }
   // The held rename reaches the server once it answers again, as a late
   // command can: the matrix is then the whole new one, never a part.
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Rows(Stored()) != Rows({Earlier()}); }))
+      << "the late rename never took effect";
   const auto after = Rows(Stored());
-  EXPECT_TRUE(after == Rows({Earlier()}) || after.size() == 2u) << testing::PrintToString(after);
+  EXPECT_EQ(after.size(), 2u) << testing::PrintToString(after);
   globalClient = nullptr;  // closes its pool while the proxy still forwards
 }
 
@@ -463,10 +465,10 @@ TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   testsupport::TcpProxy proxy(TestMongoPort());
   globalClient = initDb(TestMongoUrlVia(proxy));
   ASSERT_TRUE(globalClient);
-  proxy.Stop();
+  proxy.StopAfterCommands(0);
   testing::internal::CaptureStdout();
   auto first = std::async(std::launch::async, [&] { return RebuildAt(NoonOf(1), 1500ms); });
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return proxy.Holding(); })) << "the rebuild sent nothing";
   const auto started = std::chrono::steady_clock::now();
   auto second = ltv::GenerateLTVData();
   const auto took = std::chrono::steady_clock::now() - started;
