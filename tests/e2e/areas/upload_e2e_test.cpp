@@ -123,7 +123,7 @@ TEST_F(Upload, ANameOutsideUtf8IsAnsweredAsValidJson) {
   boost::system::error_code ec;
   auto a = json::parse(r.body, ec);
   ASSERT_FALSE(ec) << r.body;
-  EXPECT_EQ(msg(a), "上传成功") << a;
+  EXPECT_EQ(Msg(a), "上传成功") << a;
   EXPECT_EQ(a.at("data").at("name"), "\ufffd\ufffd.txt");
   EXPECT_TRUE(std::string(a.at("data").at("path").as_string()).ends_with(".txt")) << a;
 }

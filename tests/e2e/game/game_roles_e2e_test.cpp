@@ -269,7 +269,7 @@ TEST_F(GameRoles, SnapshotsAreServedAskedForAndReencoded) {
       << markup.body;
   EXPECT_EQ(markup.body.find("<a&b>"), std::string::npos) << markup.body;
   EXPECT_EQ(boost::json::parse(markup.body).at("data").at("Base").at("NickName"), "<a&b>");
-  EXPECT_EQ(msg(boost::json::parse(markup.body)), "查询成功");
+  EXPECT_EQ(Msg(boost::json::parse(markup.body)), "查询成功");
 
   // What does not decode is answered with its error.
   for (const char* bad : {R"({"TargetServer":"3"})", "{not json", R"([1,2])"}) {
