@@ -8,8 +8,14 @@ namespace platform::cron {
 
 Scheduler::Scheduler(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
-// Runs own what they use, so they need not be waited for here.
-Scheduler::~Scheduler() { Stop(std::chrono::milliseconds(0)); }
+// Runs own what they use, so they need not be waited for here: the ones
+// still going finish on their own.
+Scheduler::~Scheduler() {
+  Stop(std::chrono::milliseconds(0));
+  std::lock_guard lock(runs_->mu);
+  for (auto& [id, thread] : runs_->threads) thread.detach();
+  runs_->threads.clear();
+}
 
 std::expected<EntryID, std::string> Scheduler::AddFunc(std::string_view spec, std::function<void()> run) {
   auto schedule = Parse(spec);
@@ -59,7 +65,8 @@ void Scheduler::Stop(std::chrono::milliseconds grace) {
   }
   if (loop_.joinable() && loop_.get_id() != std::this_thread::get_id()) loop_.join();
   std::unique_lock lock(runs_->mu);
-  runs_->done.wait_for(lock, grace, [&] { return runs_->active == 0; });
+  runs_->done.wait_for(lock, grace, [&] { return runs_->ended.size() == runs_->threads.size(); });
+  join_ended(lock);
 }
 
 void Scheduler::loop() {
@@ -82,17 +89,13 @@ void Scheduler::loop() {
 }
 
 void Scheduler::launch(const std::function<void()>& run) {
-  {
-    std::lock_guard g(runs_->mu);
-    ++runs_->active;
-  }
-  auto finish = [runs = runs_] {
-    std::lock_guard g(runs->mu);
-    --runs->active;
-    runs->done.notify_all();
-  };
+  std::unique_lock lock(runs_->mu);
+  join_ended(lock);
+  const uint64_t id = ++runs_->last_id;
   try {
-    std::thread([run, finish] {
+    // The slot first: a thread already started must never fail to find one.
+    std::thread& slot = runs_->threads[id];
+    slot = std::thread([run, id, runs = runs_] {
       try {
         run();
       } catch (const std::exception& e) {
@@ -100,13 +103,32 @@ void Scheduler::launch(const std::function<void()>& run) {
       } catch (...) {
         platform::log::Default().Error("cron: a run failed");
       }
-      finish();
-    }).detach();
+      std::lock_guard g(runs->mu);
+      runs->ended.push_back(id);
+      runs->done.notify_all();
+    });
   } catch (const std::exception& e) {
     // No thread to be had: this run is skipped, the entry stays.
-    finish();
+    runs_->threads.erase(id);
+    lock.unlock();
     platform::log::Default().Error(std::string("cron: cannot start a run: ") + e.what());
   }
+}
+
+// A thread whose run is over only has its exit left, so joining it is quick;
+// it is done outside the lock all the same.
+void Scheduler::join_ended(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::thread> over;
+  for (const uint64_t id : runs_->ended) {
+    auto it = runs_->threads.find(id);
+    if (it == runs_->threads.end()) continue;  // detached by the destructor
+    over.push_back(std::move(it->second));
+    runs_->threads.erase(it);
+  }
+  runs_->ended.clear();
+  lock.unlock();
+  for (auto& thread : over) thread.join();
+  lock.lock();
 }
 
 std::vector<EntryInfo> Scheduler::Entries() const {

@@ -9,6 +9,8 @@
 // Start. Each time an entry is due, its run starts in a thread of its own:
 // a slow run delays neither the loop nor another entry, and runs of one
 // entry may overlap. A run that throws is logged and changes nothing else.
+// The scheduler joins the threads of its runs: once Stop has returned, no
+// run that ended within the grace is still tearing down behind it.
 // Entry ids are positive and never reused by the same scheduler.
 #pragma once
 
@@ -67,8 +69,9 @@ class Scheduler {
   // Starts the loop; a second call does nothing.
   void Start();
   // Ends the loop and asks the runs in flight to stop (StopToken), then
-  // waits up to `grace` (real time) for them. Runs still going after that
-  // finish on their own. After Stop the scheduler does not start again.
+  // waits up to `grace` (real time) for their threads to end and joins
+  // them. Runs still going after that finish on their own. After Stop the
+  // scheduler does not start again.
   void Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
   std::vector<EntryInfo> Entries() const;
@@ -88,11 +91,15 @@ class Scheduler {
   struct Runs {
     std::mutex mu;
     std::condition_variable done;
-    int active = 0;
+    uint64_t last_id = 0;
+    std::map<uint64_t, std::thread> threads;  // started and not yet joined
+    std::vector<uint64_t> ended;              // of those, the ones whose run is over
   };
 
   void loop();
   void launch(const std::function<void()>& run);
+  // Joins the threads of the runs that are over; `lock` holds runs_->mu.
+  void join_ended(std::unique_lock<std::mutex>& lock);
 
   const std::shared_ptr<Clock> clock_;
   std::stop_source stop_;

@@ -191,6 +191,33 @@ TEST_F(FakeTime, StopEndsTheLoopAndWakesSleepingRuns) {
   EXPECT_FALSE(clock_->WaitForSleepers(1, 50ms));
 }
 
+// A process may exit right after Stop: by then no run thread may still be
+// tearing down (its captures, its thread-locals), also when an earlier Stop
+// gave the runs no time at all.
+TEST_F(FakeTime, StopReturnsOnceTheRunThreadsHaveEnded) {
+  static std::atomic<int> torn_down{0};
+  struct AtThreadExit {
+    ~AtThreadExit() {
+      std::this_thread::sleep_for(100ms);  // a slow teardown, which Stop must outwait
+      ++torn_down;
+    }
+  };
+  const int before = torn_down;
+  auto stop = cron_->StopToken();
+  auto clock = clock_;
+  ASSERT_TRUE(cron_->AddFunc("* * * * * *", [stop, clock] {
+    thread_local AtThreadExit at_exit;
+    (void)at_exit;
+    (void)clock->SleepFor(1h, stop);
+  }));
+  Start();
+  clock_->Advance(1s);
+  ASSERT_TRUE(clock_->WaitForSleepers(2));  // the loop and the sleeping run
+  cron_->Stop(0ms);
+  cron_->Stop(5s);
+  EXPECT_EQ(torn_down, before + 1);
+}
+
 TEST_F(FakeTime, RefusedExpressionAddsNothing) {
   auto id = cron_->AddFunc("0 0 0 0 0 0 0", [] {});
   ASSERT_FALSE(id);
