@@ -198,56 +198,64 @@ void SetDBOperLog(const Context& c, boost::json::object record) {
   if (!sent) c.Log().Error("Append message error, " + sent.error());
 }
 
-// Records go out in the order their chains returned, though each is written
-// after its answer by a worker of its own: a request's insert is issued
-// once the one before it has been issued (they then run side by side, so a
-// slow insert holds up no other), and the database numbers the rows in
-// that order; a client that waits for one answer before its next request
-// finds its rows in its order. A turn that is never run (its request's
-// work dropped) passes when it goes.
+// Each record is written after its answer, by the worker that answered.
+// A request that arrives after another's answer has left writes its record
+// after that one's, so a client that waits for one answer before its next
+// request finds its rows (numbered by the database as they come) in its
+// order; requests that overlap write side by side, so a slow insert holds up
+// only the requests that came after it. A record is pending from its chain's
+// return (before its answer leaves) until it is written or dropped.
 class RecordOrder {
  public:
   static RecordOrder& Process() {
     static RecordOrder order;
     return order;
   }
-  std::uint64_t Take() {
+  // The last record made pending so far: a request arriving now comes after it.
+  std::uint64_t Last() {
     std::lock_guard lock(mu_);
-    return next_++;
+    return last_;
   }
-  void WaitFor(std::uint64_t ticket) {
+  std::uint64_t Add() {
+    std::lock_guard lock(mu_);
+    pending_.insert(++last_);
+    return last_;
+  }
+  // Waits until no record up to `upto` is pending.
+  void WaitFor(std::uint64_t upto) {
     std::unique_lock lock(mu_);
-    turn_.wait(lock, [&] { return serving_ == ticket; });
+    written_.wait(lock, [&] { return pending_.empty() || *pending_.begin() > upto; });
   }
-  void Done(std::uint64_t ticket) {
+  void Done(std::uint64_t record) {
     std::lock_guard lock(mu_);
-    done_.insert(ticket);
-    while (done_.erase(serving_)) ++serving_;
-    turn_.notify_all();
+    pending_.erase(record);
+    written_.notify_all();
   }
 
  private:
   std::mutex mu_;
-  std::condition_variable turn_;
-  std::uint64_t next_ = 0, serving_ = 0;
-  std::set<std::uint64_t> done_;  // ended out of their order, waiting for the earlier ones
+  std::condition_variable written_;
+  std::uint64_t last_ = 0;
+  std::set<std::uint64_t> pending_;
 };
 
+// One request's place in that order; a record never written (its request's
+// work dropped) stops being pending when its turn goes.
 class RecordTurn {
  public:
-  RecordTurn() : ticket_(RecordOrder::Process().Take()) {}
+  explicit RecordTurn(std::uint64_t after) : after_(after), record_(RecordOrder::Process().Add()) {}
   ~RecordTurn() { Pass(); }
   RecordTurn(const RecordTurn&) = delete;
   RecordTurn& operator=(const RecordTurn&) = delete;
-  void Wait() { RecordOrder::Process().WaitFor(ticket_); }
+  void Wait() { RecordOrder::Process().WaitFor(after_); }
   void Pass() {
     if (passed_) return;
     passed_ = true;
-    RecordOrder::Process().Done(ticket_);
+    RecordOrder::Process().Done(record_);
   }
 
  private:
-  std::uint64_t ticket_;
+  std::uint64_t after_, record_;
   bool passed_ = false;
 };
 
@@ -329,6 +337,7 @@ std::string DurationText(std::chrono::nanoseconds d) {
 void LoggerToFile(Context& c) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t reached = rec::Time::now().unix_seconds();
+  const std::uint64_t after = RecordOrder::Process().Last();
   const std::string& m = c.Method();
   const bool with_body = m == "GET" || m == "PUT" || m == "POST" || m == "DELETE";
   c.Next();
@@ -370,13 +379,13 @@ void LoggerToFile(Context& c) {
   if (common::global::CurrentSettings()->Logger.EnabledDB && status != 404)
     record = OperLogRecord(c, ip, status, uri, latency, body, result, code);
   // The insert and the queue wait until the answer has left: the client
-  // does not pay for them. The turn is taken before the answer leaves.
-  platform::http::AfterAnswer(c, [turn = std::make_shared<RecordTurn>(), row = std::move(row),
+  // does not pay for them. The record is pending before the answer leaves.
+  platform::http::AfterAnswer(c, [turn = std::make_shared<RecordTurn>(after), row = std::move(row),
                                   record = std::move(record)](const Context& done) mutable {
     turn->Wait();
     if (record) SetDBOperLog(done, std::move(*record));
-    turn->Pass();
     AddOperateLogToDB(done, row);
+    turn->Pass();
   });
 }
 
