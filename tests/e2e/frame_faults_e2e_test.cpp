@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "wait.h"
 
 namespace {
 
@@ -157,10 +158,7 @@ TEST(FrameFaultsE2E, NoAnswerNamesALibrary) {
 // Waits until the server's standard error holds `needle` `times` times.
 bool err_gets(const BrandelServer& server, const std::string& needle, size_t times = 1,
               std::chrono::milliseconds within = 10s) {
-  for (auto deadline = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(20ms))
-    if (count_of(server.Err(), needle) >= times) return true;
-  return false;
+  return testsupport::WaitUntil([&] { return count_of(server.Err(), needle) >= times; }, within, 20ms);
 }
 
 constexpr const char* kApplied = "!!! config change and reload";
@@ -230,10 +228,7 @@ class OwnRedis {
                "--appendonly", "no", "--dir", dir_.path().c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(20ms))
-      if (Command("PING") == "+PONG\r\n") return true;
-    return false;
+    return testsupport::WaitUntil([&] { return Command("PING") == "+PONG\r\n"; }, 10s, 20ms);
   }
   // Ends it as an operator's stop does; its clients see their connections closed.
   void Stop() {

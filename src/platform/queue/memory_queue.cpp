@@ -26,6 +26,9 @@ struct MemoryQueue::State {
     std::thread task;
     std::condition_variable has_message;
     std::condition_variable has_room;
+    // Counted while in has_room's wait; a sender that finds a place at once
+    // holds the lock throughout, so it is never seen counted.
+    size_t waiting_senders = 0;
   };
 
   MemoryQueueOptions options;
@@ -87,8 +90,10 @@ std::expected<void, std::string> MemoryQueue::Append(Message message) {
   std::unique_lock lock(st.mu);
   if (st.stopped) return std::unexpected("queue is shut down");
   auto& s = st.stream(message.stream);
+  ++s.waiting_senders;
   bool room = s.has_room.wait_for(lock, st.options.full_wait,
                                   [&] { return st.stopped || s.waiting.size() < st.options.capacity; });
+  --s.waiting_senders;
   if (st.stopped) return std::unexpected("queue is shut down");
   if (!room)
     return std::unexpected("queue stream " + message.stream + " is full (" + std::to_string(st.options.capacity) +
@@ -140,6 +145,12 @@ size_t MemoryQueue::Waiting(const std::string& stream) const {
   std::lock_guard lock(state_->mu);
   auto it = state_->streams.find(stream);
   return it == state_->streams.end() ? 0 : it->second->waiting.size();
+}
+
+size_t MemoryQueue::WaitingSenders(const std::string& stream) const {
+  std::lock_guard lock(state_->mu);
+  auto it = state_->streams.find(stream);
+  return it == state_->streams.end() ? 0 : it->second->waiting_senders;
 }
 
 }  // namespace platform::queue

@@ -38,6 +38,8 @@ class MemoryQueue final : public Queue {
 
   // Messages waiting in the stream, the one being handled not counted.
   size_t Waiting(const std::string& stream) const;
+  // Senders waiting for a place in the stream.
+  size_t WaitingSenders(const std::string& stream) const;
   size_t Capacity() const;
 
  private:

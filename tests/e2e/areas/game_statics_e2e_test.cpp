@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "game_fixture.h"
+#include "wait.h"
 
 namespace {
 
@@ -198,10 +199,7 @@ TEST_P(OperateLogQuery, FiltersPagesAndCountsTheWholeTable) {
             200);
   // Each request's row is written after its answer: the five old rows and three new ones.
   std::string total;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       (total = console.db().Scalar("SELECT COUNT(*) FROM operate_logs")) != "8" &&
-       std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return (total = console.db().Scalar("SELECT COUNT(*) FROM operate_logs")) == "8"; });
 
   const std::string route = "/api/v1/game-log/queryOperateLogs";
   auto a = console.Call("PUT", route, R"({"OperateRole":"admin","ReqUrl":"game","PageIndex":1,"PageSize":10})");

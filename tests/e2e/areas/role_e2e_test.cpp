@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "console.h"
+#include "wait.h"
 
 namespace {
 
@@ -431,12 +432,7 @@ class RoleAcrossInstances : public RoleArea {
 
   // Whether `done` holds within `limit`, asked every 20 ms.
   static bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
+    return testsupport::WaitUntil(done, limit, 20ms);
   }
   // The code of GET /api/v1/post on the second for a user of role `key`.
   int64_t code_on_second(const std::string& key) {

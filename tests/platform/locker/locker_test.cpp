@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "redis_env.h"
+#include "wait.h"
 
 using namespace std::chrono_literals;
 using platform::locker::Locker;
@@ -58,7 +59,11 @@ TEST_F(LockerTest, AnExpiredHolderCannotReleaseTheNextHoldersLock) {
   Locker locker(client);
   auto stale = locker.Obtain(key, 50ms);
   ASSERT_TRUE(stale && *stale);
-  std::this_thread::sleep_for(120ms);  // the stale holder's 50 ms run out on the server
+  // The stale holder's 50 ms run out on the server.
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    auto exists = client->Do({"EXISTS", key});
+    return exists && exists->integer == 0;
+  }));
   auto current = locker.Obtain(key, 10s);
   ASSERT_TRUE(current && *current);
 

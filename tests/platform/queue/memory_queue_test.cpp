@@ -104,7 +104,7 @@ TEST(MemoryQueue, ASenderWaitsForAPlaceThatFreesInTime) {
 
   std::expected<void, std::string> late;
   std::thread sender([&] { late = queue.Append(numbered("s", 3)); });
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return queue.WaitingSenders("s") == 1; }));
   rec.open_gate();
   sender.join();
   EXPECT_TRUE(late);
@@ -205,7 +205,7 @@ TEST(MemoryQueue, ASenderWaitingOnAFullStreamIsReleasedByShutdown) {
   ASSERT_TRUE(queue.Append(numbered("s", 1)));  // no consumer: it stays
   std::expected<void, std::string> r;
   std::thread sender([&] { r = queue.Append(numbered("s", 2)); });
-  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return queue.WaitingSenders("s") == 1; }));
   queue.Shutdown();
   sender.join();
   ASSERT_FALSE(r);

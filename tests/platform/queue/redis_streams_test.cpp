@@ -46,6 +46,11 @@ class RedisStreams : public ::testing::Test {
     runner = std::thread([q = queue] { q->Run(); });
   }
 
+  long long groups() {
+    auto r = client->Do({"XINFO", "GROUPS", stream});
+    return r ? static_cast<long long>(r->elements.size()) : -1;
+  }
+
   long long pending() {
     auto r = client->Do({"XPENDING", stream, group});
     return r && !r->elements.empty() ? r->elements[0].integer : -1;
@@ -180,7 +185,9 @@ TEST_F(RedisStreams, ShutdownEndsRunAndRefusesAppends) {
   Consumer consumer;
   queue->Register(stream, std::ref(consumer));
   run();
-  std::this_thread::sleep_for(200ms);
+  // Shut down once the reader is under way: it makes the group before its
+  // first blocking read.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return groups() == 1; }, 10s, 20ms));
   queue->Shutdown();
   runner.join();
   Message m;
