@@ -261,8 +261,10 @@ class Records : public Service {
   // there is none), `lay_over` lays the request over it (and may refuse),
   // every column is saved under `key`, then `after` runs once a row was
   // saved. A save that counted no row is "无权更新该数据", and what ran
-  // before it is committed all the same.
-  Result<> Change(int64_t key, const ChangeStep& lay_over, const ChangeStep& after = {}) {
+  // before it is committed all the same; so is `saved_or_not`, which runs
+  // after every save that did not fail, whether it counted a row or not.
+  Result<> Change(int64_t key, const ChangeStep& lay_over, const ChangeStep& after = {},
+                  const ChangeStep& saved_or_not = {}) {
     Result<> outcome;
     auto done = InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
       sql::Query by_key = M{}.NewQuery(tx.dialect()).WhereKey(key);
@@ -271,6 +273,9 @@ class Records : public Service {
       if (auto laid = lay_over(tx, record); !laid) return laid;
       auto saved = tx.Save(by_key, key, record, *Log);
       if (!saved) return Fail(Lines.update, saved.error().message);
+      if (saved_or_not) {
+        if (auto done = saved_or_not(tx, record); !done) return done;
+      }
       if (*saved == 0) {
         outcome = std::unexpected(std::string(kNoUpdate));
         return {};

@@ -210,37 +210,32 @@ Result<> SysMenu::Insert(dto::SysMenuInsertReq& req) {
 
 Result<> SysMenu::Update(const dto::SysMenuUpdateReq& req) {
   using common::service::Failure;
-  Result<> outcome;
-  auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    const sql::Dialect d = tx.dialect();
-    sql::Query by_key = live_menus(d).WhereKey(req.MenuId);
-    models::SysMenu menu;
-    if (!tx.First(by_key, menu, *Log)) menu = models::SysMenu{};
-    const std::string old_paths = menu.Paths;
+  std::string old_paths;
+  auto lay_over = [&](sql::Executor& tx, models::SysMenu& menu) -> Result<> {
+    old_paths = menu.Paths;
     auto apis = read_apis(tx, req.Apis, *Log);
-
     if (menu.MenuId != 0) {
       if (auto unlinked = unlink_apis(tx, menu.MenuId, *Log); !unlinked)
         return Failure(*Log, "delete policy error:", unlinked.error().message);
     }
     req.Generate(menu);
     menu.SysApi = apis ? std::move(*apis) : std::vector<models::SysApi>{};
-    auto saved = tx.Save(by_key, req.MenuId, menu, *Log);
-    if (!saved) return Failure(*Log, "db error:", saved.error().message);
+    return {};
+  };
+  // The links are written even when no row was saved.
+  auto relink = [&](sql::Executor& tx, models::SysMenu& menu) -> Result<> {
     if (menu.MenuId == 0) menu.MenuId = req.MenuId;
     if (auto linked = link_apis(tx, menu, *Log); !linked) return Failure(*Log, "db error:", linked.error().message);
-    if (*saved == 0) {
-      // The link changes are kept all the same.
-      outcome = std::unexpected(std::string(common::service::kNoUpdate));
-      return {};
-    }
-    // The descendants follow; a row that cannot be moved keeps its paths.
-    if (!old_paths.empty())
-      (void)MovePaths(tx, live_menus(d), "paths", old_paths + "/", old_paths, menu.Paths, menu.MenuId, false, *Log);
     return {};
-  });
-  if (!done) return done;
-  return outcome;
+  };
+  // The descendants follow; a row that cannot be moved keeps its paths.
+  auto move_descendants = [&](sql::Executor& tx, models::SysMenu& menu) -> Result<> {
+    if (!old_paths.empty())
+      (void)MovePaths(tx, live_menus(tx.dialect()), "paths", old_paths + "/", old_paths, menu.Paths, menu.MenuId, false,
+                      *Log);
+    return {};
+  };
+  return common::service::Records<models::SysMenu>(*Orm, *Log).Change(req.MenuId, lay_over, move_descendants, relink);
 }
 
 Result<> SysMenu::Remove(const std::vector<int64_t>& ids) {

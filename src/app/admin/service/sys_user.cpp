@@ -139,6 +139,8 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
 
 Result<> SysUser::update_one_column(int64_t id, std::string_view column, const std::string& value, int64_t update_by,
                                     const DataPermission& p) {
+  models::SysUser user;
+  if (auto r = read_visible(id, p, user, kUpdateLine); !r) return r;
   std::vector<std::pair<std::string, sql::Value>> sets{{"user_id", sql::Value{id}}};
   if (!value.empty()) sets.emplace_back(std::string(column), sql::Value{value});
   if (update_by != 0) sets.emplace_back("update_by", sql::Value{update_by});
@@ -148,14 +150,10 @@ Result<> SysUser::update_one_column(int64_t id, std::string_view column, const s
 }
 
 Result<> SysUser::UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p) {
-  models::SysUser user;
-  if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
   return update_one_column(req.UserId, "status", req.Status, req.UpdateBy, p);
 }
 
 Result<> SysUser::UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const DataPermission& p) {
-  models::SysUser user;
-  if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
   return update_one_column(req.UserId, "avatar", req.Avatar, req.UpdateBy, p);
 }
 

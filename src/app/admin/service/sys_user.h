@@ -58,8 +58,9 @@ class SysUser : public common::service::Service {
   platform::sql::Query visible(int64_t id, const DataPermission& p) const;
   // Reads the row of `id` within the data scope, logging a failure in `line`.
   Result<> read_visible(int64_t id, const DataPermission& p, models::SysUser& out, std::string_view line);
-  // Writes the user_id, the column `column` and update_by (when not 0) of
-  // the row of `id`, leaving updated_at as it was.
+  // Reads the row of `id` within the data scope, then writes its user_id,
+  // the column `column` and update_by (when not 0), leaving updated_at as
+  // it was.
   Result<> update_one_column(int64_t id, std::string_view column, const std::string& value, int64_t update_by,
                              const DataPermission& p);
   // Puts each user's department in (one read of all of them).
