@@ -41,7 +41,8 @@ void ForEachStoredColumn(R& record, Fn&& fn) {
           }
         }(),
         ...);
-  }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(Plain::kFields)>>>{});
+  }
+  (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(Plain::kFields)>>>{});
 }
 
 // The stored columns of R, in order, and which of them is the key (empty
