@@ -20,6 +20,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/service/dashboard_service.h"
+#include "app/admin/game/state/state.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 #include "util/clock.h"
@@ -93,15 +94,15 @@ int main() {
   const int events = EnvInt("BENCH_EVENTS", 100000);
   const int rounds = std::max(1, EnvInt("BENCH_ROUNDS", 3));
   const std::string db = "dashboard_bench_" + std::to_string(getpid());
-  auto& conf = app::admin::game::conf::GameConf;
+  auto& conf = app::admin::game::Current().GameConf;
   conf.GlobalMongoDBUrl = url;
   conf.GlobalDb = db;
-  dao::globalClient = dao::initDb(url);
-  if (!dao::globalClient) {
+  app::admin::game::Current().globalClient = dao::initDb(url);
+  if (!app::admin::game::Current().globalClient) {
     std::fprintf(stderr, "the test MongoDB does not answer at %s\n", url.c_str());
     return 1;
   }
-  auto& mongo = *dao::globalClient;
+  auto& mongo = *app::admin::game::Current().globalClient;
 
   // Today is the last of the eight days; the clock stands at its noon.
   const std::string today = "2025-01-12";

@@ -20,6 +20,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/ltv.h"
+#include "app/admin/game/state/state.h"
 #include "util/clock.h"
 
 namespace {
@@ -119,13 +120,13 @@ double TimeRebuild(int64_t now, int runs) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  dao::globalClient = dao::initDb(MongoUrl());
-  if (!dao::globalClient) {
+  app::admin::game::Current().globalClient = dao::initDb(MongoUrl());
+  if (!app::admin::game::Current().globalClient) {
     std::fprintf(stderr, "the test MongoDB does not answer at %s\n", MongoUrl().c_str());
     return 1;
   }
-  app::admin::game::conf::GameConf.GlobalDb = "ltv_bench_" + std::to_string(getpid());
-  const std::string& db = app::admin::game::conf::GameConf.GlobalDb;
+  app::admin::game::Current().GameConf.GlobalDb = "ltv_bench_" + std::to_string(getpid());
+  const std::string& db = app::admin::game::Current().GameConf.GlobalDb;
 
   size_t seeded = 0;
   const auto seed = [&](int from, int to) {
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
     seeded += events.size();
     for (size_t at = 0; at < events.size(); at += 5000) {
       std::vector<Document> chunk(events.begin() + at, events.begin() + std::min(events.size(), at + 5000));
-      if (auto r = dao::globalClient->Insert(db, "local_logs", chunk, std::chrono::seconds(60)); !r) {
+      if (auto r = app::admin::game::Current().globalClient->Insert(db, "local_logs", chunk, std::chrono::seconds(60));
+          !r) {
         std::fprintf(stderr, "seeding failed: %s\n", r.error().c_str());
         std::exit(1);
       }
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
 
   Document drop;
   drop.Int32("dropDatabase", 1);
-  (void)dao::globalClient->RunCommand(db, drop, std::chrono::seconds(30));
+  (void)app::admin::game::Current().globalClient->RunCommand(db, drop, std::chrono::seconds(30));
 
   std::printf("events %zu at day 30, %zu at day 60, median of %d runs\n", events_at30, seeded, runs);
   std::printf("rebuild at day 30: %.3f s\n", at30);

@@ -22,6 +22,7 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/statics_dao.h"
 #include "app/admin/game/service/user_data_service.h"
+#include "app/admin/game/state/state.h"
 #include "util/date.h"
 
 namespace {
@@ -51,9 +52,9 @@ struct Fixture {
       return;
     }
     db = "bench_series_" + std::to_string(getpid()) + "_" + std::to_string(logins);
-    conf::GameConf.StaticsDb = db;
-    dao::staticsClient = dao::initDb(url);
-    if (!dao::staticsClient) {
+    app::admin::game::Current().GameConf.StaticsDb = db;
+    app::admin::game::Current().staticsClient = dao::initDb(url);
+    if (!app::admin::game::Current().staticsClient) {
       error = "the test MongoDB does not answer";
       return;
     }
@@ -65,7 +66,8 @@ struct Fixture {
   ~Fixture() {
     Document drop;
     drop.Int32("dropDatabase", 1);
-    if (dao::staticsClient) (void)dao::staticsClient->RunCommand(db, drop, 30s);
+    if (app::admin::game::Current().staticsClient)
+      (void)app::admin::game::Current().staticsClient->RunCommand(db, drop, 30s);
   }
 
   // Accounts are made day by day and then log in on random later days, so
@@ -76,7 +78,7 @@ struct Fixture {
     std::vector<Document> batch;
     auto flush = [&](const char* collection) {
       if (batch.empty() || !error.empty()) return;
-      if (auto r = dao::staticsClient->Insert(db, collection, batch, 120s); !r)
+      if (auto r = app::admin::game::Current().staticsClient->Insert(db, collection, batch, 120s); !r)
         error = "seeding " + std::string(collection) + ": " + r.error();
       batch.clear();
     };
@@ -117,7 +119,7 @@ Fixture& fixture(int logins_per_day) {
   static std::map<int, std::unique_ptr<Fixture>> seeded;
   auto& f = seeded[logins_per_day];
   if (!f) f = std::make_unique<Fixture>(logins_per_day);
-  conf::GameConf.StaticsDb = f->db;
+  app::admin::game::Current().GameConf.StaticsDb = f->db;
   return *f;
 }
 

@@ -7,9 +7,10 @@
 namespace app::admin::game {
 
 void Init() {
-  conf::InitConf();
-  dao::InitDBClient();
-  service::InitNatService();
+  State& state = Current();
+  conf::InitConf(state.GameConf);
+  dao::InitDBClient(state);
+  service::InitNatService(state);
 }
 
 }  // namespace app::admin::game

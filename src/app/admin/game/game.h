@@ -3,8 +3,9 @@
 
 namespace app::admin::game {
 
-// Reads config/game.json, then opens the MongoDB clients and subscribes to
-// the message bus. Runs once, at process start, for every command.
+// Fills the process's game state (Current()): reads config/game.json, then
+// opens the MongoDB clients and subscribes to the message bus. Runs once, at
+// process start, for every command.
 void Init();
 
 }  // namespace app::admin::game

@@ -10,8 +10,6 @@
 
 namespace app::admin::game::conf {
 
-GameConfig GameConf;
-
 std::expected<void, std::string> ParseConf(std::string_view text, GameConfig& out) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
   auto tree = platform::json::parse(text);
@@ -20,7 +18,7 @@ std::expected<void, std::string> ParseConf(std::string_view text, GameConfig& ou
   return {};
 }
 
-void InitConf() {
+void InitConf(GameConfig& out) {
   constexpr const char* kPath = "config/game.json";
   std::string contents;
   std::ifstream in(kPath, std::ios::binary);
@@ -31,7 +29,7 @@ void InitConf() {
     buf << in.rdbuf();
     contents = buf.str();
   }
-  if (auto r = ParseConf(contents, GameConf); !r) std::printf("%s\n", r.error().c_str());
+  if (auto r = ParseConf(contents, out); !r) std::printf("%s\n", r.error().c_str());
   std::fflush(stdout);
 }
 

@@ -1,6 +1,5 @@
 // The game side's addresses and database names, from config/game.json.
-// Filled once at process start, before any other task exists; read without
-// a lock afterwards. The MongoDB addresses hold credentials: never print them.
+// The MongoDB addresses hold credentials: never print them.
 #pragma once
 
 #include <cstdint>
@@ -47,13 +46,10 @@ struct GameConfig {
   };
 };
 
-// The process-wide game configuration.
-extern GameConfig GameConf;
-
-// Reads config/game.json (relative to the working directory) into GameConf.
+// Reads config/game.json (relative to the working directory) into `out`.
 // A read failure and a parse failure are each printed as one line on
 // standard output; start-up goes on with what could be read.
-void InitConf();
+void InitConf(GameConfig& out);
 
 // Parses game configuration text into `out`; the failure text of the first
 // key that could not be read, if any (the other keys are still read).

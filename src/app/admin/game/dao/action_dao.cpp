@@ -7,6 +7,7 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
 #include "app/admin/game/dao/statics_dao.h"
+#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -42,15 +43,16 @@ ActionsByDayAndChannel GetActionData(int32_t channelId, uint32_t actionId, uint3
   Document filter = DayRangeFilter("updatetime", channelId, start, end);
   filter.Int64("actionid", actionId);
   ActionsByDayAndChannel grouped;
-  (void)ForEachRecord<model::StaticsAction>({.reader = {staticsClient, conf::GameConf.StaticsDb, kActionLimit},
-                                             .collection = "statics_action",
-                                             .filter = filter,
-                                             .options = {.sort = ascending("updatetime")}},
-                                            [&](model::StaticsAction&& action) {
-                                              const uint32_t day = GetDateStart(action.UpdateTime);
-                                              const uint32_t channel = action.ChannelId;
-                                              grouped[day][channel].push_back(std::move(action));
-                                            });
+  (void)ForEachRecord<model::StaticsAction>(
+      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kActionLimit},
+       .collection = "statics_action",
+       .filter = filter,
+       .options = {.sort = ascending("updatetime")}},
+      [&](model::StaticsAction&& action) {
+        const uint32_t day = GetDateStart(action.UpdateTime);
+        const uint32_t channel = action.ChannelId;
+        grouped[day][channel].push_back(std::move(action));
+      });
   return grouped;
 }
 
@@ -70,11 +72,11 @@ std::vector<uint32_t> DaysOf(uint32_t start, uint32_t end) {
 
 std::vector<model::UserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end) {
   const Document filter = DayRangeFilter("staticstime", kAllChannels, start, end);
-  auto records =
-      FindRecords<model::UserActionStatics>({.reader = {staticsClient, conf::GameConf.StaticsDb, kDailyActionLimit},
-                                             .collection = "daily_action",
-                                             .filter = filter,
-                                             .options = {.sort = ascending("staticstime")}});
+  auto records = FindRecords<model::UserActionStatics>(
+      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kDailyActionLimit},
+       .collection = "daily_action",
+       .filter = filter,
+       .options = {.sort = ascending("staticstime")}});
   if (!records) {
     platform::log::Default().Error("GetUserActionStatics err:" + records.error());
     return {};

@@ -7,10 +7,6 @@
 
 namespace app::admin::game::dao {
 
-MongoClient globalClient;
-MongoClient staticsClient;
-std::map<uint32_t, ServerClient> serverClient;
-
 namespace {
 
 // One line on standard output, scrubbed of every connection string.
@@ -51,16 +47,16 @@ void createUniqueIndex(const MongoClient& client, const std::string& db, const s
     PrintLine("createUniqueIndex err:" + r.error());
 }
 
-void InitDBClient() {
-  const auto& conf = conf::GameConf;
-  serverClient.clear();
-  globalClient = initDb(conf.GlobalMongoDBUrl);
-  if (!globalClient) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
-  staticsClient = initDb(conf.StaticsMongoDbUrl);
+void InitDBClient(State& state) {
+  const auto& conf = state.GameConf;
+  state.serverClient.clear();
+  state.globalClient = initDb(conf.GlobalMongoDBUrl);
+  if (!state.globalClient) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
+  state.staticsClient = initDb(conf.StaticsMongoDbUrl);
   for (const auto& entry : conf.GsDbs) {
-    if (auto client = initDb(entry.MongoDBUrl)) serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
+    if (auto client = initDb(entry.MongoDBUrl)) state.serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
   }
-  if (globalClient) createUniqueIndex(globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
+  if (state.globalClient) createUniqueIndex(state.globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
   EnsureDashboardIndex();
 }
 

@@ -1,6 +1,4 @@
-// The MongoDB clients of the game data, opened once at process start and
-// read without a lock afterwards. A client that did not open is absent; an
-// operation that needs it fails as its own failed query would.
+// Opening the MongoDB clients of the game data, once at process start.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "app/admin/game/state/state.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao {
 
-using MongoClient = std::shared_ptr<platform::mongo::Client>;
+using game::MongoClient;
+using game::ServerClient;
 
-// One game server's client with the database name of the settings entry
-// that opened it, so that a server's name is never paired with the client
-// of another entry of the same id.
-struct ServerClient {
-  MongoClient client;
-  std::string DBName;
-};
-
-// Of GlobalMongoDBUrl; users address the database GlobalDb.
-extern MongoClient globalClient;
-// Of StaticsMongoDbUrl; users address the database StaticsDb.
-extern MongoClient staticsClient;
-// Game server id -> its client; only servers whose client opened.
-extern std::map<uint32_t, ServerClient> serverClient;
-
-// Opens every client of GameConf and makes sure of the unique index on
-// "shopitemid" of "shopitemver" in GlobalDb. Failures are printed, one line
+// Opens every client of the state's GameConf into it and makes sure of the
+// unique index on "shopitemid" of "shopitemver" in GlobalDb. Failures are printed, one line
 // each, and start-up goes on.
-void InitDBClient();
+void InitDBClient(State& state);
 
 // The client of `uri` once it answered a ping; nothing after a printed line.
 MongoClient initDb(const std::string& uri);

@@ -6,6 +6,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 #include "util/date.h"
 
@@ -239,8 +240,8 @@ std::optional<std::string> RunCount(Figure figure, Spread spread, std::string_vi
   };
   auto window = DayWindowOf(date);
   if (!window) return fail(Line(figure, spread, date, "time.Parse", window.error()));
-  if (!globalClient) return fail(Line(figure, spread, date, "Aggregate", kNoClient));
-  auto r = Reader(globalClient, conf::GameConf.GlobalDb, kCountLimit)
+  if (!game::Current().globalClient) return fail(Line(figure, spread, date, "Aggregate", kNoClient));
+  auto r = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kCountLimit)
                .Aggregate(kEventLog, CountPipeline(figure, spread, *window), visit);
   if (r) return std::nullopt;
   // A failure before any document is the aggregate's own.

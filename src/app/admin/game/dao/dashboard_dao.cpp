@@ -10,6 +10,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "app/admin/game/state/state.h"
 #include "common/service/unique_guard.h"
 #include "platform/log/log.h"
 #include "util/clock.h"
@@ -113,14 +114,16 @@ platform::mongo::IndexSpec DashboardIndexSpec() {
 }
 
 void EnsureDashboardIndex() {
-  if (!globalClient) return;
-  if (auto r = globalClient->CreateIndexes(conf::GameConf.GlobalDb, kDashboard, DashboardIndexSpec(), kIndexLimit); !r)
+  if (!game::Current().globalClient) return;
+  if (auto r = game::Current().globalClient->CreateIndexes(game::Current().GameConf.GlobalDb, kDashboard,
+                                                           DashboardIndexSpec(), kIndexLimit);
+      !r)
     Log().Error("dashboard createUniqueIndex err:" + r.error());
 }
 
 std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDashBoard& record,
                                                             Clock::time_point deadline) {
-  if (!globalClient) return std::unexpected(std::string(kNoClient));
+  if (!game::Current().globalClient) return std::unexpected(std::string(kNoClient));
   const Document key = DashboardKey(record);
   const Document update = DashboardUpdate(record);
   // Writers of one key in this process take turns, so that two of them
@@ -130,7 +133,8 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDas
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // A limit of 0 would mean none at all.
     if (left.count() <= 0) return std::unexpected(std::string(kTimeUp));
-    auto r = globalClient->UpdateOne(conf::GameConf.GlobalDb, kDashboard, key, update, true, left);
+    auto r =
+        game::Current().globalClient->UpdateOne(game::Current().GameConf.GlobalDb, kDashboard, key, update, true, left);
     if (r) return {};
     // Another process inserted the key between our look and our insert:
     // the record now exists and the same update changes it.
@@ -186,11 +190,11 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards() {
     Log().Error("QueryAllServerDailyDashBoards collection.Find err:" + std::string(error));
     return std::vector<ServerDailyDashBoard>{};
   };
-  if (!globalClient) return fail(kNoClient);
+  if (!game::Current().globalClient) return fail(kNoClient);
   Document filter;
   filter.Int32("dashboardtype", static_cast<int32_t>(model::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
-  auto r = Reader(globalClient, conf::GameConf.GlobalDb, kStoreLimit)
+  auto r = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kStoreLimit)
                .Find(kDashboard, filter, {}, [&](const Document& doc) -> std::expected<void, std::string> {
                  if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
                  return {};
@@ -204,8 +208,8 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(std::stri
     Log().Error("GetSimpleDailyDashboard date:" + std::string(date) + " GetAccount err:" + std::string(error));
     return std::nullopt;
   };
-  if (!globalClient) return fail(kNoClient);
-  auto doc = Reader(globalClient, conf::GameConf.GlobalDb, kStoreLimit)
+  if (!game::Current().globalClient) return fail(kNoClient);
+  auto doc = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kStoreLimit)
                  .FindOne(kDashboard, DashboardKey(NewRecord(date, model::kAllServers)));
   if (!doc) return fail(doc.error());
   if (!*doc) return fail("no document in result");

@@ -6,6 +6,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::dao::globalAccountDao {
 
@@ -76,7 +77,7 @@ platform::mongo::Document AccountByUserId(const std::string& user_id) {
 }
 
 std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page) {
-  const Reader reader(globalClient, conf::GameConf.GlobalDb, kRoleLogLimit);
+  const Reader reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kRoleLogLimit);
   if (!reader.client()) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
   const auto filter = RoleLogFilter(role_id);
 
@@ -107,8 +108,9 @@ std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t sta
 }
 
 std::optional<model::GlobalAccount> GetAccount(const std::string& user_id) {
-  if (!globalClient) return std::nullopt;
-  auto doc = Reader(globalClient, conf::GameConf.GlobalDb, kAccountLimit).FindOne("account", AccountByUserId(user_id));
+  if (!game::Current().globalClient) return std::nullopt;
+  auto doc = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kAccountLimit)
+                 .FindOne("account", AccountByUserId(user_id));
   if (!doc || !*doc) return std::nullopt;
   return ReadRecord<model::GlobalAccount>(**doc);
 }

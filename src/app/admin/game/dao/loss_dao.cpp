@@ -4,6 +4,7 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
 #include "app/admin/game/dao/statics_dao.h"
+#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -15,10 +16,11 @@ LossByDayAndAccount<R> read_loss(std::string_view collection, std::string_view e
                                  uint32_t end) {
   const platform::mongo::Document filter = DayRangeFilter("date", kAllChannels, start, end);
   LossByDayAndAccount<R> loss;
-  auto r = ForEachRecord<R>({.reader = {staticsClient, conf::GameConf.StaticsDb, std::chrono::seconds(3)},
-                             .collection = collection,
-                             .filter = filter},
-                            [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
+  auto r = ForEachRecord<R>(
+      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, std::chrono::seconds(3)},
+       .collection = collection,
+       .filter = filter},
+      [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
   if (!r) {
     platform::log::Default().Error(std::string(error_line) + r.error());
     return {};

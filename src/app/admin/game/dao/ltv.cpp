@@ -15,6 +15,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "app/admin/game/state/state.h"
 #include "util/clock.h"
 #include "util/date.h"
 
@@ -360,10 +361,10 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
   } release;
 
   const auto deadline = Clock::now() + limit;
-  const MongoClient client = globalClient;
+  const MongoClient client = game::Current().globalClient;
   if (!client)
     return std::unexpected(std::string("failed to clear payment_retention_matrix: no global MongoDB client"));
-  const std::string db = conf::GameConf.GlobalDb;
+  const std::string db = game::Current().GameConf.GlobalDb;
 
   const LTVDays days = LTVDaysAt(util::clock::NowSeconds());
   PrintLine("[INFO] Processing " + std::to_string(days.day_count + 1) + " days, from " + DayText(kLTVStart) + " to " +
@@ -383,7 +384,7 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
 }
 
 std::expected<LTVPage, std::string> GetLTVData() {
-  const Reader reader(globalClient, conf::GameConf.GlobalDb, kReadLimit);
+  const Reader reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kReadLimit);
   if (!reader.client()) return std::unexpected(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
 
   LTVPage page;

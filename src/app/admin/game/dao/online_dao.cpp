@@ -3,6 +3,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -20,10 +21,11 @@ std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t ser
   filter.Doc("minute", minutes);
   platform::mongo::Document by_minute;
   by_minute.Int32("minute", 1);
-  auto counts = FindRecords<model::OnlineCount>({.reader = {staticsClient, conf::GameConf.StaticsDb, kOnlineLimit},
-                                                 .collection = "statics_online",
-                                                 .filter = filter,
-                                                 .options = {.sort = std::move(by_minute)}});
+  auto counts = FindRecords<model::OnlineCount>(
+      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kOnlineLimit},
+       .collection = "statics_online",
+       .filter = filter,
+       .options = {.sort = std::move(by_minute)}});
   if (!counts) {
     platform::log::Default().Error("GetOnlineData err:" + counts.error());
     return {};
@@ -34,7 +36,9 @@ std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t ser
 std::expected<std::vector<model::ServerInfo>, std::string> serverDao::LoadServer() const {
   const platform::mongo::Document every;
   auto servers = FindRecords<model::ServerInfo>(
-      {.reader = {globalClient, conf::GameConf.GlobalDb, kOnlineLimit}, .collection = "serverInfo", .filter = every});
+      {.reader = {game::Current().globalClient, game::Current().GameConf.GlobalDb, kOnlineLimit},
+       .collection = "serverInfo",
+       .filter = every});
   if (!servers) return std::unexpected(std::string(kNoServerData));
   return std::move(*servers);
 }

@@ -6,6 +6,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -18,8 +19,10 @@ template <typename R>
 std::vector<R> ReadDays(std::string_view collection, std::string_view day_key, int32_t channelId, uint32_t start,
                         uint32_t end) {
   const platform::mongo::Document filter = DayRangeFilter(day_key, channelId, start, end);
-  auto records = FindRecords<R>(
-      {.reader = {staticsClient, conf::GameConf.StaticsDb, kStaticsLimit}, .collection = collection, .filter = filter});
+  auto records =
+      FindRecords<R>({.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kStaticsLimit},
+                      .collection = collection,
+                      .filter = filter});
   if (!records) {
     // Both readers report under the same words.
     platform::log::Default().Error("GetLoginData err:" + records.error());

@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
-#include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/state/state.h"
 #include "proto/envelope.h"
 
 namespace app::admin::game::service {
-
-std::map<uint32_t, MsgHandle> msgHandleMap;
-std::unique_ptr<platform::nats::Connection> natsConnection;
 
 namespace {
 
@@ -21,14 +18,14 @@ void PrintLine(const std::string& line) {
 
 }  // namespace
 
-void InitNatService() {
-  auto connection = platform::nats::Connection::Connect(conf::GameConf.NatsAddr);
+void InitNatService(State& state) {
+  auto connection = platform::nats::Connection::Connect(state.GameConf.NatsAddr);
   if (!connection) {
     PrintLine("natsService :" + connection.error());
     return;
   }
-  natsConnection = std::move(*connection);
-  if (auto r = natsConnection->Subscribe(kSubject, DisptchMsg); !r) PrintLine("natsService :" + r.error());
+  state.natsConnection = std::move(*connection);
+  if (auto r = state.natsConnection->Subscribe(kSubject, DisptchMsg); !r) PrintLine("natsService :" + r.error());
 }
 
 void DisptchMsg(std::string_view body) {
@@ -41,7 +38,7 @@ void DisptchMsg(std::string_view body) {
     PrintLine("DisptchMsg err:" + envelope.error());
     return;
   }
-  if (auto it = msgHandleMap.find(envelope->msgid()); it != msgHandleMap.end()) {
+  if (auto it = game::Current().msgHandleMap.find(envelope->msgid()); it != game::Current().msgHandleMap.end()) {
     it->second(envelope->serverid(), envelope->data());
     return;
   }

@@ -9,25 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/nats/nats.h"
+#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::service {
-
-// A handler of one message id: the envelope's ServerId and Data.
-using MsgHandle = std::function<void(int64_t server_id, const std::string& data)>;
-
-// Message id -> handler. Read without a lock once the bus is subscribed.
-extern std::map<uint32_t, MsgHandle> msgHandleMap;
-
-// The bus connection; absent when it could not be made at start.
-extern std::unique_ptr<platform::nats::Connection> natsConnection;
 
 // Bus messages longer than this are dropped unread.
 inline constexpr size_t kMaxBusMessage = 8 * 1024 * 1024;
 
-// Connects to NatsAddr and subscribes "0" with DisptchMsg. A failure is one
+// Connects to the state's NatsAddr, keeps the connection in it, and subscribes "0" with DisptchMsg. A failure is one
 // printed line; the process then runs without a bus.
-void InitNatService();
+void InitNatService(State& state);
 
 // The subscription's callback: reads the envelope and hands it to the
 // handler of its MsgId; a message that does not read or has no handler is

@@ -20,7 +20,7 @@ class Accounts : public GameMongo {
     global.Text("userid", "42").Int64("accountid", 4200).Text("nick", "neo").Int32("serverid", 7);
     Document orphan;
     orphan.Text("userid", "43").Int64("accountid", 4300).Int32("serverid", 8);
-    Insert(conf::GameConf.GlobalDb, "account", {global, orphan});
+    Insert(state.GameConf.GlobalDb, "account", {global, orphan});
     Document account;
     // The test server keeps whole doubles and small int64 as int32: the
     // reader takes every width.
@@ -38,7 +38,7 @@ class Accounts : public GameMongo {
   // Server 7 listed three times: its MongoDB down, then up with the
   // database that holds the account, then up again under another name.
   void ListServerSeven(const std::vector<std::pair<std::string, std::string>>& entries) {
-    for (const auto& [url, db] : entries) conf::GameConf.GsDbs.push_back({7, url, db, ""});
+    for (const auto& [url, db] : entries) state.GameConf.GsDbs.push_back({7, url, db, ""});
   }
 };
 
@@ -53,11 +53,11 @@ TEST_F(Accounts, TheGlobalAccountNamesTheServer) {
 TEST_F(Accounts, TheLastEntryThatOpenedKeepsTheIdWithItsOwnDatabase) {
   ListServerSeven({{TestMongoUrl(), "s1_" + prefix}, {kDown, "down"}, {TestMongoUrl(), "s2_" + prefix}});
   ::testing::internal::CaptureStdout();
-  InitDBClient();
+  InitDBClient(state);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("initDB client ping err："), std::string::npos) << printed;
-  ASSERT_EQ(serverClient.count(7), 1u);
-  EXPECT_EQ(serverClient[7].DBName, "s2_" + prefix);
+  ASSERT_EQ(state.serverClient.count(7), 1u);
+  EXPECT_EQ(state.serverClient[7].DBName, "s2_" + prefix);
 
   auto account = service::GetAccount("42");
   ASSERT_TRUE(account);
@@ -71,29 +71,29 @@ TEST_F(Accounts, AServerWhoseEntryOpenedLastElsewhereDoesNotPairNames) {
   // The first entry names the database holding the account, but the client
   // kept for the id is the later one's, whose database has none.
   ListServerSeven({{TestMongoUrl(), "s2_" + prefix}, {TestMongoUrl(), "s1_" + prefix}});
-  InitDBClient();
+  InitDBClient(state);
   EXPECT_FALSE(service::GetAccount("42"));
 }
 
 TEST_F(Accounts, EveryMissIsNoAccount) {
   ListServerSeven({{TestMongoUrl(), "s2_" + prefix}});
-  InitDBClient();
+  InitDBClient(state);
   EXPECT_FALSE(service::GetAccount("43")) << "no settings entry for server 8";
   EXPECT_FALSE(service::GetAccount("nobody"));
-  serverClient.clear();
+  state.serverClient.clear();
   EXPECT_FALSE(service::GetAccount("42")) << "no client for server 7";
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   EXPECT_FALSE(service::GetAccount("42")) << "no global client";
 }
 
 TEST_F(Accounts, StartingTwiceLeavesOneUniqueIndexAndPrintsNothing) {
-  InitDBClient();
+  InitDBClient(state);
   ::testing::internal::CaptureStdout();
-  InitDBClient();
+  InitDBClient(state);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   Document list;
   list.Text("listIndexes", "shopitemver");
-  auto reply = globalClient->RunCommand(conf::GameConf.GlobalDb, list, kTestLimit);
+  auto reply = state.globalClient->RunCommand(state.GameConf.GlobalDb, list, kTestLimit);
   ASSERT_TRUE(reply) << reply.error();
   int on_shop_item = 0;
   const auto indexes = reply->ToJson();
@@ -105,18 +105,18 @@ TEST_F(Accounts, StartingTwiceLeavesOneUniqueIndexAndPrintsNothing) {
   EXPECT_EQ(on_shop_item, 1);
   Document item;
   item.Int32("shopitemid", 1);
-  ASSERT_TRUE(globalClient->Insert(conf::GameConf.GlobalDb, "shopitemver", {item}, kTestLimit));
-  EXPECT_FALSE(globalClient->Insert(conf::GameConf.GlobalDb, "shopitemver", {item}, kTestLimit));
+  ASSERT_TRUE(state.globalClient->Insert(state.GameConf.GlobalDb, "shopitemver", {item}, kTestLimit));
+  EXPECT_FALSE(state.globalClient->Insert(state.GameConf.GlobalDb, "shopitemver", {item}, kTestLimit));
 }
 
 TEST_F(Accounts, AGlobalDatabaseThatIsDownIsNamedAndGetsNoIndex) {
-  conf::GameConf.GlobalMongoDBUrl = "mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300";
+  state.GameConf.GlobalMongoDBUrl = "mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300";
   ::testing::internal::CaptureStdout();
-  InitDBClient();
+  InitDBClient(state);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(globalClient);
+  EXPECT_FALSE(state.globalClient);
   EXPECT_NE(printed.find("initDB client ping err："), std::string::npos) << printed;
-  EXPECT_NE(printed.find("GlobalDB " + conf::GameConf.GlobalDb + " fail\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("GlobalDB " + state.GameConf.GlobalDb + " fail\n"), std::string::npos) << printed;
   EXPECT_LT(printed.find("initDB client ping err："), printed.find("GlobalDB "));
   EXPECT_EQ(printed.find("S3cretPw"), std::string::npos) << printed;
 }

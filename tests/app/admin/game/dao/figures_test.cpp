@@ -22,7 +22,7 @@ class FigureReads : public GameMongo {
   void SetUp() override {
     GameMongo::SetUp();
     if (HasFatalFailure()) return;
-    staticsClient = initDb(TestMongoUrl());
+    state.staticsClient = initDb(TestMongoUrl());
   }
 
   static Document Event(int32_t action, std::string_view account, int32_t channel, int64_t at) {
@@ -37,7 +37,7 @@ TEST_F(FigureReads, ActionEventsByLocalDayAndChannelInTimeOrder) {
   Document numeric_account;  // the account id is stored as text: a number does not read
   numeric_account.Int32("actionid", 103).Int32("accountid", 9).Int32("channelid", 7).Int64("updatetime", d1 + 5);
   Insert(
-      conf::GameConf.StaticsDb, "statics_action",
+      state.GameConf.StaticsDb, "statics_action",
       {Event(103, "b", 7, d1 + 30), Event(103, "a", 7, d1 + 10), Event(103, "c", 9, d1 + 20),
        Event(103, "d", 7, d2 + 86399), Event(104, "x", 7, d1 + 1), Event(103, "late", 7, d2 + 86400), numeric_account});
 
@@ -75,7 +75,7 @@ TEST_F(FigureReads, DailyActionsByAscendingDay) {
   Document bad_list;
   bad_list.Doc("0", bad_action);
   broken.Int64("accountid", 8).Int64("staticstime", d1).Array("actions", bad_list);
-  Insert(conf::GameConf.StaticsDb, "daily_action",
+  Insert(state.GameConf.StaticsDb, "daily_action",
          {record(2, d2, "b"), record(1, d1, "a"), broken, record(3, d2 + 86400, "c")});
 
   const auto records = GetUserActionStatics(d1, d2);
@@ -96,7 +96,7 @@ TEST_F(FigureReads, LossRecordsByDayAndAccountTheLastReadWins) {
     d.Int64("date", day).Int64("accountid", account).Int32("level", value);
     return d;
   };
-  Insert(conf::GameConf.StaticsDb, "loss_level",
+  Insert(state.GameConf.StaticsDb, "loss_level",
          {level(d1, 1, 3), level(d1, 1, 2), level(d1, 2, 7), level(d1 + 86400, 1, 9)});
   auto loss = GetLossLevel(d1, d1);
   ASSERT_EQ(loss.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(FigureReads, OnlineCountsOfTheDayServerAndMinutes) {
     d.Text("date", date).Int32("serverid", server).Int32("minute", minute).Array("data", data);
     return d;
   };
-  Insert(conf::GameConf.StaticsDb, "statics_online",
+  Insert(state.GameConf.StaticsDb, "statics_online",
          {online("20250105", 1, 482), online("20250105", 2, 480), online("20250105", 1, 481),
           online("20250105", 1, 600), online("20250106", 1, 481)});
   auto minutes = [](const std::vector<model::OnlineCount>& counts) {
@@ -135,7 +135,7 @@ TEST_F(FigureReads, ServersInStoredOrderUnderTheirFieldNames) {
   a.Int32("serverid", 2).Text("servername", "two").Int64("onlinenum", 5);
   broken.Text("serverid", "x");
   b.Int32("serverid", 1).Text("servername", "one").Text("strstatus", "open");
-  Insert(conf::GameConf.GlobalDb, "serverInfo", {a, broken, b});
+  Insert(state.GameConf.GlobalDb, "serverInfo", {a, broken, b});
   auto servers = ServerDao.LoadServer();
   ASSERT_TRUE(servers) << servers.error();
   ASSERT_EQ(servers->size(), 2u);
@@ -145,8 +145,8 @@ TEST_F(FigureReads, ServersInStoredOrderUnderTheirFieldNames) {
 }
 
 TEST_F(FigureReads, AFailedReadGivesNothing) {
-  staticsClient = nullptr;
-  globalClient = nullptr;
+  state.staticsClient = nullptr;
+  state.globalClient = nullptr;
   EXPECT_TRUE(GetActionData(kAllChannels, 103, 0, 4000000000u).empty());
   EXPECT_TRUE(GetUserActionStatics(0, 4000000000u).empty());
   EXPECT_TRUE(GetLossLevel(0, 4000000000u).empty());

@@ -10,6 +10,7 @@
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "game_conf.h"
 #include "tcp_proxy.h"
 
@@ -30,23 +31,19 @@ class GameMongo : public ::testing::Test {
   void SetUp() override {
     prefix = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 20) + "_" +
              std::to_string(getpid());
-    conf::GameConf = {};
-    conf::GameConf.GlobalMongoDBUrl = TestMongoUrl();
-    conf::GameConf.GlobalDb = "g_" + prefix;
-    conf::GameConf.StaticsMongoDbUrl = TestMongoUrl();
-    conf::GameConf.StaticsDb = "st_" + prefix;
-    globalClient = initDb(TestMongoUrl());
-    ASSERT_TRUE(globalClient) << "the test MongoDB does not answer at " << TestMongoUrl();
+    state.GameConf.GlobalMongoDBUrl = TestMongoUrl();
+    state.GameConf.GlobalDb = "g_" + prefix;
+    state.GameConf.StaticsMongoDbUrl = TestMongoUrl();
+    state.GameConf.StaticsDb = "st_" + prefix;
+    state.globalClient = initDb(TestMongoUrl());
+    ASSERT_TRUE(state.globalClient) << "the test MongoDB does not answer at " << TestMongoUrl();
   }
   void TearDown() override {
     for (const auto& db : dbs()) Drop(db);
-    globalClient = nullptr;
-    staticsClient = nullptr;
-    serverClient.clear();
   }
 
   std::vector<std::string> dbs() const {
-    return {conf::GameConf.GlobalDb, conf::GameConf.StaticsDb, "s1_" + prefix, "s2_" + prefix};
+    return {state.GameConf.GlobalDb, state.GameConf.StaticsDb, "s1_" + prefix, "s2_" + prefix};
   }
 
   void Drop(const std::string& db) {
@@ -64,6 +61,9 @@ class GameMongo : public ::testing::Test {
   }
 
   std::string prefix;
+  // The game state of this test alone, current while it runs.
+  State state;
+  ScopedState current{state};
 };
 
 }  // namespace app::admin::game::dao

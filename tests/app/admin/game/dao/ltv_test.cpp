@@ -94,14 +94,14 @@ class LTVMatrix : public GameMongo {
   void Seed(const std::vector<Event>& events) {
     std::vector<Document> docs;
     for (const auto& e : events) docs.push_back(LogLine(e));
-    Insert(conf::GameConf.GlobalDb, "local_logs", docs);
+    Insert(state.GameConf.GlobalDb, "local_logs", docs);
   }
 
   // The stored rows, read straight from the test MongoDB.
   std::vector<LTVData> Stored() {
     auto client = platform::mongo::Client::Open(TestMongoUrl());
     std::vector<LTVData> rows;
-    auto r = (*client)->Find(conf::GameConf.GlobalDb, ltv::kLTVCollection, Document{}, {}, kTestLimit,
+    auto r = (*client)->Find(state.GameConf.GlobalDb, ltv::kLTVCollection, Document{}, {}, kTestLimit,
                              [&](const Document& doc) -> std::expected<void, std::string> {
                                rows.push_back(ReadRecord<LTVData>(doc).value());
                                return {};
@@ -124,7 +124,7 @@ class LTVMatrix : public GameMongo {
     return old;
   }
   void SeedEarlierMatrix() {
-    Insert(conf::GameConf.GlobalDb, std::string(ltv::kLTVCollection), {ltv::LTVRowDocument(Earlier())});
+    Insert(state.GameConf.GlobalDb, std::string(ltv::kLTVCollection), {ltv::LTVRowDocument(Earlier())});
   }
 };
 
@@ -410,14 +410,14 @@ TEST_F(LTVMatrix, TheRebuildMatchesTheDefinitionsQueries) {
   broken[2].Text("message", R"({"ArgMap":{"userid":1,"timestamp":1760544100}})");
   broken[3].Int32("other", 1);
   broken[4].Text("message", R"({"EventName":"rolecreate","ArgMap":{"userid":14,"serverid":1}})");
-  Insert(conf::GameConf.GlobalDb, "local_logs", broken);
+  Insert(state.GameConf.GlobalDb, "local_logs", broken);
 
   testing::internal::CaptureStdout();
   auto r = RebuildAt(NoonOf(4));
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(r) << r.error();
   const auto stored = Stored();
-  ByDefinition definition(*globalClient, conf::GameConf.GlobalDb);
+  ByDefinition definition(*state.globalClient, state.GameConf.GlobalDb);
   const auto expected = definition.Matrix(NoonOf(4));
   EXPECT_GT(expected.size(), 5u);
   EXPECT_EQ(Rows(stored), Rows(expected));
@@ -429,8 +429,8 @@ TEST_F(LTVMatrix, ARebuildCutOffLeavesTheEarlierMatrix) {
   SeedEarlierMatrix();
   Seed(kWorkedCohort);
   testsupport::TcpProxy proxy(TestMongoPort());
-  globalClient = initDb(TestMongoUrlVia(proxy));
-  ASSERT_TRUE(globalClient);
+  state.globalClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.globalClient);
   struct Case {
     int commands;  // answered before the server stops
     const char* error;
@@ -456,15 +456,15 @@ TEST_F(LTVMatrix, ARebuildCutOffLeavesTheEarlierMatrix) {
       << "the late rename never took effect";
   const auto after = Rows(Stored());
   EXPECT_EQ(after.size(), 2u) << testing::PrintToString(after);
-  globalClient = nullptr;  // closes its pool while the proxy still forwards
+  state.globalClient = nullptr;  // closes its pool while the proxy still forwards
 }
 
 TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   SeedEarlierMatrix();
   Seed(kWorkedCohort);
   testsupport::TcpProxy proxy(TestMongoPort());
-  globalClient = initDb(TestMongoUrlVia(proxy));
-  ASSERT_TRUE(globalClient);
+  state.globalClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.globalClient);
   proxy.StopAfterCommands(0);
   testing::internal::CaptureStdout();
   auto first = std::async(std::launch::async, [&] { return RebuildAt(NoonOf(1), 1500ms); });
@@ -480,7 +480,7 @@ TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   EXPECT_LT(took, 100ms);
   EXPECT_FALSE(first_result);
   EXPECT_EQ(Rows(Stored()), Rows({Earlier()}));
-  globalClient = nullptr;
+  state.globalClient = nullptr;
 }
 
 TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
@@ -506,7 +506,7 @@ TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
 }
 
 TEST_F(LTVMatrix, WithoutAGlobalClientTheRebuildFailsAsAFailedClear) {
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   auto r = RebuildAt(NoonOf(1));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("failed to clear payment_retention_matrix: ", 0), 0u) << r.error();
@@ -528,7 +528,7 @@ TEST_F(LTVMatrix, TheReadGivesEveryRowInStoredOrderWithTheCount) {
   docs[1] = FromJson(R"({"register_date":"2025-10-16","pay_date":"2025-10-16","new_user_count":{"$numberLong":"3"},)"
                      R"("paid_user_count":1.0,"active_user_count":1,"pay_rate":"33.33","amount":"1.00","ltv":"0.33",)"
                      R"("second_day_active_count":{"$numberLong":"2"}})");
-  Insert(conf::GameConf.GlobalDb, std::string(ltv::kLTVCollection), docs);
+  Insert(state.GameConf.GlobalDb, std::string(ltv::kLTVCollection), docs);
   testing::internal::CaptureStdout();
   auto page = ltv::GetLTVData();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -539,7 +539,7 @@ TEST_F(LTVMatrix, TheReadGivesEveryRowInStoredOrderWithTheCount) {
 }
 
 TEST_F(LTVMatrix, ARowThatDoesNotDecodeFailsTheRead) {
-  Insert(conf::GameConf.GlobalDb, std::string(ltv::kLTVCollection),
+  Insert(state.GameConf.GlobalDb, std::string(ltv::kLTVCollection),
          {FromJson(R"({"register_date":20251016,"pay_date":"2025-10-16"})")});
   testing::internal::CaptureStdout();
   auto page = ltv::GetLTVData();

@@ -24,7 +24,7 @@ class RoleLog : public GameMongo {
   void SetUp() override {
     GameMongo::SetUp();
     if (HasFatalFailure()) return;
-    Insert(conf::GameConf.GlobalDb, "transit_logs",
+    Insert(state.GameConf.GlobalDb, "transit_logs",
            {
                LogLine(4, Item(12, "5000")),
                LogLine(3, Item(12, "1000")),
@@ -73,19 +73,19 @@ TEST_F(RoleLog, APagePastTheEndIsEmptyAndAPageBelowOneFails) {
 }
 
 TEST_F(RoleLog, WithoutAGlobalClientTheLookUpFails) {
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   EXPECT_FALSE(globalAccountDao::GetRoleLog(12, 0, 9000, 1));
 }
 
 TEST_F(RoleLog, AMessageThatIsNotJsonEndsTheLookUp) {
-  Insert(conf::GameConf.GlobalDb, "transit_logs", {LogLine(9, R"({"ArgMap":{"roleid":12,)")});
+  Insert(state.GameConf.GlobalDb, "transit_logs", {LogLine(9, R"({"ArgMap":{"roleid":12,)")});
   auto page = globalAccountDao::GetRoleLog(12, 0, 9000, 1);
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().starts_with("GetRoleLog Unmarshal message err: ")) << page.error();
 }
 
 TEST_F(RoleLog, AnArgMapOfWrongTypesEndsTheLookUp) {
-  Insert(conf::GameConf.GlobalDb, "transit_logs",
+  Insert(state.GameConf.GlobalDb, "transit_logs",
          {LogLine(9, R"({"ArgMap":{"roleid":12,"timestamp":1000,"userid":"ninety-nine"}})")});
   auto page = globalAccountDao::GetRoleLog(12, 0, 9000, 1);
   ASSERT_FALSE(page);

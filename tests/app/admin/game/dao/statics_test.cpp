@@ -19,7 +19,7 @@ class Statics : public GameMongo {
   void SetUp() override {
     GameMongo::SetUp();
     if (HasFatalFailure()) return;
-    staticsClient = initDb(TestMongoUrl());
+    state.staticsClient = initDb(TestMongoUrl());
   }
 
   static Document Login(int64_t account, int64_t day, int32_t channel) {
@@ -42,7 +42,7 @@ TEST_F(Statics, LoginsOfTheDaysAndChannelAskedFor) {
   as_text.Text("accountid", "5").Int64("staticstime", 200).Int32("channelid", 7);
   Document too_large;
   too_large.Int64("accountid", 1LL << 33).Int64("staticstime", 200).Int32("channelid", 7);
-  Insert(conf::GameConf.StaticsDb, "statics_login",
+  Insert(state.GameConf.StaticsDb, "statics_login",
          {Login(1, 100, 7), Login(2, 200, 8), Login(3, 300, 7), Login(6, 301, 7), doubled, as_text, too_large});
 
   // Both ends of the range count; a document whose numbers do not read as
@@ -60,7 +60,7 @@ TEST_F(Statics, NewAccountsByTheirDay) {
       .Int64("createtime", 86500)
       .Text("ip", "10.0.0.1")
       .Text("userid", "u9");
-  Insert(conf::GameConf.StaticsDb, "statics_dnu", {dnu});
+  Insert(state.GameConf.StaticsDb, "statics_dnu", {dnu});
   const auto read = GetDnuData(3, 86400, 86400);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].AccountId, 9u);
@@ -70,10 +70,10 @@ TEST_F(Statics, NewAccountsByTheirDay) {
 }
 
 TEST_F(Statics, AFailedFindIsLoggedAndReadsAsNothing) {
-  staticsClient = nullptr;
+  state.staticsClient = nullptr;
   EXPECT_TRUE(GetLoginData(kAllChannels, 0, 100).empty());
   EXPECT_TRUE(GetDnuData(kAllChannels, 0, 100).empty());
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   EXPECT_TRUE(ChannelDao.ListChannel().empty());
 }
 
@@ -83,10 +83,10 @@ TEST_F(Statics, AFailedFindIsLoggedAndReadsAsNothing) {
 TEST_F(Statics, AReadCutShortKeepsWhatItRead) {
   std::vector<Document> logins;
   for (int64_t account = 1; account <= 300; ++account) logins.push_back(Login(account, 100, 7));
-  Insert(conf::GameConf.StaticsDb, "statics_login", logins);
+  Insert(state.GameConf.StaticsDb, "statics_login", logins);
   testsupport::TcpProxy proxy(TestMongoPort());
-  staticsClient = initDb(TestMongoUrlVia(proxy));
-  ASSERT_TRUE(staticsClient);
+  state.staticsClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.staticsClient);
   ASSERT_EQ(GetLoginData(kAllChannels, 100, 100).size(), 300u) << "read whole while the server answers";
 
   proxy.StopAfterCommands(1);  // the find; the next batch is never answered
@@ -97,7 +97,7 @@ TEST_F(Statics, AReadCutShortKeepsWhatItRead) {
   EXPECT_LT(read.size(), 300u) << "the read was cut short";
   EXPECT_EQ(printed.find("GetLoginData err:"), std::string::npos) << printed;
   proxy.Resume();
-  staticsClient = nullptr;
+  state.staticsClient = nullptr;
 }
 
 TEST_F(Statics, ChannelsInStoredOrder) {
@@ -105,7 +105,7 @@ TEST_F(Statics, ChannelsInStoredOrder) {
   a.Int32("channelid", 7).Text("name", "seven").Int64("updatetime", 10).Text("strupdatetime", "x");
   b.Int32("channelid", 3).Text("name", "three");
   broken.Text("channelid", "nine");
-  Insert(conf::GameConf.GlobalDb, "channel", {a, broken, b});
+  Insert(state.GameConf.GlobalDb, "channel", {a, broken, b});
   const auto channels = ChannelDao.ListChannel();
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(channels[0].ChannelId, 7u);

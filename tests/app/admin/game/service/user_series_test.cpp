@@ -69,11 +69,11 @@ class LoginFigures : public dao::GameMongo {
   void SetUp() override {
     GameMongo::SetUp();
     if (HasFatalFailure()) return;
-    dao::staticsClient = dao::initDb(TestMongoUrl());
-    ASSERT_TRUE(dao::staticsClient);
+    state.staticsClient = dao::initDb(TestMongoUrl());
+    ASSERT_TRUE(state.staticsClient);
   }
-  void Logins(std::vector<Document> docs) { Insert(conf::GameConf.StaticsDb, "statics_login", std::move(docs)); }
-  void NewAccounts(std::vector<Document> docs) { Insert(conf::GameConf.StaticsDb, "statics_dnu", std::move(docs)); }
+  void Logins(std::vector<Document> docs) { Insert(state.GameConf.StaticsDb, "statics_login", std::move(docs)); }
+  void NewAccounts(std::vector<Document> docs) { Insert(state.GameConf.StaticsDb, "statics_dnu", std::move(docs)); }
 };
 
 TEST(LoginFiguresZone, RunsInAZoneWithDaylightSaving) {
@@ -219,15 +219,15 @@ TEST_F(LoginFigures, TheSeriesReadTheirLaterDaysAsRangesNotDayByDay) {
   Logins({Login(1, Key(d), 5), Login(1, Key(d, 39 + 59), 5)});
   NewAccounts({NewAccount(1, Key(d, 39), 5)});
   testsupport::TcpProxy proxy(dao::TestMongoPort());
-  dao::staticsClient = dao::initDb(dao::TestMongoUrlVia(proxy));
-  ASSERT_TRUE(dao::staticsClient);
+  state.staticsClient = dao::initDb(dao::TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.staticsClient);
   const int before = proxy.commands();
   const auto rows = UserDataService{}.ListNewDau(5, Midnight(d), util::AddDays(Midnight(d), 39), {});
   const int reads = proxy.commands() - before;
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_EQ(rows[39].Dau, std::nullopt) << "nobody logged in on the account's own day";
   EXPECT_LE(reads, 6) << "40 days of series, " << reads << " commands";
-  dao::staticsClient = nullptr;
+  state.staticsClient = nullptr;
   proxy.Resume();
 }
 

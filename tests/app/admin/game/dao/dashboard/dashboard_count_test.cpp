@@ -81,7 +81,7 @@ class DashboardCounts : public GameMongo {
     not_json.Text("message", "{EventName: rolecreate");
     no_message.Int32("other", 1);
     a_number.Text("message", "5");
-    Insert(conf::GameConf.GlobalDb, "local_logs",
+    Insert(state.GameConf.GlobalDb, "local_logs",
            {// One user's creation and two logins on one server.
             Event("rolecreate", Args(11, 1, d1 + kHour)), Event("rolelogin", Args(11, 1, d1 + 2 * kHour)),
             Event("rolelogin", Args(11, 1, d1 + 3 * kHour)),
@@ -201,8 +201,8 @@ TEST_F(DashboardCounts, ADateThatIsNoDayCountsNothingWithOneErrorLine) {
 
 TEST_F(DashboardCounts, AServerThatStopsAnsweringEndsEachCountWithinItsLimit) {
   testsupport::TcpProxy proxy(TestMongoPort());
-  globalClient = initDb(TestMongoUrlVia(proxy));
-  ASSERT_TRUE(globalClient);
+  state.globalClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.globalClient);
   ASSERT_EQ(All(CountTodayNewUserNum("2025-01-06")), 1);
   proxy.Stop();
   Output out;
@@ -229,11 +229,11 @@ TEST_F(DashboardCounts, AServerThatStopsAnsweringEndsEachCountWithinItsLimit) {
   EXPECT_EQ(out.Count("[error] "), std::size(kOperations)) << out.Text();
   EXPECT_EQ(out.Count(" Aggregate err:"), std::size(kOperations)) << out.Text();
   proxy.Resume();
-  globalClient = nullptr;
+  state.globalClient = nullptr;
 }
 
 TEST_F(DashboardCounts, WithoutAGlobalClientEveryCountFails) {
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   Output out;
   std::vector<Outcome> got;
   for (const auto& op : kOperations) got.push_back(op.run("2025-01-06"));

@@ -32,17 +32,17 @@ ServerDailyDashBoard Record(const char* date, int64_t server, int64_t created) {
 
 class DashboardStore : public GameMongo {
  protected:
-  void Seed(std::vector<Document> events) { Insert(conf::GameConf.GlobalDb, "local_logs", std::move(events)); }
+  void Seed(std::vector<Document> events) { Insert(state.GameConf.GlobalDb, "local_logs", std::move(events)); }
   void Store(const std::vector<ServerDailyDashBoard>& records) {
     std::vector<Document> docs;
     for (const auto& r : records) docs.push_back(WriteRecord(r));
-    Insert(conf::GameConf.GlobalDb, "dashboard", std::move(docs));
+    Insert(state.GameConf.GlobalDb, "dashboard", std::move(docs));
   }
   // Every stored document, as plain JSON.
   std::vector<object> Stored() {
     auto client = platform::mongo::Client::Open(TestMongoUrl());
     std::vector<object> out;
-    EXPECT_TRUE(client && (*client)->Find(conf::GameConf.GlobalDb, "dashboard", Document{}, {}, kTestLimit,
+    EXPECT_TRUE(client && (*client)->Find(state.GameConf.GlobalDb, "dashboard", Document{}, {}, kTestLimit,
                                           [&](const Document& d) -> std::expected<void, std::string> {
                                             out.push_back(d.ToJson());
                                             return {};
@@ -150,7 +150,7 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
   Document set_ltv, ltv;
   ltv.Double("ltv", 2.5);
   set_ltv.Doc("$set", ltv);
-  ASSERT_TRUE((*client)->UpdateOne(conf::GameConf.GlobalDb, "dashboard", DashboardKey(r), set_ltv, false, kTestLimit));
+  ASSERT_TRUE((*client)->UpdateOne(state.GameConf.GlobalDb, "dashboard", DashboardKey(r), set_ltv, false, kTestLimit));
   r.NewUserNumber = 9;
   ASSERT_TRUE(UpsertServerDailyDashBoard(r, limit));
   auto updated = Stored();
@@ -159,7 +159,7 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
   EXPECT_EQ(updated[0].at("ltv").to_number<double>(), 2.5);
   EXPECT_EQ(updated[0].at("_id"), created[0].at("_id"));
 
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   EXPECT_EQ(UpsertServerDailyDashBoard(r, limit).error(), "no global MongoDB client");
 }
 
@@ -182,13 +182,13 @@ TEST_F(DashboardStore, TheUniqueIndexIsMadeUnlessDuplicatesAreStored) {
   auto client = platform::mongo::Client::Open(TestMongoUrl());
   ASSERT_TRUE(client);
   auto twice =
-      (*client)->Insert(conf::GameConf.GlobalDb, "dashboard", {WriteRecord(Record("2025-01-12", 5, 2))}, kTestLimit);
+      (*client)->Insert(state.GameConf.GlobalDb, "dashboard", {WriteRecord(Record("2025-01-12", 5, 2))}, kTestLimit);
   ASSERT_FALSE(twice);
   EXPECT_TRUE(platform::mongo::IsDuplicateKey(twice.error())) << twice.error();
 
   // A store that already holds a key twice keeps working without the index.
   const std::string other = "d_" + prefix;
-  conf::GameConf.GlobalDb = other;
+  state.GameConf.GlobalDb = other;
   Store({Record("2025-01-12", 5, 1), Record("2025-01-12", 5, 2)});
   Output out;
   EnsureDashboardIndex();
@@ -298,7 +298,7 @@ TEST_F(DashboardStore, AnEmptyStoreGetsTodaysRecordsAndTwoMissingDayLines) {
 }
 
 TEST_F(DashboardStore, WithoutTheStoreTheDashboardIsTodaysZerosAlone) {
-  globalClient = nullptr;
+  state.globalClient = nullptr;
   util::clock::Fixed at(NoonOf("2025-02-02"));
   Output out;
   const auto dashboard = game::service::DashboardService{}.GetSimpleDailyDashBoard("");
@@ -330,8 +330,8 @@ TEST_F(DashboardStore, TheJobRewritesYesterdayAndNamesItsDay) {
 TEST_F(DashboardStore, FailedCountsLeaveTheStoredDayAsItWas) {
   Store({Record("2025-02-01", -1, 100), Record("2025-02-01", 3, 60)});
   testsupport::TcpProxy proxy(TestMongoPort());
-  globalClient = initDb(TestMongoUrlVia(proxy));
-  ASSERT_TRUE(globalClient);
+  state.globalClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.globalClient);
   util::clock::Fixed at(NoonOf("2025-02-02"));
   proxy.Stop();
   Output out;
@@ -351,7 +351,7 @@ TEST_F(DashboardStore, FailedCountsLeaveTheStoredDayAsItWas) {
   proxy.Resume();
   ASSERT_FALSE(per_server);
   EXPECT_EQ(StoredAt("2025-02-01", 3)->at("newusernumber").to_number<int64_t>(), 60);
-  globalClient = nullptr;
+  state.globalClient = nullptr;
 }
 
 }  // namespace
