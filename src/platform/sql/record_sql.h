@@ -1,6 +1,7 @@
 // How a record description (platform/json/record.h) maps onto a table:
 // which fields are columns, which column is the key, which are the create,
-// update and soft-delete times, and how a row fills a record.
+// update and soft-delete times, and how a row fills a record: leniently
+// (ReadRecord) or strictly (ScanRecord).
 //
 // A column is a field of a plain type (number, switch, text, time, or an
 // optional of one) without kNoColumn; the fields of a kEmbedded record are
@@ -9,9 +10,12 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <expected>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/json/record.h"
@@ -165,24 +169,95 @@ std::expected<void, std::string> ScanColumn(const Row& row, std::size_t i, V& ou
 }
 }  // namespace detail
 
+// Calls fn(field, value) for every stored column of `record`, JSON-text
+// columns included, in description order. The fields' flags are read at
+// compile time, so that fn only meets values of other types than a column
+// holds on a JSON-text column.
+template <platform::record::Record R, class Fn>
+void ForEachStoredColumn(R& record, Fn&& fn) {
+  using namespace platform::record;
+  using Plain = std::remove_const_t<R>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          static constexpr auto f = std::get<I>(Plain::kFields);
+          using V = typename std::decay_t<decltype(f)>::value_type;
+          if constexpr (f.has(kNoColumn)) {
+            return;
+          } else if constexpr (f.has(kJsonText)) {
+            fn(f, f.of(record));
+          } else if constexpr (Record<V>) {
+            if constexpr (f.has(kEmbedded)) ForEachStoredColumn(f.of(record), fn);
+          } else if constexpr (detail::is_column_type<V>()) {
+            fn(f, f.of(record));
+          }
+        }(),
+        ...);
+  }
+  (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(Plain::kFields)>>>{});
+}
+
+// The stored columns of R, in order, and which of them is the key (empty
+// when none is).
+struct StoredColumns {
+  std::vector<std::string> names;
+  std::string key;
+};
+
+template <platform::record::Record R>
+const StoredColumns& StoredColumnsOf() {
+  static const StoredColumns columns = [] {
+    StoredColumns c;
+    R probe{};
+    ForEachStoredColumn(probe, [&](const auto& f, auto&) {
+      std::string name = platform::record::column_of(f);
+      if (f.has(platform::record::kKey) && c.key.empty()) c.key = name;
+      c.names.push_back(std::move(name));
+    });
+    return c;
+  }();
+  return columns;
+}
+
+struct ScanOptions {
+  // A NULL in a JSON-text column makes the row unreadable too; without,
+  // it reads as the empty text (which decodes as nothing).
+  bool json_required = false;
+};
+
+// The texts of a row's JSON-text columns, in column order.
+using JsonTexts = std::vector<std::string>;
+
 // Fills `record` like ReadRecord, but as strictly as the game side reads its
 // own tables: a NULL in a column whose field is not optional, or a number
 // that is not an integer or does not fit its field, makes the row
 // unreadable. The error names the column ("Scan error on column index 2,
-// name \"CodeGroup\": ...").
+// name \"CodeGroup\": ..."). The row's columns are StoredColumnsOf<R>() in
+// order: the columns and the JSON-text fields. Those texts are not decoded
+// here but are the result, so that each table decides what a text that does
+// not decode costs.
 template <platform::record::Record R>
-std::expected<void, std::string> ScanRecord(const Row& row, R& record) {
-  const Shape& shape = ShapeOf<R>();
+std::expected<JsonTexts, std::string> ScanRecord(const Row& row, R& record, const ScanOptions& options = {}) {
+  const StoredColumns& columns = StoredColumnsOf<R>();
   std::size_t i = 0;
   std::string error;
-  ForEachColumn(record, [&](const auto&, auto& value) {
+  JsonTexts json_texts;
+  ForEachStoredColumn(record, [&](const auto& f, auto& value) {
     const std::size_t at = i++;
     if (!error.empty() || at >= row.size()) return;
-    if (auto r = detail::ScanColumn(row, at, value); !r)
-      error = "Scan error on column index " + std::to_string(at) + ", name \"" + shape.columns[at] + "\": " + r.error();
+    std::expected<void, std::string> r;
+    if (f.has(platform::record::kJsonText)) {
+      std::string text;
+      if (options.json_required || !row.IsNull(at)) r = detail::ScanColumn(row, at, text);
+      json_texts.push_back(std::move(text));
+    } else if constexpr (detail::is_column_type<std::decay_t<decltype(value)>>()) {
+      r = detail::ScanColumn(row, at, value);
+    }
+    if (!r)
+      error = "Scan error on column index " + std::to_string(at) + ", name \"" + columns.names[at] + "\": " + r.error();
   });
   if (!error.empty()) return std::unexpected(std::move(error));
-  return {};
+  return json_texts;
 }
 
 }  // namespace platform::sql

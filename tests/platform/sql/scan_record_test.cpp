@@ -1,7 +1,5 @@
 // The strict row read: a row whose values do not fit its record is refused
 // with the column named, where the lenient read would make zeros of them.
-#include "platform/sql/scan_record.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>

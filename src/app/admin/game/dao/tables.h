@@ -25,7 +25,6 @@
 #include "platform/sql/query.h"
 #include "platform/sql/record_sql.h"
 #include "platform/sql/row.h"
-#include "platform/sql/scan_record.h"
 #include "platform/sql/value.h"
 
 namespace app::admin::game::dao::table {
