@@ -261,29 +261,28 @@ std::optional<HttpResponse> Call(std::uint16_t port, std::string_view method, st
   return c.Call(method, target, with_close, body);
 }
 
-std::vector<std::optional<HttpResponse>> Burst(std::uint16_t port, std::size_t count, std::size_t max_in_flight,
-                                               std::string_view method, std::string_view target) {
+BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target) {
   struct Slot {
     int fd = -1;
     std::string buf;
     std::size_t index = 0;
   };
   const std::string request = RequestText(method, target, {{"Connection", "close"}});
-  std::vector<std::optional<HttpResponse>> answers(count);
+  BurstAnswers burst;
+  burst.answers.resize(count);
   std::vector<Slot> open;
-  std::size_t next = 0;
-  const auto deadline = Clock::now() + 60s;
-  while ((next < count || !open.empty()) && Clock::now() < deadline) {
-    while (next < count && open.size() < max_in_flight) {
-      Slot s;
-      s.index = next++;
-      s.fd = connect_to(port, "127.0.0.1");
-      if (s.fd < 0 || !send_all(s.fd, request)) {
-        if (s.fd >= 0) ::close(s.fd);
-        continue;
-      }
-      open.push_back(std::move(s));
-    }
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = connect_to(port, "127.0.0.1");
+    if (fd >= 0) open.push_back({.fd = fd, .index = i});
+  }
+  const auto start = Clock::now();
+  for (std::size_t i = open.size(); i-- > 0;) {
+    if (send_all(open[i].fd, request)) continue;
+    ::close(open[i].fd);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  const auto deadline = start + 60s;
+  while (!open.empty() && Clock::now() < deadline) {
     std::vector<pollfd> fds;
     for (const auto& s : open) fds.push_back({s.fd, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
@@ -296,13 +295,15 @@ std::vector<std::optional<HttpResponse>> Burst(std::uint16_t port, std::size_t c
         continue;
       }
       HttpResponse r;
-      if (parse_response(open[i].buf, method == "HEAD", true, r) == Parse::kDone) answers[open[i].index] = std::move(r);
+      if (parse_response(open[i].buf, method == "HEAD", true, r) == Parse::kDone)
+        burst.answers[open[i].index] = std::move(r);
       ::close(open[i].fd);
       open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+  burst.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   for (auto& s : open) ::close(s.fd);
-  return answers;
+  return burst;
 }
 
 std::uint16_t FreePort() {

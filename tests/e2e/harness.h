@@ -81,11 +81,14 @@ class Connection {
 std::optional<HttpResponse> Call(std::uint16_t port, std::string_view method, std::string_view target,
                                  const HeaderList& headers = {}, std::string_view body = {});
 
-// Sends `count` identical requests at once, each on a connection of its
-// own, with at most `max_in_flight` connections open at a time; an answer
-// per request in sending order (nullopt where none came).
-std::vector<std::optional<HttpResponse>> Burst(std::uint16_t port, std::size_t count, std::size_t max_in_flight,
-                                               std::string_view method, std::string_view target);
+// `count` identical requests at once, each on a connection of its own:
+// every connection is made first, then every request is sent before any
+// answer is read, so that a slow machine stretches the setup, not the burst.
+struct BurstAnswers {
+  std::vector<std::optional<HttpResponse>> answers;  // in sending order; nullopt where none came
+  std::chrono::milliseconds took{};                  // from the first send to the last answer
+};
+BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target);
 
 // A loopback port that was free a moment ago.
 std::uint16_t FreePort();

@@ -109,12 +109,10 @@ TEST_F(ServerE2E, BurstPastTheQuotaIsRefusedExactlyAndEveryRequestIsAnswered) {
   // a loaded machine may miss; then wait for the window to empty and retry.
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::this_thread::sleep_for(1100ms);  // the rate window has to pass before each burst
-    const auto start = std::chrono::steady_clock::now();
-    auto answers = e2e::Burst(server_->port(), 400, 1000, "GET", "/nope");
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (took >= 450ms) continue;
+    const auto burst = e2e::Burst(server_->port(), 400, "GET", "/nope");
+    if (burst.took >= 450ms) continue;
     int passed = 0, refused = 0, missing = 0;
-    for (const auto& a : answers) {
+    for (const auto& a : burst.answers) {
       if (!a)
         ++missing;
       else if (a->status == 404 && a->body == "404 page not found")

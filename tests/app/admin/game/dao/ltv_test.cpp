@@ -469,15 +469,15 @@ TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   testing::internal::CaptureStdout();
   auto first = std::async(std::launch::async, [&] { return RebuildAt(NoonOf(1), 1500ms); });
   ASSERT_TRUE(testsupport::WaitUntil([&] { return proxy.Holding(); })) << "the rebuild sent nothing";
-  const auto started = std::chrono::steady_clock::now();
   auto second = ltv::GenerateLTVData();
-  const auto took = std::chrono::steady_clock::now() - started;
+  // The first is held by the proxy until its deadline, so a second call that
+  // waited for it would find it ended.
+  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the second call waited for the running rebuild";
   const auto first_result = first.get();
   testing::internal::GetCapturedStdout();
   proxy.Resume();
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "GenerateLTVData is already running");
-  EXPECT_LT(took, 100ms);
   EXPECT_FALSE(first_result);
   EXPECT_EQ(Rows(Stored()), Rows({Earlier()}));
   state.globalClient = nullptr;
