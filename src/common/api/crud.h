@@ -157,9 +157,9 @@ struct Options {
   HandlerNames handler_names{};
   unsigned routes = kAllRoutes;
   StepBefore before{};
-  // Without a console database handle a request is answered with the
-  // error; else it ends unanswered, after the process log line "db connect
-  // not exist".
+  // A request without a console database handle is answered with the
+  // error; when false it ends unanswered, after the process log line "db
+  // connect not exist".
   bool answers_without_database = true;
   std::string_view path_key = "id";  // of get and update
   bool keyed_update = true;          // PUT "/:<key>", else PUT on the list path
