@@ -20,6 +20,8 @@
 //   Result<int64_t> Insert(Api&, InsertReq&)                 the key answered
 //   Result<int64_t> Update(Api&, UpdateReq&)                 the key answered
 //   Result<json>    Delete(Api&, DeleteReq&)                 the ids answered
+// and, ahead of them (Area gives it), the binding of each request:
+//   Api&            Bind(Api&, Req&, std::span<const From>)  errors collected in the Api
 #pragma once
 
 #include <optional>
@@ -31,6 +33,7 @@
 #include "common/api/api.h"
 #include "common/dto/requests.h"
 #include "common/middleware/auth/claims.h"
+#include "common/middleware/middleware.h"
 #include "common/service/service.h"
 #include "platform/http/router.h"
 
@@ -41,7 +44,11 @@ using Result = common::service::Result<T>;
 
 // How a failed step is answered: code `code` with `text`, the error's text
 // unless the text stands alone, and `suffix`; when `log` is set, the error is
-// first logged in that line ("%s": the error), as a warning with `warn`.
+// first logged in that line ("%s": the error), as a warning with `warn`, or
+// with `msg_id` in the process log after "MsgID[<request id>] ". With
+// `refused_code`, the record layer's refusals ("查看对象不存在或无权查看",
+// "无权更新该数据", "无权删除该数据") are answered with their own text under
+// that code instead, unlogged.
 struct FailureAnswer {
   std::string_view text;
   bool alone = false;
@@ -49,6 +56,8 @@ struct FailureAnswer {
   std::string_view log{};
   bool warn = false;
   int code = 500;
+  bool msg_id = false;
+  int refused_code = 0;
 
   // `text` followed by the error's text.
   static constexpr FailureAnswer Prefix(std::string_view text) { return {.text = text}; }
@@ -58,34 +67,40 @@ struct FailureAnswer {
   static constexpr FailureAnswer ErrorText() { return {}; }
 
   // The same, the error logged first in `line`.
-  constexpr FailureAnswer Logged(std::string_view line = "%s") const {
-    FailureAnswer a = *this;
-    a.log = line;
-    return a;
-  }
+  constexpr FailureAnswer Logged(std::string_view line = "%s") const { return with(&FailureAnswer::log, line); }
   constexpr FailureAnswer LoggedAsWarning(std::string_view line) const {
-    FailureAnswer a = Logged(line);
-    a.warn = true;
-    return a;
+    return Logged(line).with(&FailureAnswer::warn, true);
   }
-  constexpr FailureAnswer Then(std::string_view after) const {
-    FailureAnswer a = *this;
-    a.suffix = after;
-    return a;
+  constexpr FailureAnswer LoggedUnderMsgId(std::string_view line) const {
+    return Logged(line).with(&FailureAnswer::msg_id, true);
   }
-  constexpr FailureAnswer Code(int answer_code) const {
-    FailureAnswer a = *this;
-    a.code = answer_code;
-    return a;
+  constexpr FailureAnswer RefusalsAs(int refusal_code) const {
+    return with(&FailureAnswer::refused_code, refusal_code);
   }
+  constexpr FailureAnswer Then(std::string_view after) const { return with(&FailureAnswer::suffix, after); }
+  constexpr FailureAnswer Code(int answer_code) const { return with(&FailureAnswer::code, answer_code); }
 
   // Logs as said and answers.
   void Answer(Api& e, const std::string& error) const {
+    namespace svc = common::service;
+    if (refused_code != 0 && (error == svc::kNotFound || error == svc::kNoUpdate || error == svc::kNoDelete))
+      return e.Error(refused_code, error);
     if (!log.empty()) {
-      const std::string line = common::service::Formatted(log, error);
-      warn ? e.Log().Warn(line) : e.Log().Error(line);
+      const std::string line = svc::Formatted(log, error);
+      if (msg_id)
+        platform::log::Default().Error("MsgID[" + platform::http::response::RequestId(e.Context()) + "] " + line);
+      else
+        warn ? e.Log().Warn(line) : e.Log().Error(line);
     }
     e.Error(code, (alone ? std::string(text) : std::string(text) + error) + std::string(suffix));
+  }
+
+ private:
+  template <class V>
+  constexpr FailureAnswer with(V FailureAnswer::*member, V value) const {
+    FailureAnswer a = *this;
+    a.*member = value;
+    return a;
   }
 };
 
@@ -97,8 +112,12 @@ struct Messages {
   FailureAnswer update = FailureAnswer::ErrorText();
   FailureAnswer remove = FailureAnswer::ErrorText();
   FailureAnswer all = FailureAnswer::Fixed("查询失败");  // GetAll
-  // A get request that does not bind (default: the binding's own answer).
+  // A request that does not bind (default: the binding's own answer).
+  std::optional<FailureAnswer> page_binding{};
   std::optional<FailureAnswer> get_binding{};
+  std::optional<FailureAnswer> insert_binding{};
+  std::optional<FailureAnswer> update_binding{};
+  std::optional<FailureAnswer> remove_binding{};
 };
 
 // The routes CrudRoutes registers.
@@ -119,10 +138,29 @@ inline constexpr From kFromJson[] = {From::kJson};
 inline constexpr From kFromJsonPath[] = {From::kJson, From::kPath};  // the path wins
 inline constexpr From kFromPathJson[] = {From::kPath, From::kJson};  // the body wins
 
+// The handler names of the routes; an empty one is "<name>.GetPage", ".Get",
+// ".Insert", ".Update" or ".Delete".
+struct HandlerNames {
+  std::string_view page, get, insert, update, remove;
+};
+
+// A handler that runs ahead of the handlers of `routes` (a loader of what
+// they read from the request), made anew for each route.
+struct StepBefore {
+  platform::http::Handler (*make)() = nullptr;
+  unsigned routes = kAllRoutes;
+};
+
 // An area's options; every member has the value most areas want.
 struct Options {
   std::string_view name;  // handler names "<name>.GetPage", ".Get", ...
+  HandlerNames handler_names{};
   unsigned routes = kAllRoutes;
+  StepBefore before{};
+  // A request without a console database handle is answered with the
+  // error; when false it ends unanswered, after the process log line "db
+  // connect not exist".
+  bool answers_without_database = true;
   std::string_view path_key = "id";  // of get and update
   bool keyed_update = true;          // PUT "/:<key>", else PUT on the list path
   bool paged = true;                 // the list answered as a page, else as it is
@@ -167,7 +205,8 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
   return platform::record::to_json(record);
 }
 
-// The request kinds an area takes unless it names its own.
+// The request kinds an area takes unless it names its own, and how a
+// request is bound unless the area binds its own way.
 struct Area {
   using GetReq = common::api::GetReq;
   using DeleteReq = common::api::DeleteReq;
@@ -176,6 +215,11 @@ struct Area {
   using Api = common::api::Api;
   template <class T = boost::json::value>
   using Result = common::api::Result<T>;
+
+  template <class Req>
+  static Api& Bind(Api& e, Req& req, std::span<const From> from) {
+    return e.Bind(req, from);
+  }
 };
 
 // The request's key: its field flagged kKey, else its field named as the
@@ -287,9 +331,10 @@ struct Handlers {
   static constexpr const Options& kOptions = A::kOptions;
 
   static void GetPage(platform::http::Context& c) {
+    if (!opened(c)) return;
     Api e(c);
     typename A::PageReq req;
-    if (e.Bind(req, kOptions.list_from).Failed()) return;
+    if (!bound(A::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
     int64_t count = 0;
     auto list = A::GetPage(e, req, count);
     if (!list) return kOptions.messages.page.Answer(e, list.error());
@@ -314,20 +359,20 @@ struct Handlers {
   }
 
   static void Get(platform::http::Context& c) {
+    if (!opened(c)) return;
     Api e(c);
     typename A::GetReq req;
-    e.Bind(req, kOptions.get_from);
-    if (kOptions.messages.get_binding && e.HasErrors()) return kOptions.messages.get_binding->Answer(e, e.ErrorText());
-    if (e.Failed()) return;
+    if (!bound(A::Bind(e, req, kOptions.get_from), kOptions.messages.get_binding)) return;
     auto record = A::Get(e, req);
     if (!record) return kOptions.messages.get.Answer(e, record.error());
     e.OK(std::move(*record), "查询成功");
   }
 
   static void Insert(platform::http::Context& c) {
+    if (!opened(c)) return;
     Api e(c);
     typename A::InsertReq req;
-    if (e.Bind(req, kFromJson).Failed()) return;
+    if (!bound(A::Bind(e, req, kFromJson), kOptions.messages.insert_binding)) return;
     req.CreateBy = common::middleware::GetUserId(c);
     auto key = A::Insert(e, req);
     if (!key) return kOptions.messages.insert.Answer(e, key.error());
@@ -335,9 +380,10 @@ struct Handlers {
   }
 
   static void Update(platform::http::Context& c) {
+    if (!opened(c)) return;
     Api e(c);
     typename A::UpdateReq req;
-    if (e.Bind(req, kOptions.update_from).Failed()) return;
+    if (!bound(A::Bind(e, req, kOptions.update_from), kOptions.messages.update_binding)) return;
     if (kOptions.update_stamps_changer) req.UpdateBy = common::middleware::GetUserId(c);
     auto key = A::Update(e, req);
     if (!key) return kOptions.messages.update.Answer(e, key.error());
@@ -345,30 +391,61 @@ struct Handlers {
   }
 
   static void Delete(platform::http::Context& c) {
+    if (!opened(c)) return;
     Api e(c);
     typename A::DeleteReq req;
-    if (e.Bind(req, kOptions.delete_from).Failed()) return;
+    if (!bound(A::Bind(e, req, kOptions.delete_from), kOptions.messages.remove_binding)) return;
     auto ids = A::Delete(e, req);
     if (!ids) return kOptions.messages.remove.Answer(e, ids.error());
     e.OK(std::move(*ids), "删除成功");
   }
+
+ private:
+  static bool opened(platform::http::Context& c) {
+    if constexpr (!kOptions.answers_without_database) {
+      const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(common::middleware::kDbKey);
+      if (!db || !*db) {
+        platform::log::Default().Error("db connect not exist");
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether the request bound; else it was answered with `answer` (by
+  // default with the collected errors).
+  static bool bound(Api& e, const std::optional<FailureAnswer>& answer) {
+    if (answer && e.HasErrors()) {
+      answer->Answer(e, e.ErrorText());
+      return false;
+    }
+    return !e.Failed();
+  }
 };
 
 // On `g` below `path`: GET (list), GET "/:<key>", POST, PUT "/:<key>" (or
-// PUT on the list path), DELETE, named "<name>.GetPage", ".Get", ".Insert",
-// ".Update", ".Delete"; the options' `routes` pick which of them.
+// PUT on the list path), DELETE, named as the options' `handler_names` say
+// or "<name>.GetPage", ".Get", ".Insert", ".Update", ".Delete"; the options'
+// `routes` pick which of them, and `before` what runs ahead of them.
 template <class A>
 void CrudRoutes(platform::http::RouterGroup& g, std::string_view path = "") {
   constexpr const Options& o = A::kOptions;
   using H = Handlers<A>;
-  const std::string n(o.name);
   const std::string list(path), one = std::string(path) + "/:" + std::string(o.path_key);
-  if constexpr ((o.routes & kGetPage) != 0) g.GET(list, platform::http::Handler(n + ".GetPage", H::GetPage));
-  if constexpr ((o.routes & kGet) != 0) g.GET(one, platform::http::Handler(n + ".Get", H::Get));
-  if constexpr ((o.routes & kInsert) != 0) g.POST(list, platform::http::Handler(n + ".Insert", H::Insert));
+  auto route = [&](std::string_view method, const std::string& at, CrudRoute r, std::string_view given,
+                   std::string_view step, platform::http::HandlerFunc fn) {
+    platform::http::HandlersChain chain;
+    if (o.before.make && (o.before.routes & r) != 0) chain.push_back(o.before.make());
+    chain.emplace_back(given.empty() ? std::string(o.name) + std::string(step) : std::string(given), std::move(fn));
+    g.Handle(method, at, std::move(chain));
+  };
+  const HandlerNames& n = o.handler_names;
+  if constexpr ((o.routes & kGetPage) != 0) route("GET", list, kGetPage, n.page, ".GetPage", H::GetPage);
+  if constexpr ((o.routes & kGet) != 0) route("GET", one, kGet, n.get, ".Get", H::Get);
+  if constexpr ((o.routes & kInsert) != 0) route("POST", list, kInsert, n.insert, ".Insert", H::Insert);
   if constexpr ((o.routes & kUpdate) != 0)
-    g.PUT(o.keyed_update ? one : list, platform::http::Handler(n + ".Update", H::Update));
-  if constexpr ((o.routes & kDelete) != 0) g.DELETE(list, platform::http::Handler(n + ".Delete", H::Delete));
+    route("PUT", o.keyed_update ? one : list, kUpdate, n.update, ".Update", H::Update);
+  if constexpr ((o.routes & kDelete) != 0) route("DELETE", list, kDelete, n.remove, ".Delete", H::Delete);
 }
 
 }  // namespace common::api

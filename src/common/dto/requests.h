@@ -1,19 +1,15 @@
-// The shared request records and the request interfaces through which the
-// generic CRUD handlers work with the request records of any area.
+// The shared request records and their binding.
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "common/dto/pagination.h"
 #include "common/dto/search.h"
-#include "common/models/models.h"
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
@@ -61,30 +57,6 @@ struct GeneralDelDto {
   };
 };
 
-// List requests. The record registered with a route is a prototype: each
-// request works on its own copy from Generate().
-class Index {
- public:
-  virtual ~Index() = default;
-  virtual BindResult Bind(platform::http::Context& c) = 0;
-  virtual std::unique_ptr<Index> Generate() const = 0;
-  // The record itself, as a value, for MakeCondition.
-  virtual Search GetNeedSearch() const = 0;
-  virtual int64_t GetPageIndex() = 0;
-  virtual int64_t GetPageSize() = 0;
-};
-
-// Get, create, update and delete requests.
-class Control {
- public:
-  virtual ~Control() = default;
-  virtual BindResult Bind(platform::http::Context& c) = 0;
-  virtual std::unique_ptr<Control> Generate() const = 0;
-  // The stored record built from the request's fields.
-  virtual std::expected<std::unique_ptr<common::models::ActiveRecord>, std::string> GenerateM() const = 0;
-  virtual IdOrIds GetId() = 0;
-};
-
 // Binds a described request record from the request by its content type
 // (query parameters for a GET, path parameters first), writing
 // "Bind error: %s" through the request's logger on failure.
@@ -94,28 +66,5 @@ BindResult BindRequest(platform::http::Context& c, R& record) {
   if (!r) c.Log().Error("Bind error: " + r.error());
   return r;
 }
-
-// Index for a described search record `Derived` that embeds a Pagination
-// (as a base or as the member `Pagination`).
-template <class Derived>
-class IndexOf : public Index {
- public:
-  BindResult Bind(platform::http::Context& c) override { return BindRequest(c, self()); }
-  std::unique_ptr<Index> Generate() const override {
-    return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-  }
-  Search GetNeedSearch() const override { return Search(static_cast<const Derived&>(*this)); }
-  int64_t GetPageIndex() override { return paging().GetPageIndex(); }
-  int64_t GetPageSize() override { return paging().GetPageSize(); }
-
- private:
-  Derived& self() { return static_cast<Derived&>(*this); }
-  Pagination& paging() {
-    if constexpr (std::is_base_of_v<Pagination, Derived>)
-      return static_cast<Pagination&>(self());
-    else
-      return self().Pagination;
-  }
-};
 
 }  // namespace common::dto

@@ -20,8 +20,8 @@ std::unique_ptr<http::Context> make(std::string method, std::string target, std:
   return c;
 }
 
-// IndexOf finds the paging as the member `Pagination`.
-struct JobSearch : IndexOf<JobSearch> {
+// A list request with its paging as the member `Pagination`.
+struct JobSearch {
   common::dto::Pagination Pagination;
   std::string JobName;
   static constexpr auto kFields = std::tuple{
@@ -31,34 +31,32 @@ struct JobSearch : IndexOf<JobSearch> {
   };
 };
 
-TEST(Index, ZeroPagingFromTheQueryGivesPageOneOfTen) {
+TEST(BindRequest, ZeroPagingFromTheQueryGivesPageOneOfTen) {
   auto c = make("GET", "/x?pageIndex=0&pageSize=0&jobName=ab");
-  JobSearch prototype;
-  auto req = prototype.Generate();
-  ASSERT_TRUE(req->Bind(*c));
-  EXPECT_EQ(req->GetPageIndex(), 1);
-  EXPECT_EQ(req->GetPageSize(), 10);
-  EXPECT_EQ(prototype.JobName, "") << "the prototype is never filled";
+  JobSearch req;
+  ASSERT_TRUE(BindRequest(*c, req));
+  EXPECT_EQ(req.Pagination.GetPageIndex(), 1);
+  EXPECT_EQ(req.Pagination.GetPageSize(), 10);
   platform::sql::Query q(platform::sql::Dialect::kMysql);
   q.SetTable("sys_job");
-  MakeCondition(req->GetNeedSearch(), platform::sql::Dialect::kMysql)(q);
+  MakeCondition(Search(req), platform::sql::Dialect::kMysql)(q);
   EXPECT_EQ(q.WhereClause().sql, "`sys_job`.`job_name` like ?");
 }
 
-TEST(Index, PageThreeOfTwenty) {
+TEST(BindRequest, PageThreeOfTwenty) {
   auto c = make("GET", "/x?pageIndex=3&pageSize=20");
   JobSearch s;
-  ASSERT_TRUE(s.Bind(*c));
+  ASSERT_TRUE(BindRequest(*c, s));
   platform::sql::Query q(platform::sql::Dialect::kMysql);
-  Paginate(s.GetPageSize(), s.GetPageIndex())(q);
+  Paginate(s.Pagination.GetPageSize(), s.Pagination.GetPageIndex())(q);
   EXPECT_EQ(q.offset(), 40);
   EXPECT_EQ(q.limit(), 20);
 }
 
-TEST(Index, BindFailureIsReturned) {
+TEST(BindRequest, BindFailureIsReturned) {
   auto c = make("GET", "/x?pageIndex=abc");
   JobSearch s;
-  EXPECT_FALSE(s.Bind(*c));
+  EXPECT_FALSE(BindRequest(*c, s));
 }
 
 TEST(ObjectById, AddressesPathAndBodyIds) {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/jobs/service/sys_job.h"
-#include "common/api/api.h"
 #include "common/dto/requests.h"
 #include "common/global/runtime.h"
 
@@ -14,6 +13,22 @@ namespace {
 
 using common::api::Api;
 using common::api::From;
+namespace sql = platform::sql;
+namespace svc = common::service;
+
+// The caller's data scope on the job table.
+sql::Scope data_scope(Api& e) {
+  return common::actions::Permission(models::SysJob{}.TableName(),
+                                     common::actions::GetPermissionFromContext(e.Context()));
+}
+
+// The rows of `ids` within the caller's data scope.
+sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
+  sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
+  q.Apply(data_scope(e));
+  common::dto::WhereIds(q, ids);
+  return q;
+}
 
 // The service for a request with a console database (else code 500), a
 // path id that binds into `req` (else code 422) and a scheduler for its
@@ -40,6 +55,53 @@ std::optional<service::SysJob> prepare(Api& e, Req& req, void (*bind_failed)(con
 }
 
 }  // namespace
+
+SysJob::Result<> SysJob::GetPage(Api& e, PageReq& req, int64_t& count) {
+  sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
+  common::dto::Pagination& paging = req.Pagination;
+  q.Apply(common::dto::MakeCondition(common::dto::Search(req)))
+      .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
+      .Apply(data_scope(e));
+  std::vector<models::SysJob> list;
+  auto read = e.Db().Find(q, list, e.Log());
+  auto counted = read ? e.Db().Count(q, e.Log()) : sql::Result<int64_t>(std::unexpected(read.error()));
+  // Finding no rows is an empty page.
+  if (!counted && !counted.error().NotFound()) return std::unexpected(counted.error().message);
+  count = counted.value_or(0);
+  return platform::record::to_json(list);
+}
+
+SysJob::Result<> SysJob::Get(Api& e, GetReq& req) {
+  dto::SysJobItem item;
+  auto read = e.Db().First(scoped(e, req.GetId()), item, e.Log());
+  // A missing row and one outside the caller's data scope look alike.
+  if (!read) return std::unexpected(read.error().NotFound() ? std::string(svc::kNotFound) : read.error().message);
+  return platform::record::to_json(item);
+}
+
+SysJob::Result<int64_t> SysJob::Insert(Api& e, InsertReq& req) {
+  models::SysJob job;
+  req.Generate(job);
+  if (auto made = job.Insert(e.Db(), e.Log()); !made) return std::unexpected(made.error().message);
+  return job.JobId;
+}
+
+SysJob::Result<int64_t> SysJob::Update(Api& e, UpdateReq& req) {
+  models::SysJob job;
+  req.Generate(job);
+  auto n = e.Db().Updates(scoped(e, req.GetId()), job, e.Log());
+  if (!n) return std::unexpected(n.error().message);
+  // Matched rows, not changed ones: an unchanged resend still succeeds.
+  if (*n == 0) return std::unexpected(std::string(svc::kNoUpdate));
+  return job.JobId;
+}
+
+SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
+  auto n = e.Db().Delete(scoped(e, req.GetId()), e.Log());
+  if (!n) return std::unexpected(n.error().message);
+  if (*n == 0) return std::unexpected(std::string(svc::kNoDelete));
+  return models::SysJob{}.GetId();
+}
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
   Api e(c);

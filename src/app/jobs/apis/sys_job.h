@@ -1,8 +1,12 @@
-// The handlers that start and remove stored jobs in the running scheduler
+// The handlers of the job API: the stored jobs ("/sysjob", on the shared
+// handler shell), and starting and removing them in the running scheduler
 // of the request's host.
 #pragma once
 
-#include "platform/http/context.h"
+#include "app/jobs/models/sys_job.h"
+#include "app/jobs/service/dto/sys_job.h"
+#include "common/actions/permission.h"
+#include "common/api/crud.h"
 
 namespace app::jobs::apis {
 
@@ -10,7 +14,55 @@ namespace app::jobs::apis {
 // console database under that host or "*").
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
 
-struct SysJob {
+struct SysJob : common::api::Area {
+  using PageReq = dto::SysJobSearch;
+  using GetReq = dto::SysJobById;
+  using InsertReq = dto::SysJobControl;
+  using UpdateReq = dto::SysJobControl;
+  using DeleteReq = dto::SysJobById;
+
+  static constexpr Answer kUnbound = Answer::Fixed("参数验证失败").Code(422);
+  static constexpr common::api::Options kOptions{
+      .handler_names = {.page = "IndexAction",
+                        .get = "ViewAction",
+                        .insert = "CreateAction",
+                        .update = "UpdateAction",
+                        .remove = "DeleteAction"},
+      // A create is the caller's own row: no data scope to load.
+      .before = {.make = &common::actions::PermissionAction,
+                 .routes = common::api::kGetPage | common::api::kGet | common::api::kUpdate | common::api::kDelete},
+      .answers_without_database = false,
+      .keyed_update = false,
+      .messages = {.page = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s"),
+                   .get = Answer::Fixed("查看失败").LoggedUnderMsgId("View error: %s").RefusalsAs(404),
+                   .insert = Answer::Fixed("创建失败").Logged("Create error: %s"),
+                   .update = Answer::Fixed("更新失败").LoggedUnderMsgId("Update error: %s").RefusalsAs(403),
+                   .remove = Answer::Fixed("删除失败").LoggedUnderMsgId("Delete error: %s").RefusalsAs(403),
+                   .page_binding = kUnbound,
+                   .get_binding = kUnbound,
+                   .insert_binding = Answer::ErrorText().Code(422),
+                   .update_binding = kUnbound,
+                   .remove_binding = kUnbound.LoggedUnderMsgId("Bind error: %s")}};
+
+  // Each job request binds itself (see its Bind).
+  template <class Req>
+  static Api& Bind(Api& e, Req& req, std::span<const common::api::From>) {
+    if (auto bound = req.Bind(e.Context()); !bound) e.AddError(bound.error());
+    return e;
+  }
+
+  // The steps, each within the caller's data scope but the create's.
+  // GET "/sysjob": a page of stored jobs.
+  static Result<> GetPage(Api& e, PageReq& req, int64_t& count);
+  // GET "/sysjob/:id": the row as a SysJobItem.
+  static Result<> Get(Api& e, GetReq& req);
+  // POST "/sysjob": answers the new key.
+  static Result<int64_t> Insert(Api& e, InsertReq& req);
+  // PUT "/sysjob": the body's non-zero fields into its row; answers its key.
+  static Result<int64_t> Update(Api& e, UpdateReq& req);
+  // DELETE "/sysjob": answers the key of an empty job record, 0.
+  static Result<> Delete(Api& e, DeleteReq& req);
+
   // GET "/job/remove/:id": code 200 with the service's message (if any).
   static void RemoveJobForService(platform::http::Context& c);
   // GET "/job/start/:id": code 200 without message or data.

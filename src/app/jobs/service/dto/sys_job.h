@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
-#include <memory>
 #include <string>
 #include <tuple>
 
@@ -14,10 +12,9 @@ namespace app::jobs::dto {
 
 namespace rec = platform::record;
 using common::dto::BindResult;
-using common::dto::IdOrIds;
 
 // The query of the list route.
-struct SysJobSearch : common::dto::IndexOf<SysJobSearch> {
+struct SysJobSearch {
   static constexpr std::string_view kTable = "sys_job";
   common::dto::Pagination Pagination;
   int64_t JobId = 0;
@@ -36,6 +33,10 @@ struct SysJobSearch : common::dto::IndexOf<SysJobSearch> {
       BRANDEL_FIELD(SysJobSearch, InvokeTarget, {.search = "type:exact"}),
       BRANDEL_FIELD(SysJobSearch, Status, {.search = "type:exact"}),
   };
+
+  // By content type (query parameters for a GET); a failure is logged as
+  // "Bind error: %s".
+  BindResult Bind(platform::http::Context& c) { return common::dto::BindRequest(c, *this); }
 };
 
 // The fields a job row shows and an operator sends.
@@ -62,24 +63,20 @@ struct SysJobFields {
   };
 };
 
-// The body of the create and update routes.
-struct SysJobControl : common::dto::Control, SysJobFields {
-  BindResult Bind(platform::http::Context& c) override;
-  std::unique_ptr<common::dto::Control> Generate() const override;
+// The body of the create and update routes, and the caller as creator or
+// changer.
+struct SysJobControl : SysJobFields, common::models::ControlBy {
+  // The body's fields alone, by content type.
+  BindResult Bind(platform::http::Context& c);
   // The row to store. The entry id is the job core's alone to write: the
   // body's "entryId" is read but never stored, or a later removal would
   // stop whatever entry it names.
-  std::expected<std::unique_ptr<common::models::ActiveRecord>, std::string> GenerateM() const override;
-  IdOrIds GetId() override { return JobId; }
+  void Generate(models::SysJob& job) const;
+  int64_t GetId() const { return JobId; }
 };
 
-// The id record of the view and delete routes.
-struct SysJobById : common::dto::Control, common::dto::ObjectById {
-  BindResult Bind(platform::http::Context& c) override { return ObjectById::Bind(c); }
-  std::unique_ptr<common::dto::Control> Generate() const override;
-  std::expected<std::unique_ptr<common::models::ActiveRecord>, std::string> GenerateM() const override;
-  IdOrIds GetId() override { return ObjectById::GetId(); }
-};
+// The id request of the view and delete routes.
+struct SysJobById : common::dto::ObjectById {};
 
 // The answer of the view route: the row under the body's keys ("entryId").
 struct SysJobItem : SysJobFields {};

@@ -1,12 +1,12 @@
-// The five generic handlers over a small record of this test's own, against
-// the server named by ACTIONS_TEST_DRIVER.
-#include "common/actions/actions.h"
-
+// The job record routes on the shared handler shell, against the server
+// named by JOBS_ROUTES_TEST_DRIVER: their answers, log lines, data scopes
+// and the data-scope loader ahead of every route but the create.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
 
 #include "answer.h"
+#include "app/jobs/apis/sys_job.h"
 #include "common/actions/permission.h"
 #include "common/global/driver.h"
 #include "common/global/settings.h"
@@ -14,80 +14,26 @@
 #include "platform/sql/data_source.h"
 #include "platform/sql/database.h"
 #include "sql_env.h"
+#include "stdout_capture.h"
 
 namespace {
 
 using testsupport::Msg;
 
 namespace actions = common::actions;
-namespace dto = common::dto;
-namespace models = common::models;
+namespace models = app::jobs::models;
 namespace http = platform::http;
 namespace sql = platform::sql;
-namespace rec = platform::record;
-using rec::field;
+using H = common::api::Handlers<app::jobs::apis::SysJob>;
 
-constexpr const char* kTable = "test_actions_note";
+constexpr const char* kTable = "sys_job";
 
-struct TestNote : models::Stored<TestNote>, models::Model, models::ControlBy, models::ModelTime {
-  std::string Title;
-  std::string Status;
-  std::string TableName() const override { return kTable; }
-  static constexpr auto kFields = std::tuple_cat(Model::kFields,
-                                                 std::tuple{field(&TestNote::Title, "Title", {.json = "title"}),
-                                                            field(&TestNote::Status, "Status", {.json = "status"})},
-                                                 ControlBy::kFields, ModelTime::kFields);
-};
-
-struct TestNoteSearch : dto::IndexOf<TestNoteSearch> {
-  dto::Pagination Pagination;
-  std::string Title;
-  std::string Status;
-  static constexpr auto kFields = std::tuple{
-      field(&TestNoteSearch::Pagination, "Pagination", {.search = "-", .flags = rec::kEmbedded}),
-      field(&TestNoteSearch::Title, "Title",
-            {.json = "title", .search = "type:contains;column:title;table:test_actions_note"}),
-      field(&TestNoteSearch::Status, "Status",
-            {.json = "status", .search = "type:exact;column:status;table:test_actions_note"}),
-  };
-};
-
-struct TestNoteById : dto::Control, dto::ObjectById {
-  dto::BindResult Bind(http::Context& c) override { return ObjectById::Bind(c); }
-  std::unique_ptr<dto::Control> Generate() const override { return std::make_unique<TestNoteById>(*this); }
-  std::expected<std::unique_ptr<models::ActiveRecord>, std::string> GenerateM() const override {
-    return std::make_unique<TestNote>();
-  }
-  dto::IdOrIds GetId() override { return ObjectById::GetId(); }
-};
-
-struct TestNoteControl : dto::Control {
-  int64_t Id = 0;
-  std::string Title;
-  std::string Status;
-  static constexpr auto kFields = std::tuple{
-      field(&TestNoteControl::Id, "Id", {.json = "id"}),
-      field(&TestNoteControl::Title, "Title", {.json = "title", .validate = "max=64"}),
-      field(&TestNoteControl::Status, "Status", {.json = "status"}),
-  };
-  dto::BindResult Bind(http::Context& c) override { return dto::BindRequest(c, *this); }
-  std::unique_ptr<dto::Control> Generate() const override { return std::make_unique<TestNoteControl>(*this); }
-  std::expected<std::unique_ptr<models::ActiveRecord>, std::string> GenerateM() const override {
-    auto m = std::make_unique<TestNote>();
-    m->Id = Id;
-    m->Title = Title;
-    m->Status = Status;
-    return m;
-  }
-  dto::IdOrIds GetId() override { return Id; }
-};
-
-const sql::Dialect kDialect = *sql::DialectOf(ACTIONS_TEST_DRIVER);
+const sql::Dialect kDialect = *sql::DialectOf(JOBS_ROUTES_TEST_DRIVER);
 
 // The table name sits in the search tags, so each test process gets a
 // database (MariaDB) or schema (PostgreSQL) of its own to keep parallel
 // runs apart.
-std::string private_space() { return "test_actions_" + std::to_string(::getpid()); }
+std::string private_space() { return "test_job_routes_" + std::to_string(::getpid()); }
 
 std::string private_source() {
   const std::string base = sqltest::SourceFor(kDialect);
@@ -107,10 +53,10 @@ std::shared_ptr<sql::Database> open(const std::string& source) {
   return db ? *db : nullptr;
 }
 
-class GenericHandlers : public ::testing::Test {
+class JobRoutes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    common::global::SetDriverIfEmpty(ACTIONS_TEST_DRIVER);
+    common::global::SetDriverIfEmpty(JOBS_ROUTES_TEST_DRIVER);
     auto admin = open(sqltest::SourceFor(kDialect));
     if (!admin) return;
     const bool my = kDialect == sql::Dialect::kMysql;
@@ -124,14 +70,17 @@ class GenericHandlers : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_EQ(common::global::Driver(), ACTIONS_TEST_DRIVER);
+    ASSERT_EQ(common::global::Driver(), JOBS_ROUTES_TEST_DRIVER);
     db_ = open(private_source());
     ASSERT_TRUE(db_);
     const bool my = kDialect == sql::Dialect::kMysql;
     const std::string ts = my ? "DATETIME NULL" : "TIMESTAMP NULL";
-    ASSERT_TRUE(db_->Exec({std::string("CREATE TABLE ") + kTable + " (id " +
+    ASSERT_TRUE(db_->Exec({std::string("CREATE TABLE ") + kTable + " (job_id " +
                            (my ? "BIGINT AUTO_INCREMENT PRIMARY KEY" : "BIGSERIAL PRIMARY KEY") +
-                           ", title VARCHAR(64), status VARCHAR(8), create_by BIGINT, update_by BIGINT, created_at " +
+                           ", job_name VARCHAR(64), job_group VARCHAR(64), job_type BIGINT, cron_expression "
+                           "VARCHAR(64), invoke_target VARCHAR(255), args VARCHAR(255), misfire_policy BIGINT, "
+                           "concurrent BIGINT, status BIGINT, entry_id BIGINT, create_by BIGINT, update_by BIGINT, "
+                           "created_at " +
                            ts + ", updated_at " + ts + ", deleted_at " + ts + ")"}));
   }
   void TearDown() override {
@@ -139,7 +88,7 @@ class GenericHandlers : public ::testing::Test {
   }
 
   // Runs a handler on one request; the answer's JSON, null when it wrote none.
-  boost::json::value call(const http::Handler& h, std::string method, std::string target, std::string body = {},
+  boost::json::value call(const http::HandlerFunc& h, std::string method, std::string target, std::string body = {},
                           http::Params params = {}, int64_t caller = 7, bool with_db = true,
                           std::optional<actions::DataPermission> scope = std::nullopt) {
     http::Request r;
@@ -148,37 +97,37 @@ class GenericHandlers : public ::testing::Test {
     r.body = std::move(body);
     if (!r.body.empty()) r.headers.emplace_back("Content-Type", "application/json");
     http::Context c(std::move(r));
-    c.SetRoute("/api/v1/test-note/:id", std::move(params), nullptr);
+    c.SetRoute("/api/v1/sysjob/:id", std::move(params), nullptr);
     if (with_db) c.Set("db", db_);
     c.Set(std::string(common::middleware::kJwtPayloadKey), common::middleware::Claims{{"identity", caller}});
     if (scope) c.Set(std::string(actions::kDataPermissionKey), *scope);
-    h.fn(c);
+    h(c);
     if (!c.Written()) return nullptr;
     EXPECT_EQ(c.StatusCode(), 200);
     return boost::json::parse(c.GetResponse().body);
   }
 
-  TestNote stored(int64_t id) {
-    TestNote n;
-    sql::Query q = sql::From<TestNote>(kDialect, kTable);
+  models::SysJob stored(int64_t id) {
+    models::SysJob n;
+    sql::Query q = sql::From<models::SysJob>(kDialect, kTable);
     EXPECT_TRUE(db_->First(q.Unscoped().WhereKey(id), n));
     return n;
   }
 
   std::shared_ptr<sql::Database> db_;
-  http::Handler index_ = actions::IndexAction(TestNote{}, TestNoteSearch{}, actions::ListOf<TestNote>);
-  http::Handler view_ = actions::ViewAction(TestNoteById{});
-  http::Handler create_ = actions::CreateAction(TestNoteControl{});
-  http::Handler update_ = actions::UpdateAction(TestNoteControl{});
-  http::Handler delete_ = actions::DeleteAction(TestNoteById{});
+  void (*index_)(http::Context&) = H::GetPage;
+  void (*view_)(http::Context&) = H::Get;
+  void (*create_)(http::Context&) = H::Insert;
+  void (*update_)(http::Context&) = H::Update;
+  void (*delete_)(http::Context&) = H::Delete;
 };
 
 int64_t code(const boost::json::value& v) { return v.at("code").as_int64(); }
-TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
+TEST_F(JobRoutes, ListGetCreateUpdateDelete) {
   // create: the caller becomes the creator
   std::vector<int64_t> ids;
-  for (const char* title : {"apple pie", "apple tart", "banana"}) {
-    auto a = call(create_, "POST", "/api/v1/test-note", std::string(R"({"title":")") + title + R"(","status":"1"})");
+  for (const char* name : {"apple pie", "apple tart", "banana"}) {
+    auto a = call(create_, "POST", "/api/v1/sysjob", std::string(R"({"jobName":")") + name + R"(","status":1})");
     ASSERT_EQ(code(a), 200) << a;
     EXPECT_EQ(Msg(a), "创建成功");
     ids.push_back(a.at("data").as_int64());
@@ -188,106 +137,194 @@ TEST_F(GenericHandlers, ListGetCreateUpdateDelete) {
   EXPECT_FALSE(stored(ids[0]).CreatedAt.is_zero());
 
   // page with a search
-  auto page = call(index_, "GET", "/api/v1/test-note?title=apple&pageIndex=1&pageSize=1");
+  auto page = call(index_, "GET", "/api/v1/sysjob?jobName=apple&pageIndex=1&pageSize=1");
   ASSERT_EQ(code(page), 200) << page;
   EXPECT_EQ(Msg(page), "查询成功");
   EXPECT_EQ(page.at("data").at("count").as_int64(), 2);
   EXPECT_EQ(page.at("data").at("pageIndex").as_int64(), 1);
   EXPECT_EQ(page.at("data").at("pageSize").as_int64(), 1);
   ASSERT_EQ(page.at("data").at("list").as_array().size(), 1u);
+  // list rows are stored jobs: the row's own keys, never its deletion mark
+  const auto& row = page.at("data").at("list").as_array()[0].as_object();
+  EXPECT_EQ(row.at("createBy").as_int64(), 7);
+  EXPECT_TRUE(row.contains("entry_id"));
+  EXPECT_FALSE(row.contains("entryId") || row.contains("deletedAt") || row.contains("DeletedAt"));
   // no paging parameters, or zeros: page 1 of 10
-  auto all = call(index_, "GET", "/api/v1/test-note?pageIndex=0&pageSize=0");
+  auto all = call(index_, "GET", "/api/v1/sysjob?pageIndex=0&pageSize=0");
   EXPECT_EQ(all.at("data").at("pageIndex").as_int64(), 1);
   EXPECT_EQ(all.at("data").at("pageSize").as_int64(), 10);
   EXPECT_EQ(all.at("data").at("count").as_int64(), 3);
 
-  // view: the record in field order, never its deletion mark
-  auto view = call(view_, "GET", "/api/v1/test-note/" + std::to_string(ids[1]), {}, {{"id", std::to_string(ids[1])}});
+  // view: the job answer record in field order, the body's keys
+  auto view = call(view_, "GET", "/api/v1/sysjob/" + std::to_string(ids[1]), {}, {{"id", std::to_string(ids[1])}});
   ASSERT_EQ(code(view), 200) << view;
   EXPECT_EQ(Msg(view), "查询成功");
   const auto& rec = view.at("data").as_object();
-  EXPECT_EQ(rec.at("id").as_int64(), ids[1]);
-  EXPECT_EQ(rec.at("title").as_string(), "apple tart");
-  EXPECT_EQ(rec.at("createBy").as_int64(), 7);
-  EXPECT_TRUE(rec.contains("createdAt"));
+  EXPECT_EQ(rec.at("jobId").as_int64(), ids[1]);
+  EXPECT_EQ(rec.at("jobName").as_string(), "apple tart");
+  EXPECT_TRUE(rec.contains("entryId"));
+  EXPECT_FALSE(rec.contains("entry_id") || rec.contains("createBy") || rec.contains("createdAt"));
   EXPECT_FALSE(rec.contains("deletedAt") || rec.contains("DeletedAt"));
-  EXPECT_EQ(rec.begin()->key(), "id");
+  EXPECT_EQ(rec.begin()->key(), "jobId");
 
   // partial update keeps the other fields
-  const std::string change = R"({"id":)" + std::to_string(ids[0]) + R"(,"status":"2"})";
-  auto upd = call(update_, "PUT", "/api/v1/test-note", change, {}, 9);
+  const std::string change = R"({"jobId":)" + std::to_string(ids[0]) + R"(,"status":2,"createBy":3})";
+  auto upd = call(update_, "PUT", "/api/v1/sysjob", change, {}, 9);
   ASSERT_EQ(code(upd), 200) << upd;
   EXPECT_EQ(Msg(upd), "更新成功");
   EXPECT_EQ(upd.at("data").as_int64(), ids[0]);
-  TestNote after = stored(ids[0]);
-  EXPECT_EQ(after.Title, "apple pie");
-  EXPECT_EQ(after.Status, "2");
+  models::SysJob after = stored(ids[0]);
+  EXPECT_EQ(after.JobName, "apple pie");
+  EXPECT_EQ(after.Status, 2);
   EXPECT_EQ(after.UpdateBy, 9);
-  EXPECT_EQ(after.CreateBy, 7);
+  EXPECT_EQ(after.CreateBy, 7) << "the body names no creator";
   // the same update sent again matches its row: still a success
-  EXPECT_EQ(code(call(update_, "PUT", "/api/v1/test-note", change, {}, 9)), 200);
+  EXPECT_EQ(code(call(update_, "PUT", "/api/v1/sysjob", change, {}, 9)), 200);
 
   // an update of a missing id
-  auto missing = call(update_, "PUT", "/api/v1/test-note", R"({"id":987654,"status":"3"})");
+  auto missing = call(update_, "PUT", "/api/v1/sysjob", R"({"jobId":987654,"status":3})");
   EXPECT_EQ(code(missing), 403);
   EXPECT_EQ(Msg(missing), "无权更新该数据");
   EXPECT_EQ(missing.at("status").as_string(), "error");
 
   // soft delete of several ids
   const std::string two = R"({"ids":[)" + std::to_string(ids[0]) + "," + std::to_string(ids[2]) + "]}";
-  auto del = call(delete_, "DELETE", "/api/v1/test-note", two);
+  auto del = call(delete_, "DELETE", "/api/v1/sysjob", two);
   ASSERT_EQ(code(del), 200) << del;
   EXPECT_EQ(Msg(del), "删除成功");
-  EXPECT_EQ(del.at("data").as_int64(), 0);  // the key of the generated, empty record
+  EXPECT_EQ(del.at("data").as_int64(), 0);  // the key of an empty job record
   EXPECT_FALSE(stored(ids[0]).DeletedAt.is_zero());
   EXPECT_FALSE(stored(ids[2]).DeletedAt.is_zero());
   EXPECT_TRUE(stored(ids[1]).DeletedAt.is_zero());
-  auto left = call(index_, "GET", "/api/v1/test-note");
+  auto left = call(index_, "GET", "/api/v1/sysjob");
   EXPECT_EQ(left.at("data").at("count").as_int64(), 1);
   auto gone = call(view_, "GET", "/x", {}, {{"id", std::to_string(ids[0])}});
   EXPECT_EQ(code(gone), 404);
   EXPECT_EQ(Msg(gone), "查看对象不存在或无权查看");
-  auto again = call(delete_, "DELETE", "/api/v1/test-note", two);
+  auto again = call(delete_, "DELETE", "/api/v1/sysjob", two);
   EXPECT_EQ(code(again), 403);
   EXPECT_EQ(Msg(again), "无权删除该数据");
   // an update cannot reach a deleted row
-  EXPECT_EQ(code(call(update_, "PUT", "/x", R"({"id":)" + std::to_string(ids[2]) + R"(,"status":"5"})")), 403);
+  EXPECT_EQ(code(call(update_, "PUT", "/x", R"({"jobId":)" + std::to_string(ids[2]) + R"(,"status":5})")), 403);
 }
 
-TEST_F(GenericHandlers, BindingFailures) {
+TEST_F(JobRoutes, BindingFailures) {
   auto bad_view = call(view_, "GET", "/x", {}, {{"id", "abc"}});
   EXPECT_EQ(code(bad_view), 422);
   EXPECT_EQ(Msg(bad_view), "参数验证失败");
   // a create answers with the binding error's own text
-  auto bad_create = call(create_, "POST", "/x", R"({"title":5})");
+  auto bad_create = call(create_, "POST", "/x", R"({"jobName":5})");
   EXPECT_EQ(code(bad_create), 422);
-  EXPECT_NE(Msg(bad_create).find("title"), std::string::npos) << bad_create;
-  auto too_long = call(create_, "POST", "/x", R"({"title":")" + std::string(65, 'x') + R"("})");
-  EXPECT_EQ(code(too_long), 422);
+  EXPECT_NE(Msg(bad_create).find("jobName"), std::string::npos) << bad_create;
+  auto bad_number = call(create_, "POST", "/x", R"({"jobType":"one"})");
+  EXPECT_EQ(code(bad_number), 422);
+  EXPECT_NE(Msg(bad_number).find("jobType"), std::string::npos) << bad_number;
   EXPECT_EQ(code(call(update_, "PUT", "/x", "{not json")), 422);
   EXPECT_EQ(Msg(call(update_, "PUT", "/x", "{not json")), "参数验证失败");
   EXPECT_EQ(code(call(delete_, "DELETE", "/x", R"({"ids":"3"})")), 422);
   EXPECT_EQ(code(call(index_, "GET", "/x?pageSize=ten")), 422);
-  EXPECT_EQ(*db_->Count(sql::From<TestNote>(kDialect, kTable)), 0) << "nothing was written";
+  EXPECT_EQ(*db_->Count(sql::From<models::SysJob>(kDialect, kTable)), 0) << "nothing was written";
 }
 
-TEST_F(GenericHandlers, WithoutDatabaseNothingIsAnswered) {
-  for (const auto* h : {&index_, &view_, &create_, &update_, &delete_})
-    EXPECT_TRUE(call(*h, "GET", "/x", {}, {{"id", "1"}}, 7, false).is_null());
+TEST_F(JobRoutes, WithoutDatabaseNothingIsAnswered) {
+  jobstest::StdoutCapture out;
+  for (auto h : {index_, view_, create_, update_, delete_})
+    EXPECT_TRUE(call(h, "GET", "/x", {}, {{"id", "1"}}, 7, false).is_null());
+  EXPECT_EQ(out.CountLines(".*db connect not exist"), 5u) << out.Text();
+  EXPECT_EQ(out.CountLines(".*数据库连接获取失败.*"), 0u) << out.Text();
 }
 
-TEST_F(GenericHandlers, CallerWithoutClaimsCreatesAsZero) {
+TEST_F(JobRoutes, CallerWithoutClaimsCreatesAsZero) {
   http::Request r;
   r.method = "POST";
   r.target = "/x";
-  r.body = R"({"title":"t"})";
+  r.body = R"({"jobName":"t"})";
   r.headers.emplace_back("Content-Type", "application/json");
   http::Context c(std::move(r));
   c.Set("db", db_);
-  create_.fn(c);
+  create_(c);
   auto a = boost::json::parse(c.GetResponse().body);
   ASSERT_EQ(code(a), 200);
   EXPECT_EQ(stored(a.at("data").as_int64()).CreateBy, 0);
+}
+
+TEST_F(JobRoutes, StatementFailuresAnswerFixedTextsAfterTheirLogLines) {
+  auto a = call(create_, "POST", "/api/v1/sysjob", R"({"jobName":"kept","status":1})");
+  ASSERT_EQ(code(a), 200) << a;
+  const std::string id = std::to_string(a.at("data").as_int64());
+  ASSERT_TRUE(db_->Exec({"ALTER TABLE sys_job RENAME TO sys_job_gone"}));
+  struct Case {
+    void (*handler)(http::Context&);
+    const char *method, *body, *msg;
+    bool msg_id;  // the line in the process log after "MsgID[<request id>] "
+    const char* line;
+  } cases[] = {
+      {index_, "GET", "", "查询失败", true, "Index error: "},
+      {view_, "GET", "", "查看失败", true, "View error: "},
+      {create_, "POST", R"({"jobName":"x"})", "创建失败", false, "Create error: "},
+      {update_, "PUT", R"({"jobId":1,"jobName":"x"})", "更新失败", true, "Update error: "},
+      {delete_, "DELETE", R"({"ids":[1]})", "删除失败", true, "Delete error: "},
+      // a delete logs its binding failure too
+      {delete_, "DELETE", R"({"ids":"1"})", "参数验证失败", true, "Bind error: "},
+  };
+  for (const auto& k : cases) {
+    jobstest::StdoutCapture out;
+    auto answer = call(k.handler, k.method, "/api/v1/sysjob", k.body, {{"id", id}});
+    EXPECT_EQ(Msg(answer), k.msg) << answer;
+    EXPECT_EQ(code(answer), std::string(k.msg) == "参数验证失败" ? 422 : 500) << answer;
+    EXPECT_EQ(answer.at("status"), "error");
+    const std::string rid(answer.at("requestId").as_string());
+    const std::string line = (k.msg_id ? "MsgID[" + rid + "] " : std::string()) + k.line;
+    EXPECT_EQ(out.CountLines(".*" + jobstest::Lit(line) + ".+"), 1u) << k.msg << "\n" << out.Text();
+  }
+  (void)db_->Exec({"ALTER TABLE sys_job_gone RENAME TO sys_job"});
+}
+
+// The routes as registered: the handler names of the route list and the
+// data-scope loader ahead of every route but the create, here failing for
+// want of the role table.
+TEST_F(JobRoutes, TheLoaderRunsAheadOfEveryRouteButTheCreate) {
+  http::Engine e;
+  e.Use(http::Handler("console", [db = db_](http::Context& c) {
+    c.Set("db", db);
+    c.Set(std::string(common::middleware::kJwtPayloadKey), common::middleware::Claims{{"identity", 7}});
+  }));
+  auto g = e.Group("/api/v1/sysjob");
+  common::api::CrudRoutes<app::jobs::apis::SysJob>(g);
+  std::vector<std::string> table;
+  for (const auto& r : e.Routes()) table.push_back(r.method + " " + r.path + " " + r.handler);
+  EXPECT_EQ(table, (std::vector<std::string>{
+                       "GET /api/v1/sysjob IndexAction",
+                       "GET /api/v1/sysjob/:id ViewAction",
+                       "POST /api/v1/sysjob CreateAction",
+                       "PUT /api/v1/sysjob UpdateAction",
+                       "DELETE /api/v1/sysjob DeleteAction",
+                   }));
+
+  // without sys_user and sys_role the loader cannot read the caller's scope
+  struct Case {
+    const char *method, *target, *body;
+    int code;
+  } cases[] = {
+      {"GET", "/api/v1/sysjob", "", 500},
+      {"GET", "/api/v1/sysjob/1", "", 500},
+      {"POST", "/api/v1/sysjob", R"({"jobName":"mine"})", 200},
+      {"PUT", "/api/v1/sysjob", R"({"jobId":1,"jobName":"x"})", 500},
+      {"DELETE", "/api/v1/sysjob", R"({"ids":[1]})", 500},
+  };
+  for (const auto& k : cases) {
+    http::Request r;
+    r.method = k.method;
+    r.target = k.target;
+    r.body = k.body;
+    if (!r.body.empty()) r.headers.emplace_back("Content-Type", "application/json");
+    http::Context c(std::move(r));
+    e.ServeHTTP(c);
+    auto a = boost::json::parse(c.GetResponse().body);
+    EXPECT_EQ(code(a), k.code) << k.method << " " << k.target << ": " << a;
+    if (k.code == 500) EXPECT_EQ(Msg(a), "权限范围鉴定错误") << a;
+  }
+  EXPECT_EQ(stored(1).JobName, "mine") << "the create ran";
 }
 
 }  // namespace
@@ -295,11 +332,11 @@ TEST_F(GenericHandlers, CallerWithoutClaimsCreatesAsZero) {
 namespace {
 
 // Users 1-4 in departments 7, 17, 70 and 8 (8 below 7); role 3 holds
-// department 17 in sys_role_dept; notes 1-4 were created by users 1-4.
-class DataScopes : public GenericHandlers {
+// department 17 in sys_role_dept; jobs 1-4 were created by users 1-4.
+class DataScopes : public JobRoutes {
  protected:
   void SetUp() override {
-    GenericHandlers::SetUp();
+    JobRoutes::SetUp();
     if (HasFatalFailure()) return;
     for (const char* t : {"sys_user", "sys_role", "sys_role_dept", "sys_dept"})
       (void)db_->Exec({std::string("DROP TABLE IF EXISTS ") + t});
@@ -315,7 +352,7 @@ class DataScopes : public GenericHandlers {
     ASSERT_TRUE(db_->Exec({"INSERT INTO sys_role VALUES (1, '5'), (3, '2')"}));
     ASSERT_TRUE(db_->Exec({"INSERT INTO sys_role_dept VALUES (3, 17)"}));
     for (int user = 1; user <= 4; ++user) {
-      auto a = call(create_, "POST", "/api/v1/test-note", R"({"title":"n","status":"1"})", {}, user);
+      auto a = call(create_, "POST", "/api/v1/sysjob", R"({"jobName":"n","status":1})", {}, user);
       ASSERT_EQ(code(a), 200) << a;
     }
     enable_scopes(true);
@@ -324,16 +361,16 @@ class DataScopes : public GenericHandlers {
     for (const char* t : {"sys_user", "sys_role", "sys_role_dept", "sys_dept"})
       (void)db_->Exec({std::string("DROP TABLE IF EXISTS ") + t});
     enable_scopes(false);
-    GenericHandlers::TearDown();
+    JobRoutes::TearDown();
   }
   static void enable_scopes(bool on) {
     auto s = std::make_shared<common::global::Settings>(*common::global::CurrentSettings());
     s->Application.EnableDP = on;
     common::global::SwapSettings(s);
   }
-  // The creators of the notes the list shows to a caller of scope `p`, and the count.
+  // The creators of the jobs the list shows to a caller of scope `p`, and the count.
   std::pair<std::vector<int64_t>, int64_t> visible(const actions::DataPermission& p) {
-    auto a = call(index_, "GET", "/api/v1/test-note?pageSize=50", {}, {}, p.UserId, true, p);
+    auto a = call(index_, "GET", "/api/v1/sysjob?pageSize=50", {}, {}, p.UserId, true, p);
     std::vector<int64_t> creators;
     for (const auto& row : a.at("data").at("list").as_array()) creators.push_back(row.at("createBy").as_int64());
     return {creators, a.at("data").at("count").as_int64()};
@@ -367,9 +404,9 @@ TEST_F(DataScopes, EachScopeShowsTheRowsOfItsCreators) {
 
 TEST_F(DataScopes, AnotherUsersRowIsNotFoundUnderScopeFive) {
   const actions::DataPermission mine{"5", 1, 7, 1, "one"};
-  auto own = call(view_, "GET", "/api/v1/test-note/1", {}, {{"id", "1"}}, 1, true, mine);
+  auto own = call(view_, "GET", "/api/v1/sysjob/1", {}, {{"id", "1"}}, 1, true, mine);
   EXPECT_EQ(code(own), 200) << own;
-  auto other = call(view_, "GET", "/api/v1/test-note/2", {}, {{"id", "2"}}, 1, true, mine);
+  auto other = call(view_, "GET", "/api/v1/sysjob/2", {}, {{"id", "2"}}, 1, true, mine);
   EXPECT_NE(code(other), 200) << other;
 }
 
@@ -384,7 +421,7 @@ TEST_F(DataScopes, TheLoaderReadsTheScopeAndFailsWithTheFixedText) {
   EXPECT_EQ(none->DataScope, "");
   ASSERT_TRUE(db_->Exec({kDialect == sql::Dialect::kMysql ? "RENAME TABLE sys_role TO sys_role_gone"
                                                           : "ALTER TABLE sys_role RENAME TO sys_role_gone"}));
-  auto failed = call(actions::PermissionAction(), "GET", "/api/v1/test-note", {}, {}, 1);
+  auto failed = call(actions::PermissionAction().fn, "GET", "/api/v1/sysjob", {}, {}, 1);
   EXPECT_EQ(code(failed), 500);
   EXPECT_EQ(Msg(failed), "权限范围鉴定错误");
   EXPECT_EQ(failed.at("status"), "error");
