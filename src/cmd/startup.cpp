@@ -1,7 +1,7 @@
 #include "cmd/startup.h"
 
-#include "app/admin/apis/game_server_info.h"
 #include "app/admin/game/game.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "app/jobs/router/router.h"
 #include "app/other/router/router.h"
@@ -10,7 +10,6 @@
 #include "docs/admin/docs.h"
 #include "platform/log/log.h"
 #include "proto/registration.h"
-#include "server_tool/pools.h"
 
 namespace cmd {
 
@@ -30,11 +29,11 @@ void ProcessStart() {
 
   api::AppRouters().push_back(app::jobs::router::InitRouter);
   api::AppRouters().push_back(app::other::router::InitRouter);
-  server_tool::LoadPoolFiles();
-  server_tool::SetCurrentEnvironment("Common");
-  auto& registry = app::admin::apis::GetGameServerInfoManager();
-  registry.RefreshAllGameServerInfo();
-  server_tool::ApplySeasonSettings(registry.SeasonSettings());
+  auto& game = app::admin::game::Current();
+  game.pools.LoadPoolFiles();
+  game.pools.SetCurrentEnvironment("Common");
+  game.gameServerInfoManager.RefreshAllGameServerInfo();
+  game.pools.ApplySeasonSettings(game.gameServerInfoManager.SeasonSettings());
   api::AppRouters().push_back(app::admin::router::InitRouter);
 }
 

@@ -94,11 +94,4 @@ std::string DBPoolManager::CurrentEnvironment() const {
   return CurrentEnv;
 }
 
-DBPoolManager& GetDBPoolManager() {
-  // Never destroyed: nothing is closed at exit, and tasks still running then
-  // may use their pools.
-  static DBPoolManager& manager = *new DBPoolManager;
-  return manager;
-}
-
 }  // namespace server_tool

@@ -59,7 +59,4 @@ class DBPoolManager {
   std::map<std::string, std::map<std::string, DBConfig, std::less<>>> ConfigMap;
 };
 
-// The process's manager, made on first call.
-DBPoolManager& GetDBPoolManager();
-
 }  // namespace server_tool

@@ -35,9 +35,4 @@ std::string GameServerLinkManager::CurrentEnvironment() const {
   return CurrentEnv;
 }
 
-GameServerLinkManager& GetGameServerLinkManager() {
-  static GameServerLinkManager& manager = *new GameServerLinkManager;
-  return manager;
-}
-
 }  // namespace server_tool

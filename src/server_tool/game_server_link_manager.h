@@ -30,7 +30,4 @@ class GameServerLinkManager {
   std::map<std::string, GameServerLink> LinkMap;
 };
 
-// The process's manager, made on first call.
-GameServerLinkManager& GetGameServerLinkManager();
-
 }  // namespace server_tool

@@ -2,22 +2,22 @@
 
 namespace server_tool {
 
-void LoadPoolFiles() {
-  (void)GetDBPoolManager().InitPools(kMysqlPoolFile);
-  (void)GetGameServerLinkManager().InitPools(kLinkFile);
-  (void)GetRedisPoolManager().InitPools(kRedisPoolFile);
+void Pools::LoadPoolFiles() {
+  (void)dbPoolManager.InitPools(kMysqlPoolFile);
+  (void)gameServerLinkManager.InitPools(kLinkFile);
+  (void)redisPoolManager.InitPools(kRedisPoolFile);
 }
 
-void SetCurrentEnvironment(const std::string& env) {
-  GetDBPoolManager().SetEnv(env);
-  GetGameServerLinkManager().SetEnv(env);
-  GetRedisPoolManager().SetEnv(env);
+void Pools::SetCurrentEnvironment(const std::string& env) {
+  dbPoolManager.SetEnv(env);
+  gameServerLinkManager.SetEnv(env);
+  redisPoolManager.SetEnv(env);
 }
 
-void ApplySeasonSettings(std::span<const ServerSeason> servers) {
+void Pools::ApplySeasonSettings(std::span<const ServerSeason> servers) {
   for (const auto& s : servers) {
-    GetDBPoolManager().SetSeasonConfig(s.ServerId, s.Db);
-    GetRedisPoolManager().SetSeasonConfig(s.ServerId, s.Cache);
+    dbPoolManager.SetSeasonConfig(s.ServerId, s.Db);
+    redisPoolManager.SetSeasonConfig(s.ServerId, s.Cache);
   }
 }
 

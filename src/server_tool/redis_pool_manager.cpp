@@ -50,10 +50,4 @@ std::optional<RedisConfig> RedisPoolManager::SeasonConfigOf(int32_t server_id) c
   return std::nullopt;
 }
 
-RedisPoolManager& GetRedisPoolManager() {
-  // Never destroyed: nothing is closed at exit.
-  static RedisPoolManager& manager = *new RedisPoolManager;
-  return manager;
-}
-
 }  // namespace server_tool

@@ -47,7 +47,4 @@ class RedisPoolManager {
   std::map<int32_t, RedisConfig> SeasonConfigMap;
 };
 
-// The process's manager, made on first call.
-RedisPoolManager& GetRedisPoolManager();
-
 }  // namespace server_tool

@@ -1,4 +1,4 @@
-// The start-up steps over the process's three managers, in a working
+// The start-up steps over three managers of the test's own, in a working
 // folder of the test's own.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,44 +25,44 @@ class InFolder {
   std::filesystem::path before_;
 };
 
-// One test: the managers are the process's own, so the order of the steps
-// matters, as it does at start-up.
+// One test: the steps run in order on the same managers, as they do at
+// start-up.
 TEST(PoolStartup, FilesEnvironmentAndSeasons) {
   testsupport::TempDir dir;
   InFolder in(dir.path());
+  Pools pools;
 
   // Without pool files the managers stay empty and nothing fails.
-  LoadPoolFiles();
-  SetCurrentEnvironment("Common");
-  EXPECT_EQ(GetGameServerLinkManager().GetGmUrl(), "");
-  EXPECT_EQ(GetGameServerLinkManager().GetLoginUrl(), "");
-  EXPECT_EQ(ErrorText(GetDBPoolManager().GetConn("Shared")), "Shared db pool not inited");
-  EXPECT_EQ(ErrorText(GetRedisPoolManager().GetConn("User")), "User redis pool not inited");
+  pools.LoadPoolFiles();
+  pools.SetCurrentEnvironment("Common");
+  EXPECT_EQ(pools.gameServerLinkManager.GetGmUrl(), "");
+  EXPECT_EQ(pools.gameServerLinkManager.GetLoginUrl(), "");
+  EXPECT_EQ(ErrorText(pools.dbPoolManager.GetConn("Shared")), "Shared db pool not inited");
+  EXPECT_EQ(ErrorText(pools.redisPoolManager.GetConn("User")), "User redis pool not inited");
 
   dir.Write("config/mysqls.json", R"({"Dev":{"Shared":{"DBHost":"127.0.0.1","DBPort":1}},
                                       "Common":{"Shared":{"DBHost":"127.0.0.1","DBPort":2}}})");
   dir.Write("config/gameServerLink.json", R"({"Common":{"GameMasterUrl":"http://gm","LoginUrl":"http://login"}})");
   dir.Write("config/redis.json", R"({"Common":{"User":{"Addr":"127.0.0.1:3"}}})");
-  LoadPoolFiles();
-  EXPECT_EQ(GetDBPoolManager().CurrentEnvironment(), "Dev") << "the file's first, until the environment is set";
-  SetCurrentEnvironment("Common");
-  EXPECT_EQ(GetDBPoolManager().CurrentEnvironment(), "Common");
-  EXPECT_EQ(GetGameServerLinkManager().GetGmUrl(), "http://gm");
-  EXPECT_EQ(GetGameServerLinkManager().GetLoginUrl(), "http://login");
-  EXPECT_TRUE(GetDBPoolManager().GetConn("Shared")) << "opened without connecting";
-  EXPECT_TRUE(GetRedisPoolManager().GetConn("User"));
+  pools.LoadPoolFiles();
+  EXPECT_EQ(pools.dbPoolManager.CurrentEnvironment(), "Dev") << "the file's first, until the environment is set";
+  pools.SetCurrentEnvironment("Common");
+  EXPECT_EQ(pools.dbPoolManager.CurrentEnvironment(), "Common");
+  EXPECT_EQ(pools.gameServerLinkManager.GetGmUrl(), "http://gm");
+  EXPECT_EQ(pools.gameServerLinkManager.GetLoginUrl(), "http://login");
+  EXPECT_TRUE(pools.dbPoolManager.GetConn("Shared")) << "opened without connecting";
+  EXPECT_TRUE(pools.redisPoolManager.GetConn("User"));
 
   const ServerSeason servers[] = {
       {.ServerId = 1, .Db = {.DBHost = "127.0.0.1", .DBPort = 4}, .Cache = {.Addr = "127.0.0.1:5"}},
       {.ServerId = 2},  // no "Season" entries in the registry
   };
-  ApplySeasonSettings(servers);
-  EXPECT_TRUE(GetDBPoolManager().GetSeason(1));
-  EXPECT_EQ(ErrorText(GetDBPoolManager().GetSeason(2)), "2 season db pool not inited");
-  EXPECT_EQ(ErrorText(GetDBPoolManager().GetSeason(3)), "3 season db pool not inited");
-  ASSERT_TRUE(GetRedisPoolManager().SeasonConfigOf(1));
-  EXPECT_EQ(GetRedisPoolManager().SeasonConfigOf(1)->Addr, "127.0.0.1:5");
-  EXPECT_EQ(&GetDBPoolManager(), &GetDBPoolManager()) << "one manager per process";
+  pools.ApplySeasonSettings(servers);
+  EXPECT_TRUE(pools.dbPoolManager.GetSeason(1));
+  EXPECT_EQ(ErrorText(pools.dbPoolManager.GetSeason(2)), "2 season db pool not inited");
+  EXPECT_EQ(ErrorText(pools.dbPoolManager.GetSeason(3)), "3 season db pool not inited");
+  ASSERT_TRUE(pools.redisPoolManager.SeasonConfigOf(1));
+  EXPECT_EQ(pools.redisPoolManager.SeasonConfigOf(1)->Addr, "127.0.0.1:5");
 }
 
 }  // namespace

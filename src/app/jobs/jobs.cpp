@@ -12,8 +12,6 @@
 
 namespace app::jobs {
 
-std::map<std::string, std::shared_ptr<JobsExec>>& jobList = *new std::map<std::string, std::shared_ptr<JobsExec>>;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,6 +40,7 @@ constexpr std::chrono::seconds kTryLimit{60};
 
 void ExecJob::Run() {
   const auto start = Clock::now();
+  const JobList& jobList = Current().jobList;
   auto fn = jobList.find(core.InvokeTarget);
   if (fn == jobList.end() || !fn->second) {
     platform::log::Default().Warn("[Job] ExecJob Run job nil");
@@ -135,20 +134,27 @@ ExecResult analytics_job(std::string_view name, const std::function<ExecResult()
 
 }  // namespace
 
-AnalyticsWork& Analytics() {
-  static AnalyticsWork& work = *new AnalyticsWork{
+AnalyticsWork GameAnalytics() {
+  return {
       [] { return admin::game::dao::globalAccountDao::GenerateLTVData(); },
       [] { return admin::game::dao::GetYesterdayDailyDashboard(); },
   };
-  return work;
 }
 
 ExecResult GenerateLTVDataJob::Exec(const std::any&) {
-  return analytics_job("GenerateLTVData", Analytics().GenerateLTVData);
+  return analytics_job("GenerateLTVData", Current().analytics.GenerateLTVData);
 }
 
 ExecResult GetDailyDashBoardJob::Exec(const std::any&) {
-  return analytics_job("GetDailyDashBoard", Analytics().GetYesterdayDailyDashboard);
+  return analytics_job("GetDailyDashBoard", Current().analytics.GetYesterdayDailyDashboard);
+}
+
+JobList JobFunctions() {
+  return {
+      {"ExamplesOne", std::make_shared<ExamplesOne>()},
+      {"GenerateLTVData", std::make_shared<GenerateLTVDataJob>()},
+      {"GetDailyDashBoard", std::make_shared<GetDailyDashBoardJob>()},
+  };
 }
 
 }  // namespace app::jobs

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/cron/scheduler.h"
+#include "util/current.h"
 
 namespace platform::sql {
 class Database;
@@ -34,10 +35,12 @@ class JobsExec {
   virtual ExecResult Exec(const std::any& arg) = 0;
 };
 
-// The job-function table, by invoke-target name. Filled once before Setup
-// and only read afterwards, by runs on any thread and without a lock.
-// Never destroyed, so a run still in flight at exit finds it.
-extern std::map<std::string, std::shared_ptr<JobsExec>>& jobList;
+// The job-function table, by invoke-target name.
+using JobList = std::map<std::string, std::shared_ptr<JobsExec>>;
+
+// The server's table: "ExamplesOne", "GenerateLTVData" and
+// "GetDailyDashBoard", each with the job function of that name.
+JobList JobFunctions();
 
 // Tries of one HTTP-job run; after the n-th failed try the run waits 5 × n seconds.
 inline constexpr int retryCount = 3;
@@ -117,12 +120,28 @@ struct GetDailyDashBoardJob final : JobsExec {
 };
 
 // The analytics work behind the two built-in job functions: the LTV matrix
-// rebuild and yesterday's dashboards. It belongs to the analytics records;
-// where those do not exist yet, a stand-in logs that and succeeds.
+// rebuild and yesterday's dashboards.
 struct AnalyticsWork {
   std::function<ExecResult()> GenerateLTVData;
   std::function<ExecResult()> GetYesterdayDailyDashboard;
 };
-AnalyticsWork& Analytics();
+// The game data's own rebuild and dashboards.
+AnalyticsWork GameAnalytics();
+
+// What the job core reads while jobs run. The process's own is filled by
+// the server's job task before Setup and read afterwards by runs on any
+// thread, without a lock; it is never destroyed, so a run still in flight
+// at exit finds it. A test builds its own and makes it current for its
+// scope (ScopedState).
+struct State {
+  JobList jobList;
+  AnalyticsWork analytics = GameAnalytics();
+};
+
+// The current state: the process's own unless a ScopedState is alive.
+inline State& Current() { return util::Current<State>::Get(); }
+
+// Makes a state current until destroyed, then restores the one before.
+using ScopedState = util::Current<State>::Scope;
 
 }  // namespace app::jobs

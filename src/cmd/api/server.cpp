@@ -47,11 +47,7 @@ std::chrono::milliseconds io_limit(int64_t seconds) {
 // The job-function table, then the job core over the console databases;
 // returns when the job core is stopped.
 void InitJob() {
-  app::jobs::jobList = {
-      {"ExamplesOne", std::make_shared<app::jobs::ExamplesOne>()},
-      {"GenerateLTVData", std::make_shared<app::jobs::GenerateLTVDataJob>()},
-      {"GetDailyDashBoard", std::make_shared<app::jobs::GetDailyDashBoardJob>()},
-  };
+  app::jobs::Current().jobList = app::jobs::JobFunctions();
   app::jobs::Setup(common::global::Runtime::Instance().GetDb());
 }
 

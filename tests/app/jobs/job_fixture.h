@@ -46,9 +46,6 @@ class JobFixture : public ::testing::Test {
     auto db = sql::Database::Open(o);
     ASSERT_TRUE(db) << db.error().message;
     db_ = *db;
-    app::jobs::jobList = {{"ExamplesOne", std::make_shared<app::jobs::ExamplesOne>()},
-                          {"GenerateLTVData", std::make_shared<app::jobs::GenerateLTVDataJob>()},
-                          {"GetDailyDashBoard", std::make_shared<app::jobs::GetDailyDashBoardJob>()}};
     clock_ = std::make_shared<FakeClock>(LocalTime("2026-12-16 09:59:59"));
     cron_ = std::make_shared<Scheduler>(clock_);
     host_ = "jobs-test-" + std::to_string(::getpid()) + ":8000";
@@ -104,6 +101,9 @@ class JobFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock_;
   std::shared_ptr<Scheduler> cron_;
   std::string host_;
+  // The job functions of this test alone, current while it runs.
+  app::jobs::State jobs_{.jobList = app::jobs::JobFunctions()};
+  app::jobs::ScopedState current_jobs_{jobs_};
 };
 
 }  // namespace jobstest

@@ -59,9 +59,6 @@ std::string closed_url() {
 class JobKinds : public ::testing::Test {
  protected:
   void SetUp() override {
-    jobs::jobList = {{"ExamplesOne", std::make_shared<jobs::ExamplesOne>()},
-                     {"GenerateLTVData", std::make_shared<jobs::GenerateLTVDataJob>()},
-                     {"GetDailyDashBoard", std::make_shared<jobs::GetDailyDashBoardJob>()}};
     clock_ = std::make_shared<FakeClock>(ten_oclock());
     cron_ = std::make_shared<Scheduler>(clock_);
   }
@@ -75,6 +72,9 @@ class JobKinds : public ::testing::Test {
 
   std::shared_ptr<FakeClock> clock_;
   std::shared_ptr<Scheduler> cron_;
+  // The job functions of this test alone, current while it runs.
+  jobs::State jobs_{.jobList = jobs::JobFunctions()};
+  jobs::ScopedState current_jobs_{jobs_};
 };
 
 TEST(JobLines, ListedAndFormattedForms) {
@@ -133,10 +133,8 @@ TEST_F(JobKinds, MissingJobFunctionWarnsOnEveryRun) {
 
 TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
   StdoutCapture out;
-  auto saved = jobs::Analytics();
-  jobs::Analytics().GenerateLTVData = [] { return jobs::ExecResult(std::unexpected("store unreachable")); };
+  jobs_.analytics.GenerateLTVData = [] { return jobs::ExecResult(std::unexpected("store unreachable")); };
   exec_job("GenerateLTVData", "LTV数据生成任务").Run();
-  jobs::Analytics() = saved;
   EXPECT_TRUE(
       std::regex_match(out.Text(), std::regex(kTime + " \\[INFO\\] Start GenerateLTVData job\\.\\.\\.\n" + kTime +
                                               " \\[ERROR\\] GenerateLTVData failed: store unreachable\n" + kTime +
@@ -168,15 +166,13 @@ TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
 
 TEST_F(JobKinds, AnalyticsWorkThatSucceedsIsReported) {
   StdoutCapture out;
-  auto saved = jobs::Analytics();
-  jobs::Analytics() = {[] { return jobs::ExecResult{}; }, [] { return jobs::ExecResult{}; }};
+  jobs_.analytics = {[] { return jobs::ExecResult{}; }, [] { return jobs::ExecResult{}; }};
   for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
     exec_job(target, target).Run();
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
     EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
   }
-  jobs::Analytics() = saved;
 }
 
 TEST_F(JobKinds, RefusedExpressionIsReportedAndReturned) {

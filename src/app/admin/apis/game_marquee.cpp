@@ -9,10 +9,10 @@
 #include "app/admin/apis/game_master.h"
 #include "app/admin/apis/game_request.h"
 #include "app/admin/apis/sys_statics.h"
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
 #include "app/admin/game/model/player_messages.h"
+#include "app/admin/game/state/state.h"
 #include "common/api/api.h"
-#include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
 
@@ -27,7 +27,7 @@ namespace {
 
 // The pool, or the failure logged and answered with code 500.
 std::expected<server_tool::GameDB, std::string> shared_pool_or_answer(common::api::Api& e) {
-  auto db = server_tool::GetDBPoolManager().GetConn("Shared");
+  auto db = game::Current().pools.dbPoolManager.GetConn("Shared");
   if (!db) {
     e.Log().Error("[Error]serverTool.GetDBPoolManager().GetConn(Shared) err=" + db.error());
     e.Error(500, db.error());

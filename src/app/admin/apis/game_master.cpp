@@ -2,16 +2,16 @@
 
 #include <ctime>
 
+#include "app/admin/game/state/state.h"
 #include "gm/gm.pb.h"
 #include "platform/json/json.h"
 #include "platform/log/simple.h"
 #include "platform/protojson/protojson.h"
-#include "server_tool/game_server_link_manager.h"
 
 namespace app::admin::apis {
 
 namespace {
-std::string game_master_url() { return server_tool::GetGameServerLinkManager().GetGmUrl(); }
+std::string game_master_url() { return game::Current().pools.gameServerLinkManager.GetGmUrl(); }
 }  // namespace
 
 std::string EncodeRawData(const RawData& raw) {
@@ -53,7 +53,7 @@ void TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) {
 }
 
 void TriggerRemoteGameMasterLoadGameNotice() {
-  SendGameMasterCommand(kCmdLoadGameNotice, "{}", server_tool::GetGameServerLinkManager().GetLoginUrl());
+  SendGameMasterCommand(kCmdLoadGameNotice, "{}", game::Current().pools.gameServerLinkManager.GetLoginUrl());
 }
 
 }  // namespace app::admin::apis

@@ -1,8 +1,8 @@
 #include "app/admin/apis/game_redis.h"
 
 #include "app/admin/apis/game_request.h"
+#include "app/admin/game/state/state.h"
 #include "platform/log/simple.h"
-#include "server_tool/redis_pool_manager.h"
 
 namespace app::admin::apis::game_redis {
 
@@ -12,7 +12,7 @@ void AnswerError(common::api::Api& e, const std::string& error) {
 }
 
 std::shared_ptr<server_tool::RedisPool> UserPoolOrAnswer(common::api::Api& e) {
-  auto pool = server_tool::GetRedisPoolManager().GetConn("User");
+  auto pool = game::Current().pools.redisPoolManager.GetConn("User");
   if (!pool) {
     AnswerError(e, pool.error());
     return nullptr;

@@ -9,15 +9,15 @@
 #include "app/admin/apis/game_redis.h"
 #include "app/admin/apis/game_request.h"
 #include "app/admin/apis/sys_statics.h"
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
 #include "app/admin/game/model/role.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/models/sys_register_data.h"
 #include "common/api/api.h"
 #include "gm/gm.pb.h"
 #include "platform/http/prewritten.h"
 #include "platform/log/simple.h"
 #include "platform/protojson/protojson.h"
-#include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
 
@@ -51,7 +51,7 @@ void SysStatics::GetGameRoleInfo(platform::http::Context& c) {
   models::SysGetRegistListReq req;
   if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
   if (req.ServerID < 1) return AbortBadRequest(c, kInvalidRequestData);
-  auto db = server_tool::GetDBPoolManager().GetSeason(req.ServerID);
+  auto db = game::Current().pools.dbPoolManager.GetSeason(req.ServerID);
   if (!db) {
     platform::log::simple::Error("[Error]serverTool.GetDBPoolManager().GetSeason(" + std::to_string(req.ServerID) +
                                  ") err=" + db.error());

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/game_server_info.h"
 #include "app/admin/apis/sys_statics.h"
+#include "app/admin/game/state/state.h"
 #include "common/api/api.h"
 
 namespace app::admin::apis {
+
+using game::GameServerInfo;
 
 namespace {
 constexpr std::string_view kUpdateFailed = "修改数据库失败";
@@ -19,7 +21,7 @@ constexpr int32_t kStatusOpen = 4;
 
 void SysStatics::GetServerList(platform::http::Context& c) {
   common::api::Api e(c);
-  auto& registry = GetGameServerInfoManager();
+  auto& registry = game::Current().gameServerInfoManager;
   registry.RefreshAllGameServerInfo();
   // Keyed by the id's text, so the answer lists "10" before "2".
   const auto names = registry.Read([](const std::map<int32_t, GameServerInfo>& servers) {
@@ -34,7 +36,7 @@ void SysStatics::GetServerList(platform::http::Context& c) {
 
 void SysStatics::UpdateClientVersion(platform::http::Context& c) {
   common::api::Api e(c);
-  if (!GetGameServerInfoManager().UpdServerInfoClientVersion(c.Query("query").value_or(""))) {
+  if (!game::Current().gameServerInfoManager.UpdServerInfoClientVersion(c.Query("query").value_or(""))) {
     AbortBadRequest(c, kUpdateFailed);
     return;
   }
@@ -43,7 +45,7 @@ void SysStatics::UpdateClientVersion(platform::http::Context& c) {
 
 void SysStatics::GetServerListAllInfo(platform::http::Context& c) {
   common::api::Api e(c);
-  auto& registry = GetGameServerInfoManager();
+  auto& registry = game::Current().gameServerInfoManager;
   registry.RefreshAllGameServerInfo();
   const auto servers = registry.Read([](const std::map<int32_t, GameServerInfo>& all) {
     std::vector<GameServerInfo> out;
@@ -53,7 +55,7 @@ void SysStatics::GetServerListAllInfo(platform::http::Context& c) {
   });
   boost::json::array data;
   data.reserve(servers.size());
-  for (const auto& info : servers) data.push_back(platform::record::to_json(WithoutPasswords(info)));
+  for (const auto& info : servers) data.push_back(platform::record::to_json(game::WithoutPasswords(info)));
   e.OK(std::move(data), "查询成功");
 }
 
@@ -69,7 +71,7 @@ void SysStatics::UpdateServerStatus(platform::http::Context& c) {
     AbortBadRequest(c, "暂时仅支持维护/开放");
     return;
   }
-  if (!GetGameServerInfoManager().UpdServerInfoStatus(server_id, status)) {
+  if (!game::Current().gameServerInfoManager.UpdServerInfoStatus(server_id, status)) {
     AbortBadRequest(c, kUpdateFailed);
     return;
   }

@@ -4,11 +4,11 @@
 
 #include "app/admin/apis/game_request.h"
 #include "app/admin/apis/sys_statics.h"
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
 #include "app/admin/game/model/statics.h"
+#include "app/admin/game/state/state.h"
 #include "common/api/api.h"
 #include "platform/log/simple.h"
-#include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
 
@@ -27,7 +27,7 @@ constexpr std::string_view kDeleteFailed = "删除失败";
 
 // The named pool, its failure logged the way the game side logs it.
 std::expected<server_tool::GameDB, std::string> pool(std::string_view name) {
-  auto db = server_tool::GetDBPoolManager().GetConn(name);
+  auto db = game::Current().pools.dbPoolManager.GetConn(name);
   if (!db) log::Error("[Error]serverTool.GetDBPoolManager().GetConn(" + std::string(name) + ") err=" + db.error());
   return db;
 }

@@ -7,11 +7,11 @@
 #include "app/admin/apis/game_master.h"
 #include "app/admin/apis/game_request.h"
 #include "app/admin/apis/sys_statics.h"
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
+#include "app/admin/game/state/state.h"
 #include "common/api/api.h"
 #include "common/middleware/auth/claims.h"
 #include "platform/log/simple.h"
-#include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
 
@@ -24,7 +24,7 @@ using platform::sql::Row;
 namespace {
 
 std::expected<server_tool::GameDB, std::string> shared_pool() {
-  auto db = server_tool::GetDBPoolManager().GetConn("Shared");
+  auto db = game::Current().pools.dbPoolManager.GetConn("Shared");
   if (!db) log::Error("[Error]serverTool.GetDBPoolManager().GetConn(Shared) err=" + db.error());
   return db;
 }

@@ -9,7 +9,7 @@
 namespace app::admin::apis {
 
 struct SysStatics {
-  // The game server registry (game_server_info.h).
+  // The game server registry (game/state/game_server_info.h).
 
   // GET "/getServerList": reloads the registry; data is an object from each
   // server id (decimal text, in text order) to its name, "查询成功".

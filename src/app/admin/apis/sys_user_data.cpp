@@ -6,10 +6,10 @@
 
 #include "app/admin/apis/game_redis.h"
 #include "app/admin/apis/game_request.h"
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/models/sys_register_data.h"
 #include "common/api/api.h"
-#include "server_tool/db_pool_manager.h"
 
 namespace app::admin::apis {
 
@@ -41,7 +41,7 @@ void SysUserData::ListRegist(platform::http::Context& c) {
   if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
   auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return e.Error(500, range.error());
-  auto db = server_tool::GetDBPoolManager().GetConn("User");
+  auto db = game::Current().pools.dbPoolManager.GetConn("User");
   if (!db) return game_redis::AnswerError(e, db.error());
 
   auto count = table::CountEveryRow(**db, SysRegisterData::kTable, e.Log());

@@ -6,9 +6,9 @@
 #include <boost/json.hpp>
 #include <ctime>
 
+#include "app/admin/game/state/state.h"
 #include "http_recorder.h"
 #include "process.h"
-#include "server_tool/game_server_link_manager.h"
 
 namespace {
 
@@ -19,12 +19,13 @@ using testsupport::HttpRecorder;
 
 namespace apis = app::admin::apis;
 
-// Points the process's link manager at the given URLs (environment "Common").
+// Points the current game state's link manager at the given URLs
+// (environment "Common").
 void LinkTo(const std::string& gm, const std::string& login, const std::string& env = "Common") {
   testsupport::TempDir dir;
   dir.Write("config/gameServerLink.json",
             boost::json::serialize(boost::json::object{{env, {{"GameMasterUrl", gm}, {"LoginUrl", login}}}}));
-  auto& links = server_tool::GetGameServerLinkManager();
+  auto& links = app::admin::game::Current().pools.gameServerLinkManager;
   ASSERT_TRUE(links.InitPools(dir.path() + "/config/gameServerLink.json"));
   links.SetEnv("Common");
 }
@@ -40,6 +41,9 @@ class GameMaster : public ::testing::Test {
     return got.empty() ? testsupport::RecordedRequest{} : got.front();
   }
   HttpRecorder gm_, login_;
+  // The game state of this test alone, current while it runs.
+  app::admin::game::State game_;
+  app::admin::game::ScopedState current_{game_};
 };
 
 // The body with its "t" replaced by T, after checking that it is now in seconds.

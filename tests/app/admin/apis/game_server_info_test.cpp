@@ -1,30 +1,31 @@
 // The game server registry against its own game databases.
-#include "app/admin/apis/game_server_info.h"
+#include "app/admin/game/state/game_server_info.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "app/admin/game/state/state.h"
 #include "game_fixture.h"
 #include "process.h"
 
 namespace {
 
-using app::admin::apis::GameServerInfo;
-using app::admin::apis::GameServerInfoManager;
+using app::admin::game::GameServerInfo;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 using testsupport::GameServerRow;
 
-// A registry over pools read from the fixture's own pool file.
+// The registry of a game state of the test's own, over pools read from the
+// fixture's own pool file.
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override { Load({}); }
   void Load(const testsupport::GameFileOptions& options) {
-    pools_ = std::make_unique<server_tool::DBPoolManager>();
+    state_ = std::make_unique<app::admin::game::State>();
     game_.WriteGameFiles(dir_.path(), options);
-    ASSERT_TRUE(pools_->InitPools(dir_.path() + "/config/mysqls.json"));
-    registry_ = std::make_unique<GameServerInfoManager>(*pools_);
+    ASSERT_TRUE(state_->pools.dbPoolManager.InitPools(dir_.path() + "/config/mysqls.json"));
+    registry_ = &state_->gameServerInfoManager;
   }
   std::map<int32_t, GameServerInfo> Servers() const {
     return registry_->Read([](const auto& servers) { return servers; });
@@ -39,8 +40,8 @@ class Registry : public ::testing::Test {
 
   testsupport::GameDatabases game_;
   testsupport::TempDir dir_;
-  std::unique_ptr<server_tool::DBPoolManager> pools_;
-  std::unique_ptr<GameServerInfoManager> registry_;
+  std::unique_ptr<app::admin::game::State> state_;
+  app::admin::game::GameServerInfoManager* registry_ = nullptr;
 };
 
 int CountOf(const std::string& text, const std::string& part) {
@@ -80,7 +81,7 @@ TEST_F(Registry, ReadsEveryColumnOfEveryRow) {
   EXPECT_EQ(s.MemCacheConfigs.at("Season").DBIndex, 3);
 
   // The registry keeps the passwords; only its answers' copies blank them.
-  const GameServerInfo shown = app::admin::apis::WithoutPasswords(s);
+  const GameServerInfo shown = app::admin::game::WithoutPasswords(s);
   EXPECT_EQ(shown.DBConfigs.at("Season").DBPwd, "");
   EXPECT_EQ(shown.MemCacheConfigs.at("Season").AuthPwd, "");
   EXPECT_EQ(shown.DBConfigs.at("Season").DBUser, "u");
@@ -158,7 +159,7 @@ TEST_F(Registry, AReloadReplacesEntriesAndNeverRemovesOne) {
 TEST_F(Registry, WithoutTheModulePoolNothingChangesAndTheFailureIsLogged) {
   game_.AddGameServer({.ServerID = 1, .ServerName = "S1"});
   registry_->RefreshAllGameServerInfo();
-  auto full = std::move(registry_);
+  auto full = std::move(state_);
   Load({.pools = {"Shared", "Config", "User"}});
   EXPECT_EQ(CountOf(LinesOf([&] { registry_->RefreshAllGameServerInfo(); }),
                     "[ERROR] GetGameServerInfoManager GetConn Module err:Module db pool not inited\n"),
@@ -226,13 +227,13 @@ TEST_F(Registry, SeasonSettingsOfEveryServerEmptyWhereThereAreNone) {
   EXPECT_EQ(seasons[1].Cache.Addr, "");
 
   // Handed to a pool manager, the first server's season pool reaches its database.
-  server_tool::ApplySeasonSettings(seasons);
-  auto season = server_tool::GetDBPoolManager().GetSeason(1);
+  state_->pools.ApplySeasonSettings(seasons);
+  auto season = state_->pools.dbPoolManager.GetSeason(1);
   ASSERT_TRUE(season) << season.error();
   int64_t tables = 0;
   ASSERT_TRUE((*season)->Raw({"SELECT COUNT(*) FROM `season_role`"}, [&](const auto& row) { tables = row.Int(0); }));
   EXPECT_EQ(tables, 0);
-  EXPECT_FALSE(server_tool::GetDBPoolManager().GetSeason(2));
+  EXPECT_FALSE(state_->pools.dbPoolManager.GetSeason(2));
 }
 
 TEST_F(Registry, ReadersAndReloadsTakeTurns) {

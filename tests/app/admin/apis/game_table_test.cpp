@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/admin/apis/game_request.h"
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
 #include "app/admin/game/model/player_messages.h"
 
 namespace {

@@ -1,8 +1,12 @@
 // Everything the game side holds for the life of the process: its
-// configuration, its MongoDB clients and its message-bus connection. Built
-// once at start-up (game::Init) before any other task exists, and read
-// without a lock afterwards. A test builds its own and makes it current for
-// its scope (ScopedState).
+// configuration, its MongoDB clients, its message-bus connection, its MySQL
+// and Redis pools and endpoints, and the game server registry. Built once
+// at start-up (game::Init and the start-up's pool steps) before any other
+// task exists, and read without a lock afterwards; the pool managers and
+// the registry guard their own maps, which change at run time. The
+// process's own is never destroyed, so its pools stay open until the
+// process ends. A test builds its own and makes it current for its scope
+// (ScopedState).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +16,11 @@
 #include <string>
 
 #include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/state/game_server_info.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
+#include "server_tool/pools.h"
+#include "util/current.h"
 
 namespace app::admin::game {
 
@@ -43,23 +50,16 @@ struct State {
   std::map<uint32_t, MsgHandle> msgHandleMap;
   // The bus connection; absent when it could not be made at start.
   std::unique_ptr<platform::nats::Connection> natsConnection;
+  // The game's MySQL and Redis pools and its endpoints, by environment.
+  server_tool::Pools pools;
+  // The game server registry, over the pool "Module" of pools.
+  GameServerInfoManager gameServerInfoManager{pools.dbPoolManager};
 };
 
 // The current state: the process's own unless a ScopedState is alive.
-State& Current();
+inline State& Current() { return util::Current<State>::Get(); }
 
-// Makes `state` current until destroyed, then restores the one before.
-// Made before the tasks that read the state start, and destroyed after they
-// ended.
-class ScopedState {
- public:
-  explicit ScopedState(State& state);
-  ~ScopedState();
-  ScopedState(const ScopedState&) = delete;
-  ScopedState& operator=(const ScopedState&) = delete;
-
- private:
-  State* previous_;
-};
+// Makes a state current until destroyed, then restores the one before.
+using ScopedState = util::Current<State>::Scope;
 
 }  // namespace app::admin::game

@@ -1,4 +1,4 @@
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
 
 #include "util/date.h"
 

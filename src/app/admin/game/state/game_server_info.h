@@ -3,8 +3,9 @@
 // and replaces entries but never removes one, so a server whose row was
 // deleted, or turned unreadable, keeps its last good values.
 //
-// One process-wide instance under one lock, held by the reload from its
-// select to its last row and by every reader while it walks the entries.
+// One instance in the game side's state, under one lock, held by the reload
+// from its select to its last row and by every reader while it walks the
+// entries.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 #include "server_tool/db_pool_manager.h"
 #include "server_tool/pools.h"
 
-namespace app::admin::apis {
+namespace app::admin::game {
 
 using platform::record::field;
 
@@ -59,8 +60,8 @@ GameServerInfo WithoutPasswords(GameServerInfo info);
 
 class GameServerInfoManager {
  public:
-  // Over the MySQL pools of `pools` (the process's manager by default).
-  explicit GameServerInfoManager(server_tool::DBPoolManager& pools = server_tool::GetDBPoolManager());
+  // Over the MySQL pools of `pools`.
+  explicit GameServerInfoManager(server_tool::DBPoolManager& pools);
 
   // Reloads the entries from the table. A missing pool or a failed select
   // is logged and changes nothing; a row that cannot be read, or whose
@@ -89,7 +90,4 @@ class GameServerInfoManager {
   std::map<int32_t, GameServerInfo> Servers;
 };
 
-// The process's registry, made empty on first call.
-GameServerInfoManager& GetGameServerInfoManager();
-
-}  // namespace app::admin::apis
+}  // namespace app::admin::game

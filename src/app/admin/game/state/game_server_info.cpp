@@ -1,16 +1,16 @@
-#include "app/admin/apis/game_server_info.h"
+#include "app/admin/game/state/game_server_info.h"
 
 #include <expected>
 #include <limits>
 #include <string_view>
 
-#include "app/admin/game/dao/tables.h"
+#include "app/admin/game/dao/table/tables.h"
 #include "platform/json/json.h"
 #include "platform/log/simple.h"
 
-namespace app::admin::apis {
+namespace app::admin::game {
 
-namespace table = game::dao::table;
+namespace table = dao::table;
 
 namespace log = platform::log::simple;
 using platform::sql::Row;
@@ -90,9 +90,4 @@ std::vector<server_tool::ServerSeason> GameServerInfoManager::SeasonSettings() c
   });
 }
 
-GameServerInfoManager& GetGameServerInfoManager() {
-  static GameServerInfoManager registry;
-  return registry;
-}
-
-}  // namespace app::admin::apis
+}  // namespace app::admin::game
