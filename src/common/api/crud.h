@@ -167,6 +167,31 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
   return platform::record::to_json(record);
 }
 
+// Answers `value` with the text `ok`, or its failure as `failed` says.
+template <class T>
+void AnswerResult(Api& e, Result<T> value, const FailureAnswer& failed, std::string_view ok) {
+  if (!value) return failed.Answer(e, value.error());
+  e.OK(std::move(*value), ok);
+}
+
+// An area's own route beside the shell's: opens the request (a missing
+// database handle answered as usual), runs `step(e)` and answers its result.
+template <class Step>
+void Serve(platform::http::Context& c, const FailureAnswer& failed, std::string_view ok, const Step& step) {
+  Api e(c);
+  if (e.Failed()) return;
+  AnswerResult(e, step(e), failed, ok);
+}
+// The same for a request `Req` bound from `from`: runs `step(e, req)`.
+template <class Req, class Step>
+void Serve(platform::http::Context& c, std::span<const From> from, const FailureAnswer& failed, std::string_view ok,
+           const Step& step) {
+  Api e(c);
+  Req req;
+  if (e.Bind(req, from).Failed()) return;
+  AnswerResult(e, step(e, req), failed, ok);
+}
+
 // The request kinds an area takes unless it names its own.
 struct Area {
   using GetReq = common::api::GetReq;
