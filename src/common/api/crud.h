@@ -205,6 +205,31 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
   return platform::record::to_json(record);
 }
 
+// Answers `value` with the text `ok`, or its failure as `failed` says.
+template <class T>
+void AnswerResult(Api& e, Result<T> value, const FailureAnswer& failed, std::string_view ok) {
+  if (!value) return failed.Answer(e, value.error());
+  e.OK(std::move(*value), ok);
+}
+
+// An area's own route beside the shell's: opens the request (a missing
+// database handle answered as usual), runs `step(e)` and answers its result.
+template <class Step>
+void Serve(platform::http::Context& c, const FailureAnswer& failed, std::string_view ok, const Step& step) {
+  Api e(c);
+  if (e.Failed()) return;
+  AnswerResult(e, step(e), failed, ok);
+}
+// The same for a request `Req` bound from `from`: runs `step(e, req)`.
+template <class Req, class Step>
+void Serve(platform::http::Context& c, std::span<const From> from, const FailureAnswer& failed, std::string_view ok,
+           const Step& step) {
+  Api e(c);
+  Req req;
+  if (e.Bind(req, from).Failed()) return;
+  AnswerResult(e, step(e, req), failed, ok);
+}
+
 // The request kinds an area takes unless it names its own, and how a
 // request is bound unless the area binds its own way.
 struct Area {
@@ -353,9 +378,8 @@ struct Handlers {
     Api e(c);
     typename A::PageReq req;
     if (e.Bind(req, kFromQuery).Failed()) return;
-    auto list = A::template GetAll<std::conditional_t<std::is_void_v<R>, typename A::Model, R>>(e, req);
-    if (!list) return kOptions.messages.all.Answer(e, list.error());
-    e.OK(std::move(*list), "查询成功");
+    AnswerResult(e, A::template GetAll<std::conditional_t<std::is_void_v<R>, typename A::Model, R>>(e, req),
+                 kOptions.messages.all, "查询成功");
   }
 
   static void Get(platform::http::Context& c) {
@@ -363,9 +387,7 @@ struct Handlers {
     Api e(c);
     typename A::GetReq req;
     if (!bound(A::Bind(e, req, kOptions.get_from), kOptions.messages.get_binding)) return;
-    auto record = A::Get(e, req);
-    if (!record) return kOptions.messages.get.Answer(e, record.error());
-    e.OK(std::move(*record), "查询成功");
+    AnswerResult(e, A::Get(e, req), kOptions.messages.get, "查询成功");
   }
 
   static void Insert(platform::http::Context& c) {
@@ -374,9 +396,7 @@ struct Handlers {
     typename A::InsertReq req;
     if (!bound(A::Bind(e, req, kFromJson), kOptions.messages.insert_binding)) return;
     req.CreateBy = common::middleware::GetUserId(c);
-    auto key = A::Insert(e, req);
-    if (!key) return kOptions.messages.insert.Answer(e, key.error());
-    e.OK(*key, "创建成功");
+    AnswerResult(e, A::Insert(e, req), kOptions.messages.insert, "创建成功");
   }
 
   static void Update(platform::http::Context& c) {
@@ -385,9 +405,7 @@ struct Handlers {
     typename A::UpdateReq req;
     if (!bound(A::Bind(e, req, kOptions.update_from), kOptions.messages.update_binding)) return;
     if (kOptions.update_stamps_changer) req.UpdateBy = common::middleware::GetUserId(c);
-    auto key = A::Update(e, req);
-    if (!key) return kOptions.messages.update.Answer(e, key.error());
-    e.OK(*key, "更新成功");
+    AnswerResult(e, A::Update(e, req), kOptions.messages.update, "更新成功");
   }
 
   static void Delete(platform::http::Context& c) {
@@ -395,9 +413,7 @@ struct Handlers {
     Api e(c);
     typename A::DeleteReq req;
     if (!bound(A::Bind(e, req, kOptions.delete_from), kOptions.messages.remove_binding)) return;
-    auto ids = A::Delete(e, req);
-    if (!ids) return kOptions.messages.remove.Answer(e, ids.error());
-    e.OK(std::move(*ids), "删除成功");
+    AnswerResult(e, A::Delete(e, req), kOptions.messages.remove, "删除成功");
   }
 
  private:

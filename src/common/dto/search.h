@@ -95,6 +95,12 @@ std::string join_clause(sql::Dialect d, const SearchTag& tag);
 
 }  // namespace detail
 
+// A value as the console's messages print it: a list as "[7 3]", "[]".
+template <class V>
+std::string PlainText(const V& v) {
+  return detail::text_of(v);
+}
+
 template <rec::Record R>
 void ResolveSearch(const R& record, sql::Dialect d, ConditionSet& set) {
   rec::for_each_field<R>([&](const auto& f) {

@@ -29,6 +29,13 @@ namespace sql = platform::sql;
 template <class T = void>
 using Result = std::expected<T, std::string>;
 
+// `f` of the result's value, or its error.
+template <class T, class F>
+auto Mapped(const Result<T>& r, F&& f) -> Result<std::decay_t<decltype(f(*r))>> {
+  if (!r) return std::unexpected(r.error());
+  return f(*r);
+}
+
 inline constexpr std::string_view kNotFound = "查看对象不存在或无权查看";
 inline constexpr std::string_view kNoUpdate = "无权更新该数据";
 inline constexpr std::string_view kNoDelete = "无权删除该数据";

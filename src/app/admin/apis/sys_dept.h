@@ -8,7 +8,8 @@
 
 namespace app::admin::apis {
 
-struct SysDept : common::api::Area {
+struct SysDept : common::api::StoredArea<SysDept, models::SysDept> {
+  using Service = service::SysDept;
   using PageReq = service::dto::SysDeptGetPageReq;
   using InsertReq = service::dto::SysDeptInsertReq;
   using UpdateReq = service::dto::SysDeptUpdateReq;
@@ -28,10 +29,6 @@ struct SysDept : common::api::Area {
     if (!tree) return std::unexpected(tree.error());
     return platform::record::to_json(*tree);
   }
-  static Result<> Get(Api& e, GetReq& req) {
-    models::SysDept dept;
-    return common::api::AnsweredJson(service::SysDept(e.Db(), e.Log()).Get(req.Id, dept), dept);
-  }
   // POST "/dept": answers the request's deptId (0 unless it gave one).
   static Result<int64_t> Insert(Api& e, InsertReq& req) {
     return common::api::Answered(service::SysDept(e.Db(), e.Log()).Insert(req), req.DeptId);
@@ -39,9 +36,6 @@ struct SysDept : common::api::Area {
   // PUT "/dept/:id": answers the department's key.
   static Result<int64_t> Update(Api& e, UpdateReq& req) {
     return common::api::Answered(service::SysDept(e.Db(), e.Log()).Update(req), req.DeptId);
-  }
-  static Result<> Delete(Api& e, DeleteReq& req) {
-    return common::api::AnsweredJson(service::SysDept(e.Db(), e.Log()).Remove(req.Ids), req.Ids);
   }
   // GET "/deptTree": the label tree of the matching departments.
   static void Get2Tree(platform::http::Context& c);

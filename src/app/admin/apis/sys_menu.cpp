@@ -5,7 +5,6 @@
 namespace app::admin::apis {
 
 namespace rec = platform::record;
-using common::api::From;
 using platform::http::Context;
 
 namespace {
@@ -13,26 +12,23 @@ service::SysMenu menus(common::api::Api& e) { return service::SysMenu(e.Db(), e.
 }  // namespace
 
 void SysMenu::GetMenuRole(Context& c) {
-  Api e(c);
-  if (e.Failed()) return;
-  auto [tree, read] = menus(e).SetMenuRole(common::middleware::GetRoleKey(c));
-  if (!read) return e.Error(500, "查询失败");
-  e.OK(rec::to_json(tree), "");
+  common::api::Serve(c, Answer::Fixed("查询失败"), "", [&](Api& e) {
+    auto [tree, read] = menus(e).SetMenuRole(common::middleware::GetRoleKey(c));
+    return common::api::AnsweredJson(read, tree);
+  });
 }
 
 void SysMenu::GetMenuTreeSelect(Context& c) {
-  Api e(c);
-  service::dto::SelectRole req;
-  if (e.Bind(req, {From::kPath}).Failed()) return;
-  auto [labels, read] = menus(e).SetLabel();
-  if (!read) return e.Error(500, "查询失败");
-  std::vector<int64_t> checked;
-  if (req.RoleId != 0) {
-    auto ids = service::SysRole(e.Db(), e.Log()).GetRoleMenuId(req.RoleId);
-    if (!ids) return e.Error(500, ids.error());
-    checked = std::move(*ids);
-  }
-  e.OK(boost::json::object{{"menus", rec::to_json(labels)}, {"checkedKeys", rec::to_json(checked)}}, "获取成功");
+  common::api::Serve<service::dto::SelectRole>(
+      c, common::api::kFromPath, Answer::ErrorText(), "获取成功",
+      [](Api& e, service::dto::SelectRole& req) -> Result<> {
+        auto [labels, read] = menus(e).SetLabel();
+        if (!read) return std::unexpected(std::string("查询失败"));
+        auto checked = req.RoleId != 0 ? service::SysRole(e.Db(), e.Log()).GetRoleMenuId(req.RoleId)
+                                       : Result<std::vector<int64_t>>{};
+        if (!checked) return std::unexpected(checked.error());
+        return boost::json::object{{"menus", rec::to_json(labels)}, {"checkedKeys", rec::to_json(*checked)}};
+      });
 }
 
 }  // namespace app::admin::apis

@@ -8,7 +8,9 @@
 
 namespace app::admin::apis {
 
-struct SysMenu : common::api::Area {
+struct SysMenu : common::api::StoredArea<SysMenu, models::SysMenu> {
+  // DELETE "/menu": soft-deletes the menus; their children and links stay.
+  using Service = service::SysMenu;
   using PageReq = service::dto::SysMenuGetPageReq;
   using InsertReq = service::dto::SysMenuInsertReq;
   using UpdateReq = service::dto::SysMenuUpdateReq;
@@ -37,9 +39,6 @@ struct SysMenu : common::api::Area {
   // PUT "/menu/:id": answers the path id.
   static Result<int64_t> Update(Api& e, UpdateReq& req) {
     return common::api::Answered(service::SysMenu(e.Db(), e.Log()).Update(req), req.MenuId);
-  }
-  static Result<> Delete(Api& e, DeleteReq& req) {
-    return common::api::AnsweredJson(service::SysMenu(e.Db(), e.Log()).Remove(req.Ids), req.Ids);
   }
   // GET "/menurole": the menu tree of the caller's role.
   static void GetMenuRole(platform::http::Context& c);

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "app/admin/service/dto/sys_role.h"
+#include "app/admin/service/sys_role.h"
 #include "common/api/crud.h"
 
 namespace app::admin::apis {
 
-struct SysRole : common::api::Area {
+struct SysRole : common::api::StoredArea<SysRole, models::SysRole> {
+  // GET "/role": a page of roles, each with its menus; GET "/role/:id": one
+  // role with its menu ids.
+  using Service = service::SysRole;
   using PageReq = service::dto::SysRoleGetPageReq;
   using InsertReq = service::dto::SysRoleInsertReq;
   using UpdateReq = service::dto::SysRoleUpdateReq;
@@ -18,10 +22,6 @@ struct SysRole : common::api::Area {
                                                               .update = Answer::Prefix("更新失败,"),
                                                               .get_binding = Answer::Prefix(" ").Then(" ").Logged()}};
 
-  // GET "/role": a page of roles, each with its menus.
-  static Result<> GetPage(Api& e, PageReq& req, int64_t& count);
-  // GET "/role/:id": one role with its menu ids.
-  static Result<> Get(Api& e, GetReq& req);
   // POST "/role": answers the request's roleId (0 unless it gave one).
   static Result<int64_t> Insert(Api& e, InsertReq& req);
   // PUT "/role/:id": a body "roleId" wins over the path.

@@ -4,11 +4,15 @@
 #pragma once
 
 #include "app/admin/service/dto/sys_user.h"
+#include "app/admin/service/sys_user.h"
 #include "common/api/crud.h"
 
 namespace app::admin::apis {
 
-struct SysUser : common::api::Area {
+// GET "/sys-user" (a page of users, each with its department) and GET
+// "/sys-user/:id" read within the caller's data scope.
+struct SysUser : common::api::StoredArea<SysUser, models::SysUser> {
+  using Service = service::SysUser;
   using PageReq = service::dto::SysUserGetPageReq;
   using GetReq = service::dto::SysUserById;
   using InsertReq = service::dto::SysUserInsertReq;
@@ -26,9 +30,7 @@ struct SysUser : common::api::Area {
                                                               .update = kChangeFailed,
                                                               .remove = kChangeFailed}};
 
-  // GET "/sys-user": a page of users, each with its department.
-  static Result<> GetPage(Api& e, PageReq& req, int64_t& count);
-  static Result<> Get(Api& e, GetReq& req);
+  static std::vector<platform::sql::Scope> Scopes(platform::http::Context& c);
   // POST "/sys-user": answers the request's userId (0 unless it gave one).
   static Result<int64_t> Insert(Api& e, InsertReq& req);
   // PUT "/sys-user": answers the request's userId.

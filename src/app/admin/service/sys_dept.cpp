@@ -17,41 +17,36 @@ namespace {
 
 sql::Query live_depts(sql::Dialect d) { return models::SysDept{}.NewQuery(d); }
 
-// The first live department with key `key`, when there is one.
-std::optional<models::SysDept> live_dept(sql::Executor& db, int64_t key, const platform::log::Logger& log) {
-  models::SysDept dept;
-  if (!db.First(live_depts(db.dialect()).WhereKey(key), dept, log)) return std::nullopt;
-  return dept;
-}
-
-// The id path of department `key` under `parent` (the parent as read in the
-// caller's transaction): "/0/" and the own part on top, else the parent's
-// path and the own part, which stands alone when no live parent has `parent`.
-std::string dept_path(int64_t key, int64_t parent, const std::optional<models::SysDept>& parent_row) {
-  const std::string own = std::to_string(key) + "/";
-  if (parent == 0) return "/0/" + own;
-  return parent_row ? parent_row->DeptPath + own : own;
-}
-
-// Whether the parent links from `parent` upwards reach `key`: a department
-// put there would be its own ancestor, drop out of every tree with all below
-// it, and repeat ids in the paths below it. Deleted departments count, since
-// their links still join the rows around them.
-sql::Result<bool> reaches(sql::Executor& db, int64_t parent, int64_t key, const platform::log::Logger& log) {
+// The id path of `dept`, read in the caller's transaction: "/0/" and the
+// own part on top, else the live parent's path and the own part, which
+// stands alone when no live row has the parent key. Refused when the parent
+// links from the parent upwards reach the department itself: put there it
+// would be its own ancestor, drop out of every tree with all below it, and
+// repeat ids in the paths below it. Deleted departments count, since their
+// links still join the rows around them; so does a parent whose path lies
+// below `previous`, the department's path before the change. A failed read
+// is logged after `line`.
+Result<std::string> dept_path(sql::Executor& db, const models::SysDept& dept, std::string_view previous,
+                              std::string_view line, const platform::log::Logger& log) {
+  const std::string own = std::to_string(dept.DeptId) + "/";
+  if (dept.ParentId == 0) return "/0/" + own;
   std::unordered_map<int64_t, int64_t> parent_of;
   sql::Query all = live_depts(db.dialect());
   all.Unscoped();
   sql::RowSink collect = [&](const sql::Row& row) { parent_of.emplace(row.Int(0), row.IsNull(1) ? 0 : row.Int(1)); };
   if (auto read = db.Raw(all.SelectSql({"dept_id", "parent_id"}), collect, log); !read)
-    return std::unexpected(read.error());
+    return common::service::Failure(log, line, read.error().message);
   std::unordered_set<int64_t> seen;
-  for (int64_t at = parent; at != 0 && seen.insert(at).second;) {
-    if (at == key) return true;
+  for (int64_t at = dept.ParentId; at != 0 && seen.insert(at).second;) {
+    if (at == dept.DeptId) return std::unexpected(std::string(kDeptParentLoop));
     auto up = parent_of.find(at);
     if (up == parent_of.end()) break;
     at = up->second;
   }
-  return false;
+  models::SysDept parent;
+  if (!db.First(live_depts(db.dialect()).WhereKey(dept.ParentId), parent, log)) return own;
+  if (!previous.empty() && parent.DeptPath.starts_with(previous)) return std::unexpected(std::string(kDeptParentLoop));
+  return parent.DeptPath + own;
 }
 
 struct DeptShape {
@@ -86,25 +81,16 @@ std::vector<models::SysDept> DeptRecordTree(const std::vector<models::SysDept>& 
   return BuildTree(list, DeptRecordShape{});
 }
 
-Result<> SysDept::Get(int64_t id, models::SysDept& out) { return records().Get(id, out); }
-
-Result<> SysDept::Remove(const std::vector<int64_t>& ids) { return records().Remove(ids); }
-
 Result<> SysDept::Insert(const dto::SysDeptInsertReq& req) {
   using common::service::Failure;
   models::SysDept dept;
   req.Generate(dept);
   return common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
     if (auto made = dept.Insert(tx, *Log); !made) return Failure(*Log, "db error:", made.error().message);
-    if (dept.ParentId != 0) {
-      auto loop = reaches(tx, dept.ParentId, dept.DeptId, *Log);
-      if (!loop) return Failure(*Log, "db error:", loop.error().message);
-      if (*loop) return std::unexpected(std::string(kDeptParentLoop));
-    }
-    const auto parent = dept.ParentId != 0 ? live_dept(tx, dept.ParentId, *Log) : std::nullopt;
-    const std::string path = dept_path(dept.DeptId, dept.ParentId, parent);
+    auto path = dept_path(tx, dept, "", "db error:", *Log);
+    if (!path) return std::unexpected(path.error());
     auto written =
-        tx.UpdateColumns(live_depts(tx.dialect()).WhereKey(dept.DeptId), {{"dept_path", sql::Value{path}}}, *Log);
+        tx.UpdateColumns(live_depts(tx.dialect()).WhereKey(dept.DeptId), {{"dept_path", sql::Value{*path}}}, *Log);
     if (!written) return Failure(*Log, "db error:", written.error().message);
     return {};
   });
@@ -116,16 +102,9 @@ Result<> SysDept::Update(const dto::SysDeptUpdateReq& req) {
   auto lay_over = [&](sql::Executor& tx, models::SysDept& dept) -> Result<> {
     previous = dept.DeptPath;
     req.Generate(dept);
-    std::optional<models::SysDept> parent;
-    if (dept.ParentId != 0) {
-      parent = live_dept(tx, dept.ParentId, *Log);
-      auto loop = reaches(tx, dept.ParentId, dept.DeptId, *Log);
-      if (!loop) return Failure(*Log, "UpdateSysDept error:", loop.error().message);
-      // A parent whose path lies below this one's would repeat ids too.
-      if (*loop || (parent && !previous.empty() && parent->DeptPath.starts_with(previous)))
-        return std::unexpected(std::string(kDeptParentLoop));
-    }
-    dept.DeptPath = dept_path(dept.DeptId, dept.ParentId, parent);
+    auto path = dept_path(tx, dept, previous, "UpdateSysDept error:", *Log);
+    if (!path) return std::unexpected(path.error());
+    dept.DeptPath = *path;
     return {};
   };
   auto move_below = [&](sql::Executor& tx, models::SysDept& dept) -> Result<> {
@@ -135,40 +114,28 @@ Result<> SysDept::Update(const dto::SysDeptUpdateReq& req) {
     if (!moved) return Failure(*Log, "UpdateSysDept error:", moved.error().message);
     return {};
   };
-  return records().Change(req.DeptId, lay_over, move_below);
+  return Change(req.DeptId, lay_over, move_below);
 }
 
-Result<> SysDept::get_list(const dto::SysDeptGetPageReq& req, std::vector<models::SysDept>& list) {
+Result<std::vector<models::SysDept>> SysDept::read(const common::dto::Search& search, const platform::log::Logger& log,
+                                                   std::string_view line) {
+  std::vector<models::SysDept> list;
   sql::Query q = live_depts(Orm->dialect());
-  q.Apply(common::dto::MakeCondition(req)).Order(q.Column(q.table(), q.key()));
-  if (auto read = Orm->Find(q, list, *Log); !read) {
-    Log->Error("db error:" + read.error().message);
-    return std::unexpected(read.error().message);
-  }
-  return {};
+  q.Apply(common::dto::MakeCondition(search)).Order(q.Column(q.table(), q.key()));
+  if (auto found = Orm->Find(q, list, *Log); !found) return common::service::Failure(log, line, found.error().message);
+  return list;
 }
 
 Result<std::vector<DeptLabel>> SysDept::SetDeptTree(const dto::SysDeptGetPageReq& req) {
-  std::vector<models::SysDept> list;
-  if (auto read = get_list(req, list); !read) return std::unexpected(read.error());
-  return DeptLabelTree(list);
+  return common::service::Mapped(read(common::dto::Search(req), *Log, "db error:"), DeptLabelTree);
 }
 
 Result<std::vector<models::SysDept>> SysDept::SetDeptPage(const dto::SysDeptGetPageReq& req) {
-  std::vector<models::SysDept> list;
-  if (auto read = get_list(req, list); !read) return std::unexpected(read.error());
-  return DeptRecordTree(list);
+  return common::service::Mapped(read(common::dto::Search(req), *Log, "db error:"), DeptRecordTree);
 }
 
 Result<std::vector<DeptLabel>> SysDept::SetDeptLabel() {
-  std::vector<models::SysDept> list;
-  sql::Query q = live_depts(Orm->dialect());
-  q.Order(q.Column(q.table(), q.key()));
-  if (auto read = Orm->Find(q, list, *Log); !read) {
-    platform::log::Default().Error("find dept list error, " + read.error().message);
-    return std::unexpected(read.error().message);
-  }
-  return DeptLabelTree(list);
+  return common::service::Mapped(read({}, platform::log::Default(), "find dept list error, "), DeptLabelTree);
 }
 
 Result<std::vector<int64_t>> SysDept::GetWithRoleId(int64_t role_id) {

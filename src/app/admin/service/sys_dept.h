@@ -15,19 +15,19 @@ using common::service::Result;
 // The refusal of a move under the department itself or below it.
 inline constexpr std::string_view kDeptParentLoop = "上级部门不能是本部门或其下级部门";
 
-class SysDept : public common::service::Service {
+class SysDept : public common::service::Records<models::SysDept> {
  public:
-  using Service::Service;
+  // A failed save of the department rows' own steps is logged as
+  // "UpdateSysDept error:".
+  SysDept(platform::sql::Database& db, const platform::log::Logger& log)
+      : Records(db, log, {.update = "UpdateSysDept error:%s"}) {}
 
-  Result<> Get(int64_t id, models::SysDept& out);
   // Creates the department and its id path in one transaction.
   Result<> Insert(const dto::SysDeptInsertReq& req);
   // Saves the department with its new id path and moves the paths below it
   // in one transaction; a move under itself or one of its descendants is
   // refused and changes nothing.
   Result<> Update(const dto::SysDeptUpdateReq& req);
-  // Soft-deletes the departments; those below them and their links stay.
-  Result<> Remove(const std::vector<int64_t>& ids);
 
   // The label tree of the departments the search matches.
   Result<std::vector<models::DeptLabel>> SetDeptTree(const dto::SysDeptGetPageReq& req);
@@ -40,12 +40,10 @@ class SysDept : public common::service::Service {
   Result<std::vector<int64_t>> GetWithRoleId(int64_t role_id);
 
  private:
-  // The department rows' own steps; a failed save is logged as
-  // "UpdateSysDept error:".
-  common::service::Records<models::SysDept> records() const {
-    return {*Orm, *Log, {.update = "UpdateSysDept error:%s"}};
-  }
-  Result<> get_list(const dto::SysDeptGetPageReq& req, std::vector<models::SysDept>& list);
+  // The live departments the search matches, by key; a failed read is
+  // logged on `log` after `line`.
+  Result<std::vector<models::SysDept>> read(const common::dto::Search& search, const platform::log::Logger& log,
+                                            std::string_view line);
 };
 
 // The trees of a flat list; every node has "children" ([] for a leaf).

@@ -1,13 +1,12 @@
 #include "app/admin/service/sys_menu.h"
 
-#include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "app/admin/service/id_path.h"
 #include "app/admin/service/sys_role.h"
 #include "app/admin/service/tree.h"
 #include "common/dto/search.h"
+#include "common/service/links.h"
 
 namespace app::admin::service {
 
@@ -27,32 +26,13 @@ sql::Query by_sort(sql::Query q) {
   return q;
 }
 
-sql::Query links_of(sql::Dialect d) { return sql::From<SysMenuApiRule>(d, std::string(SysMenuApiRule::kTable)); }
-
-// The live API rows among `ids`, by key; none for an empty list.
-sql::Result<std::vector<models::SysApi>> read_apis(sql::Executor& db, const std::vector<int64_t>& ids,
-                                                   const platform::log::Logger& log) {
-  std::vector<models::SysApi> apis;
-  if (ids.empty()) return apis;
-  sql::Query q = models::SysApi{}.NewQuery(db.dialect());
-  q.WhereKey(ids).Order(q.Column(q.table(), q.key()));
-  if (auto read = db.Find(q, apis, log); !read) return std::unexpected(read.error());
-  return apis;
-}
+constexpr common::service::LinkedBy<models::SysMenu, SysMenuApiRule, models::SysApi> kMenuApis{
+    &models::SysMenu::MenuId, "sys_menu_menu_id", &SysMenuApiRule::SysMenuMenuId, &SysMenuApiRule::SysApiId,
+    &models::SysApi::Id};
 
 sql::Result<void> link_apis(sql::Executor& db, const models::SysMenu& menu, const platform::log::Logger& log) {
-  for (const auto& api : menu.SysApi) {
-    SysMenuApiRule link{menu.MenuId, api.Id};
-    if (auto made = db.Create(SysMenuApiRule::kTable, link, log); !made) return made;
-  }
-  return {};
-}
-
-sql::Result<void> unlink_apis(sql::Executor& db, int64_t menu_id, const platform::log::Logger& log) {
-  sql::Query q = links_of(db.dialect());
-  q.Where(q.Column(q.table(), "sys_menu_menu_id") + " = ?", {menu_id});
-  if (auto removed = db.Delete(q, log); !removed) return std::unexpected(removed.error());
-  return {};
+  return common::service::LinkEach<SysMenuApiRule>(db, menu.MenuId,
+                                                   common::service::MembersOf(menu.SysApi, &models::SysApi::Id), log);
 }
 
 // The id path of a new menu: "/0/" and its key on top, else the parent's
@@ -109,81 +89,37 @@ std::vector<MenuLabel> MenuLabelTree(const std::vector<models::SysMenu>& list) {
   return BuildTree(list, MenuLabelShape{});
 }
 
-Result<> SysMenu::GetList(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& list) {
-  sql::Query q = by_sort(live_menus(Orm->dialect()).Apply(common::dto::MakeCondition(req)));
-  if (auto read = Orm->Find(q, list, *Log); !read) return std::unexpected(read.error().message);
-  return {};
-}
-
 Result<> SysMenu::GetPage(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& tree) {
   std::vector<models::SysMenu> list;
-  auto read = GetList(req, list);
-  if (read) read = load_apis(*Orm, list);
-  if (!read) {
-    Log->Error("getSysMenuPage error:" + read.error());
-    return read;
-  }
+  sql::Query q = by_sort(live_menus(Orm->dialect()).Apply(common::dto::MakeCondition(req)));
+  auto read = Orm->Find(q, list, *Log);
+  auto loaded = read ? load_apis(*Orm, list) : Result<>(std::unexpected(read.error().message));
+  if (!loaded) return common::service::Failure(*Log, "getSysMenuPage error:", loaded.error());
   tree = MenuTree(list);
   return {};
 }
 
-Result<> SysMenu::load_apis(sql::Executor& db, std::vector<models::SysMenu>& menus) {
-  if (menus.empty()) return {};
-  std::vector<int64_t> menu_ids;
-  for (const auto& m : menus) menu_ids.push_back(m.MenuId);
-  std::vector<SysMenuApiRule> links;
-  sql::Query lq = links_of(db.dialect());
-  lq.Where(lq.Column(lq.table(), "sys_menu_menu_id") + " IN (?)", {sql::Arg(menu_ids)});
-  if (auto read = db.Find(lq, links, *Log); !read) return std::unexpected(read.error().message);
-  if (links.empty()) return {};
-
-  std::unordered_map<int64_t, std::unordered_set<int64_t>> linked;
-  std::vector<int64_t> api_ids;
-  for (const auto& l : links) {
-    linked[l.SysMenuMenuId].insert(l.SysApiId);
-    api_ids.push_back(l.SysApiId);
-  }
-  std::sort(api_ids.begin(), api_ids.end());
-  api_ids.erase(std::unique(api_ids.begin(), api_ids.end()), api_ids.end());
-  auto apis = read_apis(db, api_ids, *Log);
-  if (!apis) return std::unexpected(apis.error().message);
-  for (auto& m : menus) {
-    auto found = linked.find(m.MenuId);
-    if (found == linked.end()) continue;
-    for (const auto& api : *apis)
-      if (found->second.contains(api.Id)) m.SysApi.push_back(api);
-  }
-  return {};
+Result<> SysMenu::load_apis(sql::Executor& db, std::span<models::SysMenu> menus) {
+  return common::service::AttachLinked(
+      db, menus, kMenuApis, [](models::SysMenu& m, const models::SysApi& api) { m.SysApi.push_back(api); }, *Log);
 }
 
 Result<std::vector<models::SysMenu>> SysMenu::GetWithApis(sql::Executor& db, const std::vector<int64_t>& ids) {
-  std::vector<models::SysMenu> menus;
-  if (ids.empty()) return menus;
-  sql::Query q = live_menus(db.dialect());
-  q.WhereKey(ids).Order(q.Column(q.table(), q.key()));
-  if (auto read = db.Find(q, menus, *Log); !read) return std::unexpected(read.error().message);
-  if (auto loaded = load_apis(db, menus); !loaded) return std::unexpected(loaded.error());
-  return menus;
+  auto menus = common::service::Among<models::SysMenu>(db, ids, *Log);
+  if (!menus) return std::unexpected(menus.error().message);
+  if (auto loaded = load_apis(db, *menus); !loaded) return std::unexpected(loaded.error());
+  return std::move(*menus);
 }
 
 Result<> SysMenu::Get(int64_t id, models::SysMenu& out) {
-  auto read = Orm->First(live_menus(Orm->dialect()).WhereKey(id), out, *Log);
-  if (!read) {
-    if (read.error().NotFound()) {
-      Log->Error("GetSysMenu error:" + read.error().message);
-      return std::unexpected(std::string(common::service::kNotFound));
-    }
-    Log->Error("db error:" + read.error().message);
-    return std::unexpected(read.error().message);
+  if (auto read = Orm->First(live_menus(Orm->dialect()).WhereKey(id), out, *Log); !read) {
+    const bool missing = read.error().NotFound();
+    Log->Error(std::string(missing ? "GetSysMenu error:" : "db error:") + read.error().message);
+    return std::unexpected(missing ? std::string(common::service::kNotFound) : read.error().message);
   }
-  std::vector<models::SysMenu> one{out};
-  if (auto loaded = load_apis(*Orm, one); !loaded) {
-    Log->Error("db error:" + loaded.error());
-    return loaded;
-  }
-  out = std::move(one.front());
-  out.Apis.clear();
-  for (const auto& api : out.SysApi) out.Apis.push_back(api.Id);
+  if (auto loaded = load_apis(*Orm, std::span(&out, 1)); !loaded)
+    return common::service::Failure(*Log, "db error:", loaded.error());
+  out.Apis = common::service::MembersOf(out.SysApi, &models::SysApi::Id);
   return {};
 }
 
@@ -195,7 +131,7 @@ Result<> SysMenu::Insert(dto::SysMenuInsertReq& req) {
   if (menu.IsFrame.empty()) menu.IsFrame.push_back('0');
   const int64_t given_key = req.MenuId;
   auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    auto apis = read_apis(tx, req.Apis, *Log);
+    auto apis = common::service::Among<models::SysApi>(tx, req.Apis, *Log);
     if (!apis) return Failure(*Log, "db error:", apis.error().message);
     menu.SysApi = std::move(*apis);
     if (auto made = menu.Insert(tx, *Log); !made) return Failure(*Log, "db error:", made.error().message);
@@ -213,9 +149,9 @@ Result<> SysMenu::Update(const dto::SysMenuUpdateReq& req) {
   std::string old_paths;
   auto lay_over = [&](sql::Executor& tx, models::SysMenu& menu) -> Result<> {
     old_paths = menu.Paths;
-    auto apis = read_apis(tx, req.Apis, *Log);
+    auto apis = common::service::Among<models::SysApi>(tx, req.Apis, *Log);
     if (menu.MenuId != 0) {
-      if (auto unlinked = unlink_apis(tx, menu.MenuId, *Log); !unlinked)
+      if (auto unlinked = common::service::Unlink<SysMenuApiRule>(tx, "sys_menu_menu_id", menu.MenuId, *Log); !unlinked)
         return Failure(*Log, "delete policy error:", unlinked.error().message);
     }
     req.Generate(menu);
@@ -235,11 +171,7 @@ Result<> SysMenu::Update(const dto::SysMenuUpdateReq& req) {
                       *Log);
     return {};
   };
-  return common::service::Records<models::SysMenu>(*Orm, *Log).Change(req.MenuId, lay_over, move_descendants, relink);
-}
-
-Result<> SysMenu::Remove(const std::vector<int64_t>& ids) {
-  return common::service::Records<models::SysMenu>(*Orm, *Log).Remove(ids);
+  return Change(req.MenuId, lay_over, move_descendants, relink);
 }
 
 std::pair<std::vector<MenuLabel>, Result<>> SysMenu::SetLabel() {
@@ -247,9 +179,7 @@ std::pair<std::vector<MenuLabel>, Result<>> SysMenu::SetLabel() {
   sql::Query q = live_menus(Orm->dialect());
   q.Order(q.Column(q.table(), q.key()));
   auto read = Orm->Find(q, menus, *Log);
-  Result<> error;
-  if (!read) error = std::unexpected(read.error().message);
-  return {MenuLabelTree(menus), error};
+  return {MenuLabelTree(menus), read ? Result<>{} : std::unexpected(read.error().message)};
 }
 
 Result<> SysMenu::recursive_set_menu(std::vector<int64_t> keys, std::vector<models::SysMenu>& list) {

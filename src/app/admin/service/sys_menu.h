@@ -7,6 +7,7 @@
 //   if (auto r = s.Insert(req); r) use(req.MenuId);   // the new key
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,9 @@ namespace app::admin::service {
 
 using common::service::Result;
 
-class SysMenu : public common::service::Service {
+class SysMenu : public common::service::Records<models::SysMenu> {
  public:
-  using Service::Service;
+  using Records::Records;
 
   // The menus the search matches, by sort, each with its API rows, as a
   // tree: the search shows an entry only when its ancestors match too.
@@ -34,10 +35,6 @@ class SysMenu : public common::service::Service {
   // Saves the menu as the request gives it (its paths included), replaces
   // its API links, and moves the paths of its descendants to the new paths.
   Result<> Update(const dto::SysMenuUpdateReq& req);
-  // Soft-deletes the menus; their children and links stay.
-  Result<> Remove(const std::vector<int64_t>& ids);
-  // The flat list the search matches, by sort.
-  Result<> GetList(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& list);
   // The label tree of every menu, and the error of reading them (the tree
   // then holds what was read).
   std::pair<std::vector<models::MenuLabel>, Result<>> SetLabel();
@@ -50,7 +47,7 @@ class SysMenu : public common::service::Service {
   Result<std::vector<models::SysMenu>> GetWithApis(platform::sql::Executor& db, const std::vector<int64_t>& ids);
 
  private:
-  Result<> load_apis(platform::sql::Executor& db, std::vector<models::SysMenu>& menus);
+  Result<> load_apis(platform::sql::Executor& db, std::span<models::SysMenu> menus);
   Result<> recursive_set_menu(std::vector<int64_t> keys, std::vector<models::SysMenu>& list);
 };
 

@@ -1,16 +1,16 @@
 #include "app/admin/service/sys_role.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 #include "app/admin/service/sys_menu.h"
+#include "common/service/links.h"
 
 namespace app::admin::service {
 
 namespace sql = platform::sql;
 namespace policy = platform::policy;
+using common::service::Failure;
 using common::service::Result;
 
 namespace {
@@ -32,75 +32,57 @@ struct DeptKey {
 
 constexpr std::string_view kDbError = "db error:%s";
 constexpr std::string_view kNoEngine = "no access-policy engine for this host";
+constexpr common::service::LinkedBy<models::SysRole, models::SysRoleMenu, models::SysMenu> kRoleMenus{
+    &models::SysRole::RoleId, "role_id", &models::SysRoleMenu::RoleId, &models::SysRoleMenu::MenuId,
+    &models::SysMenu::MenuId};
 
 sql::Query roles(sql::Dialect d) { return models::SysRole{}.NewQuery(d); }
-
-template <class Link>
-sql::Query links_of(sql::Dialect d) {
-  return sql::From<Link>(d, std::string(Link::kTable));
-}
-
-// Every link of kind Link of the role `role_id`.
-template <class Link>
-sql::Result<void> unlink_all(sql::Executor& db, int64_t role_id, const platform::log::Logger& log) {
-  sql::Query q = links_of<Link>(db.dialect());
-  q.Where(q.Column(q.table(), "role_id") + " = ?", {role_id});
-  if (auto removed = db.Delete(q, log); !removed) return std::unexpected(removed.error());
-  return {};
-}
-
-sql::Result<void> link_menus(sql::Executor& db, int64_t role_id, const std::vector<models::SysMenu>& menus,
-                             const platform::log::Logger& log) {
-  for (const auto& menu : menus) {
-    models::SysRoleMenu link{role_id, menu.MenuId};
-    if (auto made = db.Create(models::SysRoleMenu::kTable, link, log); !made) return made;
-  }
-  return {};
-}
 
 // The keys of the live departments among `ids`, by key.
 sql::Result<std::vector<int64_t>> live_depts(sql::Executor& db, const std::vector<int64_t>& ids,
                                              const platform::log::Logger& log) {
-  std::vector<int64_t> keys;
-  if (ids.empty()) return keys;
-  sql::Query q = models::SysDept{}.NewQuery(db.dialect());
-  q.WhereKey(ids).Order(q.Column(q.table(), q.key()));
-  std::vector<DeptKey> rows;
-  if (auto read = db.Find(q, rows, log); !read) return std::unexpected(read.error());
-  for (const auto& r : rows) keys.push_back(r.DeptId);
-  return keys;
+  return common::service::MembersOf(common::service::Among<models::SysDept, DeptKey>(db, ids, log), &DeptKey::DeptId);
 }
 
 // Links the role to each department; a link it has already is kept once.
-sql::Result<void> link_depts(sql::Executor& db, int64_t role_id, const std::vector<int64_t>& dept_ids,
-                             const platform::log::Logger& log) {
+Result<> link_depts(sql::Executor& db, int64_t role_id, const std::vector<int64_t>& dept_ids,
+                    const platform::log::Logger& log) {
   for (int64_t dept_id : dept_ids) {
-    sql::Query q = links_of<models::SysRoleDept>(db.dialect());
+    sql::Query q = common::service::LinksOf<models::SysRoleDept>(db.dialect());
     q.Where(q.Column(q.table(), "role_id") + " = ?", {role_id})
         .Where(q.Column(q.table(), "dept_id") + " = ?", {dept_id});
-    if (auto removed = db.Delete(q, log); !removed) return std::unexpected(removed.error());
+    if (auto removed = db.Delete(q, log); !removed) return Failure(log, "db error:", removed.error().message);
     models::SysRoleDept link{role_id, dept_id};
-    if (auto made = db.Create(models::SysRoleDept::kTable, link, log); !made) return made;
+    if (auto made = db.Create(models::SysRoleDept::kTable, link, log); !made)
+      return Failure(log, "db error:", made.error().message);
   }
   return {};
 }
 
-// The live departments a request's "sysDept" records name by their keys.
-sql::Result<std::vector<int64_t>> listed_depts(sql::Executor& db, const std::vector<models::SysDept>& listed,
-                                               const platform::log::Logger& log) {
+// Links the role to the menus and to the live departments a request's
+// "sysDept" records name by their keys.
+Result<> link(sql::Executor& tx, int64_t role_id, const std::vector<models::SysMenu>& menus,
+              const std::vector<models::SysDept>& listed, const platform::log::Logger& log) {
+  auto linked = common::service::LinkEach<models::SysRoleMenu>(
+      tx, role_id, common::service::MembersOf(menus, &models::SysMenu::MenuId), log);
+  if (!linked) return Failure(log, "db error:", linked.error().message);
   std::vector<int64_t> ids;
   for (const auto& d : listed)
     if (d.DeptId != 0) ids.push_back(d.DeptId);
-  return live_depts(db, ids, log);
+  auto depts = live_depts(tx, ids, log);
+  if (!depts) return Failure(log, "db error:", depts.error().message);
+  return link_depts(tx, role_id, *depts, log);
 }
 
-// The live roles other than `except` (0: none) whose key is `key`.
-sql::Result<int64_t> holders_of(sql::Executor& db, const std::string& key, int64_t except,
-                                const platform::log::Logger& log) {
+// Refuses `key` when a live role other than `except` (0: none) holds it.
+Result<> key_free(sql::Executor& db, const std::string& key, int64_t except, const platform::log::Logger& log) {
   sql::Query q = roles(db.dialect());
   q.Where(q.Column(q.table(), "role_key") + " = ?", {key});
   if (except != 0) q.Where(q.Column(q.table(), q.key()) + " <> ?", {except});
-  return db.Count(q, log);
+  auto holders = db.Count(q, log);
+  if (!holders) return Failure(log, "db error:", holders.error().message);
+  if (*holders > 0) return Failure(log, "db error:", std::string(kRoleKeyTaken));
+  return {};
 }
 
 Result<> add_rules(policy::Engine* engine, const std::string& role_key, const std::vector<models::SysMenu>& menus) {
@@ -122,46 +104,18 @@ std::vector<policy::Rule> PolicyRows(const std::string& role_key, const std::vec
   return rows;
 }
 
-Result<> SysRole::GetPage(const dto::SysRoleGetPageReq& req, common::dto::Pagination& paging,
-                          std::vector<models::SysRole>& list, int64_t& count) {
-  if (auto r = records().GetPage(common::dto::Search(req), paging, list, count); !r) return r;
-  if (auto loaded = load_menus(list); !loaded) return Fail(kDbError, loaded.error());
+Result<> SysRole::GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
+                          std::vector<models::SysRole>& list, int64_t& count, const std::vector<sql::Scope>& extra) {
+  if (auto r = Records::GetPage(search, paging, list, count, extra); !r) return r;
+  for (auto& role : list) role.SysMenu.emplace();
+  auto loaded = common::service::AttachLinked(
+      *Orm, list, kRoleMenus, [](models::SysRole& r, const models::SysMenu& m) { r.SysMenu->push_back(m); }, *Log);
+  if (!loaded) return Fail(kDbError, loaded.error());
   return {};
 }
 
-Result<> SysRole::load_menus(std::vector<models::SysRole>& list) {
-  std::vector<int64_t> role_ids;
-  for (auto& role : list) {
-    role.SysMenu.emplace();
-    role_ids.push_back(role.RoleId);
-  }
-  if (role_ids.empty()) return {};
-  std::vector<models::SysRoleMenu> links;
-  sql::Query lq = links_of<models::SysRoleMenu>(Orm->dialect());
-  lq.Where(lq.Column(lq.table(), "role_id") + " IN (?)", {sql::Arg(role_ids)});
-  if (auto read = Orm->Find(lq, links, *Log); !read) return std::unexpected(read.error().message);
-  if (links.empty()) return {};
-
-  std::vector<int64_t> menu_ids;
-  for (const auto& l : links) menu_ids.push_back(l.MenuId);
-  std::vector<models::SysMenu> menus;
-  sql::Query mq = models::SysMenu{}.NewQuery(Orm->dialect());
-  mq.WhereKey(menu_ids).Order(mq.Column(mq.table(), mq.key()));
-  if (auto read = Orm->Find(mq, menus, *Log); !read) return std::unexpected(read.error().message);
-
-  std::unordered_map<int64_t, std::set<int64_t>> linked;
-  for (const auto& l : links) linked[l.RoleId].insert(l.MenuId);
-  for (auto& role : list) {
-    const auto found = linked.find(role.RoleId);
-    if (found == linked.end()) continue;
-    for (const auto& menu : menus)
-      if (found->second.contains(menu.MenuId)) role.SysMenu->push_back(menu);
-  }
-  return {};
-}
-
-Result<> SysRole::Get(int64_t id, models::SysRole& out) {
-  if (auto r = records().Get(id, out); !r) return r;
+Result<> SysRole::Get(int64_t id, models::SysRole& out, const std::vector<sql::Scope>& extra) {
+  if (auto r = Records::Get(id, out, extra); !r) return r;
   auto ids = GetRoleMenuId(out.RoleId);
   if (!ids) return Fail("get menuIds error, %s", ids.error());
   out.MenuIds = std::move(*ids);
@@ -179,14 +133,9 @@ Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine) {
   // to this key until the row is committed.
   auto held = common::service::UniqueGuard::Hold(role.TableName(), req.RoleKey);
   return common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
-    auto holders = holders_of(tx, req.RoleKey, 0, *Log);
-    if (!holders) return Fail(kDbError, holders.error().message);
-    if (*holders > 0) return Fail(kDbError, std::string(kRoleKeyTaken));
+    if (auto free = key_free(tx, req.RoleKey, 0, *Log); !free) return free;
     if (auto made = role.Insert(tx, *Log); !made) return Fail(kDbError, made.error().message);
-    if (auto linked = link_menus(tx, role.RoleId, *menus, *Log); !linked) return Fail(kDbError, linked.error().message);
-    auto depts = listed_depts(tx, req.SysDept, *Log);
-    if (!depts) return Fail(kDbError, depts.error().message);
-    if (auto linked = link_depts(tx, role.RoleId, *depts, *Log); !linked) return Fail(kDbError, linked.error().message);
+    if (auto linked = link(tx, role.RoleId, *menus, req.SysDept, *Log); !linked) return linked;
     return add_rules(engine, req.RoleKey, *menus);
   });
 }
@@ -205,26 +154,20 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
     // Two roles of one key would share, and on the next change lose, one
     // set of rules.
     if (!req.RoleKey.empty()) {
-      auto holders = holders_of(tx, req.RoleKey, req.RoleId, *Log);
-      if (!holders) return Fail(kDbError, holders.error().message);
-      if (*holders > 0) return Fail(kDbError, std::string(kRoleKeyTaken));
+      if (auto free = key_free(tx, req.RoleKey, req.RoleId, *Log); !free) return free;
     }
     auto menus = SysMenu(*Orm, *Log).GetWithApis(tx, req.MenuIds);
     selected = menus ? std::move(*menus) : std::vector<models::SysMenu>{};
     req.SysMenu = selected;
     if (role.RoleId != 0) {
-      if (auto unlinked = unlink_all<models::SysRoleMenu>(tx, role.RoleId, *Log); !unlinked)
+      if (auto unlinked = common::service::Unlink<models::SysRoleMenu>(tx, "role_id", role.RoleId, *Log); !unlinked)
         return Fail("delete policy error:%s", unlinked.error().message);
     }
     req.Generate(role);
     return {};
   };
   auto relink = [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
-    if (auto linked = link_menus(tx, role.RoleId, selected, *Log); !linked)
-      return Fail(kDbError, linked.error().message);
-    auto depts = listed_depts(tx, req.SysDept, *Log);
-    if (!depts) return Fail(kDbError, depts.error().message);
-    if (auto linked = link_depts(tx, role.RoleId, *depts, *Log); !linked) return Fail(kDbError, linked.error().message);
+    if (auto linked = link(tx, role.RoleId, selected, req.SysDept, *Log); !linked) return linked;
     if (auto removed = engine->RemoveSubject(req.RoleKey); !removed)
       return Fail("delete policy error:%s", removed.error());
     if (!previous_key.empty() && previous_key != req.RoleKey) {
@@ -233,43 +176,38 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
     }
     return add_rules(engine, req.RoleKey, selected);
   };
-  return records().Change(req.RoleId, lay_over, relink);
+  return Change(req.RoleId, lay_over, relink);
 }
 
 Result<> SysRole::Remove(const dto::SysRoleDeleteReq& req, policy::Engine* engine) {
   Result<> outcome;
   auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
     models::SysRole role;
-    sql::Query among = roles(tx.dialect());
-    among.WhereKey(req.Ids);
-    if (!tx.First(among, role, *Log)) role = models::SysRole{};
+    if (!tx.First(roles(tx.dialect()).WhereKey(req.Ids), role, *Log)) role = models::SysRole{};
 
     // Without a role the delete has no key, which the record layer refuses.
     sql::Query target = roles(tx.dialect());
     if (role.RoleId != 0) {
       target.WhereKey(role.RoleId);
-      if (auto unlinked = unlink_all<models::SysRoleMenu>(tx, role.RoleId, *Log); !unlinked)
-        return Fail(kDbError, unlinked.error().message);
-      if (auto unlinked = unlink_all<models::SysRoleDept>(tx, role.RoleId, *Log); !unlinked)
-        return Fail(kDbError, unlinked.error().message);
+      auto unlinked = common::service::Unlink<models::SysRoleMenu>(tx, "role_id", role.RoleId, *Log);
+      if (unlinked) unlinked = common::service::Unlink<models::SysRoleDept>(tx, "role_id", role.RoleId, *Log);
+      if (!unlinked) return Fail(kDbError, unlinked.error().message);
     }
     auto removed = tx.Delete(target, *Log);
     if (!removed) return Fail(kDbError, removed.error().message);
-    if (*removed == 0) {
-      outcome = std::unexpected(std::string(common::service::kNoUpdate));
-      return {};
-    }
     // The role is gone whatever the engine says; a stale rule of its key
     // grants nothing to a role that no user can log in with.
-    if (engine) (void)engine->RemoveSubject(role.RoleKey);
+    if (*removed == 0)
+      outcome = std::unexpected(std::string(common::service::kNoUpdate));
+    else if (engine)
+      (void)engine->RemoveSubject(role.RoleKey);
     return {};
   });
-  if (!done) return done;
-  return outcome;
+  return done ? outcome : done;
 }
 
 Result<> SysRole::UpdateStatus(const dto::UpdateStatusReq& req) {
-  return records().Change(req.RoleId, [&](sql::Executor&, models::SysRole& role) -> Result<> {
+  return Change(req.RoleId, [&](sql::Executor&, models::SysRole& role) -> Result<> {
     req.Generate(role);
     return {};
   });
@@ -281,21 +219,18 @@ Result<> SysRole::UpdateDataScope(const dto::RoleDataScopeReq& req) {
     auto depts = live_depts(tx, req.DeptIds, *Log);
     dept_ids = depts ? std::move(*depts) : std::vector<int64_t>{};
     if (role.RoleId != 0) {
-      if (auto unlinked = unlink_all<models::SysRoleDept>(tx, role.RoleId, *Log); !unlinked)
+      if (auto unlinked = common::service::Unlink<models::SysRoleDept>(tx, "role_id", role.RoleId, *Log); !unlinked)
         return Fail("delete SysDept error:%s", unlinked.error().message);
     }
     req.Generate(role);
     return {};
   };
-  return records().Change(req.RoleId, lay_over, [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
-    if (auto linked = link_depts(tx, role.RoleId, dept_ids, *Log); !linked)
-      return Fail(kDbError, linked.error().message);
-    return {};
-  });
+  return Change(req.RoleId, lay_over,
+                [&](sql::Executor& tx, models::SysRole& role) { return link_depts(tx, role.RoleId, dept_ids, *Log); });
 }
 
 template <typename Row>
-Result<std::vector<Row>> SysRole::linked_menus(sql::Query role_query) {
+Result<std::vector<Row>> SysRole::linked_menus(const sql::Query& role_query) {
   models::SysRole role;
   if (auto read = Orm->First(role_query, role, *Log); !read) return std::unexpected(read.error().message);
 
@@ -311,35 +246,18 @@ Result<std::vector<Row>> SysRole::linked_menus(sql::Query role_query) {
 }
 
 Result<std::vector<int64_t>> SysRole::GetRoleMenuId(int64_t role_id) {
-  sql::Query q = models::SysRole{}.NewQuery(Orm->dialect());
-  q.WhereKey(role_id);
-  return linked_menu_ids(std::move(q));
+  return common::service::MembersOf(linked_menus<MenuKey>(roles(Orm->dialect()).WhereKey(role_id)), &MenuKey::MenuId);
 }
 
 Result<std::vector<int64_t>> SysRole::GetRoleMenuIdByKey(const std::string& role_key) {
-  sql::Query q = models::SysRole{}.NewQuery(Orm->dialect());
+  sql::Query q = roles(Orm->dialect());
   q.Where(q.Column(q.table(), "role_key") + " = ?", {role_key});
-  return linked_menu_ids(std::move(q));
+  return common::service::MembersOf(linked_menus<MenuKey>(q), &MenuKey::MenuId);
 }
 
 Result<std::vector<std::string>> SysRole::GetById(int64_t role_id) {
-  sql::Query q = models::SysRole{}.NewQuery(Orm->dialect());
-  q.WhereKey(role_id);
-  auto rows = linked_menus<MenuPermission>(std::move(q));
-  if (!rows) return std::unexpected(rows.error());
-  std::vector<std::string> permissions;
-  permissions.reserve(rows->size());
-  for (auto& row : *rows) permissions.push_back(std::move(row.Permission));
-  return permissions;
-}
-
-Result<std::vector<int64_t>> SysRole::linked_menu_ids(sql::Query role_query) {
-  auto keys = linked_menus<MenuKey>(std::move(role_query));
-  if (!keys) return std::unexpected(keys.error());
-  std::vector<int64_t> ids;
-  ids.reserve(keys->size());
-  for (const auto& k : *keys) ids.push_back(k.MenuId);
-  return ids;
+  auto rows = linked_menus<MenuPermission>(roles(Orm->dialect()).WhereKey(role_id));
+  return common::service::MembersOf(rows, &MenuPermission::Permission);
 }
 
 }  // namespace app::admin::service

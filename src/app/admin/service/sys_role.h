@@ -26,16 +26,18 @@ inline constexpr std::string_view kRoleKeyTaken = "roleKey已存在，需更换�
 // of every menu, in that order, each distinct rule once.
 std::vector<platform::policy::Rule> PolicyRows(const std::string& role_key, const std::vector<models::SysMenu>& menus);
 
-class SysRole : public common::service::Service {
+class SysRole : public common::service::Records<models::SysRole> {
  public:
-  using Service::Service;
+  // Every failure of the role rows' own steps is logged as "db error:%s".
+  SysRole(platform::sql::Database& db, const platform::log::Logger& log) : Records(db, log, {.page = "db error:%s"}) {}
 
   // A page of the roles the search matches, each with its menus (without
   // their API rows).
-  common::service::Result<> GetPage(const dto::SysRoleGetPageReq& req, common::dto::Pagination& paging,
-                                    std::vector<models::SysRole>& list, int64_t& count);
+  common::service::Result<> GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
+                                    std::vector<models::SysRole>& list, int64_t& count,
+                                    const std::vector<platform::sql::Scope>& extra = {});
   // The live role `id` with its menu ids.
-  common::service::Result<> Get(int64_t id, models::SysRole& out);
+  common::service::Result<> Get(int64_t id, models::SysRole& out, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the role with its menu links, the links of the listed live
   // departments, and the rules of its menus. The key must be free among the
   // live roles; creates of one key take turns within the process.
@@ -63,13 +65,9 @@ class SysRole : public common::service::Service {
   common::service::Result<std::vector<std::string>> GetById(int64_t role_id);
 
  private:
-  // The role rows' own steps, every failure logged as "db error:%s".
-  common::service::Records<models::SysRole> records() const { return {*Orm, *Log, {.page = "db error:%s"}}; }
   // The linked live menus of the role `role` finds, read into `Row`.
   template <typename Row>
-  common::service::Result<std::vector<Row>> linked_menus(platform::sql::Query role);
-  common::service::Result<std::vector<int64_t>> linked_menu_ids(platform::sql::Query role);
-  common::service::Result<> load_menus(std::vector<models::SysRole>& roles);
+  common::service::Result<std::vector<Row>> linked_menus(const platform::sql::Query& role);
 };
 
 }  // namespace app::admin::service

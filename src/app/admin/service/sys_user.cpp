@@ -30,11 +30,21 @@ bool kept_by_reset(std::string_view column) {
   return std::ranges::find(kKept, column) != std::end(kKept);
 }
 
+// The end of a write that must change the row: a failure is logged, no
+// row changed is `none` after a warning.
+Result<> one_written(const common::service::Service& s, const sql::Result<int64_t>& written, std::string_view none) {
+  if (!written) return s.Fail(kDbError, written.error().message);
+  if (*written > 0) return {};
+  platform::log::Default().Warn("db update error");
+  return std::unexpected(std::string(none));
+}
+
 }  // namespace
 
-sql::Query SysUser::visible(int64_t id, const DataPermission& p) const {
+sql::Query SysUser::visible(const common::dto::IdOrIds& ids, const DataPermission& p) const {
   sql::Query q = users(Orm->dialect());
-  q.Apply(Permission(std::string(kTable), p)).WhereKey(id);
+  q.Apply(Permission(std::string(kTable), p));
+  common::dto::WhereIds(q, ids);
   return q;
 }
 
@@ -59,38 +69,31 @@ Result<> SysUser::load_depts(sql::Executor& db, std::span<models::SysUser> list)
   return {};
 }
 
-Result<> SysUser::GetPage(dto::SysUserGetPageReq& req, const DataPermission& p, std::vector<models::SysUser>& list,
-                          int64_t& count) {
+Result<> SysUser::GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
+                          std::vector<models::SysUser>& list, int64_t& count, const std::vector<sql::Scope>& extra) {
   sql::Query q = users(Orm->dialect());
-  q.Apply(common::dto::MakeCondition(common::dto::Search(req)))
-      .Apply(common::dto::Paginate(req.Pagination.GetPageSize(), req.Pagination.GetPageIndex()))
-      .Apply(Permission(std::string(kTable), p));
-  std::string failure;
-  auto done = Orm->Transaction(
-      [&](sql::Executor& tx) -> sql::Result<void> {
-        if (auto read = tx.Find(q, list, *Log); !read) return read;
-        for (auto& u : list) u.AfterFind();
-        if (auto loaded = load_depts(tx, list); !loaded) {
-          failure = loaded.error();
-          return std::unexpected(sql::Error{sql::Error::Kind::kStatement, failure});
-        }
-        auto counted = tx.Count(q, *Log);
-        if (!counted) return std::unexpected(counted.error());
-        count = *counted;
-        return {};
-      },
-      *Log, true);
-  if (!done) return Fail(kDbError, failure.empty() ? done.error().message : failure);
+  q.Apply(common::dto::MakeCondition(search))
+      .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
+      .Scopes(extra);
+  auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
+    if (auto read = tx.Find(q, list, *Log); !read) return std::unexpected(read.error().message);
+    for (auto& u : list) u.AfterFind();
+    if (auto loaded = load_depts(tx, list); !loaded) return loaded;
+    auto counted = tx.Count(q, *Log);
+    if (!counted) return std::unexpected(counted.error().message);
+    count = *counted;
+    return {};
+  });
+  if (!done) return Fail(kDbError, done.error());
   return {};
 }
 
-Result<> SysUser::Get(dto::SysUserById& req, const DataPermission& p, models::SysUser& out) {
+Result<> SysUser::Get(int64_t id, models::SysUser& out, const std::vector<sql::Scope>& extra) {
   sql::Query q = users(Orm->dialect());
-  q.Apply(Permission(std::string(kTable), p));
-  common::dto::WhereIds(q, req.GetId());
+  q.Scopes(extra).WhereKey(id);
   auto done = Orm->Transaction([&](sql::Executor& tx) { return tx.First(q, out, *Log); }, *Log, true);
-  if (!done && done.error().NotFound()) return Fail(kDbError, std::string(common::service::kNotFound));
-  if (!done) return Fail(kDbError, done.error().message);
+  if (!done)
+    return Fail(kDbError, done.error().NotFound() ? std::string(common::service::kNotFound) : done.error().message);
   out.AfterFind();
   return {};
 }
@@ -128,13 +131,7 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
   // Zero values are left out of the write: the stored hash and salt stay.
   user.Password.clear();
   user.Salt.clear();
-  auto written = Orm->Updates(visible(user.UserId, p), user, *Log);
-  if (!written) return Fail(kDbError, written.error().message);
-  if (*written == 0) {
-    platform::log::Default().Warn("db update error");
-    return std::unexpected(std::string(kUpdateUserInfoError));
-  }
-  return {};
+  return one_written(*this, Orm->Updates(visible(user.UserId, p), user, *Log), kUpdateUserInfoError);
 }
 
 Result<> SysUser::update_one_column(int64_t id, std::string_view column, const std::string& value, int64_t update_by,
@@ -178,10 +175,7 @@ Result<> SysUser::ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermiss
 }
 
 Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p) {
-  sql::Query q = users(Orm->dialect());
-  q.Apply(Permission(std::string(kTable), p));
-  common::dto::WhereIds(q, req.GetId());
-  auto removed = Orm->Delete(q, *Log);
+  auto removed = Orm->Delete(visible(req.GetId(), p), *Log);
   if (!removed) return Fail("Error found in  RemoveSysUser : %s", removed.error().message);
   if (*removed == 0) return std::unexpected(std::string(common::service::kNoDelete));
   return {};
@@ -203,20 +197,13 @@ Result<> SysUser::UpdatePwd(int64_t id, const std::string& old_password, const s
   const std::vector<std::pair<std::string, sql::Value>> sets{{"password", sql::Value{user.Password}},
                                                              {"salt", sql::Value{user.Salt}},
                                                              {"updated_at", sql::Value{platform::record::Time::now()}}};
-  auto written = Orm->UpdateColumns(visible(id, p), sets, *Log);
-  if (!written) return Fail(kDbError, written.error().message);
-  if (*written == 0) {
-    platform::log::Default().Warn("db update error");
-    return std::unexpected(std::string(kSetPasswordError));
-  }
-  return {};
+  return one_written(*this, Orm->UpdateColumns(visible(id, p), sets, *Log), kSetPasswordError);
 }
 
-Result<> SysUser::GetProfile(dto::SysUserById& req, models::SysUser& user, std::vector<models::SysRole>& roles,
+Result<> SysUser::GetProfile(int64_t id, models::SysUser& user, std::vector<models::SysRole>& roles,
                              std::vector<models::SysPost>& posts) {
-  sql::Query q = users(Orm->dialect());
-  common::dto::WhereIds(q, req.GetId());
-  if (auto read = Orm->First(q, user, *Log); !read) return std::unexpected(read.error().message);
+  if (auto read = Orm->First(users(Orm->dialect()).WhereKey(id), user, *Log); !read)
+    return std::unexpected(read.error().message);
   user.AfterFind();
   if (auto loaded = load_depts(*Orm, std::span(&user, 1)); !loaded) return loaded;
   sql::Query role = models::SysRole{}.NewQuery(Orm->dialect());

@@ -28,13 +28,14 @@ class SysUser : public common::service::Service {
  public:
   using Service::Service;
 
-  // A page of the users the search matches, each with its department, and
-  // the count of all of them. Its statements are written to the SQL log.
-  Result<> GetPage(dto::SysUserGetPageReq& req, const DataPermission& p, std::vector<models::SysUser>& list,
-                   int64_t& count);
-  // The first user of the request's id (or id list). Its statements are
+  // A page of the users the search matches within the `extra` scopes, each
+  // with its department, and the count of all of them. Its statements are
   // written to the SQL log.
-  Result<> Get(dto::SysUserById& req, const DataPermission& p, models::SysUser& out);
+  Result<> GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
+                   std::vector<models::SysUser>& list, int64_t& count, const std::vector<platform::sql::Scope>& extra);
+  // The user `id` within the `extra` scopes. Its statements are written to
+  // the SQL log.
+  Result<> Get(int64_t id, models::SysUser& out, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the user unless a live row holds its name; concurrent creates
   // of one name in this process take turns, so one of them wins.
   Result<> Insert(const dto::SysUserInsertReq& req);
@@ -50,12 +51,12 @@ class SysUser : public common::service::Service {
   Result<> UpdatePwd(int64_t id, const std::string& old_password, const std::string& new_password,
                      const DataPermission& p);
   // The user with its department, its roles and its posts; no data scope.
-  Result<> GetProfile(dto::SysUserById& req, models::SysUser& user, std::vector<models::SysRole>& roles,
+  Result<> GetProfile(int64_t id, models::SysUser& user, std::vector<models::SysRole>& roles,
                       std::vector<models::SysPost>& posts);
 
  private:
-  // The live row of `id` within the data scope.
-  platform::sql::Query visible(int64_t id, const DataPermission& p) const;
+  // The live rows of `ids` within the data scope.
+  platform::sql::Query visible(const common::dto::IdOrIds& ids, const DataPermission& p) const;
   // Reads the row of `id` within the data scope, logging a failure in `line`.
   Result<> read_visible(int64_t id, const DataPermission& p, models::SysUser& out, std::string_view line);
   // Reads the row of `id` within the data scope, then writes its user_id,
