@@ -59,21 +59,16 @@ void SysStatics::ListSysMarquee(platform::http::Context& c) {
           .Page(table::SelectSql<MarqueeInfo>(), "MarqueeID", req.PageIndex, req.PageSize);
 
   const auto& log = e.Log();
-  std::vector<MarqueeInfo> marquees;
-  platform::sql::RowSink on_row = [&](const Row& row) {
-    MarqueeInfo marquee;
-    auto json_texts = platform::sql::ScanRecord(row, marquee, {});
-    if (!json_texts) return log.Error("[Error]scan sys_marquee err=" + json_texts.error());
-    const bool readable =
-        table::DecodeJsonColumns(*json_texts, marquee, [&log](std::string_view name, const std::string& error) {
-          log.Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
-          return false;
-        });
-    if (readable) marquees.push_back(std::move(marquee));
-  };
-  if (auto read = (*db)->Raw(select, on_row, log); !read)
-    return fail(e, "[Error]ListSysMarquee SELECT err=", read.error().message);
-  e.PageOK(platform::record::list_or_null(marquees), *count, req.PageIndex, req.PageSize, "查询成功");
+  const table::RowFaults faults{
+      .scan = [&log](const std::string& error) { log.Error("[Error]scan sys_marquee err=" + error); },
+      .decode =
+          [&log](std::string_view name, const std::string& error) {
+            log.Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
+            return false;
+          }};
+  auto marquees = table::ReadRecords<MarqueeInfo>(**db, select, faults, log);
+  if (!marquees) return fail(e, "[Error]ListSysMarquee SELECT err=", marquees.error().message);
+  e.PageOK(platform::record::list_or_null(*marquees), *count, req.PageIndex, req.PageSize, "查询成功");
 }
 
 void SysStatics::AddSysMarquee(platform::http::Context& c) {
@@ -100,22 +95,14 @@ void SysStatics::UpdSysMarquee(platform::http::Context& c) {
   auto db = shared_pool_or_answer(e);
   if (!db) return;
 
-  const auto& log = e.Log();
-  std::set<int32_t> servers;
-  platform::sql::RowSink on_row = [&](const Row& row) {
-    std::optional<std::vector<int32_t>> ids;
-    if (auto r = table::DecodeText(row.IsNull(0) ? std::string() : row.Text(0), ids); !r)
-      return log.Error("[Error]Unmarshal ServerIDs err=" + r.error());
-    if (ids) servers.insert(ids->begin(), ids->end());
-  };
-  if (auto read = (*db)->Raw(table::MarqueeServers(id), on_row, log); !read)
-    return fail(e, "[Error]UpdSysMarquee SELECT err=", read.error().message);
+  auto servers = table::MarqueeServers(**db, id, e.Log());
+  if (!servers) return fail(e, "[Error]UpdSysMarquee SELECT err=", servers.error().message);
   // A marquee that shows nowhere (or does not exist) is left as it is.
-  if (servers.empty()) return AbortBadRequest(c, "该跑马灯服务器配置异常");
-  if (auto done = (*db)->Exec(table::SetMarqueeStatus(id, status), log); !done)
+  if (servers->empty()) return AbortBadRequest(c, "该跑马灯服务器配置异常");
+  if (auto done = (*db)->Exec(table::SetMarqueeStatus(id, status), e.Log()); !done)
     return fail(e, "[Error]UpdSysMarquee UPDATE sqlStr err=", done.error().message);
   e.OK(nullptr, "更新成功");
-  TriggerRemoteGameMasterLoadMarquee(servers);
+  TriggerRemoteGameMasterLoadMarquee(*servers);
 }
 
 }  // namespace app::admin::apis

@@ -36,24 +36,20 @@ std::expected<server_tool::GameDB, std::string> shared_pool() {
 std::optional<std::vector<GameNotice>> GetGameNotice() {
   auto db = shared_pool();
   if (!db) return std::nullopt;
-  std::vector<GameNotice> notices;
-  platform::sql::RowSink on_row = [&notices](const Row& row) {
-    GameNotice notice;
-    auto json_texts = platform::sql::ScanRecord(row, notice, {});
-    if (!json_texts) return log::Error("[Error]scan game_notice err=" + json_texts.error());
-    // A notice that names no servers reaches nobody: it is left out.
-    const bool readable =
-        table::DecodeJsonColumns(*json_texts, notice, [](std::string_view name, const std::string& error) {
-          log::Error("[Error]json.Unmarshal " + std::string(name) + " err=" + error);
-          return false;
-        });
-    if (readable) notices.push_back(std::move(notice));
-  };
-  if (auto read = (*db)->Raw(table::SelectAll<GameNotice>(), on_row); !read) {
-    log::Error("[Error]query game_notice err=" + read.error().message);
+  // A notice that names no servers reaches nobody: it is left out.
+  const table::RowFaults faults{
+      .scan = [](const std::string& error) { log::Error("[Error]scan game_notice err=" + error); },
+      .decode =
+          [](std::string_view name, const std::string& error) {
+            log::Error("[Error]json.Unmarshal " + std::string(name) + " err=" + error);
+            return false;
+          }};
+  auto notices = table::ReadRecords<GameNotice>(**db, table::SelectAll<GameNotice>(), faults, platform::log::Default());
+  if (!notices) {
+    log::Error("[Error]query game_notice err=" + notices.error().message);
     return std::nullopt;
   }
-  return notices;
+  return std::move(*notices);
 }
 
 bool AddGameNotice(const GameNotice& notice) {
@@ -149,23 +145,20 @@ void SysStatics::GetSystemMail(platform::http::Context& c) {
   common::api::Api e(c);
   auto db = shared_pool();
   if (!db) return e.Error(500, db.error());
-  std::vector<ServerMail> mails;
-  platform::sql::RowSink on_row = [&mails](const Row& row) {
-    ServerMail mail;
-    auto json_texts = platform::sql::ScanRecord(row, mail, {.json_required = true});
-    if (!json_texts) return log::Error("[Error]scan row err=" + json_texts.error());
-    // A mail stays listed whatever its texts hold: an unreadable one shows empty.
-    table::DecodeJsonColumns(*json_texts, mail, [](std::string_view name, const std::string& error) {
-      log::Error("unmarshal " + std::string(name) + " failed: " + error);
-      return true;
-    });
-    mails.push_back(std::move(mail));
-  };
-  if (auto read = (*db)->Raw(table::SelectAll<ServerMail>(), on_row); !read) {
-    log::Error("[Error]scan system_mail err=" + read.error().message);
-    return e.Error(500, read.error().message);
+  // A mail stays listed whatever its texts hold: an unreadable one shows empty.
+  const table::RowFaults faults{.scan = [](const std::string& error) { log::Error("[Error]scan row err=" + error); },
+                                .decode =
+                                    [](std::string_view name, const std::string& error) {
+                                      log::Error("unmarshal " + std::string(name) + " failed: " + error);
+                                      return true;
+                                    }};
+  auto mails = table::ReadRecords<ServerMail>(**db, table::SelectAll<ServerMail>(), faults, platform::log::Default(),
+                                              {.json_required = true});
+  if (!mails) {
+    log::Error("[Error]scan system_mail err=" + mails.error().message);
+    return e.Error(500, mails.error().message);
   }
-  e.OK(platform::record::list_or_null(mails), "查询成功");
+  e.OK(platform::record::list_or_null(*mails), "查询成功");
 }
 
 }  // namespace app::admin::apis

@@ -61,8 +61,29 @@ std::expected<int64_t, std::string> CountEveryRow(sql::Database& db, std::string
   return count;
 }
 
-sql::Statement MarqueeServers(int64_t marquee_id) {
-  return {"SELECT `ServerIDs` FROM `sys_marquee` WHERE `MarqueeID` = ?", {marquee_id}};
+namespace {
+// The servers column of a marquee row.
+struct MarqueeServerIds {
+  std::optional<std::vector<int32_t>> ServerIDs;
+  static constexpr auto kFields = std::tuple{
+      rec::field(&MarqueeServerIds::ServerIDs, "ServerIDs", {.column = "ServerIDs", .flags = rec::kJsonText})};
+};
+}  // namespace
+
+sql::Result<std::set<int32_t>> MarqueeServers(sql::Executor& db, int64_t marquee_id, const platform::log::Logger& log) {
+  const RowFaults faults{.scan = [](const std::string&) {},
+                         .decode =
+                             [&log](std::string_view name, const std::string& error) {
+                               log.Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
+                               return false;
+                             }};
+  auto rows = ReadRecords<MarqueeServerIds>(
+      db, {"SELECT `ServerIDs` FROM `sys_marquee` WHERE `MarqueeID` = ?", {marquee_id}}, faults, log);
+  if (!rows) return std::unexpected(rows.error());
+  std::set<int32_t> servers;
+  for (const auto& row : *rows)
+    if (row.ServerIDs) servers.insert(row.ServerIDs->begin(), row.ServerIDs->end());
+  return servers;
 }
 
 sql::Statement SetMarqueeStatus(int64_t marquee_id, int64_t status) {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -122,27 +124,50 @@ bool DecodeJsonColumns(const platform::sql::JsonTexts& texts, R& record, Fault&&
   return keep;
 }
 
+// What a read of R's rows does with a row that does not scan: `scan(error)`,
+// and the row is skipped; and with a JSON text that does not decode:
+// `decode(field name, error)`, as DecodeJsonColumns says.
+struct RowFaults {
+  std::function<void(const std::string&)> scan;
+  std::function<bool(std::string_view, const std::string&)> decode = [](std::string_view, const std::string&) {
+    return false;
+  };
+};
+
+// The rows of `select` as records R: scanned strictly (sql::ScanRecord with
+// `options`), their JSON texts decoded, in order. A failed select is the
+// result.
+template <rec::Record R>
+platform::sql::Result<std::vector<R>> ReadRecords(platform::sql::Executor& db, const platform::sql::Statement& select,
+                                                  const RowFaults& faults, const platform::log::Logger& log,
+                                                  const platform::sql::ScanOptions& options = {}) {
+  std::vector<R> rows;
+  platform::sql::RowSink on_row = [&](const platform::sql::Row& row) {
+    R r{};
+    auto texts = platform::sql::ScanRecord(row, r, options);
+    if (!texts) return faults.scan(texts.error());
+    if (DecodeJsonColumns(*texts, r, faults.decode)) rows.push_back(std::move(r));
+  };
+  if (auto read = db.Raw(select, on_row, log); !read) return std::unexpected(read.error());
+  return rows;
+}
+
 // Every row of R's table, no condition, no order. A row that cannot be read
 // is logged as `error_line` and its error, and skipped; a failed select is
 // logged the same way and returned as its text.
 template <rec::Record R>
 std::expected<std::vector<R>, std::string> SelectEveryRow(platform::sql::Database& db, std::string_view error_line) {
-  namespace sql = platform::sql;
-  std::vector<R> rows;
-  sql::RowSink keep = [&](const sql::Row& row) {
-    R r{};
-    if (auto scanned = sql::ScanRecord(row, r, {}); !scanned) {
-      platform::log::simple::Error(std::string(error_line) + scanned.error());
-      return;
-    }
-    rows.push_back(std::move(r));
+  const auto failed = [error_line](const std::string& error) {
+    platform::log::simple::Error(std::string(error_line) + error);
   };
-  const sql::Query q = sql::From<R>(db.dialect(), std::string(R::kTable));
-  if (auto read = db.Raw(q.SelectSql(sql::ShapeOf<R>().columns), keep); !read) {
-    platform::log::simple::Error(std::string(error_line) + read.error().message);
-    return std::unexpected(read.error().message);
+  const platform::sql::Query q = platform::sql::From<R>(db.dialect(), std::string(R::kTable));
+  auto rows =
+      ReadRecords<R>(db, q.SelectSql(platform::sql::ShapeOf<R>().columns), {.scan = failed}, platform::log::Default());
+  if (!rows) {
+    failed(rows.error().message);
+    return std::unexpected(rows.error().message);
   }
-  return rows;
+  return std::move(*rows);
 }
 
 // ------------------------------------------------------------ pages
@@ -196,21 +221,21 @@ std::expected<int64_t, std::string> CountEveryRow(platform::sql::Database& db, s
 template <rec::Record R>
 std::expected<std::vector<R>, std::string> ReadRows(platform::sql::Database& db, const platform::sql::Statement& page,
                                                     const platform::log::Logger& log) {
-  std::vector<R> rows;
-  platform::sql::RowSink on_row = [&rows](const platform::sql::Row& row) {
-    R r{};
-    if (auto read = platform::sql::ScanRecord(row, r, {}); !read)
-      return platform::log::simple::Error("[Error]scan " + std::string(R::kTable) + " err=" + read.error());
-    rows.push_back(std::move(r));
+  const auto failed = [](const std::string& error) {
+    platform::log::simple::Error("[Error]scan " + std::string(R::kTable) + " err=" + error);
   };
-  if (auto read = db.Raw(page, on_row, log); !read) return std::unexpected(read.error().message);
-  return rows;
+  auto rows = ReadRecords<R>(db, page, {.scan = failed}, log);
+  if (!rows) return std::unexpected(rows.error().message);
+  return std::move(*rows);
 }
 
 // ------------------------------------------------------------ other statements
 
-// The servers a marquee shows on: its "ServerIDs" text.
-platform::sql::Statement MarqueeServers(int64_t marquee_id);
+// The servers the marquee `marquee_id` shows on, from its "ServerIDs" text;
+// a text that does not decode is logged ("[Error]Unmarshal ServerIDs
+// err=...") and adds none. A failed select is the result.
+platform::sql::Result<std::set<int32_t>> MarqueeServers(platform::sql::Executor& db, int64_t marquee_id,
+                                                        const platform::log::Logger& log);
 platform::sql::Statement SetMarqueeStatus(int64_t marquee_id, int64_t status);
 
 // The notices of `ids` (not empty) deleted.
