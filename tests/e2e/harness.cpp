@@ -261,7 +261,8 @@ std::optional<HttpResponse> Call(std::uint16_t port, std::string_view method, st
   return c.Call(method, target, with_close, body);
 }
 
-BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target) {
+BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target,
+                   std::chrono::milliseconds align) {
   struct Slot {
     int fd = -1;
     std::string buf;
@@ -274,6 +275,10 @@ BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view metho
   for (std::size_t i = 0; i < count; ++i) {
     const int fd = connect_to(port, "127.0.0.1");
     if (fd >= 0) open.push_back({.fd = fd, .index = i});
+  }
+  if (align.count() > 0) {
+    const auto since = Clock::now().time_since_epoch();
+    std::this_thread::sleep_until(Clock::time_point((since / align + 1) * align + 2ms));
   }
   const auto start = Clock::now();
   for (std::size_t i = open.size(); i-- > 0;) {

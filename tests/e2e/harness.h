@@ -84,11 +84,14 @@ std::optional<HttpResponse> Call(std::uint16_t port, std::string_view method, st
 // `count` identical requests at once, each on a connection of its own:
 // every connection is made first, then every request is sent before any
 // answer is read, so that a slow machine stretches the setup, not the burst.
+// With `align`, the sends start just after the next whole multiple of
+// `align` on the steady clock (which every process of the machine shares).
 struct BurstAnswers {
   std::vector<std::optional<HttpResponse>> answers;  // in sending order; nullopt where none came
   std::chrono::milliseconds took{};                  // from the first send to the last answer
 };
-BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target);
+BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target,
+                   std::chrono::milliseconds align = {});
 
 // A loopback port that was free a moment ago.
 std::uint16_t FreePort();

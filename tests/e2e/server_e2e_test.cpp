@@ -105,12 +105,14 @@ TEST_F(ServerE2E, DemoModeRefusesWritesButLetsLoginAndReadsThrough) {
 
 TEST_F(ServerE2E, BurstPastTheQuotaIsRefusedExactlyAndEveryRequestIsAnswered) {
   StartServer();
-  // The whole burst must fall within one 500 ms bucket and the next, which
-  // a loaded machine may miss; then wait for the window to empty and retry.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Passes are counted in 500 ms buckets of the steady clock, and a window
+  // is a bucket and the one before it: a burst that starts as a bucket
+  // starts and is answered within a second falls in one window. A loaded
+  // machine may miss that; then wait for the window to empty and retry.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     std::this_thread::sleep_for(1100ms);  // the rate window has to pass before each burst
-    const auto burst = e2e::Burst(server_->port(), 400, "GET", "/nope");
-    if (burst.took >= 450ms) continue;
+    const auto burst = e2e::Burst(server_->port(), 400, "GET", "/nope", 500ms);
+    if (burst.took >= 950ms) continue;
     int passed = 0, refused = 0, missing = 0;
     for (const auto& a : burst.answers) {
       if (!a)
@@ -127,7 +129,7 @@ TEST_F(ServerE2E, BurstPastTheQuotaIsRefusedExactlyAndEveryRequestIsAnswered) {
     EXPECT_EQ(refused, 200);
     return;
   }
-  FAIL() << "three bursts of 400 requests each took longer than 450 ms";
+  FAIL() << "five bursts of 400 requests each took longer than 950 ms";
 }
 
 TEST_F(ServerE2E, BannerNamesTheLocalAddressesOfServerAndApiViewer) {

@@ -114,6 +114,8 @@ TEST(Snapshot, ReadersSeeWholeSnapshotsWhileSwapped) {
         ++reads;
       }
     });
+  // Every reader is reading before the swaps start, however busy the machine.
+  while (reads < 4) std::this_thread::yield();
   for (int i = 1; i < 20000; ++i) cg::SwapSettings(make(i));
   stop = true;
   for (auto& t : readers) t.join();

@@ -467,18 +467,19 @@ TEST_P(RecordLayer, SlowStatementsAreFlaggedAtWarnLevel) {
   ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
   OpenOptions o = options_for(GetParam());
   o.log_level = LogLevelFor(platform::log::Level::kWarn);
-  o.slow_threshold = std::chrono::milliseconds(50);
+  // Far above what the count takes on a busy machine, far below the sleep.
+  o.slow_threshold = std::chrono::milliseconds(300);
   auto db = Database::Open(o);
   ASSERT_TRUE(db);
   ASSERT_TRUE((*db)->Count(From<Item>(GetParam(), items_)));  // fast: not written at warn level
-  ASSERT_TRUE((*db)->Raw({GetParam() == Dialect::kMysql ? "SELECT sleep(0.1)" : "SELECT 1 FROM pg_sleep(0.1)"},
+  ASSERT_TRUE((*db)->Raw({GetParam() == Dialect::kMysql ? "SELECT sleep(0.6)" : "SELECT 1 FROM pg_sleep(0.6)"},
                          [](const Row&) {}));
   ASSERT_TRUE(platform::log::Setup({"", "", "info", "", 0}));
   std::stringstream text;
   for (const auto& f : std::filesystem::directory_iterator(dir)) text << std::ifstream(f.path()).rdbuf();
   const std::string log = text.str();
-  EXPECT_NE(log.find("SLOW SQL >= 50ms"), std::string::npos) << log;
-  EXPECT_NE(log.find("sleep(0.1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("SLOW SQL >= 300ms"), std::string::npos) << log;
+  EXPECT_NE(log.find("sleep(0.6)"), std::string::npos) << log;
   EXPECT_EQ(log.find("count(*)"), std::string::npos) << log;
   std::filesystem::remove_all(dir);
 }
