@@ -83,6 +83,9 @@ void run() {
 
   const bool tls = settings->Ssl.Enable;
   const std::string cert = settings->Ssl.Pem, key = settings->Ssl.KeyStr;
+  // Joined once the server is shut down, which ends its serving (or has it
+  // start nothing when it comes first), so the listener never outlives the
+  // server it serves.
   std::thread listener([&server, tls, cert, key] {
     auto served = tls ? server.ListenAndServeTLS(cert, key) : server.ListenAndServe();
     if (!served) {
@@ -90,7 +93,6 @@ void run() {
       platform::log::ExitProcess(1);
     }
   });
-  listener.detach();
 
   PrintBanner(settings->Application.Port);
 
@@ -98,6 +100,7 @@ void run() {
   platform::log::Std("interrupted: " + Describe(interrupt));
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
   auto stopped = server.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  listener.join();
   app::jobs::Stop();
   jobs.join();
   if (!stopped) {

@@ -98,7 +98,7 @@ struct ServerCore {
   std::optional<net::steady_timer> retry_timer;
   std::vector<std::thread> io_threads;
   std::optional<net::thread_pool> workers;
-  bool stopped = false;
+  bool stopped = false;  // stop_threads called; under mu
 
   ServerCore(ServerOptions o, Server::HandlerFn h, Server::FrontFn f)
       : options(std::move(o)), handler(std::move(h)), front(std::move(f)) {}
@@ -121,8 +121,11 @@ struct ServerCore {
   }
 
   void stop_threads() {
-    if (stopped) return;
-    stopped = true;
+    {
+      std::lock_guard lock(mu);
+      if (stopped) return;
+      stopped = true;
+    }
     ioc.stop();
     for (auto& t : io_threads)
       if (t.joinable()) t.join();
@@ -770,10 +773,11 @@ std::expected<void, std::string> ServerCore::serve() {
   std::string host, port_text;
   if (!split_address(address, host, port_text))
     return std::unexpected("listen tcp " + address + ": missing port in address");
-  {
-    std::lock_guard lock(mu);
-    if (closed) return {};
-  }
+  // Set up under the lock, so that a Shutdown or a stop that comes first
+  // finds nothing started and one that comes later finds it all: threads
+  // started after the stop would be left unjoined.
+  std::unique_lock lock(mu);
+  if (closed || stopped) return {};
   beast::error_code ec;
   tcp::endpoint endpoint;
   {
@@ -828,7 +832,6 @@ std::expected<void, std::string> ServerCore::serve() {
     });
   listening = true;
 
-  std::unique_lock lock(mu);
   changed.wait(lock, [this] { return closed; });
   return {};
 }
