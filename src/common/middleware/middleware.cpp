@@ -8,6 +8,7 @@
 
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
+#include "common/middleware/operate_log.h"
 #include "platform/http/response.h"
 #include "platform/json/time.h"
 #include "platform/log/log.h"
@@ -68,9 +69,11 @@ void answer_text_failure(Context& c, std::string_view text) {
       c.Abort();
       return;
     }
-    std::string line = platform::record::local_now_text() + " [ERROR] " + c.Method() + " " + path_and_query(c) + " " +
-                       std::to_string(code) + " " + c.RequestURI() + " " + RouterClientIP(c) + " " +
-                       std::string(parts[2]) + "\n";
+    // The query may carry a token or a password: the line masks it as the
+    // operation log does.
+    std::string line = platform::record::local_now_text() + " [ERROR] " + c.Method() + " " +
+                       MaskUri(path_and_query(c)) + " " + std::to_string(code) + " " + MaskUri(c.RequestURI()) + " " +
+                       RouterClientIP(c) + " " + std::string(parts[2]) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     platform::http::response::CodeMsg(c, code, parts[2]);

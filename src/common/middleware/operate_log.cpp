@@ -1,5 +1,7 @@
 #include "common/middleware/operate_log.h"
 
+#include <algorithm>
+#include <boost/json/basic_parser_impl.hpp>
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
@@ -32,27 +34,78 @@ namespace {
 constexpr size_t kMaxRecordedBody = 64 * 1024;
 constexpr std::string_view kMask = "******";
 
+// The one test of which values the log keeps out: names compared without
+// regard to case, as the binder matches keys.
 bool masked_name(std::string_view name) {
   return rec::iequals(name, "password") || rec::iequals(name, "oldPassword") || rec::iequals(name, "newPassword");
 }
 
+// Accepts every event: a pass of the parser that only says whether a text
+// is JSON as the binder reads it, without building a document.
+struct JsonChecker {
+  using ec_t = boost::system::error_code;
+  using sv = boost::json::string_view;
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+  bool on_document_begin(ec_t&) { return true; }
+  bool on_document_end(ec_t&) { return true; }
+  bool on_array_begin(ec_t&) { return true; }
+  bool on_array_end(std::size_t, ec_t&) { return true; }
+  bool on_object_begin(ec_t&) { return true; }
+  bool on_object_end(std::size_t, ec_t&) { return true; }
+  bool on_string_part(sv, std::size_t, ec_t&) { return true; }
+  bool on_string(sv, std::size_t, ec_t&) { return true; }
+  bool on_key_part(sv, std::size_t, ec_t&) { return true; }
+  bool on_key(sv, std::size_t, ec_t&) { return true; }
+  bool on_number_part(sv, ec_t&) { return true; }
+  bool on_int64(std::int64_t, sv, ec_t&) { return true; }
+  bool on_uint64(std::uint64_t, sv, ec_t&) { return true; }
+  bool on_double(double, sv, ec_t&) { return true; }
+  bool on_bool(bool, ec_t&) { return true; }
+  bool on_null(ec_t&) { return true; }
+  bool on_comment_part(sv, ec_t&) { return true; }
+  bool on_comment(sv, ec_t&) { return true; }
+};
+
+// Whole JSON text, whatever its size or its number of values: what the
+// binder would refuse as too large is masked all the same.
+bool is_json(std::string_view s) {
+  boost::json::basic_parser<JsonChecker> p(boost::json::parse_options{});
+  boost::system::error_code ec;
+  const size_t used = p.write_some(false, s.data(), s.size(), ec);
+  return !ec && used == s.size();
+}
+
+// A member name as the binder reads it, its escapes decoded: "pass\u0077ord"
+// binds as "password".
+bool masked_member(std::string_view raw) {
+  if (raw.find('\\') == std::string_view::npos) return masked_name(raw);
+  boost::system::error_code ec;
+  const boost::json::value name = boost::json::parse("\"" + std::string(raw) + "\"", ec);
+  return !ec && name.is_string() && masked_name(name.get_string());
+}
+
 // A scanner over JSON text that copies it through and replaces the values
-// of masked members in place. The text is known to be valid JSON.
+// of masked members in place. It writes at most `limit` bytes but reads the
+// whole text, so a cut never ends inside a value it would have masked. The
+// text is known to be valid JSON.
 class JsonMasker {
  public:
-  explicit JsonMasker(std::string_view s) : s_(s) {}
+  JsonMasker(std::string_view s, size_t limit) : s_(s), limit_(limit) {}
   std::string Run() {
     value();
-    out_.append(s_.substr(copied_));
+    emit(s_.substr(copied_));
     return std::move(out_);
   }
 
  private:
+  void emit(std::string_view text) { out_.append(text.substr(0, limit_ - std::min(limit_, out_.size()))); }
   void ws() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
   }
-  // The raw text of a string token (quotes excluded), decoded enough to
-  // compare a member name: escapes make a name count as not masked.
+  // The raw text of a string token, quotes excluded.
   std::string_view string_token() {
     const size_t start = ++i_;
     while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
@@ -76,17 +129,17 @@ class JsonMasker {
         ++i_;
         continue;
       }
-      const std::string_view name = string_token();
+      const bool masked = masked_member(string_token());
       ws();
       ++i_;  // ':'
       ws();
       const size_t start = i_;
       value();
-      if (masked_name(name)) {
-        out_.append(s_.substr(copied_, start - copied_));
-        out_ += '"';
-        out_ += kMask;
-        out_ += '"';
+      if (masked) {
+        emit(s_.substr(copied_, start - copied_));
+        emit("\"");
+        emit(kMask);
+        emit("\"");
         copied_ = i_;
       }
     }
@@ -104,6 +157,7 @@ class JsonMasker {
   }
 
   std::string_view s_;
+  size_t limit_;
   size_t i_ = 0, copied_ = 0;
   std::string out_;
 };
@@ -120,27 +174,36 @@ bool looks_like_form(std::string_view body) {
   return true;
 }
 
-std::string mask_form(std::string_view body) {
+// Pairs "name=value" joined by "&" (a form body or a query), with the value
+// of each pair whose decoded name `masked` picks replaced by the mask.
+template <class Masked>
+std::string mask_pairs(std::string_view text, Masked masked) {
   std::string out;
   std::string name;
-  size_t start = 0;
-  while (start <= body.size()) {
-    size_t amp = body.find('&', start);
-    if (amp == std::string_view::npos) amp = body.size();
-    std::string_view pair = body.substr(start, amp - start);
+  while (true) {
+    const size_t amp = text.find('&');
+    const std::string_view pair = text.substr(0, amp);
     const size_t eq = pair.find('=');
     decoded_name(pair.substr(0, eq), name);
-    if (eq != std::string_view::npos && masked_name(name)) {
-      out.append(pair.substr(0, eq + 1));
-      out += kMask;
-    } else {
+    if (eq != std::string_view::npos && masked(name))
+      out.append(pair.substr(0, eq + 1)).append(kMask);
+    else
       out.append(pair);
-    }
-    if (amp == body.size()) break;
+    if (amp == std::string_view::npos) return out;
     out += '&';
-    start = amp + 1;
+    text.remove_prefix(amp + 1);
   }
-  return out;
+}
+
+// The body masked, of at most `limit` bytes (and a few more for a cut form).
+std::string mask_body(std::string_view body, size_t limit) {
+  if (body.empty()) return {};
+  if (is_json(body)) return JsonMasker(body, limit).Run();
+  // A form cut first keeps every pair's name, and a value it cuts is still
+  // that name's: the mask covers the same.
+  body = body.substr(0, limit);
+  if (looks_like_form(body)) return mask_pairs(body, masked_name);
+  return std::string(body);
 }
 
 bool valid_utf8(std::string_view s) {
@@ -267,42 +330,22 @@ std::string fraction_text(double v) {
 
 }  // namespace
 
-std::string MaskBody(std::string_view body) {
-  if (body.empty()) return {};
-  if (platform::json::parse(body)) return JsonMasker(body).Run();
-  if (looks_like_form(body)) return mask_form(body);
-  return std::string(body);
-}
+std::string MaskBody(std::string_view body) { return mask_body(body, std::string_view::npos); }
 
 std::string RecordedBody(std::string_view body, std::string_view content_type) {
   if (content_type.starts_with("multipart/"))
     return "<" + std::string(content_type) + " body, " + std::to_string(body.size()) + " bytes>";
   if (!valid_utf8(body)) return "<binary body, " + std::to_string(body.size()) + " bytes>";
-  return std::string(rec::cut_to_bytes(body, kMaxRecordedBody));
+  // Masked before it is cut: a cut JSON text no longer reads as JSON. The
+  // few bytes over the bound let the cut find a character boundary.
+  return std::string(rec::cut_to_bytes(mask_body(body, kMaxRecordedBody + 8), kMaxRecordedBody));
 }
 
-std::string MaskTokenInUri(std::string_view uri) {
+std::string MaskUri(std::string_view uri) {
   const size_t q = uri.find('?');
   if (q == std::string_view::npos) return std::string(uri);
-  std::string out(uri.substr(0, q + 1));
-  std::string_view query = uri.substr(q + 1);
-  std::string name;
-  bool first = true;
-  while (true) {
-    const size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    if (!first) out += '&';
-    first = false;
-    const size_t eq = pair.find('=');
-    decoded_name(pair.substr(0, eq), name);
-    if (eq != std::string_view::npos && name == "token")
-      out.append(pair.substr(0, eq + 1)).append(kMask);
-    else
-      out.append(pair);
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return out;
+  return std::string(uri.substr(0, q + 1)) +
+         mask_pairs(uri.substr(q + 1), [](const std::string& name) { return name == "token" || masked_name(name); });
 }
 
 std::string CutToChars(std::string_view text, size_t max_chars) {
@@ -356,8 +399,8 @@ void LoggerToFile(Context& c) {
   const auto latency = std::chrono::steady_clock::now() - start;
   const int status = c.StatusCode();
   const std::string ip = GetClientIP(c);
-  const std::string uri = MaskTokenInUri(c.RequestURI());
-  const std::string body = with_body ? MaskBody(RecordedBody(c.Body(), c.ContentType())) : std::string();
+  const std::string uri = MaskUri(c.RequestURI());
+  const std::string body = with_body ? RecordedBody(c.Body(), c.ContentType()) : std::string();
   const std::string user = GetUserName(c);
 
   c.Log()

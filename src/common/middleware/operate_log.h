@@ -8,18 +8,25 @@
 
 namespace common::middleware {
 
+// Everything the server logs or stores of a request (its log line and the
+// rows of both operation logs) passes these: MaskUri for its URI and
+// RecordedBody for its body.
+
 // The body with the values of "password", "oldPassword" and "newPassword"
-// (names compared without case, at any depth of JSON, or as form pairs)
-// replaced by "******"; every other byte stays as sent. Any other form of
-// body is returned unchanged.
+// replaced by "******"; every other byte stays as sent. Names are compared
+// as the binder reads them: without regard to case, JSON member names with
+// their escapes decoded at any depth, form pair names percent-decoded. Any
+// other form of body is returned unchanged.
 std::string MaskBody(std::string_view body);
 
-// What the log keeps of a body: at most 64 KiB (cut at a character
-// boundary); a multipart or non-UTF-8 body as a short description.
+// What the log keeps of a body: masked, then at most 64 KiB (cut at a
+// character boundary); a multipart or non-UTF-8 body as a short description.
 std::string RecordedBody(std::string_view body, std::string_view content_type);
 
-// The URI with the value of a "token" query parameter replaced by "******".
-std::string MaskTokenInUri(std::string_view uri);
+// The URI with the values of the query parameters "token", "password",
+// "oldPassword" and "newPassword" (decoded names; the password names
+// without regard to case) replaced by "******".
+std::string MaskUri(std::string_view uri);
 
 // At most `max_chars` UTF-8 characters of `text`, cut at a character boundary.
 std::string CutToChars(std::string_view text, size_t max_chars);

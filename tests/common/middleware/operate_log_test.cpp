@@ -21,15 +21,57 @@ TEST(OperateLogText, PasswordValuesAreMaskedInPlace) {
       {"plain text password=1 here", "plain text password=1 here"},
       {"", ""},
       {R"({"broken":)", R"({"broken":)"},
+      // Names as the binder reads them: escapes decoded before the compare.
+      {R"({"pass\u0077ord":"EscSecret#43","n":"pass\u0077ord"})", R"({"pass\u0077ord":"******","n":"pass\u0077ord"})"},
+      {R"({"\u006F\u006CdPass\u0057ORD":"x","u":{"new\u0050assword":[1]}})",
+       R"({"\u006F\u006CdPass\u0057ORD":"******","u":{"new\u0050assword":"******"}})"},
+      {R"({"pass\"word":"kept","password\u0000":"kept"})", R"({"pass\"word":"kept","password\u0000":"kept"})"},
+      {R"({"a":1} {"password":"x"})", R"({"a":1} {"password":"x"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(mw::MaskBody(c.body), c.masked) << c.body;
 }
 
+// A body over the recorded size is masked before it is cut: the cut text
+// is no JSON any more, and more values than the binder takes are still JSON.
+TEST(OperateLogText, LargeBodiesAreMaskedBeforeTheyAreCut) {
+  const std::string pad(70 * 1024, 'a');
+  const auto front = mw::RecordedBody(R"({"password":"Front#1","pad":")" + pad + R"("})", "application/json");
+  EXPECT_EQ(front.size(), 64u * 1024);
+  EXPECT_TRUE(front.starts_with(R"({"password":"******","pad":"aaa)")) << front.substr(0, 40);
+
+  std::string many = R"({"ids":[)";
+  for (int i = 0; i < 70000; ++i) many += "1,";
+  many += R"(1],"newPassword":"Late#2"})";
+  const std::string masked = mw::MaskBody(many);
+  EXPECT_EQ(masked.find("Late#2"), std::string::npos);
+  EXPECT_TRUE(masked.ends_with(R"(1],"newPassword":"******"})"));
+
+  // A value the cut would split is masked whole: no byte of it is kept.
+  const std::string lead(64 * 1024 - 20, ' ');
+  const auto split = mw::RecordedBody("{" + lead + R"("password":"Split#3-)" + pad + R"("})", "application/json");
+  EXPECT_EQ(split.find("Split"), std::string::npos);
+}
+
 TEST(OperateLogText, TokenInTheQueryIsMasked) {
-  EXPECT_EQ(mw::MaskTokenInUri("/api/v1/x?token=abc"), "/api/v1/x?token=******");
-  EXPECT_EQ(mw::MaskTokenInUri("/a?x=1&token=abc&y=2"), "/a?x=1&token=******&y=2");
-  EXPECT_EQ(mw::MaskTokenInUri("/a?tokens=1"), "/a?tokens=1");
-  EXPECT_EQ(mw::MaskTokenInUri("/a/token=x"), "/a/token=x");
+  EXPECT_EQ(mw::MaskUri("/api/v1/x?token=abc"), "/api/v1/x?token=******");
+  EXPECT_EQ(mw::MaskUri("/a?x=1&token=abc&y=2"), "/a?x=1&token=******&y=2");
+  EXPECT_EQ(mw::MaskUri("/a?tokens=1"), "/a?tokens=1");
+  EXPECT_EQ(mw::MaskUri("/a/token=x"), "/a/token=x");
+}
+
+TEST(OperateLogText, PasswordsInTheQueryAreMasked) {
+  struct Case {
+    const char *uri, *masked;
+  } cases[] = {
+      {"/api/v1/user/pwd/set?newPassword=Q1&oldPassword=Q0",
+       "/api/v1/user/pwd/set?newPassword=******&oldPassword=******"},
+      {"/a?PASSWORD=x&n=password", "/a?PASSWORD=******&n=password"},
+      {"/a?new%50assword=x&pass+word=y", "/a?new%50assword=******&pass+word=y"},
+      {"/a?token=t&password=p", "/a?token=******&password=******"},
+      {"/a?password", "/a?password"},
+      {"/a?", "/a?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mw::MaskUri(c.uri), c.masked) << c.uri;
 }
 
 TEST(OperateLogText, DurationsReadAsTheLogWritesThem) {

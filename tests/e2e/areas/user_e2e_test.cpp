@@ -3,6 +3,7 @@
 // password, the avatar and "/getinfo".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "console.h"
+#include "wait.h"
 
 namespace {
 
@@ -458,5 +460,50 @@ TEST_P(UserAreaFullLog, NoPasswordOrHashReachesALogLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UserAreaFullLog, ::testing::Values("mysql", "postgres"));
+
+// Every request recorded: its log line at level info, and its rows in both
+// operation logs.
+class UserAreaRecorded : public UserArea {
+ protected:
+  void SetUp() override { Start({.enableddb = true, .enabledp = true, .log_level = "info"}); }
+};
+
+// A member name written with an escape binds as the name it decodes to, and
+// a password may come in the query: neither reaches a log line or a row.
+TEST_P(UserAreaRecorded, PasswordsInEscapedNamesOrTheQueryStayMasked) {
+  ASSERT_EQ(Msg(create(user_body("esc", R"("pass\u0077ord":"EscSecret#43",)"))), "创建成功");
+  EXPECT_TRUE(logs_in("esc", "EscSecret#43"));
+  const std::string token = e2e::Console::TokenFor(id_of("esc"), "admin", 1);
+  console_->CallAs(token, "PUT", "/api/v1/user/pwd/set?oldPassword=EscSecret%2343&newPassword=QuerySecret-44");
+
+  // Both logs' rows as "address body" lines.
+  const auto rows = [&](const std::string& query) {
+    std::string out;
+    for (const auto& r : db().Rows(query)) out += r.at(0) + " " + r.at(1) + "\n";
+    return out;
+  };
+  const std::string columns = postgres() ? R"("ReqUrl", "Content")" : "`ReqUrl`, `Content`";
+  std::string opera, operate;
+  const std::string set_url = "/api/v1/user/pwd/set?oldPassword=******&newPassword=****** ";
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] {
+        opera = rows("SELECT oper_url, oper_param FROM sys_opera_log");
+        operate = rows("SELECT " + columns + " FROM operate_logs");
+        return opera.find(set_url) != std::string::npos && operate.find(set_url) != std::string::npos;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50)))
+      << "the masked address is recorded in both logs:\n"
+      << opera << operate;
+  const std::string log = logged();
+  EXPECT_NE(log.find("newPassword=******"), std::string::npos) << "the request's line is logged";
+  for (const char* secret : {"EscSecret", "QuerySecret"}) {
+    EXPECT_EQ(opera.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(operate.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(operate.find(R"("pass\u0077ord":"******")"), std::string::npos) << operate;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UserAreaRecorded, ::testing::Values("mysql", "postgres"));
 
 }  // namespace
