@@ -20,7 +20,10 @@ std::string errno_text(std::string_view what, const std::string& path) {
 
 }  // namespace
 
-std::string ExtensionOf(std::string_view own_name) {
+std::string_view OwnName(std::string_view filename) { return filename.substr(0, filename.find('\0')); }
+
+std::string ExtensionOf(std::string_view filename) {
+  const std::string_view own_name = OwnName(filename);
   const auto slash = own_name.rfind('/');
   const auto base = slash == std::string_view::npos ? own_name : own_name.substr(slash + 1);
   const auto dot = base.rfind('.');

@@ -16,10 +16,16 @@ inline constexpr std::string_view kSubfolder = "uploadfile";
 // Stored files are named in URLs as "/" + kFolder + stored name.
 inline constexpr std::string_view kUrlFolder = "/static/uploadfile/";
 
-// The extension of an uploaded file's own name: from the last "." that
-// follows the last "/", empty when there is none. An extension holding a
-// control byte is dropped, so a stored name never holds one.
-std::string ExtensionOf(std::string_view own_name);
+// An uploaded file's own name up to its first NUL byte. Whatever reads the
+// name as a C string (the file system, most tools) ends it there, so the
+// name is cut there before anything is taken from it: "a.txt\0.php" is
+// "a.txt", never a ".php" file.
+std::string_view OwnName(std::string_view filename);
+
+// The extension of an uploaded file's own name (OwnName): from the last "."
+// that follows the last "/", empty when there is none. An extension holding
+// a control byte is dropped, so a stored name never holds one.
+std::string ExtensionOf(std::string_view filename);
 
 // A new random lower-case UUID followed by `extension`.
 std::string NewStoredName(std::string_view extension);

@@ -23,11 +23,21 @@ TEST(UploadNames, ExtensionOfTheOwnName) {
       {"x.p\\ng", ".p\\ng"},  // a backslash is an ordinary byte here
       {"x.ht\nml", ""},       // a control byte drops the extension
       {"x.png\r", ""},
-      {"x.a\x00z"s, ""},
+      // A NUL byte ends the name: nothing after it is read.
+      {"x.a\x00z"s, ".a"},
+      {"a.txt\x00.php"s, ".txt"},
+      {"a\x00.php"s, ""},
+      {"\x00.php"s, ""},
       {"x.\x7F", ""},
       {"图片.JPG", ".JPG"},
   };
   for (const auto& c : cases) EXPECT_EQ(common::upload::ExtensionOf(c.own), c.extension) << c.own;
+}
+
+TEST(UploadNames, TheOwnNameEndsAtItsFirstNul) {
+  EXPECT_EQ(common::upload::OwnName("a.txt\x00.php\x00.sh"s), "a.txt");
+  EXPECT_EQ(common::upload::OwnName("\0a.php"s), "");
+  EXPECT_EQ(common::upload::OwnName("report.pdf"), "report.pdf");
 }
 
 TEST(UploadNames, NewStoredNameIsAFreshUuidWithTheExtension) {

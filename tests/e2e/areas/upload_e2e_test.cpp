@@ -128,6 +128,46 @@ TEST_F(Upload, ANameOutsideUtf8IsAnsweredAsValidJson) {
   EXPECT_TRUE(std::string(a.at("data").at("path").as_string()).ends_with(".txt")) << a;
 }
 
+// A NUL byte ends a file's name: "a.txt\0.php" is stored and answered as a
+// ".txt" file, in each form a name can come in; a data-URL image is a
+// ".jpg" whatever its text holds.
+TEST_F(Upload, ANameIsCutAtItsFirstNulByte) {
+  const std::string nul_name = "a.txt\0.php"s;
+  const std::string extended = "--" + std::string(kBoundary) +
+                               "\r\nContent-Disposition: form-data; name=\"file\"; filename*=UTF-8''a.txt%00.php"
+                               "\r\n\r\nplain text\r\n--" +
+                               std::string(kBoundary) + "--\r\n";
+  const std::regex txt("^/static/uploadfile/[0-9a-f-]{36}\\.txt$");
+  struct Case {
+    const char* kind;
+    std::string body;
+  } cases[] = {
+      {"one file", multipart({{"file", "plain text", nul_name}})},
+      {"one file, extended name", extended},
+      {"several files", multipart({{"type", "2"}, {"file", "plain text", nul_name}})},
+  };
+  for (const auto& c : cases) {
+    auto a = answer(c.body);
+    ASSERT_EQ(Msg(a), "上传成功") << c.kind << a;
+    const auto& d = a.at("data").is_array() ? a.at("data").at(0) : a.at("data");
+    EXPECT_EQ(d.at("name"), "a.txt") << c.kind;
+    EXPECT_TRUE(std::regex_match(std::string(d.at("path").as_string()), txt)) << c.kind << d;
+  }
+
+  auto image = answer(multipart({{"type", "3"}, {"file", "data:image/png\0.php;base64,iVBORw0KGgo="s}}));
+  EXPECT_TRUE(std::string(image.at("data").at("path").as_string()).ends_with(".jpg")) << image;
+  auto form = e2e::Call(
+      console_->server().port(), "POST", "/api/v1/public/uploadFile",
+      {{"Authorization", "Bearer " + console_->admin_token()}, {"Content-Type", "application/x-www-form-urlencoded"}},
+      "type=3&file=data:image/png%00.php;base64,iVBORw0KGgo=");
+  ASSERT_TRUE(form);
+  auto formed = json::parse(form->body);
+  EXPECT_EQ(Msg(formed), "上传成功") << form->body;
+  EXPECT_TRUE(std::string(formed.at("data").at("path").as_string()).ends_with(".jpg")) << form->body;
+
+  for (const auto& f : fs::directory_iterator(folder())) EXPECT_NE(f.path().extension(), ".php") << f.path();
+}
+
 TEST_F(Upload, ContentTypesAreSniffedFromTheBytes) {
   struct Case {
     std::string bytes, filename, type;

@@ -79,7 +79,7 @@ void one_file(const UploadRequest& req) {
   auto r = store(req, file->data, upload::ExtensionOf(file->filename), stored_name);
   if (!r) return req.e.Error(500, kSaveFailed);
   r->Path = r->FullPath = std::string(upload::kUrlFolder) + stored_name;
-  r->Name = file->filename;
+  r->Name = upload::OwnName(file->filename);
   r->Type = upload::SniffedType(file->data);
   req.e.OK(rec::to_json(*r), kUploaded);
 }
@@ -94,7 +94,7 @@ void several_files(const UploadRequest& req) {
     r->Type = upload::SniffedType(file->data);
     if (!pushed(req, stored_name)) return req.e.Error(500, kPushFailed);
     set_paths(*r, req, stored_name);
-    r->Name = file->filename;
+    r->Name = upload::OwnName(file->filename);
     stored.push_back(std::move(*r));
   }
   req.e.OK(platform::record::list_or_null(stored), kUploaded);
