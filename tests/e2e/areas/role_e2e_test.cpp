@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -401,6 +402,157 @@ TEST_P(RoleArea, ListAndGetShowTheMenus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoleArea, ::testing::Values("mysql", "postgres"));
+
+// A role other than admin hands on only what it holds: "editor" links menus
+// 801 (GET /api/v1/post) and 805 (the user and role changes); "viewer"
+// (801) lies within it; "poster" (803, POST /api/v1/post) reaches beyond
+// it by a rule, "twin" (802, the same rule as 801) and "bare" (804, no API
+// row) by a menu; the seeded role 1, "admin", holds every right.
+class RoleGiving : public RoleArea {
+ protected:
+  void SetUp() override {
+    RoleArea::SetUp();
+    db().Exec(
+        "INSERT INTO sys_api (id, handle, title, path, action, type, created_at, updated_at) VALUES "
+        "(911, 'SysUser.Insert', 'u', '/api/v1/sys-user', 'POST', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(912, 'SysUser.Update', 'u', '/api/v1/sys-user', 'PUT', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(913, 'SysRole.Insert', 'r', '/api/v1/role', 'POST', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(914, 'SysRole.Update', 'r', '/api/v1/role/:id', 'PUT', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    db().Exec(
+        "INSERT INTO sys_menu (menu_id, menu_name, title, paths, menu_type, permission, parent_id, no_cache, sort, "
+        "visible, is_frame, create_by, update_by, created_at, updated_at) VALUES (805, 'm805', 'm805', '/0/805', 'C', "
+        "'perm:805', 0, FALSE, 0, '0', '0', 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    db().Exec(
+        "INSERT INTO sys_menu_api_rule (sys_menu_menu_id, sys_api_id) VALUES (805, 911), (805, 912), (805, 913), "
+        "(805, 914)");
+    for (const auto& [key, menus] : std::vector<std::pair<std::string, std::string>>{
+             {"editor", "801,805"}, {"viewer", "801"}, {"poster", "803"}, {"twin", "802"}, {"bare", "804"}})
+      role_[key] = create(R"({"roleName":"R","roleKey":")" + key + R"(","menuIds":[)" + menus + "]}");
+  }
+  value as_editor(const std::string& method, const std::string& target, const std::string& body) {
+    return console_->CallAs(e2e::Console::TokenFor(5, "editor", role_.at("editor")), method, target, body);
+  }
+  static std::string user(const std::string& name, int64_t role_id) {
+    return R"({"username":")" + name + R"(","password":"p1","nickName":"N","phone":"1","email":"x","deptId":1,)" +
+           R"("roleId":)" + std::to_string(role_id) + R"(,"status":"2","remark":"r0"})";
+  }
+  // The change of user `id` to role `role_id` and the remark `remark`.
+  static std::string change(const std::string& id, const std::string& name, int64_t role_id,
+                            const std::string& remark) {
+    return R"({"userId":)" + id + R"(,"username":")" + name + R"(","nickName":"N2","phone":"1","email":"x",)" +
+           R"("deptId":1,"roleId":)" + std::to_string(role_id) + R"(,"remark":")" + remark + R"("})";
+  }
+  std::string user_row(const std::string& name) {
+    std::string out;
+    for (const auto& r : db().Rows("SELECT user_id, role_id, nick_name, remark, password FROM sys_user WHERE "
+                                   "deleted_at IS NULL AND username = '" +
+                                   name + "'"))
+      for (const auto& c : r) out += c + "|";
+    return out;
+  }
+  std::map<std::string, int64_t> role_;
+};
+
+constexpr const char* kRoleBeyond = "无权分配该角色：该角色的菜单或接口权限超出了您自己的权限";
+constexpr const char* kMenusBeyond = "无权分配超出您自己权限的菜单或接口";
+
+TEST_P(RoleGiving, AUserGetsOnlyARoleWithinTheGiversRights) {
+  struct Case {
+    std::string role;
+    bool given;
+  } cases[] = {{"viewer", true},  {"editor", true}, {"admin", false},
+               {"poster", false}, {"twin", false},  {"bare", false}};
+  role_["admin"] = 1;
+  for (const auto& k : cases) {
+    const std::string name = "by-editor-" + k.role;
+    auto made = as_editor("POST", "/api/v1/sys-user", user(name, role_.at(k.role)));
+    if (k.given) {
+      EXPECT_EQ(Msg(made), "创建成功") << k.role << made;
+      continue;
+    }
+    EXPECT_EQ(made.at("code"), 500) << k.role << made;
+    EXPECT_EQ(Msg(made), kRoleBeyond) << k.role;
+    EXPECT_EQ(user_row(name), "") << k.role;
+  }
+
+  // A change to a role beyond the editor's leaves the whole row as it was;
+  // one within it is made.
+  const std::string row = user_row("by-editor-viewer");
+  const std::string id = row.substr(0, row.find('|'));
+  for (const char* role : {"admin", "poster", "bare"}) {
+    auto changed = as_editor("PUT", "/api/v1/sys-user", change(id, "by-editor-viewer", role_.at(role), "changed"));
+    EXPECT_EQ(changed.at("code"), 500) << role << changed;
+    EXPECT_EQ(Msg(changed), kRoleBeyond) << role;
+    EXPECT_EQ(user_row("by-editor-viewer"), row) << role;
+  }
+  EXPECT_EQ(Msg(as_editor("PUT", "/api/v1/sys-user", change(id, "by-editor-viewer", role_.at("editor"), "r0"))),
+            "更新成功");
+  EXPECT_EQ(scalar("SELECT role_id FROM sys_user WHERE user_id = " + id), std::to_string(role_.at("editor")));
+
+  // Keeping a user's role gives nothing: the editor may change the remark
+  // of a user whose role is beyond its own.
+  ASSERT_EQ(Msg(call("POST", "/api/v1/sys-user", user("made-by-admin", 1))), "创建成功");
+  const std::string admin_user = user_row("made-by-admin").substr(0, user_row("made-by-admin").find('|'));
+  EXPECT_EQ(Msg(as_editor("PUT", "/api/v1/sys-user", change(admin_user, "made-by-admin", 1, "r1"))), "更新成功");
+  EXPECT_EQ(scalar("SELECT remark FROM sys_user WHERE user_id = " + admin_user), "r1");
+
+  // An admin gives any role, on create and on change.
+  for (const char* role : {"admin", "poster", "bare"})
+    EXPECT_EQ(Msg(call("POST", "/api/v1/sys-user", user(std::string("by-admin-") + role, role_.at(role)))), "创建成功")
+        << role;
+  EXPECT_EQ(Msg(call("PUT", "/api/v1/sys-user", change(id, "by-editor-viewer", 1, "r2"))), "更新成功");
+  EXPECT_EQ(scalar("SELECT role_id FROM sys_user WHERE user_id = " + id), "1");
+}
+
+TEST_P(RoleGiving, ARoleGetsOnlyMenusWithinTheGiversRights) {
+  const auto rules = all_rules();
+  struct Case {
+    const char* body;
+    const char* why;
+  } refused[] = {
+      {R"({"roleName":"X","roleKey":"x1","menuIds":[803]})", "a rule the editor lacks"},
+      {R"({"roleName":"X","roleKey":"x2","menuIds":[801,803]})", "one of two beyond"},
+      {R"({"roleName":"X","roleKey":"x3","menuIds":[802]})", "a menu the editor lacks, its rule held"},
+      {R"({"roleName":"X","roleKey":"x4","menuIds":[804]})", "a menu without API rows"},
+      {R"({"roleName":"X","roleKey":"admin","menuIds":[]})", "the key of every right"},
+  };
+  for (const auto& k : refused) {
+    auto made = as_editor("POST", "/api/v1/role", k.body);
+    EXPECT_EQ(made.at("code"), 500) << k.why << made;
+    EXPECT_EQ(Msg(made), std::string("创建失败,") + kMenusBeyond) << k.why;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role WHERE role_key IN ('x1', 'x2', 'x3', 'x4')"), 0) << k.why;
+    EXPECT_EQ(all_rules(), rules) << k.why;
+  }
+  EXPECT_EQ(role_row(1), "admin|admin|2|1|1|");
+
+  const int64_t viewer = role_.at("viewer");
+  const std::string path = "/api/v1/role/" + std::to_string(viewer);
+  const std::string row = role_row(viewer);
+  for (const char* body : {R"({"roleName":"V2","roleKey":"viewer","menuIds":[801,803]})",
+                           R"({"roleName":"V2","roleKey":"viewer","menuIds":[804]})",
+                           R"({"roleName":"V2","roleKey":"admin","menuIds":[801]})"}) {
+    auto changed = as_editor("PUT", path, body);
+    EXPECT_EQ(changed.at("code"), 500) << body << changed;
+    EXPECT_EQ(Msg(changed), std::string("更新失败,") + kMenusBeyond) << body;
+    EXPECT_EQ(role_row(viewer), row) << body;
+    EXPECT_EQ(linked("sys_role_menu", "menu_id", viewer), std::vector<std::string>{"801"}) << body;
+    EXPECT_EQ(all_rules(), rules) << body;
+  }
+
+  // Within the editor's rights: made, and the rules follow.
+  EXPECT_EQ(Msg(as_editor("POST", "/api/v1/role", R"({"roleName":"X","roleKey":"x5","menuIds":[801,805]})")),
+            "创建成功");
+  EXPECT_EQ(rules_of("x5"), rules_of("editor"));
+  EXPECT_EQ(Msg(as_editor("PUT", path, R"({"roleName":"V3","roleKey":"viewer","menuIds":[]})")), "更新成功");
+  EXPECT_EQ(rules_of("viewer"), std::set<std::string>{});
+
+  // An admin puts any menu into a role.
+  EXPECT_EQ(Msg(call("PUT", path, R"({"roleName":"V4","roleKey":"viewer","menuIds":[802,803,804]})")), "更新成功");
+  EXPECT_EQ(linked("sys_role_menu", "menu_id", viewer), (std::vector<std::string>{"802", "803", "804"}));
+  EXPECT_EQ(rules_of("viewer"), (std::set<std::string>{"/api/v1/post GET", "/api/v1/post POST"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoleGiving, ::testing::Values("mysql", "postgres"));
 
 // Two server processes on one console database and one cache Redis: a role
 // change made through the first reaches the policy engine of the second.

@@ -3,6 +3,7 @@
 #include "app/admin/service/sys_role.h"
 #include "common/database/database.h"
 #include "common/global/runtime.h"
+#include "common/middleware/auth/claims.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::apis {
@@ -31,15 +32,26 @@ common::service::Result<> reloaded(common::api::Api& e, common::service::Result<
   return {};
 }
 
+// What the caller's own role holds, and so may put into a role.
+common::service::Result<service::Rights> giver(common::api::Api& e, const platform::policy::Engine* engine) {
+  return roles(e).RightsOfKey(common::middleware::GetRoleKey(e.Context()), engine);
+}
+
 }  // namespace
 
 SysRole::Result<int64_t> SysRole::Insert(Api& e, InsertReq& req) {
   if (req.Status.empty()) req.Status = "2";
-  return common::api::Answered(reloaded(e, roles(e).Insert(req, engine_of(e).get())), req.RoleId);
+  const auto engine = engine_of(e);
+  auto rights = giver(e, engine.get());
+  if (!rights) return std::unexpected(rights.error());
+  return common::api::Answered(reloaded(e, roles(e).Insert(req, engine.get(), *rights)), req.RoleId);
 }
 
 SysRole::Result<int64_t> SysRole::Update(Api& e, UpdateReq& req) {
-  return common::api::Answered(reloaded(e, roles(e).Update(req, engine_of(e).get())), req.RoleId);
+  const auto engine = engine_of(e);
+  auto rights = giver(e, engine.get());
+  if (!rights) return std::unexpected(rights.error());
+  return common::api::Answered(reloaded(e, roles(e).Update(req, engine.get(), *rights)), req.RoleId);
 }
 
 // A request that does not bind is answered with its errors, logged.

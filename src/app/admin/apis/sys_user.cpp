@@ -5,6 +5,7 @@
 #include "app/admin/service/sys_user.h"
 #include "common/actions/permission.h"
 #include "common/api/api.h"
+#include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/middleware/auth/claims.h"
 #include "common/upload/upload.h"
@@ -24,6 +25,15 @@ namespace {
 service::SysUser users(Api& e) { return service::SysUser(e.Db(), e.Log()); }
 common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }
 
+// The caller gives a user only a role whose rights its own role holds.
+service::SysUser::RoleGiving role_giving(Api& e) {
+  return [&e](int64_t role_id) {
+    const auto engine = common::global::Runtime::Instance().GetCasbinKey(std::string(e.Context().Host()));
+    return service::SysRole(e.Db(), e.Log())
+        .MayGiveRole(common::middleware::GetRoleKey(e.Context()), role_id, engine.get());
+  };
+}
+
 // A change of one user by an operator: the changer's id into the request,
 // the service's `step` within the caller's data scope; answers the user id.
 template <class Req, auto step>
@@ -41,10 +51,12 @@ std::vector<platform::sql::Scope> SysUser::Scopes(Context& c) {
   return {common::actions::Permission("sys_user", GetPermissionFromContext(c))};
 }
 
-SysUser::Result<int64_t> SysUser::Insert(Api& e, InsertReq& req) { return Answered(users(e).Insert(req), req.GetId()); }
+SysUser::Result<int64_t> SysUser::Insert(Api& e, InsertReq& req) {
+  return Answered(users(e).Insert(req, role_giving(e)), req.GetId());
+}
 
 SysUser::Result<int64_t> SysUser::Update(Api& e, UpdateReq& req) {
-  return Answered(users(e).Update(req, permission(e)), req.GetId());
+  return Answered(users(e).Update(req, permission(e), role_giving(e)), req.GetId());
 }
 
 SysUser::Result<> SysUser::Delete(Api& e, DeleteReq& req) {

@@ -1,5 +1,6 @@
 #include "app/admin/service/sys_role.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -32,6 +33,7 @@ struct DeptKey {
 
 constexpr std::string_view kDbError = "db error:%s";
 constexpr std::string_view kNoEngine = "no access-policy engine for this host";
+constexpr std::string_view kAdminKey = "admin";
 constexpr common::service::LinkedBy<models::SysRole, models::SysRoleMenu, models::SysMenu> kRoleMenus{
     &models::SysRole::RoleId, "role_id", &models::SysRoleMenu::RoleId, &models::SysRoleMenu::MenuId,
     &models::SysMenu::MenuId};
@@ -104,6 +106,23 @@ std::vector<policy::Rule> PolicyRows(const std::string& role_key, const std::vec
   return rows;
 }
 
+bool Rights::Covers(const Rights& other) const {
+  if (all) return true;
+  if (other.all) return false;
+  if (!std::ranges::includes(menus, other.menus)) return false;
+  return std::ranges::all_of(other.rules, [&](const auto& rule) {
+    return rules.contains(rule) || rules.contains({rule.first, "*"});
+  });
+}
+
+Rights RightsOfSelection(const std::string& role_key, const std::vector<models::SysMenu>& menus) {
+  if (role_key == kAdminKey) return Rights{.all = true};
+  Rights out;
+  for (const auto& menu : menus) out.menus.insert(menu.MenuId);
+  for (const auto& rule : PolicyRows(role_key, menus)) out.rules.emplace(rule.obj, rule.act);
+  return out;
+}
+
 Result<> SysRole::GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
                           std::vector<models::SysRole>& list, int64_t& count, const std::vector<sql::Scope>& extra) {
   if (auto r = Records::GetPage(search, paging, list, count, extra); !r) return r;
@@ -122,9 +141,10 @@ Result<> SysRole::Get(int64_t id, models::SysRole& out, const std::vector<sql::S
   return {};
 }
 
-Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine) {
+Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine, const Rights& giver) {
   auto menus = SysMenu(*Orm, *Log).GetWithApis(*Orm, req.MenuIds);
   if (!menus) return Fail(kDbError, menus.error());
+  if (!giver.Covers(RightsOfSelection(req.RoleKey, *menus))) return std::unexpected(std::string(kMenusBeyondRights));
   req.SysMenu = *menus;
   models::SysRole role;
   req.Generate(role);
@@ -140,7 +160,7 @@ Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine) {
   });
 }
 
-Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
+Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, const Rights& giver) {
   if (!engine) return std::unexpected(std::string(kNoEngine));
   // A rename takes turns with the creates and renames to the same key.
   std::optional<common::service::UniqueGuard::Held> held;
@@ -151,13 +171,15 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine) {
   std::vector<models::SysMenu> selected;
   auto lay_over = [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
     previous_key = role.RoleKey;
+    auto menus = SysMenu(*Orm, *Log).GetWithApis(tx, req.MenuIds);
+    selected = menus ? std::move(*menus) : std::vector<models::SysMenu>{};
+    if (!giver.Covers(RightsOfSelection(req.RoleKey, selected)))
+      return std::unexpected(std::string(kMenusBeyondRights));
     // Two roles of one key would share, and on the next change lose, one
     // set of rules.
     if (!req.RoleKey.empty()) {
       if (auto free = key_free(tx, req.RoleKey, req.RoleId, *Log); !free) return free;
     }
-    auto menus = SysMenu(*Orm, *Log).GetWithApis(tx, req.MenuIds);
-    selected = menus ? std::move(*menus) : std::vector<models::SysMenu>{};
     req.SysMenu = selected;
     if (role.RoleId != 0) {
       if (auto unlinked = common::service::Unlink<models::SysRoleMenu>(tx, "role_id", role.RoleId, *Log); !unlinked)
@@ -258,6 +280,46 @@ Result<std::vector<int64_t>> SysRole::GetRoleMenuIdByKey(const std::string& role
 Result<std::vector<std::string>> SysRole::GetById(int64_t role_id) {
   auto rows = linked_menus<MenuPermission>(roles(Orm->dialect()).WhereKey(role_id));
   return common::service::MembersOf(rows, &MenuPermission::Permission);
+}
+
+Result<Rights> SysRole::RightsOfKey(const std::string& role_key, const policy::Engine* engine) {
+  if (role_key == kAdminKey) return Rights{.all = true};
+  sql::Query q = roles(Orm->dialect());
+  q.Where(q.Column(q.table(), "role_key") + " = ?", {role_key});
+  return rights_of(q, role_key, engine);
+}
+
+Result<Rights> SysRole::RightsOfRole(int64_t role_id, const policy::Engine* engine) {
+  return rights_of(roles(Orm->dialect()).WhereKey(role_id), "", engine);
+}
+
+Result<> SysRole::MayGiveRole(const std::string& giver_key, int64_t role_id, const policy::Engine* engine) {
+  if (giver_key == kAdminKey) return {};
+  auto giver = RightsOfKey(giver_key, engine);
+  if (!giver) return std::unexpected(giver.error());
+  auto given = RightsOfRole(role_id, engine);
+  if (!given) return std::unexpected(given.error());
+  if (!giver->Covers(*given)) return std::unexpected(std::string(kRoleBeyondRights));
+  return {};
+}
+
+Result<Rights> SysRole::rights_of(const sql::Query& role_query, std::string role_key, const policy::Engine* engine) {
+  if (!engine) return std::unexpected(std::string(kNoEngine));
+  models::SysRole role;
+  if (auto read = Orm->First(role_query, role, *Log); !read && !read.error().NotFound())
+    return Fail(kDbError, read.error().message);
+  if (role_key.empty()) role_key = role.RoleKey;
+  if (role_key == kAdminKey) return Rights{.all = true};
+  Rights out;
+  if (role.RoleId != 0) {
+    auto menus = GetRoleMenuId(role.RoleId);
+    if (!menus) return Fail(kDbError, menus.error());
+    out.menus.insert(menus->begin(), menus->end());
+  }
+  if (role_key.empty()) return out;
+  for (const auto& rule : engine->Policies())
+    if (rule.sub == role_key) out.rules.emplace(rule.obj, rule.act);
+  return out;
 }
 
 }  // namespace app::admin::service

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/admin/models/sys_role.h"
@@ -22,9 +24,30 @@ namespace app::admin::service {
 // The refusal of a role key that another live role holds.
 inline constexpr std::string_view kRoleKeyTaken = "roleKey已存在，需更换在提交！";
 
+// The refusals of a caller who would give away more than its own role
+// holds: a role for a user, and menus or API rights for a role.
+inline constexpr std::string_view kRoleBeyondRights = "无权分配该角色：该角色的菜单或接口权限超出了您自己的权限";
+inline constexpr std::string_view kMenusBeyondRights = "无权分配超出您自己权限的菜单或接口";
+
 // The rules of a menu selection: (role key, path, method) of every API row
 // of every menu, in that order, each distinct rule once.
 std::vector<platform::policy::Rule> PolicyRows(const std::string& role_key, const std::vector<models::SysMenu>& menus);
+
+// What a role holds and so may hand on: the menus it links and the (path,
+// method) of the rules its key holds. The key "admin" passes the role check
+// by name, so it holds every right, whatever its menus.
+struct Rights {
+  bool all = false;
+  std::set<int64_t> menus;
+  std::set<std::pair<std::string, std::string>> rules;
+
+  // Whether every right of `other` is one of these; a rule of method "*"
+  // holds every method of its path.
+  bool Covers(const Rights& other) const;
+};
+
+// The rights a menu selection puts into a role of key `role_key`.
+Rights RightsOfSelection(const std::string& role_key, const std::vector<models::SysMenu>& menus);
 
 class SysRole : public common::service::Records<models::SysRole> {
  public:
@@ -40,13 +63,15 @@ class SysRole : public common::service::Records<models::SysRole> {
   common::service::Result<> Get(int64_t id, models::SysRole& out, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the role with its menu links, the links of the listed live
   // departments, and the rules of its menus. The key must be free among the
-  // live roles; creates of one key take turns within the process.
-  common::service::Result<> Insert(dto::SysRoleInsertReq& req, platform::policy::Engine* engine);
+  // live roles; creates of one key take turns within the process. A
+  // selection beyond the `giver`'s rights is refused before anything changes.
+  common::service::Result<> Insert(dto::SysRoleInsertReq& req, platform::policy::Engine* engine, const Rights& giver);
   // Saves the role as the request gives it (an absent key creates it),
   // replaces its menu links, links the listed live departments, and
   // replaces the rules of its key (and of its previous key). A key that
-  // another live role holds is refused before anything changes.
-  common::service::Result<> Update(dto::SysRoleUpdateReq& req, platform::policy::Engine* engine);
+  // another live role holds, or a selection beyond the `giver`'s rights, is
+  // refused before anything changes.
+  common::service::Result<> Update(dto::SysRoleUpdateReq& req, platform::policy::Engine* engine, const Rights& giver);
   // Deletes the live role with the lowest key among the ids, its links and
   // its rules.
   common::service::Result<> Remove(const dto::SysRoleDeleteReq& req, platform::policy::Engine* engine);
@@ -64,7 +89,21 @@ class SysRole : public common::service::Records<models::SysRole> {
   // `role_id`, in the same order, empty texts kept.
   common::service::Result<std::vector<std::string>> GetById(int64_t role_id);
 
+  // The rights of the caller's role key (the login claim) as the engine
+  // holds them now; a key no live role has links no menus.
+  common::service::Result<Rights> RightsOfKey(const std::string& role_key, const platform::policy::Engine* engine);
+  // The rights of the live role `role_id`; none when no live role has it.
+  common::service::Result<Rights> RightsOfRole(int64_t role_id, const platform::policy::Engine* engine);
+  // Refuses (kRoleBeyondRights) giving a user the role `role_id` when its
+  // rights reach beyond those of the giver's role key.
+  common::service::Result<> MayGiveRole(const std::string& giver_key, int64_t role_id,
+                                        const platform::policy::Engine* engine);
+
  private:
+  // The rights of the live role `role` finds, under `role_key` (empty: the
+  // key of the role read); no menus when it finds none.
+  common::service::Result<Rights> rights_of(const platform::sql::Query& role, std::string role_key,
+                                            const platform::policy::Engine* engine);
   // The linked live menus of the role `role` finds, read into `Row`.
   template <typename Row>
   common::service::Result<std::vector<Row>> linked_menus(const platform::sql::Query& role);

@@ -98,7 +98,8 @@ Result<> SysUser::Get(int64_t id, models::SysUser& out, const std::vector<sql::S
   return {};
 }
 
-Result<> SysUser::Insert(const dto::SysUserInsertReq& req) {
+Result<> SysUser::Insert(const dto::SysUserInsertReq& req, const RoleGiving& may_give) {
+  if (auto given = may_give(req.RoleId); !given) return given;
   auto held = common::service::UniqueGuard::Hold(kTable, req.Username);
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
@@ -112,9 +113,13 @@ Result<> SysUser::Insert(const dto::SysUserInsertReq& req) {
   return {};
 }
 
-Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission& p) {
+Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission& p, const RoleGiving& may_give) {
   models::SysUser user;
   if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
+  // A role 0 leaves the stored one, which was given before.
+  if (req.RoleId != 0 && req.RoleId != user.RoleId) {
+    if (auto given = may_give(req.RoleId); !given) return given;
+  }
   // A rename takes its turn with the creates of that name: two live users
   // of one name would leave the login to pick one of them.
   std::optional<common::service::UniqueGuard::Held> held;

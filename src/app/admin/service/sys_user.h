@@ -4,6 +4,7 @@
 // filters nothing). Passwords and hashes appear in no error and no log line.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class SysUser : public common::service::Service {
  public:
   using Service::Service;
 
+  // Refuses giving a user the role of that id; the caller's rights decide.
+  using RoleGiving = std::function<Result<>(int64_t role_id)>;
+
   // A page of the users the search matches within the `extra` scopes, each
   // with its department, and the count of all of them. Its statements are
   // written to the SQL log.
@@ -36,11 +40,13 @@ class SysUser : public common::service::Service {
   // The user `id` within the `extra` scopes. Its statements are written to
   // the SQL log.
   Result<> Get(int64_t id, models::SysUser& out, const std::vector<platform::sql::Scope>& extra = {});
-  // Creates the user unless a live row holds its name; concurrent creates
-  // of one name in this process take turns, so one of them wins.
-  Result<> Insert(const dto::SysUserInsertReq& req);
+  // Creates the user unless a live row holds its name or `may_give`
+  // refuses its role; concurrent creates of one name in this process take
+  // turns, so one of them wins.
+  Result<> Insert(const dto::SysUserInsertReq& req, const RoleGiving& may_give);
   // Writes the request's non-empty fields over the row; never the password.
-  Result<> Update(const dto::SysUserUpdateReq& req, const DataPermission& p);
+  // A role other than the stored one must pass `may_give` first.
+  Result<> Update(const dto::SysUserUpdateReq& req, const DataPermission& p, const RoleGiving& may_give);
   Result<> UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p);
   Result<> UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const DataPermission& p);
   // Sets a new password; a password bcrypt refuses changes nothing.

@@ -1,8 +1,10 @@
-// The rules a role's menu selection becomes.
+// The rules a role's menu selection becomes, and what one role's rights hold
+// of another's.
 #include "app/admin/service/sys_role.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,44 @@ TEST(PolicyRows, OneRulePerPathAndMethodInTheOrderOfMenusAndTheirApis) {
         {"ed", "/api/v1/post", "*"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(app::admin::service::PolicyRows("ed", c.menus), c.rules) << c.name;
+}
+
+using app::admin::service::Rights;
+
+TEST(Rights, CoverOnlyWhatTheyHold) {
+  const Rights admin{.all = true};
+  const Rights editor{.menus = {1, 2}, .rules = {{"/api/v1/post", "GET"}, {"/api/v1/dept", "*"}}};
+  struct Case {
+    const char* name;
+    Rights giver, given;
+    bool covered;
+  } cases[] = {
+      {"admin gives admin", admin, admin, true},
+      {"admin gives any", admin, editor, true},
+      {"nobody else gives admin", editor, admin, false},
+      {"its own", editor, editor, true},
+      {"nothing", Rights{}, Rights{}, true},
+      {"fewer menus and rules", editor, Rights{.menus = {2}, .rules = {{"/api/v1/post", "GET"}}}, true},
+      {"a menu it lacks", editor, Rights{.menus = {3}}, false},
+      {"another method", editor, Rights{.rules = {{"/api/v1/post", "POST"}}}, false},
+      {"every method held", editor, Rights{.rules = {{"/api/v1/dept", "DELETE"}}}, true},
+      {"every method not held", editor, Rights{.rules = {{"/api/v1/post", "*"}}}, false},
+      {"another path", editor, Rights{.rules = {{"/api/v1/post/:id", "GET"}}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.giver.Covers(c.given), c.covered) << c.name;
+}
+
+TEST(Rights, OfASelectionAreItsMenusAndTheirRules) {
+  auto m1 = menu({{"/api/v1/post", "GET"}, {"/api/v1/post", "POST"}});
+  m1.MenuId = 7;
+  auto m2 = menu({});
+  m2.MenuId = 9;
+  const Rights r = app::admin::service::RightsOfSelection("ed", {m1, m2});
+  EXPECT_FALSE(r.all);
+  EXPECT_EQ(r.menus, (std::set<int64_t>{7, 9}));
+  EXPECT_EQ(r.rules,
+            (std::set<std::pair<std::string, std::string>>{{"/api/v1/post", "GET"}, {"/api/v1/post", "POST"}}));
+  EXPECT_TRUE(app::admin::service::RightsOfSelection("admin", {}).all);
 }
 
 }  // namespace
