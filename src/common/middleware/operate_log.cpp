@@ -69,10 +69,14 @@ struct JsonChecker {
   bool on_comment(sv, ec_t&) { return true; }
 };
 
-// Whole JSON text, whatever its size or its number of values: what the
-// binder would refuse as too large is masked all the same.
+// Whole JSON text, whatever its size, its number of values or (up to the
+// depth the masker's recursion is given) its nesting: what the binder would
+// refuse as too large or too deep is masked all the same.
+constexpr std::size_t kMaxMaskedDepth = 1024;
 bool is_json(std::string_view s) {
-  boost::json::basic_parser<JsonChecker> p(boost::json::parse_options{});
+  boost::json::parse_options options;
+  options.max_depth = kMaxMaskedDepth;
+  boost::json::basic_parser<JsonChecker> p(options);
   boost::system::error_code ec;
   const size_t used = p.write_some(false, s.data(), s.size(), ec);
   return !ec && used == s.size();

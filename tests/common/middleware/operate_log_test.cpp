@@ -45,6 +45,9 @@ TEST(OperateLogText, LargeBodiesAreMaskedBeforeTheyAreCut) {
   const std::string masked = mw::MaskBody(many);
   EXPECT_EQ(masked.find("Late#2"), std::string::npos);
   EXPECT_TRUE(masked.ends_with(R"(1],"newPassword":"******"})"));
+  // Deeper than the binder reads is JSON all the same.
+  const std::string deep = R"({"password":"Deep#4","d":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_EQ(mw::MaskBody(deep).find("Deep#4"), std::string::npos);
 
   // A value the cut would split is masked whole: no byte of it is kept.
   const std::string lead(64 * 1024 - 20, ' ');
