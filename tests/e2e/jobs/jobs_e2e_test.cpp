@@ -246,6 +246,23 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
                                 std::regex(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : \\d+\n")));
 }
 
+// A job deleted while its entry runs stops running: its entry leaves the
+// scheduler with the row.
+TEST_P(JobsE2E, ADeletedJobRunsNoMore) {
+  HttpRecorder rec;
+  Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
+  StartServer();
+  EXPECT_GT(Column(2, "entry_id"), 0);
+  ASSERT_TRUE(rec.WaitForRequests(2, 5s)) << server_->Out();
+
+  ExpectAnswer(Api("DELETE", "/api/v1/sysjob", R"({"ids":[2]})"), 200, "删除成功");
+  EXPECT_EQ(Column(2, "entry_id"), 0);
+  std::this_thread::sleep_for(300ms);  // a run already under way may still call
+  const std::size_t after = rec.Requests().size();
+  std::this_thread::sleep_for(3s);  // three periods in which the deleted job must not call
+  EXPECT_EQ(rec.Requests().size(), after) << "the deleted job still runs";
+}
+
 TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
   Row(2, "exec", 2, 2, "@every 1h", "ExamplesOne");
   StartServer();
