@@ -501,4 +501,35 @@ Exit BrandelServer::Wait(std::chrono::milliseconds timeout) {
   return e;
 }
 
+OwnRedis::OwnRedis() : port_(FreePort()) {}
+
+OwnRedis::~OwnRedis() { Stop(); }
+
+bool OwnRedis::Start() {
+  const std::string port = std::to_string(port_);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", "--dir", dir_.path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return testsupport::WaitUntil([&] { return Command("PING") == "+PONG\r\n"; }, 10s, 20ms);
+}
+
+void OwnRedis::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::string OwnRedis::Command(const std::string& command) {
+  Connection c(port_);
+  if (!c.connected() || !c.Send(command + "\r\n")) return {};
+  auto line = c.ReadUntil("\r\n", 2s);
+  if (!line || !line->starts_with("$")) return line.value_or("");
+  auto body = c.ReadExactly(std::stoul(line->substr(1)) + 2, 2s);
+  return body.value_or("");
+}
+
 }  // namespace e2e

@@ -172,4 +172,29 @@ class BrandelServer {
   std::chrono::steady_clock::time_point signalled_;
 };
 
+// A Redis server of the test's own on a free port, to stop and start again,
+// or to hold keys that no other test process can touch.
+class OwnRedis {
+ public:
+  OwnRedis();
+  ~OwnRedis();  // Stop()
+  OwnRedis(const OwnRedis&) = delete;
+  OwnRedis& operator=(const OwnRedis&) = delete;
+
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Starts it and waits until it answers.
+  bool Start();
+  // Ends it as an operator's stop does; its clients see their connections closed.
+  void Stop();
+  // One command in the inline form; the reply's first line, or the whole
+  // of a bulk reply. Empty when it does not answer.
+  std::string Command(const std::string& command);
+
+ private:
+  testsupport::TempDir dir_;
+  std::uint16_t port_;
+  pid_t pid_ = -1;
+};
+
 }  // namespace e2e

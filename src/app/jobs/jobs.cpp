@@ -6,8 +6,10 @@
 #include "app/admin/game/dao/dashboard_dao.h"
 #include "app/admin/game/dao/ltv.h"
 #include "app/jobs/job_line.h"
+#include "common/global/runtime.h"
 #include "platform/duration/duration.h"
 #include "platform/httpclient/httpclient.h"
+#include "platform/locker/locker.h"
 #include "platform/log/log.h"
 
 namespace app::jobs {
@@ -21,9 +23,50 @@ void exec_success(const std::string& name, Clock::time_point start) {
                                 " exec success , spend :" + platform::duration::Format(Clock::now() - start));
 }
 
+// How long the lock of one run is kept. It is never released: another
+// process whose clock lags, or whose loop wakes late, must still find the
+// run taken, so the hold covers that lag; the next fire time has a key of
+// its own.
+constexpr std::chrono::minutes kRunLockHold{1};
+
+// The host key under which `s` is registered ("" for a scheduler outside
+// the registry): a stored job's number is only unique within its console
+// database.
+std::string host_of(const platform::cron::Scheduler& s) {
+  for (const auto& [host, registered] : common::global::Runtime::Instance().GetCrontab())
+    if (registered.get() == &s) return host;
+  return {};
+}
+
+// The name of a job's runs among all processes that share the locker: a
+// stored job by its host and number, a built-in job (which acts on the one
+// game) by its function.
+std::string run_name(const platform::cron::Scheduler& s, const JobCore& core) {
+  if (core.JobId == 0) return "job:" + core.InvokeTarget;
+  return host_of(s) + ":job:" + std::to_string(core.JobId);
+}
+
+// Whether this process does the run due at `due`: always without a
+// locker; with one, when it took the run's lock first. A locker that cannot
+// be asked does not keep the job from running.
+bool claim_run(const std::string& name, platform::cron::TimePoint due) {
+  const auto locker = common::global::Runtime::Instance().GetLockerAdapter();
+  if (!locker) return true;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(due.time_since_epoch()).count();
+  auto lock = locker->Obtain(name + ":" + std::to_string(seconds), kRunLockHold);
+  if (!lock) {
+    PrintJobLine({" [ERROR] JobCore lock error", lock.error()});
+    return true;
+  }
+  return lock->has_value();
+}
+
 std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobCore& core,
                                         std::shared_ptr<platform::cron::Job> job) {
-  auto id = s.AddJob(core.CronExpression, std::move(job));
+  auto id = s.AddTimedFunc(core.CronExpression,
+                           [job = std::move(job), name = run_name(s, core)](platform::cron::TimePoint due) {
+                             if (claim_run(name, due)) job->Run();
+                           });
   if (!id) {
     PrintJobLine({" [ERROR] JobCore AddJob error", id.error()});
     return std::unexpected(id.error());

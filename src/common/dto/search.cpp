@@ -94,10 +94,10 @@ bool apply_operator(sql::Dialect d, const SearchTag& t, const sql::Arg& value, c
     // An empty list would make "in ()": it adds no condition.
     if (value.values.empty()) return false;
     set.SetWhere(q + " in (?)", {value});
-    // The console's free-text search: case-blind on PostgreSQL as it is under
-    // MySQL's default collation.
   } else if (op == "contains")
-    set.SetWhere(q + ilike, {"%" + text + "%"});
+    // Only the i-operators ask for ilike: on MySQL a plain like follows the
+    // column's collation, on PostgreSQL it regards case.
+    set.SetWhere(q + like, {"%" + text + "%"});
   else if (op == "icontains")
     set.SetWhere(q + ilike, {"%" + text + "%"});
   else if (op == "startswith")

@@ -27,7 +27,17 @@ std::expected<EntryID, std::string> Scheduler::AddJob(std::string_view spec, std
   return AddFunc(spec, [job = std::move(job)] { job->Run(); });
 }
 
+std::expected<EntryID, std::string> Scheduler::AddTimedFunc(std::string_view spec, TimedRun run) {
+  auto schedule = Parse(spec);
+  if (!schedule) return std::unexpected(schedule.error());
+  return add(std::move(*schedule), std::move(run));
+}
+
 EntryID Scheduler::Add(Schedule schedule, std::function<void()> run) {
+  return add(std::move(schedule), [run = std::move(run)](TimePoint) { run(); });
+}
+
+EntryID Scheduler::add(Schedule schedule, TimedRun run) {
   std::lock_guard lock(mu_);
   const EntryID id = ++last_id_;
   Item& item = entries_[id];
@@ -79,7 +89,7 @@ void Scheduler::loop() {
       if (item.next && *item.next <= now) {
         item.prev = item.next;
         item.next = item.schedule.Next(now);
-        launch(item.run);
+        launch(item.run, *item.prev);
       }
       if (item.next && (!earliest || *item.next < *earliest)) earliest = item.next;
     }
@@ -88,16 +98,16 @@ void Scheduler::loop() {
   }
 }
 
-void Scheduler::launch(const std::function<void()>& run) {
+void Scheduler::launch(const TimedRun& run, TimePoint due) {
   std::unique_lock lock(runs_->mu);
   join_ended(lock);
   const uint64_t id = ++runs_->last_id;
   try {
     // The slot first: a thread already started must never fail to find one.
     std::thread& slot = runs_->threads[id];
-    slot = std::thread([run, id, runs = runs_] {
+    slot = std::thread([run, due, id, runs = runs_] {
       try {
-        run();
+        run(due);
       } catch (const std::exception& e) {
         platform::log::Default().Error(std::string("cron: a run failed: ") + e.what());
       } catch (...) {

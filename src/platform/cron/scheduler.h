@@ -62,6 +62,10 @@ class Scheduler {
   std::expected<EntryID, std::string> AddFunc(std::string_view spec, std::function<void()> run);
   std::expected<EntryID, std::string> AddJob(std::string_view spec, std::shared_ptr<Job> job);
   EntryID Add(Schedule schedule, std::function<void()> run);
+  // A run told the due time it was started for: the same for every process
+  // whose clock agrees, whenever its run actually starts.
+  using TimedRun = std::function<void(TimePoint due)>;
+  std::expected<EntryID, std::string> AddTimedFunc(std::string_view spec, TimedRun run);
 
   // An id that no entry has changes nothing.
   void Remove(EntryID id);
@@ -84,7 +88,7 @@ class Scheduler {
  private:
   struct Item {
     Schedule schedule;
-    std::function<void()> run;
+    TimedRun run;
     std::optional<TimePoint> next, prev;
   };
   // Shared with the run threads, which may outlive the scheduler.
@@ -97,7 +101,8 @@ class Scheduler {
   };
 
   void loop();
-  void launch(const std::function<void()>& run);
+  EntryID add(Schedule schedule, TimedRun run);
+  void launch(const TimedRun& run, TimePoint due);
   // Joins the threads of the runs that are over; `lock` holds runs_->mu.
   void join_ended(std::unique_lock<std::mutex>& lock);
 

@@ -11,6 +11,7 @@
 #include "platform/http/upgrade.h"
 #include "platform/json/json.h"
 #include "platform/log/log.h"
+#include "platform/websocket/handshake.h"
 
 namespace platform::websocket {
 
@@ -239,6 +240,12 @@ void connect(Hub& hub, platform::http::Context& c) {
   if (!valid_utf8(id) || !valid_utf8(channel)) {
     platform::log::Std("websocket connect error: " + channel);
     c.String(400, "text/plain; charset=utf-8", "The websocket id and channel must be UTF-8 text");
+    return;
+  }
+  if (auto refusal = HandshakeRefusal(c)) {
+    platform::log::Std("websocket connect error: " + channel);
+    if (refusal->status == 426) c.SetHeader("Sec-WebSocket-Version", "13");
+    c.String(refusal->status, "text/plain; charset=utf-8", std::move(refusal->text));
     return;
   }
   std::string protocol = first_subprotocol(c.GetHeader("Sec-WebSocket-Protocol"));

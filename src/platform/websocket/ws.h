@@ -7,7 +7,9 @@
 //   {"code":200,"data":{"id":"<id>","channel":"<channel>"},"msg":"ws connect success"}
 // so it knows that messages for it are delivered from then on. When the
 // upgrade fails, the websocket layer's own refusal is the answer and
-// "websocket connect error: <channel>" goes to the standard log. An id or
+// "websocket connect error: <channel>" goes to the standard log; a request
+// that the upgrade would refuse (handshake.h) is answered so before the
+// connection is taken over, so its recorded status is the refusal's. An id or
 // channel that is not UTF-8 text (the greeting is a text frame) is refused
 // the same way, with 400 before any upgrade. Frames the client sent right
 // behind its upgrade request, in the same packet, are read as frames.

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "app/jobs/job_line.h"
+#include "common/global/runtime.h"
 #include "http_recorder.h"
+#include "platform/locker/locker.h"
+#include "redis_env.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -255,6 +259,51 @@ TEST_F(JobKinds, RemoveAnswersOnceTheEntryIsGone) {
   auto none = jobs::Remove(cron_, 0);
   ASSERT_EQ(none.wait_for(2s), std::future_status::ready);
   EXPECT_TRUE(none.get());
+}
+
+// Two schedulers on one clock stand for two server processes. With a
+// locker each fire time of a job runs in one of them; without, in both.
+// A built-in job (no job number) is named by its function, which here is
+// this process's own, so no other test run shares its locks.
+TEST(RunLocks, ALockerRunsEachFireTimeOfABuiltInJobOnce) {
+  struct Case {
+    bool locker;
+    int runs;  // after three due seconds
+  };
+  for (const Case& c : {Case{true, 3}, Case{false, 6}}) {
+    auto client = redistest::Connect();
+    ASSERT_TRUE(client);
+    common::global::Runtime::Instance().SetLockerAdapter(c.locker ? std::make_shared<platform::locker::Locker>(client)
+                                                                  : nullptr);
+    std::atomic<int> runs{0};
+    struct Count final : jobs::JobsExec {
+      std::atomic<int>& runs;
+      explicit Count(std::atomic<int>& r) : runs(r) {}
+      jobs::ExecResult Exec(const std::any&) override {
+        ++runs;
+        return {};
+      }
+    };
+    const std::string target = redistest::Prefix("builtin");
+    jobs::State state{.jobList = {{target, std::make_shared<Count>(runs)}}};
+    jobs::ScopedState current(state);
+
+    auto clock = std::make_shared<FakeClock>(ten_oclock());
+    Scheduler a(clock), b(clock);
+    for (Scheduler* s : {&a, &b}) {
+      ASSERT_TRUE(jobs::AddJob(*s, exec_job(target, "built-in", "", "* * * * * *")));
+      s->Start();
+    }
+    ASSERT_TRUE(clock->WaitForSleepers(2));
+    for (int i = 0; i < 3; ++i) {
+      clock->Advance(1s);
+      ASSERT_TRUE(clock->WaitForSleepers(2));
+    }
+    a.Stop(2s);  // joins the runs
+    b.Stop(2s);
+    EXPECT_EQ(runs, c.runs) << (c.locker ? "with" : "without") << " a locker";
+  }
+  common::global::Runtime::Instance().SetLockerAdapter(nullptr);
 }
 
 }  // namespace

@@ -67,10 +67,12 @@ struct Served {
   std::string body;
   bool hijacked;
 };
-Served serve(Engine& e, const std::string& target, const std::string& claims = {}) {
+Served serve(Engine& e, const std::string& target, const std::string& claims = {},
+             platform::http::Headers headers = {}) {
   Request r;
   r.method = "GET";
   r.target = target;
+  r.headers = std::move(headers);
   if (!claims.empty()) r.headers.emplace_back("X-Claims", claims);
   Context c(std::move(r));
   e.ServeHTTP(c);
@@ -207,7 +209,13 @@ TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
     auto none = serve(e, target);  // a check that stored no claims proves nobody
     EXPECT_EQ(none.body, refused) << target;
   }
-  EXPECT_TRUE(serve(e, "/ws/7/chat", R"({"identity": 7})").hijacked);
+  // The own id reaches the upgrade, which a complete handshake passes.
+  const platform::http::Headers handshake = {{"Host", "localhost"},
+                                             {"Connection", "Upgrade"},
+                                             {"Upgrade", "websocket"},
+                                             {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                             {"Sec-WebSocket-Version", "13"}};
+  EXPECT_TRUE(serve(e, "/ws/7/chat", R"({"identity": 7})", handshake).hijacked);
 }
 
 TEST(MountFailures, NoEngineEndsTheProcess) {

@@ -126,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"4"}},
         // An empty list would be "in ()": no condition at all.
         OperatorCase{"in_empty", search<"type:in;column:c;table:sys_post">(std::vector<int64_t>{}), "", "", "", {}},
-        // contains is case-blind on PostgreSQL too, as under MySQL's default collation.
+        // Only the i-operators are case-blind on PostgreSQL.
         OperatorCase{"contains",
                      search<"type:contains;column:c;table:sys_post">(std::string("ab")),
                      Q_MY " like ?",
-                     Q_PG " ilike $1",
+                     Q_PG " like $1",
                      Q_PG " like @p1",
                      {"'%ab%'"}},
         OperatorCase{"icontains",
@@ -167,14 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
         OperatorCase{"contains_wildcards",
                      search<"type:contains;column:c;table:sys_post">(std::string("a%_b")),
                      Q_MY " like ?",
-                     Q_PG " ilike $1",
+                     Q_PG " like $1",
                      Q_PG " like @p1",
                      {"'%a%_b%'"}},
         // A number's printed form between the wildcards.
         OperatorCase{"contains_number",
                      search<"type:contains;column:c;table:sys_post">(int64_t{12}),
                      Q_MY " like ?",
-                     Q_PG " ilike $1",
+                     Q_PG " like $1",
                      Q_PG " like @p1",
                      {"'%12%'"}},
         OperatorCase{"isnull",

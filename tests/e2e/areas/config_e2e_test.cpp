@@ -139,7 +139,7 @@ TEST_P(ConfigArea, CreateAndChangeTakeTheKeyFromTheBodyAlone) {
 
 TEST_P(ConfigArea, TheListSearchesOrdersAndRefusesBadPaging) {
   create("list_probe", "p");
-  auto found = call("GET", "/api/v1/config?configName=N-LIST&isFrontend=0");
+  auto found = call("GET", "/api/v1/config?configName=n-list&isFrontend=0");
   EXPECT_EQ(Msg(found), "查询成功");
   ASSERT_EQ(found.at("data").at("count"), 1) << found;
   EXPECT_EQ(found.at("data").at("list").at(0).at("configKey"), "list_probe");

@@ -136,11 +136,31 @@ TEST_P(DictArea, EntriesKeepTheirDefaultColumnAndAnswerDataZeroOnCreate) {
   EXPECT_EQ(call("GET", "/api/v1/dict/data?status=1").at("data").at("count"), 0);
 }
 
-TEST_P(DictArea, EntryTextsAreSearchedWithoutRegardToCase) {
+// "contains" is a plain like: on PostgreSQL it regards case, on MariaDB the
+// column's collation decides, and the seeded tables' utf8mb4 default
+// (utf8mb4_general_ci) does not. "icontains" never regards case.
+TEST_P(DictArea, OnlyTheCaseBlindSearchesIgnoreCaseOnPostgreSQL) {
   call("POST", "/api/v1/dict/data", R"({"dictLabel":"Silver Tier","dictValue":"silver","dictType":"game_tier"})");
-  auto found = call("GET", "/api/v1/dict/data?dictLabel=SILVER%20t");
-  ASSERT_EQ(found.at("data").at("count"), 1) << found;
-  EXPECT_EQ(found.at("data").at("list").at(0).at("dictValue"), "silver");
+  call("POST", "/api/v1/dict/type", R"({"dictName":"Game Tier","dictType":"game_tier"})");
+  if (!postgres())
+    EXPECT_TRUE(scalar("SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME = 'sys_dict_data' AND COLUMN_NAME = 'dict_label'")
+                    .ends_with("_ci"));
+  struct Case {
+    std::string target;  // the list and its search, "contains" or "icontains"
+    int64_t mariadb, postgresql;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/api/v1/dict/data?dictLabel=Silver%20T", 1, 1},  // contains, same case
+           {"/api/v1/dict/data?dictLabel=SILVER%20t", 1, 0},  // contains, other case
+           {"/api/v1/dict/data?dictValue=SILVER", 1, 0},
+           {"/api/v1/dict/type?dictName=game%20tier", 1, 1},  // icontains, other case
+           {"/api/v1/dict/type?dictName=GAME%20TIER", 1, 1},
+           {"/api/v1/dict/type?dictName=Game%20Tier", 1, 1},
+       }) {
+    auto found = call("GET", c.target);
+    EXPECT_EQ(found.at("data").at("count"), postgres() ? c.postgresql : c.mariadb) << c.target << found;
+  }
 
   auto options = call("GET", "/api/v1/dict-data/option-select?dictType=sys_normal");
   EXPECT_EQ(Msg(options), "查询成功");

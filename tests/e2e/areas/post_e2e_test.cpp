@@ -22,7 +22,7 @@ TEST_P(PostArea, ListGetCreateUpdateDeleteAnswerAsTheConsoleExpects) {
   auto created = call("POST", "/api/v1/post", R"({"postName":"Ops lead","postCode":"OPS","sort":3,"status":2})");
   EXPECT_EQ(Msg(created), "创建成功");
   EXPECT_EQ(created.at("data"), 0);
-  auto found = call("GET", "/api/v1/post?postName=ops");
+  auto found = call("GET", "/api/v1/post?postName=Ops");
   ASSERT_EQ(found.at("data").at("count"), 1) << found;
   const auto& row = found.at("data").at("list").at(0);
   const int64_t id = row.at("postId").as_int64();

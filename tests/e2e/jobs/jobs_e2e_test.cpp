@@ -246,6 +246,23 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
                                 std::regex(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : \\d+\n")));
 }
 
+// A job deleted while its entry runs stops running: its entry leaves the
+// scheduler with the row.
+TEST_P(JobsE2E, ADeletedJobRunsNoMore) {
+  HttpRecorder rec;
+  Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
+  StartServer();
+  EXPECT_GT(Column(2, "entry_id"), 0);
+  ASSERT_TRUE(rec.WaitForRequests(2, 5s)) << server_->Out();
+
+  ExpectAnswer(Api("DELETE", "/api/v1/sysjob", R"({"ids":[2]})"), 200, "删除成功");
+  EXPECT_EQ(Column(2, "entry_id"), 0);
+  std::this_thread::sleep_for(300ms);  // a run already under way may still call
+  const std::size_t after = rec.Requests().size();
+  std::this_thread::sleep_for(3s);  // three periods in which the deleted job must not call
+  EXPECT_EQ(rec.Requests().size(), after) << "the deleted job still runs";
+}
+
 TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
   Row(2, "exec", 2, 2, "@every 1h", "ExamplesOne");
   StartServer();
@@ -330,6 +347,47 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
   EXPECT_EQ(none["code"], 500);
   EXPECT_EQ(none["msg"], "db connect not exist");
   EXPECT_EQ(server.Interrupt().status, 0);
+}
+
+// Two servers on one console database and one Redis locker: each fire time
+// of a job is run by one of them. Every run takes the lock of its fire time
+// first, so the runs match the locks taken, where without the locker each
+// fire time would be run twice.
+TEST(JobsE2EInstances, ALockerRunsEachFireTimeOnce) {
+  testsupport::ScratchDatabase console(platform::sql::Dialect::kMysql, "brandel_jobs_instances");
+  ASSERT_TRUE(e2e::Migrate(console));
+  e2e::OwnRedis redis;  // its keys are this test's alone
+  ASSERT_TRUE(redis.Start());
+  HttpRecorder rec;
+  console.Exec(
+      "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
+      "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (2, 'tick', "
+      "'DEFAULT', 1, '* * * * * *', '" +
+      rec.Url("/tick") + "', '', 1, 1, 2, 0, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+
+  std::vector<std::unique_ptr<BrandelServer>> servers;
+  for (int i = 0; i < 2; ++i) {
+    BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(console, o.port) + "  locker:\n    redis:\n      addr: " + redis.addr() + "\n";
+    servers.push_back(std::make_unique<BrandelServer>(std::move(o)));
+    ASSERT_TRUE(servers.back()->Start()) << servers.back()->Err() << servers.back()->Out();
+  }
+  for (auto& server : servers)
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return server->Out().find(" [INFO] JobCore start success.") != std::string::npos; }, 15s, 20ms))
+        << server->Out();
+
+  std::this_thread::sleep_for(5s);
+  const std::string keys = redis.Command("KEYS *:job:2:*");  // "*<count>": the fire times taken
+  ASSERT_TRUE(keys.starts_with("*")) << keys;
+  const std::size_t taken = std::stoul(keys.substr(1));
+  const std::size_t runs = rec.Requests().size();
+  EXPECT_GE(taken, 4u);
+  // A run may be between its lock and its request as the two are read.
+  EXPECT_LE(runs, taken + 1);
+  EXPECT_GE(runs + 1, taken);
+  for (auto& server : servers) EXPECT_EQ(server->Interrupt().status, 0);
 }
 
 }  // namespace

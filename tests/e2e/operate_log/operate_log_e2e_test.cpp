@@ -75,6 +75,41 @@ TEST_F(OperateLogE2E, EveryRecordedRequestLeavesOneMaskedRow) {
   }
 }
 
+// A websocket connect that the upgrade refuses is recorded with the status
+// the client got, not as the 200 of an answer never sent.
+TEST_F(OperateLogE2E, RefusedWebsocketUpgradesLeaveTheirStatus) {
+  struct Case {
+    const char* what;
+    e2e::HeaderList headers;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"no upgrade headers", {}, 400},
+      {"no key", {{"Connection", "Upgrade"}, {"Upgrade", "websocket"}, {"Sec-WebSocket-Version", "13"}}, 400},
+      {"no upgrade token",
+       {{"Connection", "keep-alive"},
+        {"Upgrade", "websocket"},
+        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+        {"Sec-WebSocket-Version", "13"}},
+       400},
+      {"old version",
+       {{"Connection", "Upgrade"},
+        {"Upgrade", "websocket"},
+        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+        {"Sec-WebSocket-Version", "8"}},
+       426},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    auto r = e2e::Call(server_->port(), "GET", "/ws/1/chat?token=" + e2e::TestToken(1), c.headers);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+    if (c.status == 426) EXPECT_EQ(r->Header("Sec-WebSocket-Version"), "13");
+    expected.push_back(std::to_string(c.status) + "|admin|/ws/1/chat?token=******|");
+  }
+  EXPECT_EQ(rows(cases.size()), expected);
+}
+
 TEST_F(OperateLogE2E, CallerAndOverLongTextsStillLeaveTheRow) {
   const auto port = server_->port();
   const std::string long_query(3000, 'q');

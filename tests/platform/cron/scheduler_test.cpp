@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -216,6 +217,29 @@ TEST_F(FakeTime, StopReturnsOnceTheRunThreadsHaveEnded) {
   cron_->Stop(0ms);
   cron_->Stop(5s);
   EXPECT_EQ(torn_down, before + 1);
+}
+
+// A run that starts late (here the clock jumps past its second) is still
+// told the second it was due, so that processes agree on which run it is.
+TEST_F(FakeTime, ATimedRunIsToldTheTimeItWasDue) {
+  std::mutex mu;
+  std::vector<std::string> told;
+  auto id = cron_->AddTimedFunc("*/10 * * * * *", [&](TimePoint due) {
+    std::lock_guard lock(mu);
+    told.push_back(Text(due));
+  });
+  ASSERT_TRUE(id);
+  Start();
+  Step(3s);   // 10:00:02, one run due at 10:00:00
+  Step(10s);  // 10:00:12, one run due at 10:00:10
+  testsupport::WaitUntil(
+      [&] {
+        std::lock_guard lock(mu);
+        return told.size() >= 2;
+      },
+      1s, 2ms);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(told, (std::vector<std::string>{Text(At("2026-12-16 10:00:00")), Text(At("2026-12-16 10:00:10"))}));
 }
 
 TEST_F(FakeTime, RefusedExpressionAddsNothing) {

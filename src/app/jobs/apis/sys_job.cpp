@@ -97,8 +97,10 @@ SysJob::Result<int64_t> SysJob::Update(Api& e, UpdateReq& req) {
 }
 
 SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
-  auto n = e.Db().Delete(scoped(e, req.GetId()), e.Log());
-  if (!n) return std::unexpected(n.error().message);
+  service::SysJob s(e.Db(), e.Log());
+  s.Cron = common::global::Runtime::Instance().GetCrontabKey(std::string(e.Context().Host()));
+  auto n = s.DeleteJobs(scoped(e, req.GetId()));
+  if (!n) return std::unexpected(n.error());
   if (*n == 0) return std::unexpected(std::string(svc::kNoDelete));
   return models::SysJob{}.GetId();
 }

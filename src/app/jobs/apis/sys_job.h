@@ -60,7 +60,8 @@ struct SysJob : common::api::Area {
   static Result<int64_t> Insert(Api& e, InsertReq& req);
   // PUT "/sysjob": the body's non-zero fields into its row; answers its key.
   static Result<int64_t> Update(Api& e, UpdateReq& req);
-  // DELETE "/sysjob": answers the key of an empty job record, 0.
+  // DELETE "/sysjob": answers the key of an empty job record, 0; the rows'
+  // entries leave the scheduler of the request's host.
   static Result<> Delete(Api& e, DeleteReq& req);
 
   // GET "/job/remove/:id": code 200 with the service's message (if any).

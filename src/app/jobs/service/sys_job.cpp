@@ -1,6 +1,7 @@
 #include "app/jobs/service/sys_job.h"
 
 #include <mutex>
+#include <vector>
 
 #include "app/jobs/models/sys_job.h"
 
@@ -87,6 +88,23 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
   }
   if (old_entry > 0 && old_entry != *added) Cron->Remove(old_entry);
   return {};
+}
+
+std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Query& rows) {
+  // Under the start lock: a start between the read and the delete would
+  // leave an entry behind that this delete never saw.
+  std::lock_guard serial(start_lock());
+  std::vector<models::SysJob> deleted;
+  if (auto r = Orm->Find(rows, deleted, *Log); !r && !r.error().NotFound()) return std::unexpected(r.error().message);
+  auto n = Orm->Delete(rows, *Log);
+  if (!n) return std::unexpected(n.error().message);
+  if (!Cron) return *n;
+  for (const auto& row : deleted) {
+    if (row.EntryId <= 0) continue;
+    Cron->Remove(row.EntryId);
+    if (auto r = models::ClearEntryId(*Orm, row.EntryId); !r) Log->Error("db error: " + r.error().message);
+  }
+  return *n;
 }
 
 }  // namespace app::jobs::service

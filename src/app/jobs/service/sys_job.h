@@ -45,6 +45,12 @@ class SysJob : public common::service::Service {
   // already scheduled has its old entry removed once the new one is
   // stored, so a row never leaves an entry behind that no call can reach.
   std::expected<void, std::string> StartJob(const common::dto::GeneralGetDto& c);
+
+  // Marks the live rows that `rows` selects deleted and takes their entries
+  // out of the scheduler, so that a deleted job stops running (no route
+  // could reach its entry once the row is gone); answers how many rows were
+  // marked.
+  std::expected<int64_t, std::string> DeleteJobs(const platform::sql::Query& rows);
 };
 
 }  // namespace app::jobs::service
