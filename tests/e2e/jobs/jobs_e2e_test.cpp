@@ -256,11 +256,11 @@ TEST_P(JobsE2E, ADeletedJobRunsNoMore) {
   ASSERT_TRUE(rec.WaitForRequests(2, 5s)) << server_->Out();
 
   ExpectAnswer(Api("DELETE", "/api/v1/sysjob", R"({"ids":[2]})"), 200, "删除成功");
+  const std::size_t at_delete = rec.Requests().size();
   EXPECT_EQ(Column(2, "entry_id"), 0);
-  std::this_thread::sleep_for(300ms);  // a run already under way may still call
-  const std::size_t after = rec.Requests().size();
   std::this_thread::sleep_for(3s);  // three periods in which the deleted job must not call
-  EXPECT_EQ(rec.Requests().size(), after) << "the deleted job still runs";
+  // A run already under way when the delete was answered may still make its one call.
+  EXPECT_LE(rec.Requests().size(), at_delete + 1) << "the deleted job still runs";
 }
 
 TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
