@@ -1,6 +1,7 @@
 #include "common/database/database.h"
 
 #include <mutex>
+#include <thread>
 
 #include "common/global/driver.h"
 #include "common/global/runtime.h"
@@ -41,15 +42,31 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
   return engine;
 }
 
+namespace {
+
+// Runs on the subscription's own task: while it retries, later notices wait
+// on the connection and each reloads once more after it.
+void reload_until_loaded(platform::policy::Engine& engine) {
+  for (;;) {
+    auto r = engine.LoadPolicy();
+    if (r) return;
+    plog::Default().Error("casbin LoadPolicy err: " + r.error());
+    std::this_thread::sleep_for(kPolicyReloadRetry);
+  }
+}
+
+}  // namespace
+
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine) {
   const auto settings = common::global::CurrentSettings();
   if (!settings->Cache.Redis) return;
-  platform::redis::Subscribe(common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
-                             [engine](std::string_view message) {
-                               plog::Default().Info("casbin updateCallback msg: " + std::string(message));
-                               if (auto r = engine->LoadPolicy(); !r)
-                                 plog::Default().Error("casbin LoadPolicy err: " + r.error());
-                             });
+  platform::redis::Subscribe(
+      common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
+      [engine](std::string_view message) {
+        plog::Default().Info("casbin updateCallback msg: " + std::string(message));
+        reload_until_loaded(*engine);
+      },
+      [engine] { reload_until_loaded(*engine); });
 }
 
 void AnnouncePolicyChange(const plog::Logger& log) {
