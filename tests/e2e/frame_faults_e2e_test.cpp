@@ -3,7 +3,6 @@
 // reload after the queue's Redis restarted, log lines that reach the file
 // at once and that a client cannot split, and answers that name no library.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "own_services.h"
 #include "wait.h"
 
 namespace {
@@ -212,53 +212,11 @@ TEST(FrameFaultsE2E, ReloadOfTheListenAddressSaysItAppliesAtTheNextStart) {
   EXPECT_EQ(count_of(server.Err(), "apply at the next start"), 1u) << server.Err();
 }
 
-// A Redis server of the test's own on a free port, to stop and start again.
-class OwnRedis {
- public:
-  OwnRedis() : port_(e2e::FreePort()) {}
-  ~OwnRedis() { Stop(); }
-  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // Starts it and waits until it answers.
-  bool Start() {
-    const std::string port = std::to_string(port_);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-               "--appendonly", "no", "--dir", dir_.path().c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return testsupport::WaitUntil([&] { return Command("PING") == "+PONG\r\n"; }, 10s, 20ms);
-  }
-  // Ends it as an operator's stop does; its clients see their connections closed.
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  // One command in the inline form; the reply's first line, or the whole
-  // of a bulk reply. Empty when it does not answer.
-  std::string Command(const std::string& command) {
-    e2e::Connection c(port_);
-    if (!c.connected() || !c.Send(command + "\r\n")) return {};
-    auto line = c.ReadUntil("\r\n", 2s);
-    if (!line || !line->starts_with("$")) return line.value_or("");
-    auto body = c.ReadExactly(std::stoul(line->substr(1)) + 2, 2s);
-    return body.value_or("");
-  }
-
- private:
-  testsupport::TempDir dir_;
-  std::uint16_t port_;
-  pid_t pid_ = -1;
-};
-
 // The shared Redis client outlives its server's restart: the next reload
 // sets the queue up on a new connection, and the server goes on. Only a
 // Redis that cannot be reached at the reload ends it.
 TEST(FrameFaultsE2E, QueueRedisRestartedThenReloadedKeepsServing) {
-  OwnRedis redis;
+  testsupport::OwnRedis redis;
   ASSERT_TRUE(redis.Start());
   BrandelServer server({.extra = "  queue:\n    redis:\n      addr: " + redis.addr() + "\n"});
   ASSERT_TRUE(server.Start()) << server.Err();

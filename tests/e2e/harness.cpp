@@ -334,18 +334,25 @@ std::string RequiredEnv(const char* name) {
   return v;
 }
 
-std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode,
-                              std::string_view extra) {
+std::string DefaultSettingsOn(const std::string& driver, const std::string& source, std::uint16_t port,
+                              std::string_view mode, std::string_view extra) {
   std::string s = DefaultSettings(port, mode, extra);
   const std::string base = RequiredEnv("BRANDEL_MYSQL_SOURCE");
-  s.replace(s.find(base), base.size(), db.source());
-  if (db.driver() != "mysql") s.replace(s.find("driver: mysql"), 13, "driver: " + db.driver());
+  s.replace(s.find(base), base.size(), source);
+  if (driver != "mysql") s.replace(s.find("driver: mysql"), 13, "driver: " + driver);
   return s;
 }
 
-bool Migrate(const testsupport::ScratchDatabase& db) {
+std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode,
+                              std::string_view extra) {
+  return DefaultSettingsOn(db.driver(), db.source(), port, mode, extra);
+}
+
+bool Migrate(const testsupport::ScratchDatabase& db) { return Migrate(db.driver(), db.source()); }
+
+bool Migrate(const std::string& driver, const std::string& source) {
   testsupport::TempDir dir;
-  dir.Write("config/settings.yml", DefaultSettingsOn(db, FreePort()));
+  dir.Write("config/settings.yml", DefaultSettingsOn(driver, source, FreePort()));
   for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
     std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
     std::stringstream text;

@@ -117,10 +117,15 @@ std::string TestToken(std::int64_t identity);
 // false, after a test failure saying why, when it fails.
 inline constexpr const char* kAdminPassword = "Console-e2e-pw1";
 bool Migrate(const testsupport::ScratchDatabase& db);
+// The same on the console database `source` of `driver`.
+bool Migrate(const std::string& driver, const std::string& source);
 
 // DefaultSettings with the console database of `db`.
 std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode = "dev",
                               std::string_view extra = {});
+// DefaultSettings with the console database `source` of `driver`.
+std::string DefaultSettingsOn(const std::string& driver, const std::string& source, std::uint16_t port,
+                              std::string_view mode = "dev", std::string_view extra = {});
 
 struct Exit {
   int status = -1;  // exit status, 128 + signal, or -1 when it did not end in time
