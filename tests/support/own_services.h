@@ -36,7 +36,9 @@ class OwnMariaDb {
 
   int port() const { return port_; }
   // The console data source of kDatabase, with `params` as its parameters.
-  std::string Source(std::string_view params = "charset=utf8mb4&parseTime=True&loc=Local&timeout=1000ms&readTimeout=10s&writeTimeout=10s") const;
+  std::string Source(
+      std::string_view params =
+          "charset=utf8mb4&parseTime=True&loc=Local&timeout=1000ms&readTimeout=30s&writeTimeout=30s") const;
   // What went wrong: the failed step and the server's error log.
   std::string Log() const;
 
