@@ -102,8 +102,8 @@ class PoliciesAcrossInstances : public OwnServices {
       bool listening = false;
       for (int i = 0; i < 30 && !listening; ++i) {
         redis_.Command("PUBLISH /casbin listening");
-        listening = WaitUntil([&] { return s->Out().find("casbin updateCallback msg: listening") != std::string::npos; },
-                              1s, 20ms);
+        listening = WaitUntil(
+            [&] { return s->Out().find("casbin updateCallback msg: listening") != std::string::npos; }, 1s, 20ms);
       }
       ASSERT_TRUE(listening) << s->Out() << s->Err();
     }
@@ -193,20 +193,21 @@ TEST_F(DatabaseRestart, RequestsAndLoginsAnswerAsBefore) {
   auto server = start_server({}, /*enableddb=*/true);
   ASSERT_FALSE(HasFailure());
   const e2e::HeaderList admin = {{"Authorization", "Bearer " + e2e::TestToken(1)}};
-  const std::string login = std::string(R"({"username":"admin","password":")") + e2e::kAdminPassword +
-                            R"(","code":"0","uuid":"outage"})";
+  const std::string login =
+      std::string(R"({"username":"admin","password":")") + e2e::kAdminPassword + R"(","code":"0","uuid":"outage"})";
   auto round = [&] {
     std::vector<std::string> answers;
     for (int i = 0; i < 30; ++i)
       answers.push_back(seen(e2e::Call(server->port(), "GET", i % 3 ? "/api/v1/post" : "/api/v1/role/1", admin)));
     for (int i = 0; i < 9; ++i)
-      answers.push_back(seen(e2e::Call(server->port(), "POST", "/api/v1/login",
-                                       {{"Content-Type", "application/json"}}, login)));
+      answers.push_back(
+          seen(e2e::Call(server->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}}, login)));
     return answers;
   };
   // Requests at once leave several connections idle in the pool.
   std::vector<std::thread> burst;
-  for (int i = 0; i < 8; ++i) burst.emplace_back([&] { (void)e2e::Call(server->port(), "GET", "/api/v1/post", admin); });
+  for (int i = 0; i < 8; ++i)
+    burst.emplace_back([&] { (void)e2e::Call(server->port(), "GET", "/api/v1/post", admin); });
   for (auto& t : burst) t.join();
   const auto before = round();
   ASSERT_EQ(before.back(), "200 200 ") << server->Out();

@@ -66,9 +66,9 @@ OwnMariaDb::OwnMariaDb() : port_(free_port()) {
 OwnMariaDb::~OwnMariaDb() { end(pid_); }
 
 RunResult OwnMariaDb::root_sql(const std::string& statements) const {
-  return Run({"/usr/bin/mariadb", "--no-defaults", "-uroot", "--socket=" + dir_.path() + "/mysql.sock", "-e",
-              statements},
-             dir_.path());
+  return Run(
+      {"/usr/bin/mariadb", "--no-defaults", "-uroot", "--socket=" + dir_.path() + "/mysql.sock", "-e", statements},
+      dir_.path());
 }
 
 bool OwnMariaDb::Start() {
