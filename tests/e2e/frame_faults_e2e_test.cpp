@@ -3,7 +3,6 @@
 // reload after the queue's Redis restarted, log lines that reach the file
 // at once and that a client cannot split, and answers that name no library.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "own_services.h"
 #include "wait.h"
 
 namespace {
@@ -212,13 +212,11 @@ TEST(FrameFaultsE2E, ReloadOfTheListenAddressSaysItAppliesAtTheNextStart) {
   EXPECT_EQ(count_of(server.Err(), "apply at the next start"), 1u) << server.Err();
 }
 
-using e2e::OwnRedis;
-
 // The shared Redis client outlives its server's restart: the next reload
 // sets the queue up on a new connection, and the server goes on. Only a
 // Redis that cannot be reached at the reload ends it.
 TEST(FrameFaultsE2E, QueueRedisRestartedThenReloadedKeepsServing) {
-  OwnRedis redis;
+  testsupport::OwnRedis redis;
   ASSERT_TRUE(redis.Start());
   BrandelServer server({.extra = "  queue:\n    redis:\n      addr: " + redis.addr() + "\n"});
   ASSERT_TRUE(server.Start()) << server.Err();

@@ -334,18 +334,25 @@ std::string RequiredEnv(const char* name) {
   return v;
 }
 
-std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode,
-                              std::string_view extra) {
+std::string DefaultSettingsOn(const std::string& driver, const std::string& source, std::uint16_t port,
+                              std::string_view mode, std::string_view extra) {
   std::string s = DefaultSettings(port, mode, extra);
   const std::string base = RequiredEnv("BRANDEL_MYSQL_SOURCE");
-  s.replace(s.find(base), base.size(), db.source());
-  if (db.driver() != "mysql") s.replace(s.find("driver: mysql"), 13, "driver: " + db.driver());
+  s.replace(s.find(base), base.size(), source);
+  if (driver != "mysql") s.replace(s.find("driver: mysql"), 13, "driver: " + driver);
   return s;
 }
 
-bool Migrate(const testsupport::ScratchDatabase& db) {
+std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode,
+                              std::string_view extra) {
+  return DefaultSettingsOn(db.driver(), db.source(), port, mode, extra);
+}
+
+bool Migrate(const testsupport::ScratchDatabase& db) { return Migrate(db.driver(), db.source()); }
+
+bool Migrate(const std::string& driver, const std::string& source) {
   testsupport::TempDir dir;
-  dir.Write("config/settings.yml", DefaultSettingsOn(db, FreePort()));
+  dir.Write("config/settings.yml", DefaultSettingsOn(driver, source, FreePort()));
   for (const char* script : {"db-begin-mysql.sql", "db.sql", "db-end-mysql.sql", "pg.sql"}) {
     std::ifstream in(std::string(BRANDEL_SOURCE_DIR) + "/config/" + script, std::ios::binary);
     std::stringstream text;
@@ -499,37 +506,6 @@ Exit BrandelServer::Wait(std::chrono::milliseconds timeout) {
   e.out = Out();
   e.err = Err();
   return e;
-}
-
-OwnRedis::OwnRedis() : port_(FreePort()) {}
-
-OwnRedis::~OwnRedis() { Stop(); }
-
-bool OwnRedis::Start() {
-  const std::string port = std::to_string(port_);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "",
-             "--appendonly", "no", "--dir", dir_.path().c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return testsupport::WaitUntil([&] { return Command("PING") == "+PONG\r\n"; }, 10s, 20ms);
-}
-
-void OwnRedis::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-}
-
-std::string OwnRedis::Command(const std::string& command) {
-  Connection c(port_);
-  if (!c.connected() || !c.Send(command + "\r\n")) return {};
-  auto line = c.ReadUntil("\r\n", 2s);
-  if (!line || !line->starts_with("$")) return line.value_or("");
-  auto body = c.ReadExactly(std::stoul(line->substr(1)) + 2, 2s);
-  return body.value_or("");
 }
 
 }  // namespace e2e

@@ -117,10 +117,15 @@ std::string TestToken(std::int64_t identity);
 // false, after a test failure saying why, when it fails.
 inline constexpr const char* kAdminPassword = "Console-e2e-pw1";
 bool Migrate(const testsupport::ScratchDatabase& db);
+// The same on the console database `source` of `driver`.
+bool Migrate(const std::string& driver, const std::string& source);
 
 // DefaultSettings with the console database of `db`.
 std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode = "dev",
                               std::string_view extra = {});
+// DefaultSettings with the console database `source` of `driver`.
+std::string DefaultSettingsOn(const std::string& driver, const std::string& source, std::uint16_t port,
+                              std::string_view mode = "dev", std::string_view extra = {});
 
 struct Exit {
   int status = -1;  // exit status, 128 + signal, or -1 when it did not end in time
@@ -170,31 +175,6 @@ class BrandelServer {
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
   std::chrono::steady_clock::time_point signalled_;
-};
-
-// A Redis server of the test's own on a free port, to stop and start again,
-// or to hold keys that no other test process can touch.
-class OwnRedis {
- public:
-  OwnRedis();
-  ~OwnRedis();  // Stop()
-  OwnRedis(const OwnRedis&) = delete;
-  OwnRedis& operator=(const OwnRedis&) = delete;
-
-  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // Starts it and waits until it answers.
-  bool Start();
-  // Ends it as an operator's stop does; its clients see their connections closed.
-  void Stop();
-  // One command in the inline form; the reply's first line, or the whole
-  // of a bulk reply. Empty when it does not answer.
-  std::string Command(const std::string& command);
-
- private:
-  testsupport::TempDir dir_;
-  std::uint16_t port_;
-  pid_t pid_ = -1;
 };
 
 }  // namespace e2e

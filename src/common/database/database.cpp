@@ -1,6 +1,8 @@
 #include "common/database/database.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "common/global/driver.h"
 #include "common/global/runtime.h"
@@ -41,15 +43,71 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
   return engine;
 }
 
+namespace {
+
+// Reloads on a task of its own, so that the subscription goes on reading
+// (and logging) notices while a reload fails and waits to be tried again.
+// Requests that come meanwhile are served by the next try.
+class PolicyReloader {
+ public:
+  static std::shared_ptr<PolicyReloader> Start(std::shared_ptr<platform::policy::Engine> engine) {
+    auto r = std::shared_ptr<PolicyReloader>(new PolicyReloader(std::move(engine)));
+    std::thread([r] { r->run(); }).detach();
+    return r;
+  }
+
+  void Request() {
+    {
+      std::lock_guard lock(mu_);
+      wanted_ = true;
+    }
+    wanted_cv_.notify_one();
+  }
+
+ private:
+  explicit PolicyReloader(std::shared_ptr<platform::policy::Engine> engine) : engine_(std::move(engine)) {}
+
+  void run() {
+    for (;;) {
+      {
+        std::unique_lock lock(mu_);
+        wanted_cv_.wait(lock, [&] { return wanted_; });
+        wanted_ = false;
+      }
+      reload_until_loaded();
+    }
+  }
+
+  void reload_until_loaded() {
+    for (;;) {
+      auto r = engine_->LoadPolicy();
+      if (r) return;
+      plog::Default().Error("casbin LoadPolicy err: " + r.error());
+      std::this_thread::sleep_for(kPolicyReloadRetry);
+      std::lock_guard lock(mu_);
+      wanted_ = false;  // the next try serves what was asked meanwhile
+    }
+  }
+
+  std::shared_ptr<platform::policy::Engine> engine_;
+  std::mutex mu_;
+  std::condition_variable wanted_cv_;
+  bool wanted_ = false;
+};
+
+}  // namespace
+
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine) {
   const auto settings = common::global::CurrentSettings();
   if (!settings->Cache.Redis) return;
-  platform::redis::Subscribe(common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
-                             [engine](std::string_view message) {
-                               plog::Default().Info("casbin updateCallback msg: " + std::string(message));
-                               if (auto r = engine->LoadPolicy(); !r)
-                                 plog::Default().Error("casbin LoadPolicy err: " + r.error());
-                             });
+  auto reloader = PolicyReloader::Start(std::move(engine));
+  platform::redis::Subscribe(
+      common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
+      [reloader](std::string_view message) {
+        plog::Default().Info("casbin updateCallback msg: " + std::string(message));
+        reloader->Request();
+      },
+      [reloader] { reloader->Request(); });
 }
 
 void AnnouncePolicyChange(const plog::Logger& log) {

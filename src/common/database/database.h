@@ -4,6 +4,7 @@
 // registry, and requests that still hold the old one keep it until they end.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,8 +31,12 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
 
 // When the cache settings name a Redis server, every message on the channel
 // "/casbin" is logged ("casbin updateCallback msg: " and the message) and
-// reloads `engine`'s policies; a failed reload keeps the old ones and logs
-// "casbin LoadPolicy err: " and the error.
+// reloads `engine`'s policies; so does every time the subscription is made
+// (the first included), since notices sent while it was not listening are
+// lost. A failed reload keeps the old policies, logs "casbin LoadPolicy err: "
+// and the error, and is tried again every kPolicyReloadRetry until it
+// succeeds: no later notice may come to mend it.
+inline constexpr std::chrono::seconds kPolicyReloadRetry{2};
 inline constexpr std::string_view kPolicyChannel = "/casbin";
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine);
 

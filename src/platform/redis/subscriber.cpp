@@ -25,7 +25,8 @@ std::expected<Connection, std::string> dial(const Options& o) {
   return c;
 }
 
-void serve(const Options& o, const std::string& channel, const std::function<void(std::string_view)>& on_message) {
+void serve(const Options& o, const std::string& channel, const std::function<void(std::string_view)>& on_message,
+           const std::function<void()>& on_subscribed) {
   for (bool first = true;; first = false) {
     if (!first) std::this_thread::sleep_for(std::chrono::seconds(1));
     auto c = dial(o);
@@ -37,6 +38,7 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
     // Messages may be days apart: a read that waits this long just starts a
     // fresh connection (a zero limit is not "none" for the connection).
     c->SetTimeout(std::chrono::hours(24));
+    if (on_subscribed) on_subscribed();
     while (auto reply = c->Receive()) {
       if (reply->kind == Reply::Kind::kArray && reply->elements.size() >= 3 && reply->elements[0].text == "message")
         on_message(reply->elements[2].text);
@@ -46,9 +48,11 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
 
 }  // namespace
 
-void Subscribe(Options options, std::string channel, std::function<void(std::string_view message)> on_message) {
-  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message)] {
-    serve(o, ch, f);
+void Subscribe(Options options, std::string channel, std::function<void(std::string_view message)> on_message,
+               std::function<void()> on_subscribed) {
+  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message),
+               s = std::move(on_subscribed)] {
+    serve(o, ch, f, s);
   }).detach();
 }
 

@@ -1,7 +1,10 @@
 // A subscription to one Redis channel on a connection of its own, served by a
 // task that lives as long as the process: every message calls `on_message`
 // with its content. A broken connection is made again after a second, for
-// ever.
+// ever. Messages published while no subscription stood are lost, so
+// `on_subscribed` runs each time the subscription is made, the first time
+// included, before any message of that connection: a caller that must not
+// miss a change looks again there.
 #pragma once
 
 #include <functional>
@@ -12,6 +15,7 @@
 
 namespace platform::redis {
 
-void Subscribe(Options options, std::string channel, std::function<void(std::string_view message)> on_message);
+void Subscribe(Options options, std::string channel, std::function<void(std::string_view message)> on_message,
+               std::function<void()> on_subscribed = {});
 
 }  // namespace platform::redis

@@ -4,8 +4,10 @@
 #include <soci/odbc/soci-odbc.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
+#include <sys/socket.h>
 
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -174,6 +176,38 @@ Result<std::unique_ptr<soci::session>> connect(const DataSource& ds) {
 
 // ---------------------------------------------------------------- pool
 
+// The socket under a session, or -1 where the library does not show it
+// (ODBC) or holds none.
+int socket_of(soci::session& session, Dialect dialect) {
+  switch (dialect) {
+    case Dialect::kMysql:
+      return static_cast<int>(
+          mysql_get_socket(static_cast<soci::mysql_session_backend*>(session.get_backend())->conn_));
+    case Dialect::kPostgres:
+      return PQsocket(static_cast<soci::postgresql_session_backend*>(session.get_backend())->conn_);
+    case Dialect::kSqlServer:
+      return -1;
+  }
+  return -1;
+}
+
+// False when the server closed an idle connection (a restart, its idle
+// timeout, KILL) or sent what nobody asked for (PostgreSQL's notice that it
+// terminates the connection); looks without waiting. Lent out, such a
+// connection would fail the request's statement. ODBC shows no socket, so
+// its connections are taken on trust.
+bool still_open(soci::session& session, Dialect dialect) {
+  if (dialect == Dialect::kSqlServer) return true;
+  const int fd = socket_of(session, dialect);
+  if (fd < 0) return false;
+  char byte;
+  for (;;) {
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
 struct Conn {
   std::unique_ptr<soci::session> session;
   Clock::time_point opened;
@@ -209,7 +243,12 @@ class Pool {
       if (!idle_.empty()) {
         auto c = std::move(idle_.back());
         idle_.pop_back();
-        return Lease(this, std::move(c));
+        lock.unlock();
+        if (still_open(*c->session, ds_.dialect)) return Lease(this, std::move(c));
+        c.reset();  // closed outside the lock; the next idle one or a new one takes its place
+        lock.lock();
+        --open_;
+        continue;
       }
       if (limits_.max_open <= 0 || open_ < limits_.max_open) break;
       cv_.wait(lock);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "own_services.h"
 #include "http_recorder.h"
 #include "platform/jwt/jwt.h"
 
@@ -356,7 +357,7 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
 TEST(JobsE2EInstances, ALockerRunsEachFireTimeOnce) {
   testsupport::ScratchDatabase console(platform::sql::Dialect::kMysql, "brandel_jobs_instances");
   ASSERT_TRUE(e2e::Migrate(console));
-  e2e::OwnRedis redis;  // its keys are this test's alone
+  testsupport::OwnRedis redis;  // its keys are this test's alone
   ASSERT_TRUE(redis.Start());
   HttpRecorder rec;
   console.Exec(

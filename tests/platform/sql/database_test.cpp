@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -352,6 +353,50 @@ TEST_P(RecordLayer, ExpiredConnectionsAreNotReused) {
   EXPECT_EQ(backend(), first);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return backend() != first; }, std::chrono::seconds(10)))
       << "the connection outlived its lifetime";
+}
+
+// A restart of the server, its idle timeout or an operator's KILL closes
+// connections that sit idle in the pool; statements after that must get
+// live ones, however many idle ones died.
+TEST_P(RecordLayer, IdleConnectionsTheServerClosedAreNotLent) {
+  const bool my = GetParam() == Dialect::kMysql;
+  auto backend_on = [&](Executor& on) {
+    int64_t id = 0;
+    auto r =
+        on.Raw({my ? "SELECT CONNECTION_ID()" : "SELECT pg_backend_pid()"}, [&](const Row& row) { id = row.Int(0); });
+    EXPECT_TRUE(r) << r.error().message;
+    return id;
+  };
+  // Two connections at once, both idle afterwards.
+  std::set<int64_t> idle;
+  ASSERT_TRUE(db_->Transaction([&](Executor& tx) -> Result<void> {
+    idle = {backend_on(tx), backend_on(*db_)};
+    return {};
+  }));
+  ASSERT_EQ(idle.size(), 2u);
+  ASSERT_EQ(db_->MainPoolStats().idle, 2);
+
+  auto killer = Database::Open(options_for(GetParam()));
+  ASSERT_TRUE(killer) << killer.error().message;
+  std::string listed;
+  for (int64_t id : idle) {
+    const std::string n = std::to_string(id);
+    ASSERT_TRUE((*killer)->Exec({my ? "KILL CONNECTION " + n : "SELECT pg_terminate_backend(" + n + ")"}));
+    listed += (listed.empty() ? "" : ",") + n;
+  }
+  const std::string still = my ? "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID IN (" + listed + ")"
+                               : "SELECT count(*) FROM pg_stat_activity WHERE pid IN (" + listed + ")";
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    int64_t n = -1;
+    (void)(*killer)->Raw({still}, [&](const Row& r) { n = r.Int(0); });
+    return n == 0;
+  }));
+
+  for (int i = 0; i < 3; ++i) {
+    auto n = db_->Count(items());
+    EXPECT_TRUE(n) << "statement " << i << ": " << n.error().message;
+  }
+  EXPECT_EQ(idle.count(backend_on(*db_)), 0u);
 }
 
 TEST_P(RecordLayer, ResolverSendsReadsToReplicasAndWritesToSources) {

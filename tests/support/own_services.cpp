@@ -1,0 +1,177 @@
+#include "own_services.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "loopback.h"
+#include "wait.h"
+
+namespace testsupport {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int free_port() {
+  const Listener l = ListenOnLoopback(1);
+  ::close(l.fd);
+  return l.port;
+}
+
+pid_t spawn(const std::vector<std::string>& argv) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Their start-up chatter is not the test's output.
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void end(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGCONT);
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- MariaDB
+
+OwnMariaDb::OwnMariaDb() : port_(free_port()) {
+  // The server runs as mysql and writes its socket, log and data here.
+  if (const passwd* pw = ::getpwnam("mysql"); pw) (void)::chown(dir_.path().c_str(), pw->pw_uid, pw->pw_gid);
+}
+
+OwnMariaDb::~OwnMariaDb() { end(pid_); }
+
+RunResult OwnMariaDb::root_sql(const std::string& statements) const {
+  return Run(
+      {"/usr/bin/mariadb", "--no-defaults", "-uroot", "--socket=" + dir_.path() + "/mysql.sock", "-e", statements},
+      dir_.path());
+}
+
+bool OwnMariaDb::Start() {
+  const std::string d = dir_.path();
+  if (!installed_) {
+    auto r = Run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=mysql", "--datadir=" + d + "/data",
+                  "--auth-root-authentication-method=socket", "--skip-test-db"},
+                 d);
+    if (r.status != 0) {
+      failure_ = "mariadb-install-db: " + r.out + r.err;
+      return false;
+    }
+  }
+  pid_ = spawn({"mariadbd", "--no-defaults", "--user=mysql", "--datadir=" + d + "/data", "--bind-address=127.0.0.1",
+                "--port=" + std::to_string(port_), "--socket=" + d + "/mysql.sock", "--pid-file=" + d + "/mysql.pid",
+                "--log-error=" + d + "/error.log", "--skip-name-resolve", "--skip-log-bin"});
+  if (!WaitUntil([&] { return root_sql("SELECT 1").status == 0; }, 60s, 50ms)) {
+    failure_ = "mariadbd did not answer";
+    return false;
+  }
+  if (!installed_) {
+    const std::string user = std::string("'") + kUser + "'@'%'";
+    auto r = root_sql("CREATE USER " + user + " IDENTIFIED BY '" + kPassword + "'; CREATE DATABASE " + kDatabase +
+                      " CHARACTER SET utf8mb4; GRANT ALL ON " + kDatabase + ".* TO " + user + ";");
+    if (r.status != 0) {
+      failure_ = "creating the database: " + r.out + r.err;
+      return false;
+    }
+    installed_ = true;
+  }
+  return true;
+}
+
+void OwnMariaDb::Stop() { end(pid_); }
+
+void OwnMariaDb::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void OwnMariaDb::Thaw() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+std::string OwnMariaDb::Source(std::string_view params) const {
+  std::string s = std::string(kUser) + ":" + kPassword + "@tcp(127.0.0.1:" + std::to_string(port_) + ")/" + kDatabase;
+  if (!params.empty()) s += "?" + std::string(params);
+  return s;
+}
+
+std::string OwnMariaDb::Log() const {
+  std::ifstream in(dir_.path() + "/error.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return failure_ + "\n" + text.str();
+}
+
+// ---------------------------------------------------------------- Redis
+
+OwnRedis::OwnRedis() : port_(free_port()) {}
+
+OwnRedis::~OwnRedis() { end(pid_); }
+
+bool OwnRedis::Start() {
+  pid_ = spawn({"redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
+                "no", "--dir", dir_.path()});
+  return WaitUntil([&] { return Command("PING") == "+PONG\r\n"; }, 10s, 20ms);
+}
+
+void OwnRedis::Stop() { end(pid_); }
+
+std::string OwnRedis::Command(const std::string& command) const {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port_));
+  const std::string line = command + "\r\n";
+  std::string got, reply;
+  bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+              ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (sent && std::chrono::steady_clock::now() < deadline) {
+    if (const size_t eol = got.find("\r\n"); eol != std::string::npos) {
+      if (got[0] != '$') {
+        reply = got.substr(0, eol + 2);
+        break;
+      }
+      const size_t length = std::stoul(got.substr(1, eol - 1)) + 2;
+      if (got.size() >= eol + 2 + length) {
+        reply = got.substr(eol + 2, length);
+        break;
+      }
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+}  // namespace testsupport
