@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "harness.h"
-#include "own_services.h"
 #include "http_recorder.h"
+#include "own_services.h"
 #include "platform/jwt/jwt.h"
 
 namespace {
