@@ -14,6 +14,7 @@
 #include "common/middleware/auth/auth.h"
 #include "common/middleware/auth/permission.h"
 #include "common/middleware/middleware.h"
+#include "own_services.h"
 #include "platform/http/router.h"
 #include "platform/log/log.h"
 #include "platform/redis/redis.h"
@@ -114,12 +115,13 @@ TEST_F(RoleCheck, WithoutClaimsTheRecoveryStepAnswers) {
   EXPECT_NE(body.find("\"code\":500"), std::string::npos) << body;
 }
 
-// Engines watching "/casbin" of the test Redis, with notices sent to it.
+// Engines watching "/casbin" of a Redis of the test's own, with notices sent
+// to it: the count of subscribers is then the test's alone.
 class PolicyChangeNotices : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* addr = std::getenv("BRANDEL_REDIS_ADDR");
-    ASSERT_TRUE(addr && *addr) << "BRANDEL_REDIS_ADDR is not set: run eval \"$(scripts/services start)\" first";
+    ASSERT_TRUE(own_redis_.Start()) << "redis-server did not start";
+    const std::string addr = own_redis_.addr();
     auto s = std::make_shared<common::global::Settings>();
     s->Cache.Redis = common::global::RedisConnectOptions{};
     s->Cache.Redis->Addr = addr;
@@ -143,6 +145,7 @@ class PolicyChangeNotices : public ::testing::Test {
   }
   void Publish(const std::string& notice) { ASSERT_TRUE(redis_->Do({"PUBLISH", "/casbin", notice})); }
 
+  testsupport::OwnRedis own_redis_;
   std::shared_ptr<platform::redis::Client> redis_;
 };
 
