@@ -1,12 +1,12 @@
-// The LTV payment-retention matrix (GET "/getLTVData" of the group "/game-server").
-#include "app/admin/apis/sys_statics.h"
+#include "app/admin/apis/game_ltv.h"
+
 #include "app/admin/game/dao/ltv.h"
 #include "common/api/api.h"
 #include "platform/json/record.h"
 
 namespace app::admin::apis {
 
-void SysStatics::GetLTVData(platform::http::Context& c) {
+void LtvFigures::GetLTVData(platform::http::Context& c) {
   common::api::Api e(c);
   auto page = game::dao::globalAccountDao::GetLTVData();
   if (!page) {

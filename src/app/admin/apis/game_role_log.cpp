@@ -1,6 +1,6 @@
-// The item log of a role (PUT "/getRoleLog" of the group "/game-server").
+#include "app/admin/apis/game_role_log.h"
+
 #include "app/admin/apis/game_request.h"
-#include "app/admin/apis/sys_statics.h"
 #include "app/admin/game/dao/global_account_dao.h"
 #include "app/admin/game/model/role_log.h"
 #include "common/api/api.h"
@@ -8,7 +8,7 @@
 
 namespace app::admin::apis {
 
-void SysStatics::GetRoleLog(platform::http::Context& c) {
+void RoleLogs::GetRoleLog(platform::http::Context& c) {
   common::api::Api e(c);
   auto req = BindJsonRecord<game::model::GetRoleLogReq>(c, NullBody::kRefused);
   if (!req) {

@@ -1,11 +1,9 @@
-// The user-action views of the group "/sys-statics". They read the
-// statistics database only, so they take no console database handle.
+#include "app/admin/apis/user_actions.h"
+
 #include <string>
 #include <vector>
 
 #include "app/admin/apis/game_figures.h"
-#include "app/admin/apis/sys_statics.h"
-#include "app/admin/game/service/statics_service.h"
 #include "platform/http/response.h"
 #include "util/date.h"
 
@@ -40,22 +38,17 @@ template <class Read>
 void answer_user_actions(platform::http::Context& c, const Read& read) {
   auto days = query_days(c);
   if (!days) return platform::http::response::Error(c, 500, days.error());
-  platform::http::response::OK(
-      c, platform::record::list_or_null(read(game::service::StaticsService{}, days->start, days->end)), "查询成功");
+  platform::http::response::OK(c, platform::record::list_or_null(read(days->start, days->end)), "查询成功");
 }
 
 }  // namespace
 
-void SysStatics::GetUserAction(platform::http::Context& c) {
-  answer_user_actions(c, [](const game::service::StaticsService& s, uint32_t start, uint32_t end) {
-    return s.GetUserAction(start, end);
-  });
+void UserActions::GetUserAction(platform::http::Context& c) {
+  answer_user_actions(c, [&](uint32_t start, uint32_t end) { return statics.GetUserAction(start, end); });
 }
 
-void SysStatics::GetUserActionStatics(platform::http::Context& c) {
-  answer_user_actions(c, [](const game::service::StaticsService& s, uint32_t start, uint32_t end) {
-    return s.GetUserActionStatics(start, end);
-  });
+void UserActions::GetUserActionStatics(platform::http::Context& c) {
+  answer_user_actions(c, [&](uint32_t start, uint32_t end) { return statics.GetUserActionStatics(start, end); });
 }
 
 }  // namespace app::admin::apis
