@@ -81,7 +81,8 @@ template <class Bind, class Step>
 bool ServeGame(platform::http::Context& c, const FailureAnswer& fault, const Bind& bind, const Step& step) {
   GameApi e(c);
   auto req = bind(c);
-  if (!req) return AnswerGame(e, fault, decltype(step(e, *req))(game::service::Refused(std::string(kInvalidRequestData))));
+  if (!req)
+    return AnswerGame(e, fault, decltype(step(e, *req))(game::service::Refused(std::string(kInvalidRequestData))));
   return AnswerGame(e, fault, step(e, *req));
 }
 

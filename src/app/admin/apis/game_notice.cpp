@@ -27,8 +27,9 @@ void GameNotices::GetGameNotice(platform::http::Context& c) {
 }
 
 void GameNotices::CreateGameNotice(platform::http::Context& c) {
-  if (ServeGame(c, kFault, notice_body,
-                [&](GameApi&, const GameNotice& notice) -> Result<Reply> { return Reply{notices.Add(notice), "创建成功"}; }))
+  if (ServeGame(c, kFault, notice_body, [&](GameApi&, const GameNotice& notice) -> Result<Reply> {
+        return Reply{notices.Add(notice), "创建成功"};
+      }))
     master.TriggerRemoteGameMasterLoadGameNotice();
 }
 

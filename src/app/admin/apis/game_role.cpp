@@ -39,9 +39,8 @@ void GameRoles::GetGameRoleDetailInfo(platform::http::Context& c) {
   // [server id, role id, force].
   ServeGame(c, kFault, numbers(3), [&](GameApi&, const std::vector<int64_t>& body) -> Result<WrittenReply> {
     const int64_t server_id = body[0], role_id = body[1];
-    auto snapshot = roles.Snapshot(server_id, role_id, body[2], [&] {
-      master.TriggerRemoteGameMasterLoadRoleInfo(server_id, role_id);
-    });
+    auto snapshot = roles.Snapshot(server_id, role_id, body[2],
+                                   [&] { master.TriggerRemoteGameMasterLoadRoleInfo(server_id, role_id); });
     if (!snapshot) return std::unexpected(snapshot.error());
     return WrittenReply{std::move(*snapshot), "查询成功"};
   });

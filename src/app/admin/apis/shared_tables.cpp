@@ -40,11 +40,10 @@ void MuteWords::GetMuteWords(platform::http::Context& c) {
 }
 
 void MuteWords::AddMuteWords(platform::http::Context& c) {
-  ServeGame(c, kFault, word_body("AddMuteWords"),
-            [&](GameApi&, const game::model::MuteWords& word) -> Result<Reply> {
-              if (auto done = words.Add(word); !done) return std::unexpected(done.error());
-              return Reply{true, "发送成功"};
-            });
+  ServeGame(c, kFault, word_body("AddMuteWords"), [&](GameApi&, const game::model::MuteWords& word) -> Result<Reply> {
+    if (auto done = words.Add(word); !done) return std::unexpected(done.error());
+    return Reply{true, "发送成功"};
+  });
 }
 
 void MuteWords::DeleteMuteWords(platform::http::Context& c) {

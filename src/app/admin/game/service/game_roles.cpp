@@ -36,8 +36,7 @@ constexpr std::size_t kMaxSnapshotBytes = 16u << 20;
 
 }  // namespace
 
-void LogRedisFailure(std::string_view handler, std::string_view command, std::string_view key,
-                     std::string_view error) {
+void LogRedisFailure(std::string_view handler, std::string_view command, std::string_view key, std::string_view error) {
   platform::log::simple::Error("[Error]" + std::string(handler) + " an error occur when use redis pool[User] " +
                                std::string(command) + " key[" + std::string(key) + "] err=" + std::string(error));
 }

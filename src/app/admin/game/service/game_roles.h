@@ -23,8 +23,7 @@ namespace app::admin::game::service {
 
 // "[Error]<handler> an error occur when use redis pool[User] <command>
 // key[<key>] err=<error>" on the simple logger.
-void LogRedisFailure(std::string_view handler, std::string_view command, std::string_view key,
-                     std::string_view error);
+void LogRedisFailure(std::string_view handler, std::string_view command, std::string_view key, std::string_view error);
 
 // The pool "User"; fails with its error, unlogged.
 Result<std::shared_ptr<server_tool::RedisPool>> UserPool(server_tool::RedisPoolManager& redis);

@@ -1,14 +1,16 @@
-// The handlers of the game operations' route group "/sys-user-data": the
-// player accounts of the game's MySQL pool "User" and the two flags per
-// account that the console keeps in the game's Redis pool "User", and the
-// user series of the statistics database.
+// The handlers of the player accounts (group "/sys-user-data"): the
+// accounts of the game's MySQL pool "User" and the two flags per account
+// that the console keeps in the game's Redis pool "User".
 #pragma once
 
+#include "app/admin/game/service/game_accounts.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
-struct SysUserData {
+struct GameAccounts {
+  game::service::GameAccounts accounts;
+
   // Failures are code 500 with the error's text; the bare-array routes
   // refuse a body that does not bind or holds fewer than two numbers with
   // HTTP 400 {"error":"无效的请求数据"}.
@@ -27,17 +29,6 @@ struct SysUserData {
   // linked before (of 0 when there was none) and then the link. Data null,
   // "处理成功".
   void SetUserRob(platform::http::Context& c);
-
-  // The user series (user_series.cpp): GET with the query
-  // "channelId=&timeRange[]=<first>&timeRange[]=<last>", the rows (none:
-  // null), "查询成功"; code 500 for a query that does not bind, a range
-  // without both days and a day that does not read.
-
-  // GET "/listNewDau": ChannelNewDau rows; channel 1 alone when no channel
-  // is listed.
-  void ListNewDau(platform::http::Context& c);
-  // GET "/listActiveDau": ChannelActiveDau rows.
-  void ListActiveDau(platform::http::Context& c);
 };
 
 }  // namespace app::admin::apis

@@ -1,0 +1,44 @@
+#include "app/admin/apis/game_account.h"
+
+#include "app/admin/apis/game_answer.h"
+
+namespace app::admin::apis {
+
+namespace {
+
+// The service logs what failed.
+constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
+constexpr common::api::From kFromQuery[] = {common::api::From::kQuery};
+
+// [UID, value]; numbers beyond these are ignored.
+auto pair_body(const platform::http::Context& c) {
+  auto body = BindIntArray<int64_t>(c);
+  return body && body->size() >= 2 ? body : std::unexpected(std::string("want two numbers"));
+}
+
+}  // namespace
+
+void GameAccounts::ListRegist(platform::http::Context& c) {
+  ServeGameRecord<models::SysGetRegistListReq>(
+      c, kFromQuery, kFault, [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
+        auto page = accounts.List(req, e.Log());
+        if (!page) return std::unexpected(page.error());
+        return PageReply{platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize};
+      });
+}
+
+void GameAccounts::SetUserRights(platform::http::Context& c) {
+  ServeGame(c, kFault, pair_body, [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+    if (auto done = accounts.SetRights(body[0], body[1], e.Log()); !done) return std::unexpected(done.error());
+    return Reply{nullptr, "处理成功"};
+  });
+}
+
+void GameAccounts::SetUserRob(platform::http::Context& c) {
+  ServeGame(c, kFault, pair_body, [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+    if (auto done = accounts.SetRob(body[0], body[1], e.Log()); !done) return std::unexpected(done.error());
+    return Reply{nullptr, "处理成功"};
+  });
+}
+
+}  // namespace app::admin::apis
