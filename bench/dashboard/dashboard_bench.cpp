@@ -132,7 +132,8 @@ int main() {
     }
   }
 
-  const app::admin::game::service::DashboardService service;
+  const app::admin::game::service::DashboardService service(
+      app::admin::game::dao::GlobalOf(app::admin::game::Current()));
   std::vector<double> dashboard_ms, here_ms;
   Figures served, here;
   for (int round = 0; round < rounds; ++round) {

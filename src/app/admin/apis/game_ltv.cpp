@@ -8,7 +8,7 @@ namespace app::admin::apis {
 
 void LtvFigures::GetLTVData(platform::http::Context& c) {
   common::api::Api e(c);
-  auto page = game::dao::globalAccountDao::GetLTVData();
+  auto page = game::dao::globalAccountDao::GetLTVData(global);
   if (!page) {
     e.Log().Error(page.error());
     return e.Error(500, "获取 LTV 数据失败");

@@ -15,7 +15,7 @@ void RoleLogs::GetRoleLog(platform::http::Context& c) {
     e.Log().Error("GetRoleLog bind err: " + req.error());
     return e.Error(400, "请求参数错误");
   }
-  auto page = game::dao::globalAccountDao::GetRoleLog(req->RoleID, req->StartTime, req->EndTime, req->Page);
+  auto page = game::dao::globalAccountDao::GetRoleLog(global, req->RoleID, req->StartTime, req->EndTime, req->Page);
   if (!page) {
     e.Log().Error(page.error());
     return e.Error(500, "获取角色日志失败");

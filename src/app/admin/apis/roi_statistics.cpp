@@ -60,8 +60,7 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) {
 
 void RoiStatistics::QuerySimpleDailyDashboard(platform::http::Context& c) {
   // No console database handle is taken: the figures live in the game's store.
-  const game::service::DashboardService service;
-  platform::http::response::OK(c, platform::record::to_json(service.GetSimpleDailyDashBoard("")), "查询成功");
+  platform::http::response::OK(c, platform::record::to_json(dashboard.GetSimpleDailyDashBoard("")), "查询成功");
 }
 
 }  // namespace app::admin::apis

@@ -2,6 +2,7 @@
 // operation-log query and today's dashboard.
 #pragma once
 
+#include "app/admin/game/service/dashboard_service.h"
 #include "common/dto/operate_log_info_req.h"
 #include "platform/http/context.h"
 #include "platform/sql/query.h"
@@ -9,6 +10,8 @@
 namespace app::admin::apis {
 
 struct RoiStatistics {
+  game::service::DashboardService dashboard;
+
   // PUT "/queryOperateLogs" with a SysOperateLogInfoReq: a page of
   // "operate_logs" of the request's console database, newest first (list
   // null when nothing matched; count: every row of the table), "查询成功".

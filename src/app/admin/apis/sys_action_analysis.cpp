@@ -15,14 +15,10 @@ void SysActionAnalysis::ListActionCount(platform::http::Context& c) {
   if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
   auto range = ReadDayRange(req.TimeRange);
   if (!range) return e.Error(500, range.error());
-  std::vector<uint32_t> channels;
-  if (req.ChannelId == game::dao::kAllChannels) {
-    for (const auto& channel : game::dao::ChannelDao.ListChannel()) channels.push_back(channel.ChannelId);
-  } else {
-    channels.push_back(static_cast<uint32_t>(req.ChannelId));
-  }
-  const auto rows = game::service::ActionAnalysisService{}.GetActionList(
-      req.ChannelId, req.ActionType, range->first_second(), range->last_second(), channels);
+  std::vector<uint32_t> listed = ChannelsFor(channels, req.ChannelId);
+  if (req.ChannelId != game::dao::kAllChannels) listed.push_back(static_cast<uint32_t>(req.ChannelId));
+  const auto rows =
+      actions.GetActionList(req.ChannelId, req.ActionType, range->first_second(), range->last_second(), listed);
   e.OK(platform::record::list_or_null(rows), "查询成功");
 }
 

@@ -22,8 +22,8 @@ void SysBusiness::ListDailyReport(platform::http::Context& c) {
   std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
   if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
     return e.Error(500, "超过一个月无法查询");
-  const auto rows = game::service::BusinessService{}.ListDailyReport(req.ChannelId, range->start, range->end,
-                                                                     ChannelsFor(req.ChannelId));
+  const auto rows =
+      business.ListDailyReport(req.ChannelId, range->start, range->end, ChannelsFor(channels, req.ChannelId));
   e.OK(platform::record::list_or_null(rows), "查询成功");
 }
 

@@ -8,7 +8,7 @@ namespace app::admin::apis {
 
 void SysChannel::ListAllChannel(platform::http::Context& c) {
   common::api::Api e(c);
-  e.OK(platform::record::list_or_null(game::dao::ChannelDao.ListChannel()), "查询成功");
+  e.OK(platform::record::list_or_null(channels.ListChannel()), "查询成功");
 }
 
 }  // namespace app::admin::apis

@@ -20,7 +20,7 @@ void SysGameUser::Get(platform::http::Context& c) {
   common::api::Api e(c);
   if (e.Failed()) return;
   const std::string user_id(TrimBlanks(c.Param("userId")));
-  auto account = game::service::GetAccount(user_id);
+  auto account = accounts.GetAccount(user_id);
   if (!account) return e.Error(500, "玩家不存在");
   account->StrLoginTime = game::service::StrLoginTime(account->LoginTime);
   e.OK(platform::record::to_json(*account), "查询成功");

@@ -46,9 +46,9 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
 }
 
 void SysOnline::ListServer(platform::http::Context& c) {
-  auto servers = game::dao::ServerDao.LoadServer();
-  if (!servers) return platform::http::response::Error(c, 500, servers.error());
-  platform::http::response::OK(c, platform::record::list_or_null(*servers), "查询成功");
+  auto listed = servers.LoadServer();
+  if (!listed) return platform::http::response::Error(c, 500, listed.error());
+  platform::http::response::OK(c, platform::record::list_or_null(*listed), "查询成功");
 }
 
 void SysOnline::GetOnlineCount(platform::http::Context& c) {
@@ -61,8 +61,7 @@ void SysOnline::GetOnlineCount(platform::http::Context& c) {
     return e.Error(500, kTimeWithoutColon);
   const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
   if (!start || !end) return e.Error(500, kTimeOutsideDay);
-  const auto chart = game::service::OnlineService{}.GetOnlineCount(util::GetCurDateString(), req.ServerId,
-                                                                   req.ChannelId, *start, *end);
+  const auto chart = online.GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
   e.OK(platform::record::to_json(chart), "查询成功");
 }
 

@@ -13,13 +13,13 @@ namespace {
 // no channel is listed.
 template <class List>
 void answer_series(platform::http::Context& c, const game::service::UserDataService& series,
-                   std::vector<uint32_t> fallback_channels, List list) {
+                   const game::dao::channelDao& all_channels, std::vector<uint32_t> fallback_channels, List list) {
   common::api::Api e(c);
   service::dto::SysGetNewDauReq req;
   if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
   auto range = ReadDayRange(req.TimeRange);
   if (!range) return e.Error(500, range.error());
-  std::vector<uint32_t> channels = ChannelsFor(req.ChannelId);
+  std::vector<uint32_t> channels = ChannelsFor(all_channels, req.ChannelId);
   if (channels.empty()) channels = std::move(fallback_channels);
   e.OK(platform::record::list_or_null(list(series, req.ChannelId, range->start, range->end, channels)), "查询成功");
 }
@@ -28,11 +28,11 @@ void answer_series(platform::http::Context& c, const game::service::UserDataServ
 
 void UserSeries::ListNewDau(platform::http::Context& c) {
   // Every channel asked for while none is listed shows channel 1.
-  answer_series(c, series, {1}, [](const auto& s, auto... args) { return s.ListNewDau(args...); });
+  answer_series(c, series, channels, {1}, [](const auto& s, auto... args) { return s.ListNewDau(args...); });
 }
 
 void UserSeries::ListActiveDau(platform::http::Context& c) {
-  answer_series(c, series, {}, [](const auto& s, auto... args) { return s.ListActiveDau(args...); });
+  answer_series(c, series, channels, {}, [](const auto& s, auto... args) { return s.ListActiveDau(args...); });
 }
 
 }  // namespace app::admin::apis

@@ -5,6 +5,7 @@
 // without both days and a day that does not read.
 #pragma once
 
+#include "app/admin/game/dao/channel_dao.h"
 #include "app/admin/game/service/user_data_service.h"
 #include "platform/http/context.h"
 
@@ -12,6 +13,7 @@ namespace app::admin::apis {
 
 struct UserSeries {
   game::service::UserDataService series;
+  game::dao::channelDao channels;
 
   // GET "/listNewDau": ChannelNewDau rows; channel 1 alone when no channel
   // is listed.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/state/state.h"
 #include "platform/http/context.h"
 

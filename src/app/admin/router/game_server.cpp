@@ -31,8 +31,8 @@ apis::GameRoles roles(game::State& s) {
   return {game::service::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};
 }
-apis::RoleLogs role_logs(game::State&) { return {}; }
-apis::LtvFigures ltv(game::State&) { return {}; }
+apis::RoleLogs role_logs(game::State& s) { return {game::dao::GlobalOf(s)}; }
+apis::LtvFigures ltv(game::State& s) { return {game::dao::GlobalOf(s)}; }
 apis::RedeemCodes redeem_codes(game::State& s) { return {game::service::RedeemCodes(s.pools.dbPoolManager)}; }
 apis::MuteWords mute_words(game::State& s) { return {game::service::MuteWords(s.pools.dbPoolManager)}; }
 apis::ItemNames item_names(game::State& s) { return {game::service::ItemNames(s.pools.dbPoolManager)}; }

@@ -11,7 +11,9 @@ namespace {
 apis::GameAccounts accounts(game::State& s) {
   return {game::service::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
 }
-apis::UserSeries user_series(game::State&) { return {}; }
+apis::UserSeries user_series(game::State& s) {
+  return {game::service::UserDataService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+}
 }  // namespace
 
 // The player accounts, their flags and the user series; the handler names

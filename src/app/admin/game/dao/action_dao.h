@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/model/action_statics.h"
 
 namespace app::admin::game::dao {
@@ -19,7 +20,8 @@ using ActionsByDayAndChannel = std::map<uint32_t, std::map<uint32_t, std::vector
 // of `channelId` alone unless it is kAllChannels, grouped by local day and
 // channel. The read takes 30 seconds at most; a failed find reads as no
 // events (nothing logged), a cursor cut short keeps what it read.
-ActionsByDayAndChannel GetActionData(int32_t channelId, uint32_t actionId, uint32_t start, uint32_t end);
+ActionsByDayAndChannel GetActionData(const GameDb& statics, int32_t channelId, uint32_t actionId, uint32_t start,
+                                     uint32_t end);
 
 // The Unix seconds of local midnight of the calendar day holding `t`.
 uint32_t GetDateStart(uint32_t t);
@@ -32,6 +34,6 @@ std::vector<uint32_t> DaysOf(uint32_t start, uint32_t end);
 // The daily action records whose day lies in [start, end], by ascending
 // day, within three seconds. A failed find is logged and reads as none; a
 // cursor cut short keeps what it read.
-std::vector<model::UserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end);
+std::vector<model::UserActionStatics> GetUserActionStatics(const GameDb& statics, uint32_t start, uint32_t end);
 
 }  // namespace app::admin::game::dao

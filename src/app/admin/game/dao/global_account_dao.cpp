@@ -6,7 +6,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::dao::globalAccountDao {
 
@@ -76,8 +75,9 @@ platform::mongo::Document AccountByUserId(const std::string& user_id) {
   return filter;
 }
 
-std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page) {
-  const Reader reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kRoleLogLimit);
+std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
+                                                   int64_t page) {
+  const Reader reader(global, kRoleLogLimit);
   if (!reader.client()) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
   const auto filter = RoleLogFilter(role_id);
 
@@ -107,10 +107,9 @@ std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t sta
   return out;
 }
 
-std::optional<model::GlobalAccount> GetAccount(const std::string& user_id) {
-  if (!game::Current().globalClient) return std::nullopt;
-  auto doc = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kAccountLimit)
-                 .FindOne("account", AccountByUserId(user_id));
+std::optional<model::GlobalAccount> GetAccount(const GameDb& global, const std::string& user_id) {
+  if (!global.client) return std::nullopt;
+  auto doc = Reader(global, kAccountLimit).FindOne("account", AccountByUserId(user_id));
   if (!doc || !*doc) return std::nullopt;
   return ReadRecord<model::GlobalAccount>(**doc);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/model/account.h"
 #include "app/admin/game/model/role_log.h"
 #include "platform/mongo/client.h"
@@ -27,11 +28,12 @@ struct RoleLogPage {
 // Entries of `role_id` from StartTime to EndTime (both inclusive), newest
 // "@timestamp" first, page `page` (from 1) of kRoleLogPageSize documents.
 // All of it within five seconds.
-std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page);
+std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
+                                                   int64_t page);
 
 // The global account of `user_id`; nothing when none is found, when it does
 // not read, or without a global client.
-std::optional<model::GlobalAccount> GetAccount(const std::string& user_id);
+std::optional<model::GlobalAccount> GetAccount(const GameDb& global, const std::string& user_id);
 
 // The documents the look-ups send.
 platform::mongo::Document RoleLogFilter(uint64_t role_id);

@@ -15,7 +15,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 #include "util/clock.h"
 #include "util/date.h"
 
@@ -352,7 +351,7 @@ Document LTVRowDocument(const model::LTVData& row) {
   return doc;
 }
 
-std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit) {
+std::expected<void, std::string> GenerateLTVData(const GameDb& global, std::chrono::milliseconds limit) {
   bool idle = false;
   if (!g_rebuilding.compare_exchange_strong(idle, true))
     return std::unexpected(std::string("GenerateLTVData is already running"));
@@ -361,10 +360,10 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
   } release;
 
   const auto deadline = Clock::now() + limit;
-  const MongoClient client = game::Current().globalClient;
+  const MongoClient client = global.client;
   if (!client)
     return std::unexpected(std::string("failed to clear payment_retention_matrix: no global MongoDB client"));
-  const std::string db = game::Current().GameConf.GlobalDb;
+  const std::string db = global.name;
 
   const LTVDays days = LTVDaysAt(util::clock::NowSeconds());
   PrintLine("[INFO] Processing " + std::to_string(days.day_count + 1) + " days, from " + DayText(kLTVStart) + " to " +
@@ -383,8 +382,8 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
   return {};
 }
 
-std::expected<LTVPage, std::string> GetLTVData() {
-  const Reader reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kReadLimit);
+std::expected<LTVPage, std::string> GetLTVData(const GameDb& global) {
+  const Reader reader(global, kReadLimit);
   if (!reader.client()) return std::unexpected(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
 
   LTVPage page;

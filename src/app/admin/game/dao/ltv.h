@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/model/ltv.h"
 #include "platform/mongo/bson.h"
 
@@ -38,7 +39,8 @@ inline constexpr std::chrono::seconds kLTVRebuildLimit{480};
 // taking "now" from util::clock, and prints its progress to standard output.
 // One rebuild at a time in the process: a call while another runs fails at
 // once with "GenerateLTVData is already running" and touches nothing.
-std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit = kLTVRebuildLimit);
+std::expected<void, std::string> GenerateLTVData(const GameDb& global,
+                                                 std::chrono::milliseconds limit = kLTVRebuildLimit);
 
 struct LTVPage {
   std::vector<model::LTVData> list;  // in stored order
@@ -46,7 +48,7 @@ struct LTVPage {
 };
 
 // The whole matrix, within five seconds.
-std::expected<LTVPage, std::string> GetLTVData();
+std::expected<LTVPage, std::string> GetLTVData(const GameDb& global);
 
 // ------------------------------------------------- parts of the rebuild
 

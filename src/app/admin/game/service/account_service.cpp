@@ -7,21 +7,19 @@
 #include "app/admin/game/dao/account_dao.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/global_account_dao.h"
-#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::service {
 
-std::optional<model::Account> GetAccount(const std::string& user_id) {
-  auto global = dao::globalAccountDao::GetAccount(user_id);
+std::optional<model::Account> AccountService::GetAccount(const std::string& user_id) const {
+  auto global = dao::globalAccountDao::GetAccount(global_, user_id);
   if (!global) return std::nullopt;
-  const auto& servers = game::Current().GameConf.GsDbs;
-  if (std::none_of(servers.begin(), servers.end(), [&](const auto& s) { return s.ServerId == global->Serverid; }))
+  if (std::none_of(servers_.begin(), servers_.end(), [&](const auto& s) { return s.ServerId == global->Serverid; }))
     return std::nullopt;
   // The database name kept with the client: the entry that opened it, which
   // is the last of several entries of one id, not the first.
-  auto kept = game::Current().serverClient.find(global->Serverid);
-  if (kept == game::Current().serverClient.end()) return std::nullopt;
-  return dao::accountDao::GetAccount(global->Serverid, kept->second.DBName, global->AccountId);
+  auto kept = clients_.find(global->Serverid);
+  if (kept == clients_.end()) return std::nullopt;
+  return dao::accountDao::GetAccount({kept->second.client, kept->second.DBName}, global->AccountId);
 }
 
 std::string StrLoginTime(uint32_t unix_seconds) {

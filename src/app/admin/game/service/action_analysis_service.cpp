@@ -41,13 +41,14 @@ ChannelActionAnalysis row(uint32_t day, uint32_t channel, std::string para, uint
 // day's device events.
 class DayReads {
  public:
-  DayReads(int32_t channelId, uint32_t day) : channelId_(channelId), day_(day) {}
+  DayReads(const dao::GameDb& statics, int32_t channelId, uint32_t day)
+      : statics_(statics), channelId_(channelId), day_(day) {}
 
   // A failed read gives no new accounts: every event then counts as old.
   const AccountTexts& NewAccounts() {
     if (!new_accounts_) {
       new_accounts_.emplace();
-      for (const auto& dnu : dao::GetDnuData(channelId_, day_, day_))
+      for (const auto& dnu : dao::GetDnuData(statics_, channelId_, day_, day_))
         new_accounts_->insert(std::to_string(dnu.AccountId));
     }
     return *new_accounts_;
@@ -56,7 +57,7 @@ class DayReads {
   const ChannelActions& DeviceEvents() {
     if (!device_events_) {
       const auto end = util::GetDateEnd(util::Time::from_unix(day_)).unix_seconds();
-      auto grouped = dao::GetActionData(channelId_, kDeviceAction, day_, static_cast<uint32_t>(end));
+      auto grouped = dao::GetActionData(statics_, channelId_, kDeviceAction, day_, static_cast<uint32_t>(end));
       auto it = grouped.find(day_);
       device_events_ = it == grouped.end() ? ChannelActions{} : std::move(it->second);
     }
@@ -64,6 +65,7 @@ class DayReads {
   }
 
  private:
+  const dao::GameDb& statics_;
   int32_t channelId_;
   uint32_t day_;
   std::optional<AccountTexts> new_accounts_;
@@ -97,14 +99,14 @@ using Rows = std::vector<ChannelActionAnalysis>;
 // without events of the day gets a row with Total 0, the others the rows
 // that `rows_of` adds.
 template <class RowsOfChannel>
-Rows rows_by_day_and_channel(int32_t channelId, uint32_t actionType, uint32_t start, uint32_t end,
-                             const std::vector<uint32_t>& channels, const RowsOfChannel& rows_of) {
-  const auto totalData = dao::GetActionData(channelId, actionType, start, end);
+Rows rows_by_day_and_channel(const dao::GameDb& statics, int32_t channelId, uint32_t actionType, uint32_t start,
+                             uint32_t end, const std::vector<uint32_t>& channels, const RowsOfChannel& rows_of) {
+  const auto totalData = dao::GetActionData(statics, channelId, actionType, start, end);
   Rows rows;
   for (uint32_t day : dao::DaysOf(start, end)) {
     auto found = totalData.find(day);
     if (found == totalData.end()) continue;
-    DayReads reads(channelId, day);
+    DayReads reads(statics, channelId, day);
     for (uint32_t channel : channels) {
       const auto& events = actions_of(found->second, channel);
       if (events.empty())
@@ -133,7 +135,7 @@ std::vector<ChannelActionAnalysis> ActionAnalysisService::getCommonAction(int32_
                                                                           uint32_t start, uint32_t end,
                                                                           const std::vector<uint32_t>& channels) const {
   return rows_by_day_and_channel(
-      channelId, actionType, start, end, channels,
+      statics_, channelId, actionType, start, end, channels,
       [&](uint32_t day, uint32_t channel, const std::vector<StaticsAction>& events, DayReads& reads, Rows& rows) {
         const AccountTexts& fresh = reads.NewAccounts();
         const uint32_t total = IsCountedByDevice(actionType)
@@ -147,7 +149,7 @@ std::vector<ChannelActionAnalysis> ActionAnalysisService::getGuideAction(int32_t
                                                                          uint32_t start, uint32_t end,
                                                                          const std::vector<uint32_t>& channels) const {
   return rows_by_day_and_channel(
-      channelId, actionType, start, end, channels,
+      statics_, channelId, actionType, start, end, channels,
       [](uint32_t day, uint32_t channel, const std::vector<StaticsAction>& events, DayReads& reads, Rows& rows) {
         const AccountTexts& fresh = reads.NewAccounts();
         std::vector<std::string> steps;  // in the order each first appeared

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/models/sys_action_analysis.h"
 
 namespace app::admin::game::service {
@@ -20,6 +21,9 @@ bool IsCountedByDevice(uint32_t actionType);
 
 class ActionAnalysisService {
  public:
+  // Over the statistics database.
+  explicit ActionAnalysisService(dao::GameDb statics) : statics_(std::move(statics)) {}
+
   // The rows of the days in [start, end] that have events of the action:
   // per day, one row per channel of `channels` in its order (a channel
   // without events: Total 0). `channelId` selects the events and the new
@@ -34,6 +38,8 @@ class ActionAnalysisService {
   // reached, the steps in dotted-version order.
   std::vector<models::ChannelActionAnalysis> getGuideAction(int32_t channelId, uint32_t actionType, uint32_t start,
                                                             uint32_t end, const std::vector<uint32_t>& channels) const;
+
+  dao::GameDb statics_;
 };
 
 }  // namespace app::admin::game::service

@@ -31,9 +31,10 @@ std::vector<model::ChannelDailyReport> BusinessService::ListDailyReport(int32_t 
                                                                         const util::Time& end,
                                                                         const std::vector<uint32_t>& channels) const {
   const std::vector<uint32_t> targets = TargetChannels(channelId, channels);
-  const DailyDnu dnu = getDailyReportDnu(channelId, start, end, targets);
+  const DailyDnu dnu = getDailyReportDnu(statics_, channelId, start, end, targets);
   LoginIndex logins;
-  for (const auto& login : dao::GetLoginData(channelId, Seconds32(start), Seconds32(util::AddDays(end, kReportAhead))))
+  for (const auto& login :
+       dao::GetLoginData(statics_, channelId, Seconds32(start), Seconds32(util::AddDays(end, kReportAhead))))
     logins.Add(login);
 
   const CalendarDays days(start, end, kReportAhead);

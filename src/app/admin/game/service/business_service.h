@@ -25,6 +25,9 @@ struct DailyReportChannelDauInfo {
 
 class BusinessService {
  public:
+  // Over the statistics database.
+  explicit BusinessService(dao::GameDb statics) : statics_(std::move(statics)) {}
+
   // One row per calendar day of [start, end] (at least the start's) and
   // target channel (TargetChannels), in that order. `channelId` -1 reads
   // every channel's records, another value only that channel's.
@@ -37,6 +40,8 @@ class BusinessService {
   // no login of any channel was read for the day.
   static DailyReportChannelDauInfo getDailyReportDau(const LoginIndex& logins, const DailyDnu& dnu,
                                                      const CalendarDays& days, size_t i, uint32_t channel);
+
+  dao::GameDb statics_;
 };
 
 }  // namespace app::admin::game::service

@@ -53,10 +53,10 @@ const std::vector<uint32_t>& DailyDnu::Of(uint32_t day, uint32_t channel) const 
   return c == d->second.ChannelData.end() ? kNone : c->second;
 }
 
-DailyDnu getDailyReportDnu(int32_t channelId, const util::Time& start, const util::Time& end,
-                           const std::vector<uint32_t>& targets) {
+DailyDnu getDailyReportDnu(const dao::GameDb& statics, int32_t channelId, const util::Time& start,
+                           const util::Time& end, const std::vector<uint32_t>& targets) {
   DailyDnu dnu;
-  for (const auto& record : dao::GetDnuData(channelId, Seconds32(start), Seconds32(end))) {
+  for (const auto& record : dao::GetDnuData(statics, channelId, Seconds32(start), Seconds32(end))) {
     auto [day, made] = dnu.days.try_emplace(record.Date);
     if (made) {
       day->second.Date = record.Date;
@@ -67,8 +67,8 @@ DailyDnu getDailyReportDnu(int32_t channelId, const util::Time& start, const uti
   return dnu;
 }
 
-LoginIndex ReadSeriesLogins(int32_t channelId, const util::Time& start, const util::Time& end,
-                            const CalendarDays& days) {
+LoginIndex ReadSeriesLogins(const dao::GameDb& statics, int32_t channelId, const util::Time& start,
+                            const util::Time& end, const CalendarDays& days) {
   struct Range {
     uint32_t from, to;
   };
@@ -90,7 +90,7 @@ LoginIndex ReadSeriesLogins(int32_t channelId, const util::Time& start, const ut
   }
   LoginIndex index;
   for (const Range& r : merged)
-    for (const auto& login : dao::GetLoginData(channelId, r.from, r.to)) index.Add(login);
+    for (const auto& login : dao::GetLoginData(statics, channelId, r.from, r.to)) index.Add(login);
   return index;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/model/user_statics.h"
 #include "util/date.h"
 
@@ -71,14 +72,14 @@ class DailyDnu {
 
 // The new-account records of [start, end] of `channelId` (-1: every
 // channel) by day; a day's entry names every target channel.
-DailyDnu getDailyReportDnu(int32_t channelId, const util::Time& start, const util::Time& end,
-                           const std::vector<uint32_t>& targets);
+DailyDnu getDailyReportDnu(const dao::GameDb& statics, int32_t channelId, const util::Time& start,
+                           const util::Time& end, const std::vector<uint32_t>& targets);
 
 // The logins that the series count: from the start through 29 days after
 // the end, and those of the days 44 and 59 days after each day of `days`.
 // Overlapping ranges are read once.
-LoginIndex ReadSeriesLogins(int32_t channelId, const util::Time& start, const util::Time& end,
-                            const CalendarDays& days);
+LoginIndex ReadSeriesLogins(const dao::GameDb& statics, int32_t channelId, const util::Time& start,
+                            const util::Time& end, const CalendarDays& days);
 
 // The day offsets of the entries of a series: 1 .. 29, then 44 and 59.
 inline constexpr std::array<int, 31> kSeriesOffsets = [] {

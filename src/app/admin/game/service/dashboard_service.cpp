@@ -9,8 +9,8 @@ namespace app::admin::game::service {
 model::SimpleDailyDashBoard DashboardService::GetSimpleDailyDashBoard(std::string_view) const {
   // A failed per-server count wrote nothing and is already logged; the
   // dashboard still answers from what can be read.
-  (void)dao::RecalServerDailyDashBoardByDateAndServerID(util::GetDayText(util::clock::NowSeconds()));
-  return dao::GetTodaySimpleDailyDashboard();
+  (void)dao::RecalServerDailyDashBoardByDateAndServerID(global_, util::GetDayText(util::clock::NowSeconds()));
+  return dao::GetTodaySimpleDailyDashboard(global_);
 }
 
 }  // namespace app::admin::game::service

@@ -22,8 +22,9 @@ LossCounts count_highest(const std::vector<uint32_t>& ids, const dao::LossByDayA
 }
 
 template <class R, class CountsOf>
-LossMap loss_map(uint32_t start, uint32_t end, const dao::LossByDayAndAccount<R>& records, const CountsOf& counts_of) {
-  const auto dailyDnu = getDailyDnu(start, end);
+LossMap loss_map(const dao::GameDb& statics, uint32_t start, uint32_t end, const dao::LossByDayAndAccount<R>& records,
+                 const CountsOf& counts_of) {
+  const auto dailyDnu = getDailyDnu(statics, start, end);
   LossMap out;
   for (uint32_t day : dao::DaysOf(start, end)) {
     LossCounts& counts = out[day];
@@ -37,9 +38,10 @@ LossMap loss_map(uint32_t start, uint32_t end, const dao::LossByDayAndAccount<R>
 
 }  // namespace
 
-std::map<uint32_t, std::vector<uint32_t>> getDailyDnu(uint32_t start, uint32_t end) {
+std::map<uint32_t, std::vector<uint32_t>> getDailyDnu(const dao::GameDb& statics, uint32_t start, uint32_t end) {
   std::map<uint32_t, std::vector<uint32_t>> daily;
-  for (const auto& dnu : dao::GetDnuData(dao::kAllChannels, start, end)) daily[dnu.Date].push_back(dnu.AccountId);
+  for (const auto& dnu : dao::GetDnuData(statics, dao::kAllChannels, start, end))
+    daily[dnu.Date].push_back(dnu.AccountId);
   return daily;
 }
 
@@ -53,11 +55,11 @@ LossCounts getDnuMission(const std::vector<uint32_t>& ids,
 }
 
 LossMap LossService::GetLossLevel(uint32_t start, uint32_t end) const {
-  return loss_map(start, end, dao::GetLossLevel(start, end), getDnuLevel);
+  return loss_map(statics_, start, end, dao::GetLossLevel(statics_, start, end), getDnuLevel);
 }
 
 LossMap LossService::GetLossMission(uint32_t start, uint32_t end) const {
-  return loss_map(start, end, dao::GetLossMission(start, end), getDnuMission);
+  return loss_map(statics_, start, end, dao::GetLossMission(statics_, start, end), getDnuMission);
 }
 
 }  // namespace app::admin::game::service

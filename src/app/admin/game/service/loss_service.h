@@ -18,17 +18,23 @@ using LossMap = std::map<uint32_t, LossCounts>;
 
 class LossService {
  public:
+  // Over the statistics database.
+  explicit LossService(dao::GameDb statics) : statics_(std::move(statics)) {}
+
   // Every day of [start, end] has an entry, empty when it has no new
   // accounts. An account without level records counts at level 1.
   LossMap GetLossLevel(uint32_t start, uint32_t end) const;
   // The same for missions; an account without mission records is at
   // mission 0, whose count the key 0 replaces.
   LossMap GetLossMission(uint32_t start, uint32_t end) const;
+
+ private:
+  dao::GameDb statics_;
 };
 
 // Day -> the new accounts of every channel created that day, in the order
 // read (a repeated record repeats its account).
-std::map<uint32_t, std::vector<uint32_t>> getDailyDnu(uint32_t start, uint32_t end);
+std::map<uint32_t, std::vector<uint32_t>> getDailyDnu(const dao::GameDb& statics, uint32_t start, uint32_t end);
 
 // The accounts of `ids` per highest level in `levelData`, at least 1.
 LossCounts getDnuLevel(const std::vector<uint32_t>& ids, const dao::LossByDayAndAccount<model::LossLevel>& levelData);

@@ -10,7 +10,7 @@ namespace app::admin::game::service {
 model::OnlineChartData OnlineService::GetOnlineCount(std::string_view date, int32_t serverId, int32_t channelId,
                                                      uint32_t start, uint32_t end) const {
   std::map<uint32_t, uint32_t> total_of_minute;  // several servers' records of a minute add up
-  for (const auto& record : dao::GetOnlineData(date, serverId, start, end)) {
+  for (const auto& record : dao::GetOnlineData(statics_, date, serverId, start, end)) {
     uint32_t count = 0;
     for (const auto& channel : record.Data)
       if (channelId == dao::kAllChannels || channel.ChannelId == static_cast<uint32_t>(channelId))

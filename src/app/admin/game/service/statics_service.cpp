@@ -45,7 +45,7 @@ std::string rate_text(uint32_t count, uint32_t base) {
 
 std::vector<model::Dau> StaticsService::GetDau(const util::Time& start, const util::Time& end) const {
   std::unordered_map<uint32_t, uint32_t> per_day;
-  for (const auto& login : dao::GetLoginData(dao::kAllChannels, Seconds32(start), Seconds32(end)))
+  for (const auto& login : dao::GetLoginData(statics_, dao::kAllChannels, Seconds32(start), Seconds32(end)))
     ++per_day[login.StaticsTime];
   std::vector<model::Dau> points;
   every_24_hours(start, end, [&](int64_t at) {
@@ -58,7 +58,7 @@ std::vector<model::Dau> StaticsService::GetDau(const util::Time& start, const ut
 std::vector<model::SysRention> StaticsService::GetRention(const util::Time& start, const util::Time& end) const {
   std::unordered_map<uint32_t, AccountSet> per_day;
   const uint32_t read_to = static_cast<uint32_t>(end.unix_seconds() + kRentionDays * kDay);
-  for (const auto& login : dao::GetLoginData(dao::kAllChannels, Seconds32(start), read_to))
+  for (const auto& login : dao::GetLoginData(statics_, dao::kAllChannels, Seconds32(start), read_to))
     per_day[login.StaticsTime].insert(login.AccountId);
 
   auto accounts_of = [&](int64_t at) -> const AccountSet* {

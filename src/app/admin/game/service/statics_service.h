@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/model/user_series.h"
 #include "app/admin/models/sys_action_analysis.h"
 #include "util/date.h"
@@ -18,6 +19,9 @@ namespace app::admin::game::service {
 
 class StaticsService {
  public:
+  // Over the statistics database.
+  explicit StaticsService(dao::GameDb statics) : statics_(std::move(statics)) {}
+
   // One point per 24 hours from `start` while not after `end` (at least
   // one): the instant's local day and the login records of that second.
   std::vector<model::Dau> GetDau(const util::Time& start, const util::Time& end) const;
@@ -31,6 +35,9 @@ class StaticsService {
   // Per day of [start, end] that has records (by ascending day): for each
   // action column, how many accounts did it at least once that day.
   std::vector<models::SysUserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end) const;
+
+ private:
+  dao::GameDb statics_;
 };
 
 }  // namespace app::admin::game::service

@@ -10,7 +10,7 @@ namespace app::admin::game::service {
 
 std::vector<models::SysUserAction> StaticsService::GetUserAction(uint32_t start, uint32_t end) const {
   std::vector<models::SysUserAction> out;
-  for (const auto& record : dao::GetUserActionStatics(start, end)) {
+  for (const auto& record : dao::GetUserActionStatics(statics_, start, end)) {
     models::SysUserAction user{.AccountId = record.AccountId, .StaticsTime = dao::GetDateString(record.StaticsTime)};
     for (const auto& action : record.Actions)
       user.Actions.push_back(std::to_string(action.Id) + ", " + std::to_string(action.UpdateTime) + ", " +
@@ -23,7 +23,7 @@ std::vector<models::SysUserAction> StaticsService::GetUserAction(uint32_t start,
 std::vector<models::SysUserActionStatics> StaticsService::GetUserActionStatics(uint32_t start, uint32_t end) const {
   std::vector<std::string> days;  // in the order first read
   std::map<std::string, std::map<std::string, uint32_t>> counts_of_day;
-  for (const auto& record : dao::GetUserActionStatics(start, end)) {
+  for (const auto& record : dao::GetUserActionStatics(statics_, start, end)) {
     const std::string day = dao::GetDateString(record.StaticsTime);
     auto [counts, first] = counts_of_day.try_emplace(day);
     if (first) days.push_back(day);

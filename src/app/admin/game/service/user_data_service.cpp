@@ -15,9 +15,9 @@ std::vector<model::ChannelNewDau> UserDataService::ListNewDau(int32_t channelId,
                                                               const util::Time& end,
                                                               const std::vector<uint32_t>& channels) const {
   const std::vector<uint32_t> targets = TargetChannels(channelId, channels);
-  const DailyDnu dnu = getDailyReportDnu(channelId, start, end, targets);
+  const DailyDnu dnu = getDailyReportDnu(statics_, channelId, start, end, targets);
   const CalendarDays days(start, end, kSeriesAhead);
-  const LoginIndex logins = ReadSeriesLogins(channelId, start, end, days);
+  const LoginIndex logins = ReadSeriesLogins(statics_, channelId, start, end, days);
 
   std::vector<model::ChannelNewDau> rows;
   rows.reserve(days.size() * targets.size());
@@ -39,7 +39,7 @@ std::vector<model::ChannelActiveDau> UserDataService::ListActiveDau(int32_t chan
                                                                     const std::vector<uint32_t>& channels) const {
   const std::vector<uint32_t> targets = TargetChannels(channelId, channels);
   const CalendarDays days(start, end, kSeriesAhead);
-  const LoginIndex logins = ReadSeriesLogins(channelId, start, end, days);
+  const LoginIndex logins = ReadSeriesLogins(statics_, channelId, start, end, days);
 
   static const AccountSet kNobody;
   std::vector<model::ChannelActiveDau> rows;

@@ -14,6 +14,9 @@ namespace app::admin::game::service {
 
 class UserDataService {
  public:
+  // Over the statistics database.
+  explicit UserDataService(dao::GameDb statics) : statics_(std::move(statics)) {}
+
   // One row per calendar day of [start, end] (at least the start's) and
   // target channel (TargetChannels); `channelId` as in the daily report.
   std::vector<model::ChannelNewDau> ListNewDau(int32_t channelId, const util::Time& start, const util::Time& end,
@@ -26,6 +29,8 @@ class UserDataService {
   // no login of any channel was read for the day.
   static model::SeriesCounts getSeries(const LoginIndex& logins, const CalendarDays& days, size_t i, uint32_t channel,
                                        const AccountSet& accounts);
+
+  dao::GameDb statics_;
 };
 
 }  // namespace app::admin::game::service
