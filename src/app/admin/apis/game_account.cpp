@@ -10,12 +10,6 @@ namespace {
 constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 constexpr common::api::From kFromQuery[] = {common::api::From::kQuery};
 
-// [UID, value]; numbers beyond these are ignored.
-auto pair_body(const platform::http::Context& c) {
-  auto body = BindIntArray<int64_t>(c);
-  return body && body->size() >= 2 ? body : std::unexpected(std::string("want two numbers"));
-}
-
 }  // namespace
 
 void GameAccounts::ListRegist(platform::http::Context& c) {
@@ -28,14 +22,14 @@ void GameAccounts::ListRegist(platform::http::Context& c) {
 }
 
 void GameAccounts::SetUserRights(platform::http::Context& c) {
-  ServeGame(c, kFault, pair_body, [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+  ServeGame(c, kFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = accounts.SetRights(body[0], body[1], e.Log()); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });
 }
 
 void GameAccounts::SetUserRob(platform::http::Context& c) {
-  ServeGame(c, kFault, pair_body, [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+  ServeGame(c, kFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = accounts.SetRob(body[0], body[1], e.Log()); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });

@@ -42,6 +42,18 @@ struct WrittenReply {
   std::string msg;
 };
 
+// A binder of a bare JSON array of at least `n` integers of type Int (with
+// `exactly`, of n); the numbers beyond n are ignored.
+template <class Int = int64_t>
+auto IntegersBody(std::size_t n, bool exactly = false) {
+  return [n, exactly](const platform::http::Context& c) -> std::expected<std::vector<Int>, std::string> {
+    auto body = BindIntArray<Int>(c);
+    if (body && (body->size() < n || (exactly && body->size() != n)))
+      return std::unexpected("want " + std::to_string(n) + " numbers");
+    return body;
+  };
+}
+
 // Answers what a step returned; true when the answer was data.
 template <class T>
 bool AnswerGame(GameApi& e, const FailureAnswer& fault, Result<T> r) {

@@ -13,11 +13,6 @@ constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 constexpr common::api::From kFromForm[] = {common::api::From::kForm};
 
 auto marquee_body(const platform::http::Context& c) { return BindJsonRecord<MarqueeInfo>(c, NullBody::kEmptyRecord); }
-// [MarqueeID, Status]; numbers beyond these are ignored.
-auto status_body(const platform::http::Context& c) {
-  auto body = BindIntArray<int64_t>(c);
-  return body && body->size() >= 2 ? body : std::unexpected(std::string("want two numbers"));
-}
 
 }  // namespace
 
@@ -42,7 +37,8 @@ void GameMarquees::AddSysMarquee(platform::http::Context& c) {
 
 void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
   std::set<int32_t> servers;
-  if (ServeGame(c, kFault, status_body, [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+  // [MarqueeID, Status].
+  if (ServeGame(c, kFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
         auto shown = marquees.SetStatus(body[0], body[1], e.Log());
         if (!shown) return std::unexpected(shown.error());
         servers = std::move(*shown);

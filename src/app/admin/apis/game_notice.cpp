@@ -10,12 +10,6 @@ using game::model::GameNotice;
 constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 
 auto notice_body(const platform::http::Context& c) { return BindJsonRecord<GameNotice>(c, NullBody::kRefused); }
-auto ids_body(const platform::http::Context& c) { return BindIntArray<int64_t>(c); }
-// [NoticeID, New, Top, Hot, Status]; numbers beyond these are ignored.
-auto marks_body(const platform::http::Context& c) {
-  auto marks = BindIntArray<int64_t>(c);
-  return marks && marks->size() >= 5 ? marks : std::unexpected(std::string("want five numbers"));
-}
 
 }  // namespace
 
@@ -34,14 +28,15 @@ void GameNotices::CreateGameNotice(platform::http::Context& c) {
 }
 
 void GameNotices::DelGameNotice(platform::http::Context& c) {
-  if (ServeGame(c, kFault, ids_body, [&](GameApi&, const std::vector<int64_t>& ids) -> Result<Reply> {
+  if (ServeGame(c, kFault, IntegersBody(0), [&](GameApi&, const std::vector<int64_t>& ids) -> Result<Reply> {
         return Reply{notices.Remove(ids), "移除成功"};
       }))
     master.TriggerRemoteGameMasterLoadGameNotice();
 }
 
 void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
-  if (ServeGame(c, kFault, marks_body, [&](GameApi&, const std::vector<int64_t>& m) -> Result<Reply> {
+  // [NoticeID, New, Top, Hot, Status].
+  if (ServeGame(c, kFault, IntegersBody(5), [&](GameApi&, const std::vector<int64_t>& m) -> Result<Reply> {
         const bool changed = notices.SetMarks(m[0], m[1], m[2], m[3], m[4]);
         return Reply{changed, "ID:" + std::to_string(m[0]) + (changed ? " 状态变动成功" : " 状态变动失败")};
       }))

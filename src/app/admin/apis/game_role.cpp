@@ -9,14 +9,6 @@ namespace {
 constexpr FailureAnswer kFault = FailureAnswer::ErrorText().Logged();
 constexpr common::api::From kFromQuery[] = {common::api::From::kQuery};
 
-// At least `n` numbers; those beyond are ignored.
-auto numbers(std::size_t n) {
-  return [n](const platform::http::Context& c) {
-    auto body = BindIntArray<int64_t>(c);
-    return body && body->size() >= n ? body : std::unexpected(std::string("too few numbers"));
-  };
-}
-
 }  // namespace
 
 void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
@@ -29,7 +21,7 @@ void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
 }
 
 void GameRoles::SetGameRoleRights(platform::http::Context& c) {
-  ServeGame(c, kFault, numbers(2), [&](GameApi&, const std::vector<int64_t>& body) -> Result<Reply> {
+  ServeGame(c, kFault, IntegersBody(2), [&](GameApi&, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = roles.SetRights(body[0], body[1]); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });
@@ -37,7 +29,7 @@ void GameRoles::SetGameRoleRights(platform::http::Context& c) {
 
 void GameRoles::GetGameRoleDetailInfo(platform::http::Context& c) {
   // [server id, role id, force].
-  ServeGame(c, kFault, numbers(3), [&](GameApi&, const std::vector<int64_t>& body) -> Result<WrittenReply> {
+  ServeGame(c, kFault, IntegersBody(3), [&](GameApi&, const std::vector<int64_t>& body) -> Result<WrittenReply> {
     const int64_t server_id = body[0], role_id = body[1];
     auto snapshot = roles.Snapshot(server_id, role_id, body[2],
                                    [&] { master.TriggerRemoteGameMasterLoadRoleInfo(server_id, role_id); });

@@ -35,14 +35,11 @@ void GameServers::GetServerListAllInfo(platform::http::Context& c) {
 
 void GameServers::UpdateServerStatus(platform::http::Context& c) {
   // [server id, status], exactly.
-  auto pair = [](const platform::http::Context& c) {
-    auto body = BindIntArray<int32_t>(c);
-    return body && body->size() == 2 ? body : std::unexpected(std::string("want two numbers"));
-  };
-  ServeGame(c, kFault, pair, [&](GameApi&, const std::vector<int32_t>& body) -> Result<Reply> {
-    if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());
-    return Reply{nullptr, "修改完成"};
-  });
+  ServeGame(c, kFault, IntegersBody<int32_t>(2, true),
+            [&](GameApi&, const std::vector<int32_t>& body) -> Result<Reply> {
+              if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());
+              return Reply{nullptr, "修改完成"};
+            });
 }
 
 }  // namespace app::admin::apis

@@ -25,10 +25,13 @@ void InitNatService(State& state) {
     return;
   }
   state.natsConnection = std::move(*connection);
-  if (auto r = state.natsConnection->Subscribe(kSubject, DisptchMsg); !r) PrintLine("natsService :" + r.error());
+  if (auto r = state.natsConnection->Subscribe(
+          kSubject, [&handlers = state.msgHandleMap](std::string_view body) { DisptchMsg(handlers, body); });
+      !r)
+    PrintLine("natsService :" + r.error());
 }
 
-void DisptchMsg(std::string_view body) {
+void DisptchMsg(const std::map<uint32_t, MsgHandle>& handlers, std::string_view body) {
   if (body.size() > kMaxBusMessage) {
     PrintLine("DisptchMsg err:message of " + std::to_string(body.size()) + " bytes is too long");
     return;
@@ -38,7 +41,7 @@ void DisptchMsg(std::string_view body) {
     PrintLine("DisptchMsg err:" + envelope.error());
     return;
   }
-  if (auto it = game::Current().msgHandleMap.find(envelope->msgid()); it != game::Current().msgHandleMap.end()) {
+  if (auto it = handlers.find(envelope->msgid()); it != handlers.end()) {
     it->second(envelope->serverid(), envelope->data());
     return;
   }

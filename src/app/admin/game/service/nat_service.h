@@ -21,8 +21,8 @@ inline constexpr size_t kMaxBusMessage = 8 * 1024 * 1024;
 void InitNatService(State& state);
 
 // The subscription's callback: reads the envelope and hands it to the
-// handler of its MsgId; a message that does not read or has no handler is
-// dropped after one printed line.
-void DisptchMsg(std::string_view body);
+// handler of its MsgId among `handlers`; a message that does not read or
+// has no handler is dropped after one printed line.
+void DisptchMsg(const std::map<uint32_t, MsgHandle>& handlers, std::string_view body);
 
 }  // namespace app::admin::game::service
