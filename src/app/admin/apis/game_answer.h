@@ -98,6 +98,20 @@ bool ServeGame(platform::http::Context& c, const FailureAnswer& fault, const Bin
   return AnswerGame(e, fault, step(e, *req));
 }
 
+// The same with a request that does not bind answered as `unbound` says,
+// with the binder's error.
+template <class Bind, class Step>
+bool ServeGame(platform::http::Context& c, const FailureAnswer& fault, const Bind& bind, const FailureAnswer& unbound,
+               const Step& step) {
+  GameApi e(c);
+  auto req = bind(c);
+  if (!req) {
+    unbound.Answer(e, req.error());
+    return false;
+  }
+  return AnswerGame(e, fault, step(e, *req));
+}
+
 // The same for a record Req bound the console's way from `from`: a request
 // that does not bind (or comes without a console database handle) is
 // answered with code 500 and the collected errors.

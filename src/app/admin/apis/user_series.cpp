@@ -1,8 +1,8 @@
 #include "app/admin/apis/user_series.h"
 
+#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
 #include "app/admin/service/dto/sys_user_series.h"
-#include "common/api/api.h"
 
 namespace app::admin::apis {
 
@@ -14,14 +14,16 @@ namespace {
 template <class List>
 void answer_series(platform::http::Context& c, const game::service::UserDataService& series,
                    const game::dao::channelDao& all_channels, std::vector<uint32_t> fallback_channels, List list) {
-  common::api::Api e(c);
-  service::dto::SysGetNewDauReq req;
-  if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
-  auto range = ReadDayRange(req.TimeRange);
-  if (!range) return e.Error(500, range.error());
-  std::vector<uint32_t> channels = ChannelsFor(all_channels, req.ChannelId);
-  if (channels.empty()) channels = std::move(fallback_channels);
-  e.OK(platform::record::list_or_null(list(series, req.ChannelId, range->start, range->end, channels)), "查询成功");
+  ServeGameRecord<service::dto::SysGetNewDauReq>(
+      c, common::api::kFromQuery, FailureAnswer::ErrorText(),
+      [&](GameApi&, const service::dto::SysGetNewDauReq& req) -> Result<Reply> {
+        auto range = ReadDayRange(req.TimeRange);
+        if (!range) return game::service::Fault(range.error());
+        std::vector<uint32_t> channels = ChannelsFor(all_channels, req.ChannelId);
+        if (channels.empty()) channels = std::move(fallback_channels);
+        return Reply{platform::record::list_or_null(list(series, req.ChannelId, range->start, range->end, channels)),
+                     "查询成功"};
+      });
 }
 
 }  // namespace
