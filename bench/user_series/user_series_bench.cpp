@@ -18,17 +18,17 @@
 #include <random>
 #include <string>
 
+#include "app/admin/game/areas/user_data_service.h"
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/statics_dao.h"
-#include "app/admin/game/service/user_data_service.h"
 #include "app/admin/game/state/state.h"
 #include "util/date.h"
 
 namespace {
 
 namespace dao = app::admin::game::dao;
-namespace service = app::admin::game::service;
+namespace service = app::admin::game::areas;
 namespace conf = app::admin::game::conf;
 using namespace std::chrono_literals;
 using platform::mongo::Document;

@@ -3,13 +3,13 @@
 // that the console keeps in the game's Redis pool "User".
 #pragma once
 
-#include "app/admin/game/service/game_accounts.h"
+#include "app/admin/game/areas/game_accounts.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct GameAccounts {
-  game::service::GameAccounts accounts;
+  game::areas::GameAccounts accounts;
 
   // Failures are code 500 with the error's text; the bare-array routes
   // refuse a body that does not bind or holds fewer than two numbers with

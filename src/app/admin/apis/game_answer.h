@@ -13,13 +13,13 @@
 #include <variant>
 
 #include "app/admin/apis/game_request.h"
-#include "app/admin/game/service/result.h"
+#include "app/admin/game/areas/result.h"
 #include "common/api/crud.h"
 #include "platform/http/prewritten.h"
 
 namespace app::admin::apis {
 
-using game::service::Result;
+using game::areas::Result;
 using GameApi = common::api::Api;
 using common::api::FailureAnswer;
 
@@ -94,7 +94,7 @@ bool ServeGame(platform::http::Context& c, const FailureAnswer& fault, const Bin
   GameApi e(c);
   auto req = bind(c);
   if (!req)
-    return AnswerGame(e, fault, decltype(step(e, *req))(game::service::Refused(std::string(kInvalidRequestData))));
+    return AnswerGame(e, fault, decltype(step(e, *req))(game::areas::Refused(std::string(kInvalidRequestData))));
   return AnswerGame(e, fault, step(e, *req));
 }
 

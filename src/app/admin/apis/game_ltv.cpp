@@ -13,7 +13,7 @@ constexpr FailureAnswer kFault = FailureAnswer::Fixed("获取 LTV 数据失败")
 void LtvFigures::GetLTVData(platform::http::Context& c) {
   ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
     auto page = game::dao::globalAccountDao::GetLTVData(global);
-    if (!page) return game::service::Fault(page.error());
+    if (!page) return game::areas::Fault(page.error());
     boost::json::object data;
     data["list"] = platform::record::list_or_null(page->list);
     data["total"] = page->total;

@@ -8,7 +8,7 @@ namespace app::admin::apis {
 
 namespace {
 
-using game::model::MarqueeInfo;
+using game::records::MarqueeInfo;
 constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 constexpr common::api::From kFromForm[] = {common::api::From::kForm};
 
@@ -17,8 +17,8 @@ auto marquee_body(const platform::http::Context& c) { return BindJsonRecord<Marq
 }  // namespace
 
 void GameMarquees::ListSysMarquee(platform::http::Context& c) {
-  ServeGameRecord<game::model::SysGetMarqueeListReq>(
-      c, kFromForm, kFault, [&](GameApi& e, const game::model::SysGetMarqueeListReq& req) -> Result<PageReply> {
+  ServeGameRecord<game::records::SysGetMarqueeListReq>(
+      c, kFromForm, kFault, [&](GameApi& e, const game::records::SysGetMarqueeListReq& req) -> Result<PageReply> {
         auto page = marquees.List(req, e.Log());
         if (!page) return std::unexpected(page.error());
         return PageReply{platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize};

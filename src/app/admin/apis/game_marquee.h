@@ -4,13 +4,13 @@
 #pragma once
 
 #include "app/admin/apis/game_master.h"
-#include "app/admin/game/service/player_messages.h"
+#include "app/admin/game/areas/player_messages.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct GameMarquees {
-  game::service::Marquees marquees;
+  game::areas::Marquees marquees;
   GameMaster master;
 
   // PUT "/listSysMarquee" with the form SysGetMarqueeListReq: a page of

@@ -6,7 +6,7 @@ namespace app::admin::apis {
 
 namespace {
 
-using game::model::GameNotice;
+using game::records::GameNotice;
 constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 
 auto notice_body(const platform::http::Context& c) { return BindJsonRecord<GameNotice>(c, NullBody::kRefused); }

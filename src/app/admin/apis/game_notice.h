@@ -4,13 +4,13 @@
 #pragma once
 
 #include "app/admin/apis/game_master.h"
-#include "app/admin/game/service/player_messages.h"
+#include "app/admin/game/areas/player_messages.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct GameNotices {
-  game::service::GameNotices notices;
+  game::areas::GameNotices notices;
   GameMaster master;
 
   // GET "/listGameNotice": data is every notice (a failed read: null), "查询成功".

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "app/admin/apis/game_master.h"
-#include "app/admin/game/service/game_roles.h"
+#include "app/admin/game/areas/game_roles.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct GameRoles {
-  game::service::GameRoles roles;
+  game::areas::GameRoles roles;
   GameMaster master;
 
   // GET "/listGameRoleInfo" with the query SysGetRegistListReq: a page of

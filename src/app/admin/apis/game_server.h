@@ -1,13 +1,13 @@
 // The handlers of the game server registry (group "/game-server").
 #pragma once
 
-#include "app/admin/game/service/server_registry.h"
+#include "app/admin/game/areas/server_registry.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct GameServers {
-  game::service::ServerRegistry registry;
+  game::areas::ServerRegistry registry;
 
   // GET "/getServerList": reloads the registry; data is an object from each
   // server id (decimal text, in text order) to its name, "查询成功".

@@ -73,7 +73,7 @@ void LoginFigures::GetDau(platform::http::Context& c) {
 void LoginFigures::GetRention(platform::http::Context& c) {
   ServeGame(c, kFault, [&](GameApi& e) -> Result<Reply> {
     auto range = rention_range(e, c.DefaultQuery("query", ""));
-    if (!range) return game::service::Fault(range.error());
+    if (!range) return game::areas::Fault(range.error());
     return Reply{platform::record::list_or_null(statics.GetRention(range->start, range->end)), std::string(kQueryOK)};
   });
 }

@@ -1,13 +1,13 @@
 // The handlers of the login figures (group "/sys-statics").
 #pragma once
 
-#include "app/admin/game/service/statics_service.h"
+#include "app/admin/game/areas/statics_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct LoginFigures {
-  game::service::StaticsService statics;
+  game::areas::StaticsService statics;
 
   // GET "/dau": a point per day of the current month and one for the first
   // day of the next, "查询成功".

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/admin/apis/game_request.h"
-#include "app/admin/game/service/dashboard_service.h"
+#include "app/admin/game/areas/dashboard_service.h"
 #include "common/api/api.h"
 #include "common/models/operate_log_info.h"
 #include "platform/http/response.h"

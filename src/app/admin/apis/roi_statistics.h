@@ -2,7 +2,7 @@
 // operation-log query and today's dashboard.
 #pragma once
 
-#include "app/admin/game/service/dashboard_service.h"
+#include "app/admin/game/areas/dashboard_service.h"
 #include "common/dto/operate_log_info_req.h"
 #include "platform/http/context.h"
 #include "platform/sql/query.h"
@@ -10,7 +10,7 @@
 namespace app::admin::apis {
 
 struct RoiStatistics {
-  game::service::DashboardService dashboard;
+  game::areas::DashboardService dashboard;
 
   // PUT "/queryOperateLogs" with a SysOperateLogInfoReq: a page of
   // "operate_logs" of the request's console database, newest first (list

@@ -19,7 +19,7 @@ Result<Reply> listed(Result<std::vector<R>> rows) {
 // the handler.
 auto word_body(std::string_view handler) {
   return [handler](platform::http::Context& c) {
-    auto word = BindJsonRecord<game::model::MuteWords>(c, NullBody::kRefused);
+    auto word = BindJsonRecord<game::records::MuteWords>(c, NullBody::kRefused);
     if (!word) c.Log().Warn(std::string(handler) + " bind err: " + word.error());
     return word;
   };
@@ -40,7 +40,7 @@ void MuteWords::GetMuteWords(platform::http::Context& c) {
 }
 
 void MuteWords::AddMuteWords(platform::http::Context& c) {
-  ServeGame(c, kFault, word_body("AddMuteWords"), [&](GameApi&, const game::model::MuteWords& word) -> Result<Reply> {
+  ServeGame(c, kFault, word_body("AddMuteWords"), [&](GameApi&, const game::records::MuteWords& word) -> Result<Reply> {
     if (auto done = words.Add(word); !done) return std::unexpected(done.error());
     return Reply{true, "发送成功"};
   });
@@ -48,8 +48,8 @@ void MuteWords::AddMuteWords(platform::http::Context& c) {
 
 void MuteWords::DeleteMuteWords(platform::http::Context& c) {
   ServeGame(c, kFault, word_body("DeleteMuteWords"),
-            [&](GameApi&, const game::model::MuteWords& word) -> Result<Reply> {
-              if (word.ID == 0) return game::service::Refused("缺少 ID");
+            [&](GameApi&, const game::records::MuteWords& word) -> Result<Reply> {
+              if (word.ID == 0) return game::areas::Refused("缺少 ID");
               auto deleted = words.Remove(word.ID);
               if (!deleted) return std::unexpected(deleted.error());
               return *deleted ? Reply{true, "删除成功"} : Reply{false, "未找到该记录"};

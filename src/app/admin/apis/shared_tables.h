@@ -4,13 +4,13 @@
 // text.
 #pragma once
 
-#include "app/admin/game/service/shared_tables.h"
+#include "app/admin/game/areas/shared_tables.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct RedeemCodes {
-  game::service::RedeemCodes codes;
+  game::areas::RedeemCodes codes;
 
   // GET "/getRedeemCode": every RedeemCode of pool "Shared", "查询成功".
   void GetRedeemCode(platform::http::Context& c);
@@ -19,7 +19,7 @@ struct RedeemCodes {
 };
 
 struct MuteWords {
-  game::service::MuteWords words;
+  game::areas::MuteWords words;
 
   // GET "/getMuteWords": every MuteWords, "查询成功".
   void GetMuteWords(platform::http::Context& c);
@@ -33,7 +33,7 @@ struct MuteWords {
 };
 
 struct ItemNames {
-  game::service::ItemNames items;
+  game::areas::ItemNames items;
 
   // GET "/getItemConfig": every ItemConfig of pool "Config" ([] for none),
   // "查询成功"; every failure is data null, "查询成功".

@@ -1,14 +1,14 @@
 // The handlers of the action funnel's route group "/sys-action-analysis".
 #pragma once
 
+#include "app/admin/game/areas/action_analysis_service.h"
 #include "app/admin/game/dao/channel_dao.h"
-#include "app/admin/game/service/action_analysis_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysActionAnalysis {
-  game::service::ActionAnalysisService actions;
+  game::areas::ActionAnalysisService actions;
   game::dao::channelDao channels;
 
   // GET "/listActionCount?actionType=&channelId=&timeRange[]=<first day>&

@@ -1,14 +1,14 @@
 // The handlers of the route group "/business": the daily report per channel.
 #pragma once
 
+#include "app/admin/game/areas/business_service.h"
 #include "app/admin/game/dao/channel_dao.h"
-#include "app/admin/game/service/business_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysBusiness {
-  game::service::BusinessService business;
+  game::areas::BusinessService business;
   game::dao::channelDao channels;
 
   // GET "/listDailyReport?channelId=&timerange[]=<first>&timerange[]=<last>":

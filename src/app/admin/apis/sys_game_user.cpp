@@ -1,6 +1,6 @@
 #include "app/admin/apis/sys_game_user.h"
 
-#include "app/admin/game/service/account_service.h"
+#include "app/admin/game/areas/account_service.h"
 #include "common/api/crud.h"
 
 namespace app::admin::apis {
@@ -22,7 +22,7 @@ void SysGameUser::Get(platform::http::Context& c) {
                      [&](common::api::Api&) -> common::api::Result<boost::json::value> {
                        auto account = accounts.GetAccount(std::string(TrimBlanks(c.Param("userId"))));
                        if (!account) return std::unexpected(std::string("no such player"));
-                       account->StrLoginTime = game::service::StrLoginTime(account->LoginTime);
+                       account->StrLoginTime = game::areas::StrLoginTime(account->LoginTime);
                        return platform::record::to_json(*account);
                      });
 }

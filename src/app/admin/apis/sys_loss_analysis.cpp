@@ -3,8 +3,8 @@
 #include <set>
 
 #include "app/admin/apis/game_figures.h"
+#include "app/admin/game/areas/loss_service.h"
 #include "app/admin/game/dao/action_dao.h"
-#include "app/admin/game/service/loss_service.h"
 #include "app/admin/service/dto/sys_loss_analysis.h"
 #include "platform/http/response.h"
 #include "util/date.h"
@@ -13,7 +13,7 @@ namespace app::admin::apis {
 
 namespace {
 
-using game::service::LossMap;
+using game::areas::LossMap;
 
 constexpr uint32_t kLevelTable = 1;
 constexpr uint32_t kMissionTable = 2;
@@ -45,7 +45,7 @@ std::vector<std::string> getLabelList(uint32_t lossType, uint32_t start, uint32_
   return labels;
 }
 
-LossRows getLossLevel(const game::service::LossService& service, uint32_t start, uint32_t end) {
+LossRows getLossLevel(const game::areas::LossService& service, uint32_t start, uint32_t end) {
   const LossMap loss = service.GetLossLevel(start, end);
   LossRows rows;
   for (uint32_t level = 0; level <= kHighestLevelShown; ++level)
@@ -53,7 +53,7 @@ LossRows getLossLevel(const game::service::LossService& service, uint32_t start,
   return rows;
 }
 
-LossRows getLossMission(const game::service::LossService& service, uint32_t start, uint32_t end) {
+LossRows getLossMission(const game::areas::LossService& service, uint32_t start, uint32_t end) {
   const LossMap loss = service.GetLossMission(start, end);
   std::set<uint32_t> keys;
   for (const auto& [day, counts] : loss)

@@ -4,8 +4,8 @@
 
 #include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
+#include "app/admin/game/areas/online_service.h"
 #include "app/admin/game/dao/online_dao.h"
-#include "app/admin/game/service/online_service.h"
 #include "app/admin/service/dto/sys_online.h"
 #include "platform/http/response.h"
 #include "util/date.h"
@@ -56,11 +56,11 @@ void SysOnline::GetOnlineCount(platform::http::Context& c) {
       c, common::api::kFromQuery, FailureAnswer::ErrorText(),
       [&](GameApi&, const service::dto::SysGetOnlineCountReq& req) -> Result<Reply> {
         const auto& times = req.TimeRange;
-        if (times.size() < 2) return game::service::Fault(std::string(kNeedFirstAndLastDay));
+        if (times.size() < 2) return game::areas::Fault(std::string(kNeedFirstAndLastDay));
         if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
-          return game::service::Fault(std::string(kTimeWithoutColon));
+          return game::areas::Fault(std::string(kTimeWithoutColon));
         const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
-        if (!start || !end) return game::service::Fault(std::string(kTimeOutsideDay));
+        if (!start || !end) return game::areas::Fault(std::string(kTimeOutsideDay));
         const auto chart = online.GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
         return Reply{platform::record::to_json(chart), "查询成功"};
       });

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/admin/game/areas/online_service.h"
 #include "app/admin/game/dao/online_dao.h"
-#include "app/admin/game/service/online_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
@@ -16,7 +16,7 @@ inline constexpr std::string_view kTimeOutsideDay = "时间须在 00:00 到 23:5
 inline constexpr std::string_view kTimeWithoutColon = "时间格式须为 时:分";
 
 struct SysOnline {
-  game::service::OnlineService online;
+  game::areas::OnlineService online;
   game::dao::serverDao servers;
 
   // GET "/listServer": every game server of the global list (null when

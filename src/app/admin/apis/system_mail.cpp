@@ -6,7 +6,7 @@
 namespace app::admin::apis {
 
 namespace {
-using game::model::ServerMail;
+using game::records::ServerMail;
 constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 auto mail_body(const platform::http::Context& c) { return BindJsonRecord<ServerMail>(c, NullBody::kRefused); }
 }  // namespace

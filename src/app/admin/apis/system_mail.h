@@ -2,13 +2,13 @@
 #pragma once
 
 #include "app/admin/apis/game_master.h"
-#include "app/admin/game/service/player_messages.h"
+#include "app/admin/game/areas/player_messages.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SystemMails {
-  game::service::SystemMails mails;
+  game::areas::SystemMails mails;
   GameMaster master;
 
   // PUT "/sendSystemMail" with a ServerMail from the caller: data stored or

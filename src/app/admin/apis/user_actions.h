@@ -5,13 +5,13 @@
 // take no console database handle.
 #pragma once
 
-#include "app/admin/game/service/statics_service.h"
+#include "app/admin/game/areas/statics_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct UserActions {
-  game::service::StaticsService statics;
+  game::areas::StaticsService statics;
 
   // GET "/listUserAction": per account and day, its actions as texts.
   void GetUserAction(platform::http::Context& c);

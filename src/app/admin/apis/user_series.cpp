@@ -12,13 +12,13 @@ namespace {
 // request's channel and range, with `fallback_channels` standing in when
 // no channel is listed.
 template <class List>
-void answer_series(platform::http::Context& c, const game::service::UserDataService& series,
+void answer_series(platform::http::Context& c, const game::areas::UserDataService& series,
                    const game::dao::channelDao& all_channels, std::vector<uint32_t> fallback_channels, List list) {
   ServeGameRecord<service::dto::SysGetNewDauReq>(
       c, common::api::kFromQuery, FailureAnswer::ErrorText(),
       [&](GameApi&, const service::dto::SysGetNewDauReq& req) -> Result<Reply> {
         auto range = ReadDayRange(req.TimeRange);
-        if (!range) return game::service::Fault(range.error());
+        if (!range) return game::areas::Fault(range.error());
         std::vector<uint32_t> channels = ChannelsFor(all_channels, req.ChannelId);
         if (channels.empty()) channels = std::move(fallback_channels);
         return Reply{platform::record::list_or_null(list(series, req.ChannelId, range->start, range->end, channels)),

@@ -5,14 +5,14 @@
 // without both days and a day that does not read.
 #pragma once
 
+#include "app/admin/game/areas/user_data_service.h"
 #include "app/admin/game/dao/channel_dao.h"
-#include "app/admin/game/service/user_data_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct UserSeries {
-  game::service::UserDataService series;
+  game::areas::UserDataService series;
   game::dao::channelDao channels;
 
   // GET "/listNewDau": ChannelNewDau rows; channel 1 alone when no channel

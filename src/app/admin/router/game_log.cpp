@@ -7,7 +7,7 @@
 namespace app::admin::router {
 
 namespace {
-apis::RoiStatistics roi(game::State& s) { return {game::service::DashboardService(game::dao::GlobalOf(s))}; }
+apis::RoiStatistics roi(game::State& s) { return {game::areas::DashboardService(game::dao::GlobalOf(s))}; }
 }  // namespace
 
 // The game log queries and the daily dashboard (handlers of RoiStatistics).

@@ -17,25 +17,25 @@ namespace app::admin::router {
 namespace {
 
 // Each area's handler record, its service given the pools and clients it uses.
-apis::GameServers server_registry(game::State& s) { return {game::service::ServerRegistry(s.gameServerInfoManager)}; }
+apis::GameServers server_registry(game::State& s) { return {game::areas::ServerRegistry(s.gameServerInfoManager)}; }
 apis::GameNotices notices(game::State& s) {
-  return {game::service::GameNotices(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+  return {game::areas::GameNotices(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
 }
 apis::GameMarquees marquees(game::State& s) {
-  return {game::service::Marquees(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+  return {game::areas::Marquees(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
 }
 apis::SystemMails system_mails(game::State& s) {
-  return {game::service::SystemMails(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+  return {game::areas::SystemMails(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
 }
 apis::GameRoles roles(game::State& s) {
-  return {game::service::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
+  return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};
 }
 apis::RoleLogs role_logs(game::State& s) { return {game::dao::GlobalOf(s)}; }
 apis::LtvFigures ltv(game::State& s) { return {game::dao::GlobalOf(s)}; }
-apis::RedeemCodes redeem_codes(game::State& s) { return {game::service::RedeemCodes(s.pools.dbPoolManager)}; }
-apis::MuteWords mute_words(game::State& s) { return {game::service::MuteWords(s.pools.dbPoolManager)}; }
-apis::ItemNames item_names(game::State& s) { return {game::service::ItemNames(s.pools.dbPoolManager)}; }
+apis::RedeemCodes redeem_codes(game::State& s) { return {game::areas::RedeemCodes(s.pools.dbPoolManager)}; }
+apis::MuteWords mute_words(game::State& s) { return {game::areas::MuteWords(s.pools.dbPoolManager)}; }
+apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.pools.dbPoolManager)}; }
 
 }  // namespace
 

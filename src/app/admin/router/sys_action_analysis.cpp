@@ -9,7 +9,7 @@ namespace app::admin::router {
 
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
-  return {game::service::ActionAnalysisService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::ActionAnalysisService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
 }
 }  // namespace
 

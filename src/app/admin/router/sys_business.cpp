@@ -9,7 +9,7 @@ namespace app::admin::router {
 
 namespace {
 apis::SysBusiness business(game::State& s) {
-  return {game::service::BusinessService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::BusinessService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
 }
 }  // namespace
 

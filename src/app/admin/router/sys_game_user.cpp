@@ -8,7 +8,7 @@ namespace app::admin::router {
 
 namespace {
 apis::SysGameUser accounts(game::State& s) {
-  return {game::service::AccountService(game::dao::GlobalOf(s), s.GameConf.GsDbs, s.serverClient)};
+  return {game::areas::AccountService(game::dao::GlobalOf(s), s.GameConf.GsDbs, s.serverClient)};
 }
 }  // namespace
 

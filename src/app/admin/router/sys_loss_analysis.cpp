@@ -8,7 +8,7 @@
 namespace app::admin::router {
 
 namespace {
-apis::SysLossAnalysis loss(game::State& s) { return {game::service::LossService(game::dao::StaticsOf(s))}; }
+apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::dao::StaticsOf(s))}; }
 }  // namespace
 
 // The loss tables (handler of SysLossAnalysis).

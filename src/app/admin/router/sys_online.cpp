@@ -9,7 +9,7 @@ namespace app::admin::router {
 
 namespace {
 apis::SysOnline online(game::State& s) {
-  return {game::service::OnlineService(game::dao::StaticsOf(s)), game::dao::serverDao(game::dao::GlobalOf(s))};
+  return {game::areas::OnlineService(game::dao::StaticsOf(s)), game::dao::serverDao(game::dao::GlobalOf(s))};
 }
 }  // namespace
 

@@ -8,8 +8,8 @@
 namespace app::admin::router {
 
 namespace {
-apis::LoginFigures login_figures(game::State& s) { return {game::service::StaticsService(game::dao::StaticsOf(s))}; }
-apis::UserActions user_actions(game::State& s) { return {game::service::StaticsService(game::dao::StaticsOf(s))}; }
+apis::LoginFigures login_figures(game::State& s) { return {game::areas::StaticsService(game::dao::StaticsOf(s))}; }
+apis::UserActions user_actions(game::State& s) { return {game::areas::StaticsService(game::dao::StaticsOf(s))}; }
 }  // namespace
 
 // The DAU, retention and user-action statistics; the handler names are the

@@ -9,10 +9,10 @@ namespace app::admin::router {
 
 namespace {
 apis::GameAccounts accounts(game::State& s) {
-  return {game::service::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
+  return {game::areas::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
 }
 apis::UserSeries user_series(game::State& s) {
-  return {game::service::UserDataService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::UserDataService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
 }
 }  // namespace
 

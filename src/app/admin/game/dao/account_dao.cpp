@@ -17,11 +17,11 @@ platform::mongo::Document AccountByAccountId(int64_t account_id) {
   return filter;
 }
 
-std::optional<model::Account> GetAccount(const GameDb& server, int64_t account_id) {
+std::optional<records::Account> GetAccount(const GameDb& server, int64_t account_id) {
   if (!server.client) return std::nullopt;
   auto doc = Reader(server, kLookupLimit).FindOne("account", AccountByAccountId(account_id));
   if (!doc || !*doc) return std::nullopt;
-  return ReadRecord<model::Account>(**doc);
+  return ReadRecord<records::Account>(**doc);
 }
 
 }  // namespace app::admin::game::dao::accountDao

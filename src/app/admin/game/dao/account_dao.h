@@ -6,14 +6,14 @@
 #include <string>
 
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/game/model/account.h"
+#include "app/admin/game/records/account.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao::accountDao {
 
 // The account `account_id` in a game server's database; nothing without a
 // client, when none is found or when it does not read.
-std::optional<model::Account> GetAccount(const GameDb& server, int64_t account_id);
+std::optional<records::Account> GetAccount(const GameDb& server, int64_t account_id);
 
 platform::mongo::Document AccountByAccountId(int64_t account_id);
 

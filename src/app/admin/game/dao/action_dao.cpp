@@ -43,15 +43,15 @@ ActionsByDayAndChannel GetActionData(const GameDb& statics, int32_t channelId, u
   Document filter = DayRangeFilter("updatetime", channelId, start, end);
   filter.Int64("actionid", actionId);
   ActionsByDayAndChannel grouped;
-  (void)ForEachRecord<model::StaticsAction>({.reader = {statics, kActionLimit},
-                                             .collection = "statics_action",
-                                             .filter = filter,
-                                             .options = {.sort = ascending("updatetime")}},
-                                            [&](model::StaticsAction&& action) {
-                                              const uint32_t day = GetDateStart(action.UpdateTime);
-                                              const uint32_t channel = action.ChannelId;
-                                              grouped[day][channel].push_back(std::move(action));
-                                            });
+  (void)ForEachRecord<records::StaticsAction>({.reader = {statics, kActionLimit},
+                                               .collection = "statics_action",
+                                               .filter = filter,
+                                               .options = {.sort = ascending("updatetime")}},
+                                              [&](records::StaticsAction&& action) {
+                                                const uint32_t day = GetDateStart(action.UpdateTime);
+                                                const uint32_t channel = action.ChannelId;
+                                                grouped[day][channel].push_back(std::move(action));
+                                              });
   return grouped;
 }
 
@@ -69,12 +69,12 @@ std::vector<uint32_t> DaysOf(uint32_t start, uint32_t end) {
   return days;
 }
 
-std::vector<model::UserActionStatics> GetUserActionStatics(const GameDb& statics, uint32_t start, uint32_t end) {
+std::vector<records::UserActionStatics> GetUserActionStatics(const GameDb& statics, uint32_t start, uint32_t end) {
   const Document filter = DayRangeFilter("staticstime", kAllChannels, start, end);
-  auto records = FindRecords<model::UserActionStatics>({.reader = {statics, kDailyActionLimit},
-                                                        .collection = "daily_action",
-                                                        .filter = filter,
-                                                        .options = {.sort = ascending("staticstime")}});
+  auto records = FindRecords<records::UserActionStatics>({.reader = {statics, kDailyActionLimit},
+                                                          .collection = "daily_action",
+                                                          .filter = filter,
+                                                          .options = {.sort = ascending("staticstime")}});
   if (!records) {
     platform::log::Default().Error("GetUserActionStatics err:" + records.error());
     return {};

@@ -6,11 +6,11 @@
 
 namespace app::admin::game::dao {
 
-std::vector<model::Channel> channelDao::ListChannel() const {
+std::vector<records::Channel> channelDao::ListChannel() const {
   const platform::mongo::Document every;
-  auto channels = FindRecords<model::Channel>(
+  auto channels = FindRecords<records::Channel>(
       {.reader = {global_, std::chrono::seconds(3)}, .collection = "channel", .filter = every});
-  return channels ? std::move(*channels) : std::vector<model::Channel>{};
+  return channels ? std::move(*channels) : std::vector<records::Channel>{};
 }
 
 }  // namespace app::admin::game::dao

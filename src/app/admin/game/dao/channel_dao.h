@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/game/model/user_statics.h"
+#include "app/admin/game/records/user_statics.h"
 
 namespace app::admin::game::dao {
 
@@ -14,7 +14,7 @@ class channelDao {
 
   // Every channel that reads, in stored order, within three seconds; none
   // when the find fails or without a global client (nothing logged).
-  std::vector<model::Channel> ListChannel() const;
+  std::vector<records::Channel> ListChannel() const;
 
  private:
   GameDb global_;

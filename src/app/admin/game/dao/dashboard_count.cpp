@@ -13,8 +13,8 @@ namespace app::admin::game::dao {
 
 namespace {
 
-using model::TempDailyNum;
 using platform::mongo::Document;
+using records::TempDailyNum;
 
 constexpr std::chrono::seconds kCountLimit{3};
 constexpr std::string_view kEventLog = "local_logs";

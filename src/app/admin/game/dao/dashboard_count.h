@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/game/model/dashboard.h"
+#include "app/admin/game/records/dashboard.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao {
@@ -32,7 +32,7 @@ struct Counted {
 };
 
 using DailyNum = Counted<int64_t>;
-using DailyNums = Counted<std::vector<model::TempDailyNum>>;
+using DailyNums = Counted<std::vector<records::TempDailyNum>>;
 
 // Every count takes the day as "2006-01-02", cut in the local time zone;
 // despite the names, each counts the day it is given.

@@ -57,7 +57,7 @@ std::string Joined(std::initializer_list<const std::string*> failures) {
 
 ServerDailyDashBoard NewRecord(std::string_view date, int64_t server_id) {
   ServerDailyDashBoard r;
-  r.DashboardType = model::kDailyDashboard;
+  r.DashboardType = records::kDailyDashboard;
   r.Date = std::string(date);
   r.ServerID = server_id;
   return r;
@@ -142,7 +142,7 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global
 // ------------------------------------------------------------ live records
 
 Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(const GameDb& global, std::string_view date) {
-  Counted<ServerDailyDashBoard> out{.value = NewRecord(date, model::kAllServers), .failure = {}};
+  Counted<ServerDailyDashBoard> out{.value = NewRecord(date, records::kAllServers), .failure = {}};
   auto& r = out.value;
   const DailyNum created = CountTodayNewUserNum(global, date);
   const DailyNum active = CountTodayActiveUserNum(global, date);
@@ -188,7 +188,7 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& gl
   };
   if (!global.client) return fail(kNoClient);
   Document filter;
-  filter.Int32("dashboardtype", static_cast<int32_t>(model::kDailyDashboard));
+  filter.Int32("dashboardtype", static_cast<int32_t>(records::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
   auto r = Reader(global, kStoreLimit)
                .Find(kDashboard, filter, {}, [&](const Document& doc) -> std::expected<void, std::string> {
@@ -205,7 +205,7 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const Gam
     return std::nullopt;
   };
   if (!global.client) return fail(kNoClient);
-  auto doc = Reader(global, kStoreLimit).FindOne(kDashboard, DashboardKey(NewRecord(date, model::kAllServers)));
+  auto doc = Reader(global, kStoreLimit).FindOne(kDashboard, DashboardKey(NewRecord(date, records::kAllServers)));
   if (!doc) return fail(doc.error());
   if (!*doc) return fail("no document in result");
   auto record = ReadRecord<ServerDailyDashBoard>(**doc);

@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "app/admin/game/dao/dashboard_count.h"
-#include "app/admin/game/model/dashboard.h"
+#include "app/admin/game/records/dashboard.h"
 #include "platform/mongo/bson.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao {
 
-using model::ServerDailyDashBoard;
-using model::SimpleDailyDashBoard;
+using records::ServerDailyDashBoard;
+using records::SimpleDailyDashBoard;
 
 // The all-server record of `date` as counted now (never absent); rates set.
 Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(const GameDb& global, std::string_view date);

@@ -26,8 +26,8 @@ std::optional<int64_t> IntegerOf(const boost::json::value* v) {
 
 // One stored log document: an entry, nothing when it is skipped, or the
 // error that ends the look-up.
-std::expected<std::optional<model::RoleLog>, std::string> EntryOf(const platform::mongo::Document& doc,
-                                                                  uint64_t role_id, int64_t start, int64_t end) {
+std::expected<std::optional<records::RoleLog>, std::string> EntryOf(const platform::mongo::Document& doc,
+                                                                    uint64_t role_id, int64_t start, int64_t end) {
   const boost::json::object stored = doc.ToJson();
   const auto* message = stored.if_contains("message");
   if (!message || !message->is_string()) return std::nullopt;
@@ -42,7 +42,7 @@ std::expected<std::optional<model::RoleLog>, std::string> EntryOf(const platform
   const auto role = IntegerOf(arg_map.if_contains("roleid"));
   if (!timestamp || *timestamp < start || *timestamp > end) return std::nullopt;
   if (!role || *role != static_cast<int64_t>(role_id)) return std::nullopt;
-  model::RoleLog entry;
+  records::RoleLog entry;
   if (auto r = platform::record::from_json(*args, entry.ArgMap); !r)
     return std::unexpected("GetRoleLog Unmarshal to ArgMap struct err: " + r.error());
   return entry;
@@ -107,11 +107,11 @@ std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_
   return out;
 }
 
-std::optional<model::GlobalAccount> GetAccount(const GameDb& global, const std::string& user_id) {
+std::optional<records::GlobalAccount> GetAccount(const GameDb& global, const std::string& user_id) {
   if (!global.client) return std::nullopt;
   auto doc = Reader(global, kAccountLimit).FindOne("account", AccountByUserId(user_id));
   if (!doc || !*doc) return std::nullopt;
-  return ReadRecord<model::GlobalAccount>(**doc);
+  return ReadRecord<records::GlobalAccount>(**doc);
 }
 
 }  // namespace app::admin::game::dao::globalAccountDao

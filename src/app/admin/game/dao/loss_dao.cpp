@@ -26,12 +26,12 @@ LossByDayAndAccount<R> read_loss(const GameDb& statics, std::string_view collect
 
 }  // namespace
 
-LossByDayAndAccount<model::LossLevel> GetLossLevel(const GameDb& statics, uint32_t start, uint32_t end) {
-  return read_loss<model::LossLevel>(statics, "loss_level", "GetLossLevel err:", start, end);
+LossByDayAndAccount<records::LossLevel> GetLossLevel(const GameDb& statics, uint32_t start, uint32_t end) {
+  return read_loss<records::LossLevel>(statics, "loss_level", "GetLossLevel err:", start, end);
 }
 
-LossByDayAndAccount<model::LossMission> GetLossMission(const GameDb& statics, uint32_t start, uint32_t end) {
-  return read_loss<model::LossMission>(statics, "loss_mission", "GetLossMission err:", start, end);
+LossByDayAndAccount<records::LossMission> GetLossMission(const GameDb& statics, uint32_t start, uint32_t end) {
+  return read_loss<records::LossMission>(statics, "loss_mission", "GetLossMission err:", start, end);
 }
 
 }  // namespace app::admin::game::dao

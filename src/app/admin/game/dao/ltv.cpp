@@ -263,8 +263,8 @@ std::optional<LTVEvent> ReadLTVEvent(const Document& doc) {
   return event;
 }
 
-std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, const LTVDays& days,
-                                           const LTVPrint& print) {
+std::vector<records::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, const LTVDays& days,
+                                             const LTVPrint& print) {
   // Days a count can look at: the registration days and the day after the last.
   const int64_t last_day = std::max<int64_t>(days.day_count + 1, 0);
   std::unordered_map<int64_t, UserDays> users;
@@ -286,7 +286,7 @@ std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, 
     if (auto day = DayOf(*user.first_creation, days.day_count)) cohorts[*day].emplace_back(id, &user);
   }
 
-  std::vector<model::LTVData> rows;
+  std::vector<records::LTVData> rows;
   for (int64_t i = 0; i <= days.day_count; ++i) {
     const int64_t reg = kLTVStart + i * kLTVDay;
     const std::string reg_text = DayText(reg);
@@ -321,7 +321,7 @@ std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, 
     double cumulative = 0;
     for (int64_t j = 0; j < pay_days; ++j) {
       cumulative += amount[j];
-      model::LTVData row;
+      records::LTVData row;
       row.RegisterDate = reg_text;
       row.PayDate = DayText(reg + j * kLTVDay);
       row.NewUserCount = size;
@@ -337,7 +337,7 @@ std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, 
   return rows;
 }
 
-Document LTVRowDocument(const model::LTVData& row) {
+Document LTVRowDocument(const records::LTVData& row) {
   Document doc;
   doc.Text("register_date", row.RegisterDate)
       .Text("pay_date", row.PayDate)
@@ -395,7 +395,7 @@ std::expected<LTVPage, std::string> GetLTVData(const GameDb& global) {
   std::string decode_error;
   auto found =
       reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> std::expected<void, std::string> {
-        model::LTVData row;
+        records::LTVData row;
         if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
           decode_error = "GetLTVData Decode err: " + r.error();
           return std::unexpected(decode_error);

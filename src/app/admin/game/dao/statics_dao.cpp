@@ -38,12 +38,12 @@ platform::mongo::Document DayRangeFilter(std::string_view day_key, int32_t chann
   return filter;
 }
 
-std::vector<model::LoginStatic> GetLoginData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end) {
-  return ReadDays<model::LoginStatic>(statics, "statics_login", "staticstime", channelId, start, end);
+std::vector<records::LoginStatic> GetLoginData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end) {
+  return ReadDays<records::LoginStatic>(statics, "statics_login", "staticstime", channelId, start, end);
 }
 
-std::vector<model::Dnu> GetDnuData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end) {
-  return ReadDays<model::Dnu>(statics, "statics_dnu", "date", channelId, start, end);
+std::vector<records::Dnu> GetDnuData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end) {
+  return ReadDays<records::Dnu>(statics, "statics_dnu", "date", channelId, start, end);
 }
 
 std::string GetDateString(uint32_t t) {

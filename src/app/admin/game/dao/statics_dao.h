@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/game/model/user_statics.h"
+#include "app/admin/game/records/user_statics.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao {
@@ -19,9 +19,9 @@ inline constexpr int32_t kAllChannels = -1;
 
 // Login records whose day lies in [start, end]; of `channelId` alone unless
 // it is kAllChannels.
-std::vector<model::LoginStatic> GetLoginData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end);
+std::vector<records::LoginStatic> GetLoginData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end);
 // New-account records whose day lies in [start, end], the same way.
-std::vector<model::Dnu> GetDnuData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end);
+std::vector<records::Dnu> GetDnuData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end);
 
 // The filter both readers send: `day_key` within [start, end], and
 // "channelid" when a channel is named.

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
+#include "app/admin/game/areas/account_service.h"
 #include "app/admin/game/dao/global_account_dao.h"
-#include "app/admin/game/service/account_service.h"
 #include "game_mongo.h"
 
 namespace app::admin::game::dao {
@@ -41,8 +41,8 @@ class Accounts : public GameMongo {
     for (const auto& [url, db] : entries) state.GameConf.GsDbs.push_back({7, url, db, ""});
   }
   // The look-up over this test's state as it stands.
-  service::AccountService AccountLookUp() const {
-    return service::AccountService(GlobalOf(state), state.GameConf.GsDbs, state.serverClient);
+  areas::AccountService AccountLookUp() const {
+    return areas::AccountService(GlobalOf(state), state.GameConf.GsDbs, state.serverClient);
   }
 };
 
@@ -129,9 +129,9 @@ TEST(StrLoginTime, IsUtcPlusEightWhateverTheProcessZone) {
   for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
     setenv("TZ", zone, 1);
     tzset();
-    EXPECT_EQ(service::StrLoginTime(0), "1970-01-01 08:00:00") << zone;
-    EXPECT_EQ(service::StrLoginTime(1714521600), "2024-05-01 08:00:00") << zone;
-    EXPECT_EQ(service::StrLoginTime(4294967295u), "2106-02-07 14:28:15") << zone;
+    EXPECT_EQ(areas::StrLoginTime(0), "1970-01-01 08:00:00") << zone;
+    EXPECT_EQ(areas::StrLoginTime(1714521600), "2024-05-01 08:00:00") << zone;
+    EXPECT_EQ(areas::StrLoginTime(4294967295u), "2106-02-07 14:28:15") << zone;
   }
 }
 

@@ -118,7 +118,7 @@ TEST_F(FigureReads, OnlineCountsOfTheDayServerAndMinutes) {
   Insert(state.GameConf.StaticsDb, "statics_online",
          {online("20250105", 1, 482), online("20250105", 2, 480), online("20250105", 1, 481),
           online("20250105", 1, 600), online("20250106", 1, 481)});
-  auto minutes = [](const std::vector<model::OnlineCount>& counts) {
+  auto minutes = [](const std::vector<records::OnlineCount>& counts) {
     std::vector<uint32_t> out;
     for (const auto& c : counts) out.push_back(c.Minute);
     return out;
@@ -172,12 +172,12 @@ TEST(FigureDays, DaysOfARange) {
 }
 
 TEST(FigureColumns, GetColNameIsTheIdWithItsParameter) {
-  const std::pair<model::Action, const char*> cases[] = {
+  const std::pair<records::Action, const char*> cases[] = {
       {{.Id = 7}, "7"},
       {{.Id = 7, .Params = "lv10"}, "7,lv10"},
       {{.Id = 304, .Params = "a,b"}, "304,a,b"},
   };
-  for (const auto& [action, column] : cases) EXPECT_EQ(model::GetColName(action), column) << column;
+  for (const auto& [action, column] : cases) EXPECT_EQ(records::GetColName(action), column) << column;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ namespace app::admin::game::dao {
 namespace {
 
 namespace ltv = globalAccountDao;
-using model::LTVData;
 using platform::mongo::Document;
+using records::LTVData;
 using namespace std::chrono_literals;
 
 constexpr int64_t kDay = ltv::kLTVDay;

@@ -29,7 +29,7 @@ class Statics : public GameMongo {
   }
 };
 
-std::vector<uint32_t> Accounts(const std::vector<model::LoginStatic>& records) {
+std::vector<uint32_t> Accounts(const std::vector<records::LoginStatic>& records) {
   std::vector<uint32_t> ids;
   for (const auto& r : records) ids.push_back(r.AccountId);
   return ids;

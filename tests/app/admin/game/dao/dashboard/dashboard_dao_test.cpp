@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
+#include "app/admin/game/areas/dashboard_service.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/service/dashboard_service.h"
 #include "dashboard_fixture.h"
 #include "util/clock.h"
 
@@ -207,7 +207,7 @@ TEST_F(DashboardStore, TodaysDashboardComparesWithYesterdayAndLastWeek) {
   Seed(std::move(events));
   Store({Record("2025-01-11", -1, 100), Record("2025-01-05", -1, 0), Record("2025-01-18", -1, 100)});
 
-  const game::service::DashboardService service(CurrentGlobal());
+  const game::areas::DashboardService service(CurrentGlobal());
   SimpleDailyDashBoard a, b;
   {
     util::clock::Fixed at(NoonOf("2025-01-12"));
@@ -249,7 +249,7 @@ TEST_F(DashboardStore, RatesAreStoredAndAnsweredInShortForm) {
   events.push_back(Event("payorder", object{{"userid", 1}, {"serverid", 7}, {"timestamp", day + 9}, {"amount", 3000}}));
   Seed(std::move(events));
   util::clock::Fixed at(NoonOf("2025-01-20"));
-  const auto dashboard = game::service::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
+  const auto dashboard = game::areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
   for (int64_t server : {-1, 7}) {
     auto stored = StoredAt("2025-01-20", server);
     ASSERT_TRUE(stored) << server;
@@ -284,7 +284,7 @@ TEST_F(DashboardStore, AnEmptyStoreGetsTodaysRecordsAndTwoMissingDayLines) {
   Seed(Creations(3, 8, Midnight("2025-02-02") + kHour));
   util::clock::Fixed at(NoonOf("2025-02-02"));
   Output out;
-  const auto dashboard = game::service::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
+  const auto dashboard = game::areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
   out.Lines();
   EXPECT_EQ(out.Count("[error] GetSimpleDailyDashboard date:2025-02-01 GetAccount err:"), 1u) << out.Text();
   EXPECT_EQ(out.Count("[error] GetSimpleDailyDashboard date:2025-01-26 GetAccount err:"), 1u) << out.Text();
@@ -301,7 +301,7 @@ TEST_F(DashboardStore, WithoutTheStoreTheDashboardIsTodaysZerosAlone) {
   state.globalClient = nullptr;
   util::clock::Fixed at(NoonOf("2025-02-02"));
   Output out;
-  const auto dashboard = game::service::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
+  const auto dashboard = game::areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
   out.Lines();
   EXPECT_EQ(dashboard.NewUserNumber, 0);
   ASSERT_EQ(dashboard.DailyServerDashboards.size(), 1u);
