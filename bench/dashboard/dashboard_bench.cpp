@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/admin/game/areas/dashboard_service.h"
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/game/service/dashboard_service.h"
 #include "app/admin/game/state/state.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
@@ -132,7 +132,7 @@ int main() {
     }
   }
 
-  const app::admin::game::service::DashboardService service;
+  const app::admin::game::areas::DashboardService service(app::admin::game::dao::GlobalOf(app::admin::game::Current()));
   std::vector<double> dashboard_ms, here_ms;
   Figures served, here;
   for (int round = 0; round < rounds; ++round) {

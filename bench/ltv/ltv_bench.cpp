@@ -104,7 +104,7 @@ double TimeRebuild(int64_t now, int runs) {
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
-      r = ltv::GenerateLTVData();
+      r = ltv::GenerateLTVData(dao::GlobalOf(app::admin::game::Current()));
     }
     const double took = Seconds(std::chrono::steady_clock::now() - started).count();
     if (!r) {
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
-      page = ltv::GetLTVData();
+      page = ltv::GetLTVData(dao::GlobalOf(app::admin::game::Current()));
     }
     reads.push_back(Seconds(std::chrono::steady_clock::now() - started).count());
     if (!page) {

@@ -18,17 +18,17 @@
 #include <random>
 #include <string>
 
+#include "app/admin/game/areas/user_data_service.h"
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/statics_dao.h"
-#include "app/admin/game/service/user_data_service.h"
 #include "app/admin/game/state/state.h"
 #include "util/date.h"
 
 namespace {
 
 namespace dao = app::admin::game::dao;
-namespace service = app::admin::game::service;
+namespace service = app::admin::game::areas;
 namespace conf = app::admin::game::conf;
 using namespace std::chrono_literals;
 using platform::mongo::Document;
@@ -126,9 +126,11 @@ Fixture& fixture(int logins_per_day) {
 // The reads of the series alone: the range's new accounts and the one
 // stretch of login days that its ranges merge into.
 size_t read_alone(const Fixture& f) {
-  const auto dnu = dao::GetDnuData(dao::kAllChannels, service::Seconds32(f.start), service::Seconds32(f.end));
-  const auto logins = dao::GetLoginData(dao::kAllChannels, service::Seconds32(f.start),
-                                        service::Seconds32(util::AddDays(f.end, service::kSeriesAhead)));
+  const auto dnu = dao::GetDnuData(dao::StaticsOf(app::admin::game::Current()), dao::kAllChannels,
+                                   service::Seconds32(f.start), service::Seconds32(f.end));
+  const auto logins =
+      dao::GetLoginData(dao::StaticsOf(app::admin::game::Current()), dao::kAllChannels, service::Seconds32(f.start),
+                        service::Seconds32(util::AddDays(f.end, service::kSeriesAhead)));
   return dnu.size() + logins.size();
 }
 
@@ -142,7 +144,9 @@ void BM_ListNewDauRatio(benchmark::State& state) {
   size_t rows = 0, records = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    rows = service::UserDataService{}.ListNewDau(dao::kAllChannels, f.start, f.end, f.channels).size();
+    rows = service::UserDataService(dao::StaticsOf(app::admin::game::Current()))
+               .ListNewDau(dao::kAllChannels, f.start, f.end, f.channels)
+               .size();
     const auto t1 = Clock::now();
     records = read_alone(f);
     const auto t2 = Clock::now();

@@ -179,8 +179,10 @@ ExecResult analytics_job(std::string_view name, const std::function<ExecResult()
 
 AnalyticsWork GameAnalytics() {
   return {
-      [] { return admin::game::dao::globalAccountDao::GenerateLTVData(); },
-      [] { return admin::game::dao::GetYesterdayDailyDashboard(); },
+      [] {
+        return admin::game::dao::globalAccountDao::GenerateLTVData(admin::game::dao::GlobalOf(admin::game::Current()));
+      },
+      [] { return admin::game::dao::GetYesterdayDailyDashboard(admin::game::dao::GlobalOf(admin::game::Current())); },
   };
 }
 

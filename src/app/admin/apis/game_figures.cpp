@@ -36,10 +36,10 @@ void AnswerBindFailure(platform::http::Context& c, const std::string& error) {
   platform::http::response::Error(c, 500, error);
 }
 
-std::vector<uint32_t> ChannelsFor(int32_t channelId) {
+std::vector<uint32_t> ChannelsFor(const game::dao::channelDao& channels, int32_t channelId) {
   std::vector<uint32_t> ids;
   if (channelId != game::dao::kAllChannels) return ids;
-  for (const auto& channel : game::dao::ChannelDao.ListChannel()) ids.push_back(channel.ChannelId);
+  for (const auto& channel : channels.ListChannel()) ids.push_back(channel.ChannelId);
   return ids;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/admin/game/dao/channel_dao.h"
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
@@ -44,7 +45,7 @@ std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>
 
 // The channels of a view cut by channel: for `channelId` -1 every listed
 // channel, in stored order; else none.
-std::vector<uint32_t> ChannelsFor(int32_t channelId);
+std::vector<uint32_t> ChannelsFor(const game::dao::channelDao& channels, int32_t channelId);
 
 // Binds and validates `record` from the query string, without the console
 // database; a failure is written to the request logger and answered with

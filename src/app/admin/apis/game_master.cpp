@@ -2,17 +2,12 @@
 
 #include <ctime>
 
-#include "app/admin/game/state/state.h"
 #include "gm/gm.pb.h"
 #include "platform/json/json.h"
 #include "platform/log/simple.h"
 #include "platform/protojson/protojson.h"
 
 namespace app::admin::apis {
-
-namespace {
-std::string game_master_url() { return game::Current().pools.gameServerLinkManager.GetGmUrl(); }
-}  // namespace
 
 std::string EncodeRawData(const RawData& raw) {
   std::string out = "{\"cmd\":" + std::to_string(raw.Cmd) + ",\"token\":";
@@ -30,30 +25,30 @@ void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::st
   if (!sent) platform::log::simple::Print(sent.error());
 }
 
-void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) {
+void GameMaster::TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) const {
   gm::SysMarqueeS2S payload;
   for (int32_t id : server_ids) payload.add_aboutserverids(id);
-  SendGameMasterCommand(kCmdLoadMarquee, platform::protojson::Write(payload), game_master_url());
+  SendGameMasterCommand(kCmdLoadMarquee, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
-void TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids) {
+void GameMaster::TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids) const {
   platform::protojson::Document<gm::SystemMailS2S> payload;
   if (server_ids) {
     for (int32_t id : *server_ids) payload->add_serverids(id);
     payload.presence().MarkPresent(payload.message(), "ServerIDs");
   }
-  SendGameMasterCommand(kCmdSendSystemMail, platform::protojson::Write(payload), game_master_url());
+  SendGameMasterCommand(kCmdSendSystemMail, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
-void TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) {
+void GameMaster::TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) const {
   gm::GetRoleAllInfoS2S payload;
   payload.set_targetserver(static_cast<int32_t>(server_id));
   payload.set_targetrole(static_cast<uint64_t>(role_id));
-  SendGameMasterCommand(kCmdLoadRoleInfo, platform::protojson::Write(payload), game_master_url());
+  SendGameMasterCommand(kCmdLoadRoleInfo, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
-void TriggerRemoteGameMasterLoadGameNotice() {
-  SendGameMasterCommand(kCmdLoadGameNotice, "{}", game::Current().pools.gameServerLinkManager.GetLoginUrl());
+void GameMaster::TriggerRemoteGameMasterLoadGameNotice() const {
+  SendGameMasterCommand(kCmdLoadGameNotice, "{}", links_.GetLoginUrl());
 }
 
 }  // namespace app::admin::apis

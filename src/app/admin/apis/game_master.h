@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/httpclient/httpclient.h"
+#include "server_tool/game_server_link_manager.h"
 
 namespace app::admin::apis {
 
@@ -51,15 +52,25 @@ std::string EncodeRawData(const RawData& raw);
 // Posts a command's envelope (stamped now) to `url`; failures are printed.
 void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::string& url);
 
-// 63010 to the game-master URL: the marquee's servers (none: null).
-void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids);
-// 63012 to the game-master URL: the mail's servers as the mail holds them
-// (absent: null; present and empty: []).
-void TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids);
-// 63014 to the game-master URL: the server id cut to 32 bits, the role id
-// as unsigned 64 bits; the snapshot's parts absent.
-void TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id);
-// 9 to the login URL, payload {}.
-void TriggerRemoteGameMasterLoadGameNotice();
+// The commands of the game side's current environment: its URLs are read
+// from the link manager at each sending.
+class GameMaster {
+ public:
+  explicit GameMaster(const server_tool::GameServerLinkManager& links) : links_(links) {}
+
+  // 63010 to the game-master URL: the marquee's servers (none: null).
+  void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) const;
+  // 63012 to the game-master URL: the mail's servers as the mail holds them
+  // (absent: null; present and empty: []).
+  void TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids) const;
+  // 63014 to the game-master URL: the server id cut to 32 bits, the role id
+  // as unsigned 64 bits; the snapshot's parts absent.
+  void TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) const;
+  // 9 to the login URL, payload {}.
+  void TriggerRemoteGameMasterLoadGameNotice() const;
+
+ private:
+  const server_tool::GameServerLinkManager& links_;
+};
 
 }  // namespace app::admin::apis

@@ -1,11 +1,10 @@
-// Daily active users and login retention on the group "/sys-statics".
+#include "app/admin/apis/login_statics.h"
+
 #include <cstdio>
 #include <ctime>
 
+#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
-#include "app/admin/apis/sys_statics.h"
-#include "app/admin/game/service/statics_service.h"
-#include "common/api/api.h"
 #include "util/clock.h"
 
 namespace app::admin::apis {
@@ -13,6 +12,7 @@ namespace app::admin::apis {
 namespace {
 
 constexpr std::string_view kQueryOK = "查询成功";
+constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 constexpr std::string_view kInvalidDate = "invalide date";
 constexpr int64_t kDay = 24 * 3600;
 constexpr int64_t kLongestRention = 90 * kDay;
@@ -59,21 +59,23 @@ std::expected<DayRange, std::string> rention_range(common::api::Api& e, const st
 
 }  // namespace
 
-void SysStatics::GetDau(platform::http::Context& c) {
-  common::api::Api e(c);
-  const std::time_t now = util::clock::NowSeconds();
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  const util::Time start = first_of_month(tm.tm_year + 1900, tm.tm_mon + 1);
-  const util::Time end = first_of_month(tm.tm_year + 1900, tm.tm_mon + 2);
-  e.OK(platform::record::list_or_null(game::service::StaticsService{}.GetDau(start, end)), kQueryOK);
+void LoginFigures::GetDau(platform::http::Context& c) {
+  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+    const std::time_t now = util::clock::NowSeconds();
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    const util::Time start = first_of_month(tm.tm_year + 1900, tm.tm_mon + 1);
+    const util::Time end = first_of_month(tm.tm_year + 1900, tm.tm_mon + 2);
+    return Reply{platform::record::list_or_null(statics.GetDau(start, end)), std::string(kQueryOK)};
+  });
 }
 
-void SysStatics::GetRention(platform::http::Context& c) {
-  common::api::Api e(c);
-  auto range = rention_range(e, c.DefaultQuery("query", ""));
-  if (!range) return e.Error(500, range.error());
-  e.OK(platform::record::list_or_null(game::service::StaticsService{}.GetRention(range->start, range->end)), kQueryOK);
+void LoginFigures::GetRention(platform::http::Context& c) {
+  ServeGame(c, kFault, [&](GameApi& e) -> Result<Reply> {
+    auto range = rention_range(e, c.DefaultQuery("query", ""));
+    if (!range) return game::areas::Fault(range.error());
+    return Reply{platform::record::list_or_null(statics.GetRention(range->start, range->end)), std::string(kQueryOK)};
+  });
 }
 
 }  // namespace app::admin::apis

@@ -2,13 +2,15 @@
 // operation-log query and today's dashboard.
 #pragma once
 
+#include "app/admin/game/areas/dashboard_service.h"
 #include "common/dto/operate_log_info_req.h"
 #include "platform/http/context.h"
-#include "platform/sql/query.h"
 
 namespace app::admin::apis {
 
 struct RoiStatistics {
+  game::areas::DashboardService dashboard;
+
   // PUT "/queryOperateLogs" with a SysOperateLogInfoReq: a page of
   // "operate_logs" of the request's console database, newest first (list
   // null when nothing matched; count: every row of the table), "查询成功".
@@ -22,10 +24,5 @@ struct RoiStatistics {
   // it is logged and shows as zero figures.
   void QuerySimpleDailyDashboard(platform::http::Context& c);
 };
-
-// The page select of the operation-log query in the console database's
-// dialect: each filter only when it is set, every value bound, the offset
-// (PageIndex - 1) * PageSize on unsigned 32-bit numbers.
-platform::sql::Query OperateLogsQuery(platform::sql::Dialect dialect, const common::dto::SysOperateLogInfoReq& req);
 
 }  // namespace app::admin::apis

@@ -1,11 +1,16 @@
 // The handlers of the action funnel's route group "/sys-action-analysis".
 #pragma once
 
+#include "app/admin/game/areas/action_analysis_service.h"
+#include "app/admin/game/dao/channel_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysActionAnalysis {
+  game::areas::ActionAnalysisService actions;
+  game::dao::channelDao channels;
+
   // GET "/listActionCount?actionType=&channelId=&timeRange[]=<first day>&
   // timeRange[]=<last day>": the funnel rows (null when none), "查询成功".
   // channelId -1 takes the channels of the channel list. A query that does

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
-#include "app/admin/game/service/business_service.h"
+#include "app/admin/game/areas/business_service.h"
 #include "app/admin/service/dto/sys_user_series.h"
-#include "common/api/api.h"
 
 namespace app::admin::apis {
 
@@ -14,17 +14,18 @@ constexpr int64_t kLongestReport = 30 * 24 * 3600;
 }  // namespace
 
 void SysBusiness::ListDailyReport(platform::http::Context& c) {
-  common::api::Api e(c);
-  service::dto::SysGetDailyReportReq req;
-  if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
-  auto range = ReadDayRange(req.TimeRange);
-  if (!range) return e.Error(500, range.error());
-  std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
-  if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
-    return e.Error(500, "超过一个月无法查询");
-  const auto rows = game::service::BusinessService{}.ListDailyReport(req.ChannelId, range->start, range->end,
-                                                                     ChannelsFor(req.ChannelId));
-  e.OK(platform::record::list_or_null(rows), "查询成功");
+  ServeGameRecord<service::dto::SysGetDailyReportReq>(
+      c, common::api::kFromQuery, FailureAnswer::ErrorText(),
+      [&](GameApi&, const service::dto::SysGetDailyReportReq& req) -> Result<Reply> {
+        auto range = ReadDayRange(req.TimeRange);
+        if (!range) return game::areas::Fault(range.error());
+        std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
+        if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
+          return game::areas::Fault("超过一个月无法查询");
+        const auto rows =
+            business.ListDailyReport(req.ChannelId, range->start, range->end, ChannelsFor(channels, req.ChannelId));
+        return Reply{platform::record::list_or_null(rows), "查询成功"};
+      });
 }
 
 }  // namespace app::admin::apis

@@ -1,11 +1,16 @@
 // The handlers of the route group "/business": the daily report per channel.
 #pragma once
 
+#include "app/admin/game/areas/business_service.h"
+#include "app/admin/game/dao/channel_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysBusiness {
+  game::areas::BusinessService business;
+  game::dao::channelDao channels;
+
   // GET "/listDailyReport?channelId=&timerange[]=<first>&timerange[]=<last>":
   // the ChannelDailyReport rows (none: null), "查询成功". Code 500 for a
   // query that does not bind, a range without both days, a day that does

@@ -1,7 +1,7 @@
 #include "app/admin/apis/sys_game_user.h"
 
-#include "app/admin/game/service/account_service.h"
-#include "common/api/api.h"
+#include "app/admin/game/areas/account_service.h"
+#include "common/api/crud.h"
 
 namespace app::admin::apis {
 
@@ -17,13 +17,14 @@ std::string_view TrimBlanks(std::string_view text) {
 }  // namespace
 
 void SysGameUser::Get(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (e.Failed()) return;
-  const std::string user_id(TrimBlanks(c.Param("userId")));
-  auto account = game::service::GetAccount(user_id);
-  if (!account) return e.Error(500, "玩家不存在");
-  account->StrLoginTime = game::service::StrLoginTime(account->LoginTime);
-  e.OK(platform::record::to_json(*account), "查询成功");
+  // The console's way: a request without a console database handle is answered.
+  common::api::Serve(c, common::api::FailureAnswer::Fixed("玩家不存在"), "查询成功",
+                     [&](common::api::Api&) -> common::api::Result<boost::json::value> {
+                       auto account = accounts.GetAccount(std::string(TrimBlanks(c.Param("userId"))));
+                       if (!account) return std::unexpected(std::string("no such player"));
+                       account->StrLoginTime = game::areas::StrLoginTime(account->LoginTime);
+                       return platform::record::to_json(*account);
+                     });
 }
 
 }  // namespace app::admin::apis

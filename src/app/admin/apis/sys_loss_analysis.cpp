@@ -3,8 +3,8 @@
 #include <set>
 
 #include "app/admin/apis/game_figures.h"
+#include "app/admin/game/areas/loss_service.h"
 #include "app/admin/game/dao/action_dao.h"
-#include "app/admin/game/service/loss_service.h"
 #include "app/admin/service/dto/sys_loss_analysis.h"
 #include "platform/http/response.h"
 #include "util/date.h"
@@ -13,7 +13,7 @@ namespace app::admin::apis {
 
 namespace {
 
-using game::service::LossMap;
+using game::areas::LossMap;
 
 constexpr uint32_t kLevelTable = 1;
 constexpr uint32_t kMissionTable = 2;
@@ -45,16 +45,16 @@ std::vector<std::string> getLabelList(uint32_t lossType, uint32_t start, uint32_
   return labels;
 }
 
-LossRows getLossLevel(uint32_t start, uint32_t end) {
-  const LossMap loss = game::service::LossService{}.GetLossLevel(start, end);
+LossRows getLossLevel(const game::areas::LossService& service, uint32_t start, uint32_t end) {
+  const LossMap loss = service.GetLossLevel(start, end);
   LossRows rows;
   for (uint32_t level = 0; level <= kHighestLevelShown; ++level)
     rows.push_back(row(level == 0 ? "dnu" : "level_" + std::to_string(level), cells_of(loss, level)));
   return rows;
 }
 
-LossRows getLossMission(uint32_t start, uint32_t end) {
-  const LossMap loss = game::service::LossService{}.GetLossMission(start, end);
+LossRows getLossMission(const game::areas::LossService& service, uint32_t start, uint32_t end) {
+  const LossMap loss = service.GetLossMission(start, end);
   std::set<uint32_t> keys;
   for (const auto& [day, counts] : loss)
     for (const auto& [key, count] : counts) keys.insert(key);
@@ -81,7 +81,7 @@ void SysLossAnalysis::ListLossData(platform::http::Context& c) {
   const uint32_t start = range->first_second(), end = range->last_second();
   service::dto::DailyLossData data{
       .LabelList = getLabelList(req.LossType, start, end),
-      .LevelData = req.LossType == kLevelTable ? getLossLevel(start, end) : getLossMission(start, end)};
+      .LevelData = req.LossType == kLevelTable ? getLossLevel(loss, start, end) : getLossMission(loss, start, end)};
   platform::http::response::OK(c, platform::record::to_json(data), "查询成功");
 }
 

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/admin/game/areas/loss_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysLossAnalysis {
+  game::areas::LossService loss;
+
   // GET "/listLossData?lossType=&timeRange[]=<first day>&timeRange[]=<last
   // day>": a DailyLossData, "查询成功"; lossType 1 the level table, any
   // other the mission table. A query that does not bind or a day text that
@@ -27,10 +30,10 @@ std::vector<std::string> getLabelList(uint32_t lossType, uint32_t start, uint32_
 
 // 101 rows: "dnu" with each day's new accounts, then "level_1" to
 // "level_100" with the new accounts whose highest level it is.
-LossRows getLossLevel(uint32_t start, uint32_t end);
+LossRows getLossLevel(const game::areas::LossService& service, uint32_t start, uint32_t end);
 
 // "dnu", then one row per mission reached (ascending), then "0" with the
 // new accounts that reached none; no rows without new accounts.
-LossRows getLossMission(uint32_t start, uint32_t end);
+LossRows getLossMission(const game::areas::LossService& service, uint32_t start, uint32_t end);
 
 }  // namespace app::admin::apis

@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
+#include "app/admin/game/areas/online_service.h"
 #include "app/admin/game/dao/online_dao.h"
-#include "app/admin/game/service/online_service.h"
 #include "app/admin/service/dto/sys_online.h"
-#include "common/api/api.h"
 #include "platform/http/response.h"
 #include "util/date.h"
 
@@ -46,24 +46,24 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
 }
 
 void SysOnline::ListServer(platform::http::Context& c) {
-  auto servers = game::dao::ServerDao.LoadServer();
-  if (!servers) return platform::http::response::Error(c, 500, servers.error());
-  platform::http::response::OK(c, platform::record::list_or_null(*servers), "查询成功");
+  auto listed = servers.LoadServer();
+  if (!listed) return platform::http::response::Error(c, 500, listed.error());
+  platform::http::response::OK(c, platform::record::list_or_null(*listed), "查询成功");
 }
 
 void SysOnline::GetOnlineCount(platform::http::Context& c) {
-  common::api::Api e(c);
-  service::dto::SysGetOnlineCountReq req;
-  if (e.Bind(req, {common::api::From::kQuery}).Failed()) return;
-  const auto& times = req.TimeRange;
-  if (times.size() < 2) return e.Error(500, kNeedFirstAndLastDay);
-  if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
-    return e.Error(500, kTimeWithoutColon);
-  const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
-  if (!start || !end) return e.Error(500, kTimeOutsideDay);
-  const auto chart = game::service::OnlineService{}.GetOnlineCount(util::GetCurDateString(), req.ServerId,
-                                                                   req.ChannelId, *start, *end);
-  e.OK(platform::record::to_json(chart), "查询成功");
+  ServeGameRecord<service::dto::SysGetOnlineCountReq>(
+      c, common::api::kFromQuery, FailureAnswer::ErrorText(),
+      [&](GameApi&, const service::dto::SysGetOnlineCountReq& req) -> Result<Reply> {
+        const auto& times = req.TimeRange;
+        if (times.size() < 2) return game::areas::Fault(std::string(kNeedFirstAndLastDay));
+        if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
+          return game::areas::Fault(std::string(kTimeWithoutColon));
+        const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
+        if (!start || !end) return game::areas::Fault(std::string(kTimeOutsideDay));
+        const auto chart = online.GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
+        return Reply{platform::record::to_json(chart), "查询成功"};
+      });
 }
 
 }  // namespace app::admin::apis

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/admin/game/areas/online_service.h"
+#include "app/admin/game/dao/online_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
@@ -14,6 +16,9 @@ inline constexpr std::string_view kTimeOutsideDay = "时间须在 00:00 到 23:5
 inline constexpr std::string_view kTimeWithoutColon = "时间格式须为 时:分";
 
 struct SysOnline {
+  game::areas::OnlineService online;
+  game::dao::serverDao servers;
+
   // GET "/listServer": every game server of the global list (null when
   // none), "查询成功"; a failed read is code 500 "no data".
   void ListServer(platform::http::Context& c);

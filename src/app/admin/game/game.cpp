@@ -1,8 +1,8 @@
 #include "app/admin/game/game.h"
 
+#include "app/admin/game/areas/nat_service.h"
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/game/service/nat_service.h"
 
 namespace app::admin::game {
 
@@ -10,7 +10,7 @@ void Init() {
   State& state = Current();
   conf::InitConf(state.GameConf);
   dao::InitDBClient(state);
-  service::InitNatService(state);
+  areas::InitNatService(state);
 }
 
 }  // namespace app::admin::game

@@ -1,40 +1,80 @@
-#include "app/admin/apis/sys_statics.h"
+#include "app/admin/apis/game_server.h"
+
+#include "app/admin/apis/game_ltv.h"
+#include "app/admin/apis/game_marquee.h"
+#include "app/admin/apis/game_notice.h"
+#include "app/admin/apis/game_role.h"
+#include "app/admin/apis/game_role_log.h"
+#include "app/admin/apis/shared_tables.h"
+#include "app/admin/apis/system_mail.h"
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+namespace {
+
+// Each area's handler record, its service given the pools and clients it uses.
+apis::GameServers server_registry(game::State& s) { return {game::areas::ServerRegistry(s.gameServerInfoManager)}; }
+apis::GameNotices notices(game::State& s) {
+  return {game::areas::GameNotices(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+}
+apis::GameMarquees marquees(game::State& s) {
+  return {game::areas::Marquees(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+}
+apis::SystemMails system_mails(game::State& s) {
+  return {game::areas::SystemMails(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+}
+apis::GameRoles roles(game::State& s) {
+  return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
+          apis::GameMaster(s.pools.gameServerLinkManager)};
+}
+apis::RoleLogs role_logs(game::State& s) { return {game::dao::GlobalOf(s)}; }
+apis::LtvFigures ltv(game::State& s) { return {game::dao::GlobalOf(s)}; }
+apis::RedeemCodes redeem_codes(game::State& s) { return {game::areas::RedeemCodes(s.pools.dbPoolManager)}; }
+apis::MuteWords mute_words(game::State& s) { return {game::areas::MuteWords(s.pools.dbPoolManager)}; }
+apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.pools.dbPoolManager)}; }
+
+}  // namespace
+
+// The game operations; the handler names are the ones the console's API
+// records and operation log know.
 void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
-  using apis::SysStatics;
-  using common::api::Method;
+  using namespace apis;
   auto g = v1.Group("/game-server", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/getServerList", Method<&SysStatics::GetServerList>("SysStatics.GetServerList"));
-  g.GET("/updateClientVersion", Method<&SysStatics::UpdateClientVersion>("SysStatics.UpdateClientVersion"));
-  g.GET("/getServerListAllInfo", Method<&SysStatics::GetServerListAllInfo>("SysStatics.GetServerListAllInfo"));
-  g.PUT("/updateServerStatus", Method<&SysStatics::UpdateServerStatus>("SysStatics.UpdateServerStatus"));
-  g.GET("/listGameNotice", Method<&SysStatics::GetGameNotice>("SysStatics.GetGameNotice"));
-  g.PUT("/createGameNotice", Method<&SysStatics::CreateGameNotice>("SysStatics.CreateGameNotice"));
-  g.PUT("/delGameNotice", Method<&SysStatics::DelGameNotice>("SysStatics.DelGameNotice"));
-  g.PUT("/updateGameNoticeStatus", Method<&SysStatics::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus"));
-  g.PUT("/listSysMarquee", Method<&SysStatics::ListSysMarquee>("SysStatics.ListSysMarquee"));
-  g.PUT("/addSysMarquee", Method<&SysStatics::AddSysMarquee>("SysStatics.AddSysMarquee"));
-  g.PUT("/updSysMarquee", Method<&SysStatics::UpdSysMarquee>("SysStatics.UpdSysMarquee"));
-  g.PUT("/sendSystemMail", Method<&SysStatics::SendSystemMail>("SysStatics.SendSystemMail"));
-  g.GET("/getSystemMail", Method<&SysStatics::GetSystemMail>("SysStatics.GetSystemMail"));
-  g.GET("/listGameRoleInfo", Method<&SysStatics::GetGameRoleInfo>("SysStatics.GetGameRoleInfo"));
-  g.PUT("/setGameRoleRights", Method<&SysStatics::SetGameRoleRights>("SysStatics.SetGameRoleRights"));
-  g.PUT("/getGameRoleDetailInfo", Method<&SysStatics::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo"));
-  g.GET("/getLTVData", Method<&SysStatics::GetLTVData>("SysStatics.GetLTVData"));
-  g.PUT("/getRoleLog", Method<&SysStatics::GetRoleLog>("SysStatics.GetRoleLog"));
-  g.GET("/getItemConfig", Method<&SysStatics::GetItemConfig>("SysStatics.GetItemConfig"));
-  g.GET("/getRedeemCode", Method<&SysStatics::GetRedeemCode>("SysStatics.GetRedeemCode"));
-  g.GET("/getRedeemCodeRecord", Method<&SysStatics::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord"));
-  g.GET("/getMuteWords", Method<&SysStatics::GetMuteWords>("SysStatics.GetMuteWords"));
-  g.PUT("/addMuteWords", Method<&SysStatics::AddMuteWords>("SysStatics.AddMuteWords"));
-  g.PUT("/deleteMuteWords", Method<&SysStatics::DeleteMuteWords>("SysStatics.DeleteMuteWords"));
+  g.GET("/getServerList", GameMethod<&GameServers::GetServerList>("SysStatics.GetServerList", server_registry));
+  g.GET("/updateClientVersion",
+        GameMethod<&GameServers::UpdateClientVersion>("SysStatics.UpdateClientVersion", server_registry));
+  g.GET("/getServerListAllInfo",
+        GameMethod<&GameServers::GetServerListAllInfo>("SysStatics.GetServerListAllInfo", server_registry));
+  g.PUT("/updateServerStatus",
+        GameMethod<&GameServers::UpdateServerStatus>("SysStatics.UpdateServerStatus", server_registry));
+  g.GET("/listGameNotice", GameMethod<&GameNotices::GetGameNotice>("SysStatics.GetGameNotice", notices));
+  g.PUT("/createGameNotice", GameMethod<&GameNotices::CreateGameNotice>("SysStatics.CreateGameNotice", notices));
+  g.PUT("/delGameNotice", GameMethod<&GameNotices::DelGameNotice>("SysStatics.DelGameNotice", notices));
+  g.PUT("/updateGameNoticeStatus",
+        GameMethod<&GameNotices::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus", notices));
+  g.PUT("/listSysMarquee", GameMethod<&GameMarquees::ListSysMarquee>("SysStatics.ListSysMarquee", marquees));
+  g.PUT("/addSysMarquee", GameMethod<&GameMarquees::AddSysMarquee>("SysStatics.AddSysMarquee", marquees));
+  g.PUT("/updSysMarquee", GameMethod<&GameMarquees::UpdSysMarquee>("SysStatics.UpdSysMarquee", marquees));
+  g.PUT("/sendSystemMail", GameMethod<&SystemMails::SendSystemMail>("SysStatics.SendSystemMail", system_mails));
+  g.GET("/getSystemMail", GameMethod<&SystemMails::GetSystemMail>("SysStatics.GetSystemMail", system_mails));
+  g.GET("/listGameRoleInfo", GameMethod<&GameRoles::GetGameRoleInfo>("SysStatics.GetGameRoleInfo", roles));
+  g.PUT("/setGameRoleRights", GameMethod<&GameRoles::SetGameRoleRights>("SysStatics.SetGameRoleRights", roles));
+  g.PUT("/getGameRoleDetailInfo",
+        GameMethod<&GameRoles::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo", roles));
+  g.GET("/getLTVData", GameMethod<&LtvFigures::GetLTVData>("SysStatics.GetLTVData", ltv));
+  g.PUT("/getRoleLog", GameMethod<&RoleLogs::GetRoleLog>("SysStatics.GetRoleLog", role_logs));
+  g.GET("/getItemConfig", GameMethod<&ItemNames::GetItemConfig>("SysStatics.GetItemConfig", item_names));
+  g.GET("/getRedeemCode", GameMethod<&RedeemCodes::GetRedeemCode>("SysStatics.GetRedeemCode", redeem_codes));
+  g.GET("/getRedeemCodeRecord",
+        GameMethod<&RedeemCodes::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord", redeem_codes));
+  g.GET("/getMuteWords", GameMethod<&MuteWords::GetMuteWords>("SysStatics.GetMuteWords", mute_words));
+  g.PUT("/addMuteWords", GameMethod<&MuteWords::AddMuteWords>("SysStatics.AddMuteWords", mute_words));
+  g.PUT("/deleteMuteWords", GameMethod<&MuteWords::DeleteMuteWords>("SysStatics.DeleteMuteWords", mute_words));
 }
 
 }  // namespace app::admin::router

@@ -1,18 +1,24 @@
 #include "app/admin/apis/sys_business.h"
 
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+namespace {
+apis::SysBusiness business(game::State& s) {
+  return {game::areas::BusinessService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+}
+}  // namespace
 
 // The daily business reports (handlers of SysBusiness).
 void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysBusiness;
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listDailyReport", common::api::Method<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport"));
+  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", business));
 }
 
 }  // namespace app::admin::router

@@ -1,18 +1,22 @@
 #include "app/admin/apis/sys_channel.h"
 
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+namespace {
+apis::SysChannel channels(game::State& s) { return {game::dao::channelDao(game::dao::GlobalOf(s))}; }
+}  // namespace
 
 // The channel list (handlers of SysChannel).
 void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysChannel;
   auto g = v1.Group("/channel", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listAllChannel", common::api::Method<&SysChannel::ListAllChannel>("SysChannel.ListAllChannel"));
+  g.GET("/listAllChannel", GameMethod<&SysChannel::ListAllChannel>("SysChannel.ListAllChannel", channels));
 }
 
 }  // namespace app::admin::router

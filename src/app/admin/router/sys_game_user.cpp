@@ -1,18 +1,23 @@
 #include "app/admin/apis/sys_game_user.h"
 
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+namespace {
+apis::SysGameUser accounts(game::State& s) {
+  return {game::areas::AccountService(game::dao::GlobalOf(s), s.GameConf.GsDbs, s.serverClient)};
+}
+}  // namespace
 
 // The player account look-up (handlers of SysGameUser). The look-up reads
 // no console data, so the group takes no data-permission loader.
 void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysGameUser;
-  using common::api::Method;
   auto g = v1.Group("/game", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  g.GET("/:userId", Method<&SysGameUser::Get>("SysGameUser.Get"));
+  g.GET("/:userId", GameMethod<&SysGameUser::Get>("SysGameUser.Get", accounts));
 }
 
 }  // namespace app::admin::router

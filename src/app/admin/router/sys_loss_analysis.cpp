@@ -1,19 +1,22 @@
 #include "app/admin/apis/sys_loss_analysis.h"
 
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+namespace {
+apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::dao::StaticsOf(s))}; }
+}  // namespace
+
 // The loss tables (handler of SysLossAnalysis).
 void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysLossAnalysis;
-  using common::api::Method;
   auto g = v1.Group("/sys-loss-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listLossData", Method<&SysLossAnalysis::ListLossData>("SysLossAnalysis.ListLossData"));
+  g.GET("/listLossData", GameMethod<&SysLossAnalysis::ListLossData>("SysLossAnalysis.ListLossData", loss));
 }
 
 }  // namespace app::admin::router

@@ -1,22 +1,28 @@
-#include "app/admin/apis/sys_statics.h"
-
+#include "app/admin/apis/login_statics.h"
+#include "app/admin/apis/user_actions.h"
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
-// The DAU, retention and user-action statistics (handlers of SysStatics).
+namespace {
+apis::LoginFigures login_figures(game::State& s) { return {game::areas::StaticsService(game::dao::StaticsOf(s))}; }
+apis::UserActions user_actions(game::State& s) { return {game::areas::StaticsService(game::dao::StaticsOf(s))}; }
+}  // namespace
+
+// The DAU, retention and user-action statistics; the handler names are the
+// ones the console's API records and operation log know.
 void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth) {
-  using apis::SysStatics;
-  using common::api::Method;
+  using namespace apis;
   auto g = v1.Group("/sys-statics", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/dau", Method<&SysStatics::GetDau>("SysStatics.GetDau"));
-  g.GET("/rention", Method<&SysStatics::GetRention>("SysStatics.GetRention"));
-  g.GET("/listUserAction", Method<&SysStatics::GetUserAction>("SysStatics.GetUserAction"));
-  g.GET("/listUserActionStatics", Method<&SysStatics::GetUserActionStatics>("SysStatics.GetUserActionStatics"));
+  g.GET("/dau", GameMethod<&LoginFigures::GetDau>("SysStatics.GetDau", login_figures));
+  g.GET("/rention", GameMethod<&LoginFigures::GetRention>("SysStatics.GetRention", login_figures));
+  g.GET("/listUserAction", GameMethod<&UserActions::GetUserAction>("SysStatics.GetUserAction", user_actions));
+  g.GET("/listUserActionStatics",
+        GameMethod<&UserActions::GetUserActionStatics>("SysStatics.GetUserActionStatics", user_actions));
 }
 
 }  // namespace app::admin::router

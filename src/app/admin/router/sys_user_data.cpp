@@ -1,24 +1,32 @@
-#include "app/admin/apis/sys_user_data.h"
-
+#include "app/admin/apis/game_account.h"
+#include "app/admin/apis/user_series.h"
+#include "app/admin/router/game_handlers.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
-#include "common/api/api.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
-// The player accounts, their flags and the user series (handlers of
-// SysUserData).
+namespace {
+apis::GameAccounts accounts(game::State& s) {
+  return {game::areas::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
+}
+apis::UserSeries user_series(game::State& s) {
+  return {game::areas::UserDataService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+}
+}  // namespace
+
+// The player accounts, their flags and the user series; the handler names
+// are the ones the console's API records and operation log know.
 void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth) {
-  using apis::SysUserData;
-  using common::api::Method;
+  using namespace apis;
   auto g = v1.Group("/sys-user-data", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listRegist", Method<&SysUserData::ListRegist>("SysUserData.ListRegist"));
-  g.PUT("/setUserRights", Method<&SysUserData::SetUserRights>("SysUserData.SetUserRights"));
-  g.PUT("/setUserRob", Method<&SysUserData::SetUserRob>("SysUserData.SetUserRob"));
-  g.GET("/listNewDau", Method<&SysUserData::ListNewDau>("SysUserData.ListNewDau"));
-  g.GET("/listActiveDau", Method<&SysUserData::ListActiveDau>("SysUserData.ListActiveDau"));
+  g.GET("/listRegist", GameMethod<&GameAccounts::ListRegist>("SysUserData.ListRegist", accounts));
+  g.PUT("/setUserRights", GameMethod<&GameAccounts::SetUserRights>("SysUserData.SetUserRights", accounts));
+  g.PUT("/setUserRob", GameMethod<&GameAccounts::SetUserRob>("SysUserData.SetUserRob", accounts));
+  g.GET("/listNewDau", GameMethod<&UserSeries::ListNewDau>("SysUserData.ListNewDau", user_series));
+  g.GET("/listActiveDau", GameMethod<&UserSeries::ListActiveDau>("SysUserData.ListActiveDau", user_series));
 }
 
 }  // namespace app::admin::router

@@ -30,6 +30,9 @@ void LinkTo(const std::string& gm, const std::string& login, const std::string& 
   links.SetEnv("Common");
 }
 
+// The sender over the current game state's links.
+apis::GameMaster Master() { return apis::GameMaster(app::admin::game::Current().pools.gameServerLinkManager); }
+
 class GameMaster : public ::testing::Test {
  protected:
   void SetUp() override { LinkTo(gm_.Url("/gm"), login_.Url("/login")); }
@@ -63,28 +66,28 @@ TEST_F(GameMaster, EachCommandPostsItsEnvelopeToItsUrl) {
     bool to_login;
     std::string body;
   } cases[] = {
-      {[] { apis::TriggerRemoteGameMasterLoadMarquee({}); }, false,
+      {[] { Master().TriggerRemoteGameMasterLoadMarquee({}); }, false,
        R"({"cmd":63010,"token":"","payload":{"AboutServerIDs":null},"t":T})"},
       {[] {
-         apis::TriggerRemoteGameMasterLoadMarquee({7, 3, 7, -1});
+         Master().TriggerRemoteGameMasterLoadMarquee({7, 3, 7, -1});
        },
        false, R"({"cmd":63010,"token":"","payload":{"AboutServerIDs":[-1,3,7]},"t":T})"},
-      {[] { apis::TriggerRemoteGameMasterSendSystemMail(std::nullopt); }, false,
+      {[] { Master().TriggerRemoteGameMasterSendSystemMail(std::nullopt); }, false,
        R"({"cmd":63012,"token":"","payload":{"ServerIDs":null},"t":T})"},
-      {[] { apis::TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{}); }, false,
+      {[] { Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{}); }, false,
        R"({"cmd":63012,"token":"","payload":{"ServerIDs":[]},"t":T})"},
       {[] {
-         apis::TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{2, 1, 2});
+         Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{2, 1, 2});
        },
        false, R"({"cmd":63012,"token":"","payload":{"ServerIDs":[2,1,2]},"t":T})"},
-      {[] { apis::TriggerRemoteGameMasterLoadRoleInfo(3, 5001); }, false,
+      {[] { Master().TriggerRemoteGameMasterLoadRoleInfo(3, 5001); }, false,
        R"({"cmd":63014,"token":"","payload":{"TargetServer":3,"TargetRole":5001,"Base":null,"Item":null,)"
        R"("Dungeon":null,"Ranks":null},"t":T})"},
       // The server id is cut to 32 bits, the role id read as unsigned.
-      {[] { apis::TriggerRemoteGameMasterLoadRoleInfo(4294967297, -1); }, false,
+      {[] { Master().TriggerRemoteGameMasterLoadRoleInfo(4294967297, -1); }, false,
        R"({"cmd":63014,"token":"","payload":{"TargetServer":1,"TargetRole":18446744073709551615,"Base":null,)"
        R"("Item":null,"Dungeon":null,"Ranks":null},"t":T})"},
-      {[] { apis::TriggerRemoteGameMasterLoadGameNotice(); }, true, R"({"cmd":9,"token":"","payload":{},"t":T})"},
+      {[] { Master().TriggerRemoteGameMasterLoadGameNotice(); }, true, R"({"cmd":9,"token":"","payload":{},"t":T})"},
   };
   for (const auto& c : cases) {
     HttpRecorder gm, login;
@@ -109,7 +112,7 @@ TEST_F(GameMaster, EachCommandPostsItsEnvelopeToItsUrl) {
 TEST_F(GameMaster, TheReplyIsNotRead) {
   gm_.SetAnswer(500, "refused by the game side");
   CaptureStdout();
-  apis::TriggerRemoteGameMasterLoadMarquee({1});
+  Master().TriggerRemoteGameMasterLoadMarquee({1});
   EXPECT_EQ(GetCapturedStdout(), "");
   Only(gm_);
 }
@@ -117,8 +120,8 @@ TEST_F(GameMaster, TheReplyIsNotRead) {
 TEST_F(GameMaster, WithoutALinkNothingIsSentAndOneLineIsPrinted) {
   LinkTo(gm_.Url("/gm"), login_.Url("/login"), "Other");
   CaptureStdout();
-  apis::TriggerRemoteGameMasterLoadGameNotice();
-  apis::TriggerRemoteGameMasterLoadMarquee({1});
+  Master().TriggerRemoteGameMasterLoadGameNotice();
+  Master().TriggerRemoteGameMasterLoadMarquee({1});
   EXPECT_EQ(GetCapturedStdout(),
             "Post \"\": unsupported protocol scheme \"\"\n"
             "Post \"\": unsupported protocol scheme \"\"\n");
@@ -129,8 +132,8 @@ TEST_F(GameMaster, WithoutALinkNothingIsSentAndOneLineIsPrinted) {
 TEST_F(GameMaster, AUrlThatDoesNotParseSendsNothing) {
   LinkTo("http://[::1", "gm.example:80:80");
   CaptureStdout();
-  apis::TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{1});
-  apis::TriggerRemoteGameMasterLoadGameNotice();
+  Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{1});
+  Master().TriggerRemoteGameMasterLoadGameNotice();
   const std::string lines = GetCapturedStdout();
   EXPECT_TRUE(lines.starts_with("parse URL: ")) << lines;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
@@ -139,7 +142,7 @@ TEST_F(GameMaster, AUrlThatDoesNotParseSendsNothing) {
 TEST_F(GameMaster, ARefusingPeerGivesOneLineAndTheCallerGoesOn) {
   gm_.Refuse();
   CaptureStdout();
-  apis::TriggerRemoteGameMasterLoadMarquee({1});
+  Master().TriggerRemoteGameMasterLoadMarquee({1});
   const std::string line = GetCapturedStdout();
   EXPECT_TRUE(line.starts_with("Post \"" + gm_.Url("/gm") + "\": ")) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
@@ -150,7 +153,7 @@ TEST_F(GameMaster, ASilentPeerIsGivenUpAfterTheTimeLimit) {
   gm_.AnswerAfter(60s);
   const auto started = std::chrono::steady_clock::now();
   CaptureStdout();
-  apis::TriggerRemoteGameMasterLoadRoleInfo(3, 5001);
+  Master().TriggerRemoteGameMasterLoadRoleInfo(3, 5001);
   const std::string line = GetCapturedStdout();
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(line.starts_with("Post \"" + gm_.Url("/gm") + "\": ")) << line;

@@ -3,16 +3,16 @@
 
 #include "app/admin/apis/game_request.h"
 #include "app/admin/game/dao/table/tables.h"
-#include "app/admin/game/model/player_messages.h"
+#include "app/admin/game/records/player_messages.h"
 
 namespace {
 
 namespace gt = app::admin::game::dao::table;
 using app::admin::apis::BindJsonRecord;
 using app::admin::apis::NullBody;
-using app::admin::game::model::GameNotice;
-using app::admin::game::model::MarqueeInfo;
-using app::admin::game::model::ServerMail;
+using app::admin::game::records::GameNotice;
+using app::admin::game::records::MarqueeInfo;
+using app::admin::game::records::ServerMail;
 using platform::sql::Value;
 
 platform::http::Context WithBody(std::string body) {

@@ -2,13 +2,13 @@
 // filters that apply, every value bound, the mixed-case columns quoted.
 #include <gtest/gtest.h>
 
-#include "app/admin/apis/roi_statistics.h"
+#include "app/admin/service/operate_logs.h"
 #include "common/models/operate_log_info.h"
 #include "platform/sql/record_sql.h"
 
 namespace {
 
-using app::admin::apis::OperateLogsQuery;
+using app::admin::service::OperateLogsQuery;
 using common::dto::SysOperateLogInfoReq;
 using platform::sql::Dialect;
 using platform::sql::Value;

@@ -4,7 +4,6 @@
 
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::dao::accountDao {
 
@@ -18,12 +17,11 @@ platform::mongo::Document AccountByAccountId(int64_t account_id) {
   return filter;
 }
 
-std::optional<model::Account> GetAccount(uint32_t server_id, const std::string& db_name, int64_t account_id) {
-  auto it = game::Current().serverClient.find(server_id);
-  if (it == game::Current().serverClient.end()) return std::nullopt;
-  auto doc = Reader(it->second.client, db_name, kLookupLimit).FindOne("account", AccountByAccountId(account_id));
+std::optional<records::Account> GetAccount(const GameDb& server, int64_t account_id) {
+  if (!server.client) return std::nullopt;
+  auto doc = Reader(server, kLookupLimit).FindOne("account", AccountByAccountId(account_id));
   if (!doc || !*doc) return std::nullopt;
-  return ReadRecord<model::Account>(**doc);
+  return ReadRecord<records::Account>(**doc);
 }
 
 }  // namespace app::admin::game::dao::accountDao

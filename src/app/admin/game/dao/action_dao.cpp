@@ -7,7 +7,6 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
 #include "app/admin/game/dao/statics_dao.h"
-#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -39,20 +38,20 @@ int64_t local_midnight(uint32_t t, int days_after) {
 
 }  // namespace
 
-ActionsByDayAndChannel GetActionData(int32_t channelId, uint32_t actionId, uint32_t start, uint32_t end) {
+ActionsByDayAndChannel GetActionData(const GameDb& statics, int32_t channelId, uint32_t actionId, uint32_t start,
+                                     uint32_t end) {
   Document filter = DayRangeFilter("updatetime", channelId, start, end);
   filter.Int64("actionid", actionId);
   ActionsByDayAndChannel grouped;
-  (void)ForEachRecord<model::StaticsAction>(
-      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kActionLimit},
-       .collection = "statics_action",
-       .filter = filter,
-       .options = {.sort = ascending("updatetime")}},
-      [&](model::StaticsAction&& action) {
-        const uint32_t day = GetDateStart(action.UpdateTime);
-        const uint32_t channel = action.ChannelId;
-        grouped[day][channel].push_back(std::move(action));
-      });
+  (void)ForEachRecord<records::StaticsAction>({.reader = {statics, kActionLimit},
+                                               .collection = "statics_action",
+                                               .filter = filter,
+                                               .options = {.sort = ascending("updatetime")}},
+                                              [&](records::StaticsAction&& action) {
+                                                const uint32_t day = GetDateStart(action.UpdateTime);
+                                                const uint32_t channel = action.ChannelId;
+                                                grouped[day][channel].push_back(std::move(action));
+                                              });
   return grouped;
 }
 
@@ -70,13 +69,12 @@ std::vector<uint32_t> DaysOf(uint32_t start, uint32_t end) {
   return days;
 }
 
-std::vector<model::UserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end) {
+std::vector<records::UserActionStatics> GetUserActionStatics(const GameDb& statics, uint32_t start, uint32_t end) {
   const Document filter = DayRangeFilter("staticstime", kAllChannels, start, end);
-  auto records = FindRecords<model::UserActionStatics>(
-      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kDailyActionLimit},
-       .collection = "daily_action",
-       .filter = filter,
-       .options = {.sort = ascending("staticstime")}});
+  auto records = FindRecords<records::UserActionStatics>({.reader = {statics, kDailyActionLimit},
+                                                          .collection = "daily_action",
+                                                          .filter = filter,
+                                                          .options = {.sort = ascending("staticstime")}});
   if (!records) {
     platform::log::Default().Error("GetUserActionStatics err:" + records.error());
     return {};

@@ -3,17 +3,14 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::dao {
 
-std::vector<model::Channel> channelDao::ListChannel() const {
+std::vector<records::Channel> channelDao::ListChannel() const {
   const platform::mongo::Document every;
-  auto channels = FindRecords<model::Channel>(
-      {.reader = {game::Current().globalClient, game::Current().GameConf.GlobalDb, std::chrono::seconds(3)},
-       .collection = "channel",
-       .filter = every});
-  return channels ? std::move(*channels) : std::vector<model::Channel>{};
+  auto channels = FindRecords<records::Channel>(
+      {.reader = {global_, std::chrono::seconds(3)}, .collection = "channel", .filter = every});
+  return channels ? std::move(*channels) : std::vector<records::Channel>{};
 }
 
 }  // namespace app::admin::game::dao

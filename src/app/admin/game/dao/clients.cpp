@@ -57,7 +57,7 @@ void InitDBClient(State& state) {
     if (auto client = initDb(entry.MongoDBUrl)) state.serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
   }
   if (state.globalClient) createUniqueIndex(state.globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
-  EnsureDashboardIndex();
+  EnsureDashboardIndex(GlobalOf(state));
 }
 
 }  // namespace app::admin::game::dao

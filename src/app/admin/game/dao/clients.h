@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/admin/game/state/state.h"
 #include "platform/mongo/client.h"
@@ -13,6 +14,17 @@ namespace app::admin::game::dao {
 
 using game::MongoClient;
 using game::ServerClient;
+
+// One MongoDB database of the game data as the data functions are handed
+// it: its client (absent when it did not open) and its name.
+struct GameDb {
+  MongoClient client;
+  std::string name;
+};
+
+// The state's global database (GlobalDb) and statistics database (StaticsDb).
+inline GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb}; }
+inline GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb}; }
 
 // Opens every client of the state's GameConf into it and makes sure of the
 // unique index on "shopitemid" of "shopitemver" in GlobalDb. Failures are printed, one line

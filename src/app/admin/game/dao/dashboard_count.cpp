@@ -6,7 +6,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 #include "util/date.h"
 
@@ -14,8 +13,8 @@ namespace app::admin::game::dao {
 
 namespace {
 
-using model::TempDailyNum;
 using platform::mongo::Document;
+using records::TempDailyNum;
 
 constexpr std::chrono::seconds kCountLimit{3};
 constexpr std::string_view kEventLog = "local_logs";
@@ -232,7 +231,7 @@ constexpr std::string_view kNoClient = "no global MongoDB client";
 // Runs the count's pipeline and hands each result document to `visit`. On
 // failure the line is logged and returned; a failure after the first
 // document logs the reader's error text alone.
-std::optional<std::string> RunCount(Figure figure, Spread spread, std::string_view date,
+std::optional<std::string> RunCount(const GameDb& global, Figure figure, Spread spread, std::string_view date,
                                     const platform::mongo::Client::Visitor& visit) {
   auto fail = [&](std::string line) {
     LogFailure(line);
@@ -240,17 +239,16 @@ std::optional<std::string> RunCount(Figure figure, Spread spread, std::string_vi
   };
   auto window = DayWindowOf(date);
   if (!window) return fail(Line(figure, spread, date, "time.Parse", window.error()));
-  if (!game::Current().globalClient) return fail(Line(figure, spread, date, "Aggregate", kNoClient));
-  auto r = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kCountLimit)
-               .Aggregate(kEventLog, CountPipeline(figure, spread, *window), visit);
+  if (!global.client) return fail(Line(figure, spread, date, "Aggregate", kNoClient));
+  auto r = Reader(global, kCountLimit).Aggregate(kEventLog, CountPipeline(figure, spread, *window), visit);
   if (r) return std::nullopt;
   // A failure before any document is the aggregate's own.
   return fail(r.error().started ? r.error().error : Line(figure, spread, date, "Aggregate", r.error().error));
 }
 
-DailyNum CountAll(Figure figure, std::string_view date) {
+DailyNum CountAll(const GameDb& global, Figure figure, std::string_view date) {
   std::optional<Document> first;
-  auto failure = RunCount(figure, Spread::kAllServers, date, [&](const Document& doc) {
+  auto failure = RunCount(global, figure, Spread::kAllServers, date, [&](const Document& doc) {
     if (!first) first = doc;
     return std::expected<void, std::string>{};
   });
@@ -266,9 +264,9 @@ DailyNum CountAll(Figure figure, std::string_view date) {
   return {.value = figure == Figure::kRecharge ? *total / 100 : *total, .failure = {}};
 }
 
-DailyNums CountPerServer(Figure figure, std::string_view date) {
+DailyNums CountPerServer(const GameDb& global, Figure figure, std::string_view date) {
   DailyNums out;
-  auto failure = RunCount(figure, Spread::kPerServer, date, [&](const Document& doc) {
+  auto failure = RunCount(global, figure, Spread::kPerServer, date, [&](const Document& doc) {
     const auto row = doc.ToJson();
     auto server = ReadFigure(row, "serverid");
     auto number = ReadFigure(row, "number");
@@ -304,19 +302,29 @@ Document CountPipeline(Figure figure, Spread spread, const DayWindow& window) {
   return p.Take();
 }
 
-DailyNum CountTodayNewUserNum(std::string_view date) { return CountAll(Figure::kNewUsers, date); }
-DailyNums CountTodayNewUserNumGroupByServerID(std::string_view date) { return CountPerServer(Figure::kNewUsers, date); }
-DailyNum CountTodayActiveUserNum(std::string_view date) { return CountAll(Figure::kActiveUsers, date); }
-DailyNums CountTodayActiveUserNumByServerID(std::string_view date) {
-  return CountPerServer(Figure::kActiveUsers, date);
+DailyNum CountTodayNewUserNum(const GameDb& global, std::string_view date) {
+  return CountAll(global, Figure::kNewUsers, date);
 }
-DailyNum CountTodayRechargeUserNum(std::string_view date) { return CountAll(Figure::kRechargeUsers, date); }
-DailyNums CountTodayRechargeUserNumByServerID(std::string_view date) {
-  return CountPerServer(Figure::kRechargeUsers, date);
+DailyNums CountTodayNewUserNumGroupByServerID(const GameDb& global, std::string_view date) {
+  return CountPerServer(global, Figure::kNewUsers, date);
 }
-DailyNum CountTodayRechargeTotalNum(std::string_view date) { return CountAll(Figure::kRecharge, date); }
-DailyNums CountTodayRechargeTotalNumByServerID(std::string_view date) {
-  return CountPerServer(Figure::kRecharge, date);
+DailyNum CountTodayActiveUserNum(const GameDb& global, std::string_view date) {
+  return CountAll(global, Figure::kActiveUsers, date);
+}
+DailyNums CountTodayActiveUserNumByServerID(const GameDb& global, std::string_view date) {
+  return CountPerServer(global, Figure::kActiveUsers, date);
+}
+DailyNum CountTodayRechargeUserNum(const GameDb& global, std::string_view date) {
+  return CountAll(global, Figure::kRechargeUsers, date);
+}
+DailyNums CountTodayRechargeUserNumByServerID(const GameDb& global, std::string_view date) {
+  return CountPerServer(global, Figure::kRechargeUsers, date);
+}
+DailyNum CountTodayRechargeTotalNum(const GameDb& global, std::string_view date) {
+  return CountAll(global, Figure::kRecharge, date);
+}
+DailyNums CountTodayRechargeTotalNumByServerID(const GameDb& global, std::string_view date) {
+  return CountPerServer(global, Figure::kRecharge, date);
 }
 
 }  // namespace app::admin::game::dao

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/admin/game/model/dashboard.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/dashboard.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao {
@@ -31,18 +32,18 @@ struct Counted {
 };
 
 using DailyNum = Counted<int64_t>;
-using DailyNums = Counted<std::vector<model::TempDailyNum>>;
+using DailyNums = Counted<std::vector<records::TempDailyNum>>;
 
 // Every count takes the day as "2006-01-02", cut in the local time zone;
 // despite the names, each counts the day it is given.
-DailyNum CountTodayNewUserNum(std::string_view date);
-DailyNums CountTodayNewUserNumGroupByServerID(std::string_view date);
-DailyNum CountTodayActiveUserNum(std::string_view date);
-DailyNums CountTodayActiveUserNumByServerID(std::string_view date);
-DailyNum CountTodayRechargeUserNum(std::string_view date);
-DailyNums CountTodayRechargeUserNumByServerID(std::string_view date);
-DailyNum CountTodayRechargeTotalNum(std::string_view date);
-DailyNums CountTodayRechargeTotalNumByServerID(std::string_view date);
+DailyNum CountTodayNewUserNum(const GameDb& global, std::string_view date);
+DailyNums CountTodayNewUserNumGroupByServerID(const GameDb& global, std::string_view date);
+DailyNum CountTodayActiveUserNum(const GameDb& global, std::string_view date);
+DailyNums CountTodayActiveUserNumByServerID(const GameDb& global, std::string_view date);
+DailyNum CountTodayRechargeUserNum(const GameDb& global, std::string_view date);
+DailyNums CountTodayRechargeUserNumByServerID(const GameDb& global, std::string_view date);
+DailyNum CountTodayRechargeTotalNum(const GameDb& global, std::string_view date);
+DailyNums CountTodayRechargeTotalNumByServerID(const GameDb& global, std::string_view date);
 
 // ------------------------------------------------------ what they send
 

@@ -10,7 +10,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 #include "common/service/unique_guard.h"
 #include "platform/log/log.h"
 #include "util/clock.h"
@@ -58,7 +57,7 @@ std::string Joined(std::initializer_list<const std::string*> failures) {
 
 ServerDailyDashBoard NewRecord(std::string_view date, int64_t server_id) {
   ServerDailyDashBoard r;
-  r.DashboardType = model::kDailyDashboard;
+  r.DashboardType = records::kDailyDashboard;
   r.Date = std::string(date);
   r.ServerID = server_id;
   return r;
@@ -113,17 +112,15 @@ platform::mongo::IndexSpec DashboardIndexSpec() {
   return spec;
 }
 
-void EnsureDashboardIndex() {
-  if (!game::Current().globalClient) return;
-  if (auto r = game::Current().globalClient->CreateIndexes(game::Current().GameConf.GlobalDb, kDashboard,
-                                                           DashboardIndexSpec(), kIndexLimit);
-      !r)
+void EnsureDashboardIndex(const GameDb& global) {
+  if (!global.client) return;
+  if (auto r = global.client->CreateIndexes(global.name, kDashboard, DashboardIndexSpec(), kIndexLimit); !r)
     Log().Error("dashboard createUniqueIndex err:" + r.error());
 }
 
-std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDashBoard& record,
+std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
                                                             Clock::time_point deadline) {
-  if (!game::Current().globalClient) return std::unexpected(std::string(kNoClient));
+  if (!global.client) return std::unexpected(std::string(kNoClient));
   const Document key = DashboardKey(record);
   const Document update = DashboardUpdate(record);
   // Writers of one key in this process take turns, so that two of them
@@ -133,8 +130,7 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDas
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // A limit of 0 would mean none at all.
     if (left.count() <= 0) return std::unexpected(std::string(kTimeUp));
-    auto r =
-        game::Current().globalClient->UpdateOne(game::Current().GameConf.GlobalDb, kDashboard, key, update, true, left);
+    auto r = global.client->UpdateOne(global.name, kDashboard, key, update, true, left);
     if (r) return {};
     // Another process inserted the key between our look and our insert:
     // the record now exists and the same update changes it.
@@ -145,13 +141,13 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDas
 
 // ------------------------------------------------------------ live records
 
-Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(std::string_view date) {
-  Counted<ServerDailyDashBoard> out{.value = NewRecord(date, model::kAllServers), .failure = {}};
+Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(const GameDb& global, std::string_view date) {
+  Counted<ServerDailyDashBoard> out{.value = NewRecord(date, records::kAllServers), .failure = {}};
   auto& r = out.value;
-  const DailyNum created = CountTodayNewUserNum(date);
-  const DailyNum active = CountTodayActiveUserNum(date);
-  const DailyNum paying = CountTodayRechargeUserNum(date);
-  const DailyNum revenue = CountTodayRechargeTotalNum(date);
+  const DailyNum created = CountTodayNewUserNum(global, date);
+  const DailyNum active = CountTodayActiveUserNum(global, date);
+  const DailyNum paying = CountTodayRechargeUserNum(global, date);
+  const DailyNum revenue = CountTodayRechargeTotalNum(global, date);
   r.NewUserNumber = created.value;
   r.ActiveUserNumber = active.value;
   r.RechargeUserNumber = paying.value;
@@ -162,7 +158,7 @@ Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(std::strin
 }
 
 Counted<std::map<int64_t, ServerDailyDashBoard>> GetServerDailyDashBoardByDateForceQueryGroupByServerID(
-    std::string_view date) {
+    const GameDb& global, std::string_view date) {
   Counted<std::map<int64_t, ServerDailyDashBoard>> out;
   auto fill = [&](const DailyNums& rows, int64_t ServerDailyDashBoard::*figure) {
     for (const auto& row : rows.value) {
@@ -171,10 +167,10 @@ Counted<std::map<int64_t, ServerDailyDashBoard>> GetServerDailyDashBoardByDateFo
       it->second.*figure = row.Number;
     }
   };
-  const DailyNums created = CountTodayNewUserNumGroupByServerID(date);
-  const DailyNums active = CountTodayActiveUserNumByServerID(date);
-  const DailyNums paying = CountTodayRechargeUserNumByServerID(date);
-  const DailyNums revenue = CountTodayRechargeTotalNumByServerID(date);
+  const DailyNums created = CountTodayNewUserNumGroupByServerID(global, date);
+  const DailyNums active = CountTodayActiveUserNumByServerID(global, date);
+  const DailyNums paying = CountTodayRechargeUserNumByServerID(global, date);
+  const DailyNums revenue = CountTodayRechargeTotalNumByServerID(global, date);
   fill(created, &ServerDailyDashBoard::NewUserNumber);
   fill(active, &ServerDailyDashBoard::ActiveUserNumber);
   fill(paying, &ServerDailyDashBoard::RechargeUserNumber);
@@ -185,16 +181,16 @@ Counted<std::map<int64_t, ServerDailyDashBoard>> GetServerDailyDashBoardByDateFo
 
 // ------------------------------------------------------------ stored records
 
-std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards() {
+std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& global) {
   auto fail = [](std::string_view error) {
     Log().Error("QueryAllServerDailyDashBoards collection.Find err:" + std::string(error));
     return std::vector<ServerDailyDashBoard>{};
   };
-  if (!game::Current().globalClient) return fail(kNoClient);
+  if (!global.client) return fail(kNoClient);
   Document filter;
-  filter.Int32("dashboardtype", static_cast<int32_t>(model::kDailyDashboard));
+  filter.Int32("dashboardtype", static_cast<int32_t>(records::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
-  auto r = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kStoreLimit)
+  auto r = Reader(global, kStoreLimit)
                .Find(kDashboard, filter, {}, [&](const Document& doc) -> std::expected<void, std::string> {
                  if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
                  return {};
@@ -203,14 +199,13 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards() {
   return out;
 }
 
-std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(std::string_view date) {
+std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const GameDb& global, std::string_view date) {
   auto fail = [&](std::string_view error) {
     Log().Error("GetSimpleDailyDashboard date:" + std::string(date) + " GetAccount err:" + std::string(error));
     return std::nullopt;
   };
-  if (!game::Current().globalClient) return fail(kNoClient);
-  auto doc = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kStoreLimit)
-                 .FindOne(kDashboard, DashboardKey(NewRecord(date, model::kAllServers)));
+  if (!global.client) return fail(kNoClient);
+  auto doc = Reader(global, kStoreLimit).FindOne(kDashboard, DashboardKey(NewRecord(date, records::kAllServers)));
   if (!doc) return fail(doc.error());
   if (!*doc) return fail("no document in result");
   auto record = ReadRecord<ServerDailyDashBoard>(**doc);
@@ -220,18 +215,20 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(std::stri
 
 // ------------------------------------------------------------ writers
 
-std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(std::string_view date) {
-  auto live = GetServerDailyDashBoardByDateForceQueryGroupByServerID(date);
+std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(const GameDb& global,
+                                                                            std::string_view date) {
+  auto live = GetServerDailyDashBoardByDateForceQueryGroupByServerID(global, date);
   if (live.failed()) return std::unexpected(live.failure);
   const auto deadline = Clock::now() + kStoreLimit;
   for (auto& [server, record] : live.value) {
     ApplyRates(record);
-    if (auto r = UpsertServerDailyDashBoard(record, deadline); !r) Log().Error(std::string(kWriteError) + r.error());
+    if (auto r = UpsertServerDailyDashBoard(global, record, deadline); !r)
+      Log().Error(std::string(kWriteError) + r.error());
   }
   return {};
 }
 
-SimpleDailyDashBoard GetTodaySimpleDailyDashboard() {
+SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global) {
   SimpleDailyDashBoard out;
   const std::time_t now = util::clock::NowSeconds();
   out.Date = util::GetDayText(now);
@@ -240,20 +237,20 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard() {
   out.WeekDay = WeekDayOf(now);
 
   out.UpdateTime = util::clock::NowSeconds();
-  auto today = GetServerDailyDashBoardByDateForceQuery(out.Date);
+  auto today = GetServerDailyDashBoardByDateForceQuery(global, out.Date);
   const ServerDailyDashBoard& live = today.value;
   out.NewUserNumber = live.NewUserNumber;
   out.ActiveUserNumber = live.ActiveUserNumber;
   out.RechargeUserNumber = live.RechargeUserNumber;
   out.RechargeNumber = live.RechargeNumber;
 
-  if (auto old = QueryAllServerDailyDashBoardByDate(yesterday)) {
+  if (auto old = QueryAllServerDailyDashBoardByDate(global, yesterday)) {
     out.NewUserDailyCompare = Change(live.NewUserNumber, old->NewUserNumber);
     out.ActiveUserDailyCompare = Change(live.ActiveUserNumber, old->ActiveUserNumber);
     out.RechargeUserDailyCompare = Change(live.RechargeUserNumber, old->RechargeUserNumber);
     out.RechargeDailyCompare = Change(live.RechargeNumber, old->RechargeNumber);
   }
-  if (auto old = QueryAllServerDailyDashBoardByDate(last_week)) {
+  if (auto old = QueryAllServerDailyDashBoardByDate(global, last_week)) {
     out.NewUserWeeklyCompare = Change(live.NewUserNumber, old->NewUserNumber);
     out.ActiveUserWeeklyCompare = Change(live.ActiveUserNumber, old->ActiveUserNumber);
     out.RechargeUserWeeklyCompare = Change(live.RechargeUserNumber, old->RechargeUserNumber);
@@ -263,12 +260,12 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard() {
   // By (date, server): the list's order, and one record per key even when
   // the store holds several (the last read stays).
   std::map<std::pair<std::string, int64_t>, ServerDailyDashBoard> records;
-  for (auto& stored : QueryAllServerDailyDashBoards())
+  for (auto& stored : QueryAllServerDailyDashBoards(global))
     records.insert_or_assign({stored.Date, stored.ServerID}, std::move(stored));
 
   // Figures of a failed count are shown but never stored over counted ones.
   if (!today.failed()) {
-    if (auto r = UpsertServerDailyDashBoard(live, Clock::now() + kStoreLimit); !r)
+    if (auto r = UpsertServerDailyDashBoard(global, live, Clock::now() + kStoreLimit); !r)
       Log().Error(std::string(kWriteError) + r.error());
   }
   records.insert_or_assign({live.Date, live.ServerID}, live);
@@ -278,16 +275,16 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard() {
   return out;
 }
 
-std::expected<void, std::string> GetYesterdayDailyDashboard() {
+std::expected<void, std::string> GetYesterdayDailyDashboard(const GameDb& global) {
   const std::string yesterday = util::GetDayText(util::clock::NowSeconds(), -1);
   PrintLine(" [INFO]GetDailyDashBoard job count date:" + yesterday);
-  auto live = GetServerDailyDashBoardByDateForceQuery(yesterday);
+  auto live = GetServerDailyDashBoardByDateForceQuery(global, yesterday);
   if (live.failed()) return std::unexpected(live.failure);
-  if (auto r = UpsertServerDailyDashBoard(live.value, Clock::now() + kStoreLimit); !r) {
+  if (auto r = UpsertServerDailyDashBoard(global, live.value, Clock::now() + kStoreLimit); !r) {
     Log().Error(std::string(kWriteError) + r.error());
     return std::unexpected(r.error());
   }
-  return RecalServerDailyDashBoardByDateAndServerID(yesterday);
+  return RecalServerDailyDashBoardByDateAndServerID(global, yesterday);
 }
 
 }  // namespace app::admin::game::dao

@@ -24,49 +24,50 @@
 #include <vector>
 
 #include "app/admin/game/dao/dashboard_count.h"
-#include "app/admin/game/model/dashboard.h"
+#include "app/admin/game/records/dashboard.h"
 #include "platform/mongo/bson.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao {
 
-using model::ServerDailyDashBoard;
-using model::SimpleDailyDashBoard;
+using records::ServerDailyDashBoard;
+using records::SimpleDailyDashBoard;
 
 // The all-server record of `date` as counted now (never absent); rates set.
-Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(std::string_view date);
+Counted<ServerDailyDashBoard> GetServerDailyDashBoardByDateForceQuery(const GameDb& global, std::string_view date);
 
 // Server id -> the record of `date` as counted now, for every server with
 // an event that day; rates not set.
 Counted<std::map<int64_t, ServerDailyDashBoard>> GetServerDailyDashBoardByDateForceQueryGroupByServerID(
-    std::string_view date);
+    const GameDb& global, std::string_view date);
 
 // Every stored daily record, all dates and servers; empty when the store
 // cannot be read (logged). A document that does not read is left out.
-std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards();
+std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& global);
 
 // The stored all-server record of `date`; none (logged) when there is none
 // or it cannot be read.
-std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(std::string_view date);
+std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const GameDb& global, std::string_view date);
 
 // Counts `date` per server and stores each server's record, all writes
 // within 3 seconds; a failed write is logged and the next one follows. When
 // a count fails nothing is written and the count's line is returned.
-std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(std::string_view date);
+std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(const GameDb& global,
+                                                                            std::string_view date);
 
 // Today's dashboard by util::clock (never absent): today's figures, their
 // changes, and every stored record with today's all-server record as
 // counted now. Today's all-server record is stored unless a count failed.
-SimpleDailyDashBoard GetTodaySimpleDailyDashboard();
+SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global);
 
 // The dashboard job's work: yesterday's records counted and stored again.
 // An error when a count or the all-server write failed; yesterday then
 // keeps its stored figures.
-std::expected<void, std::string> GetYesterdayDailyDashboard();
+std::expected<void, std::string> GetYesterdayDailyDashboard(const GameDb& global);
 
 // Makes sure of the unique index on (date, dashboardtype, serverid). Stored
 // duplicates keep it from being made: that is logged and the store goes on.
-void EnsureDashboardIndex();
+void EnsureDashboardIndex(const GameDb& global);
 
 // ------------------------------------------------------------ the parts
 
@@ -86,7 +87,7 @@ platform::mongo::Document DashboardKey(const ServerDailyDashBoard& record);
 platform::mongo::Document DashboardUpdate(const ServerDailyDashBoard& record);
 
 // The update-or-insert of `record`, to end by `deadline`.
-std::expected<void, std::string> UpsertServerDailyDashBoard(const ServerDailyDashBoard& record,
+std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
                                                             std::chrono::steady_clock::time_point deadline);
 
 // The index EnsureDashboardIndex asks for.

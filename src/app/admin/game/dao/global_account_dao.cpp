@@ -6,7 +6,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 
 namespace app::admin::game::dao::globalAccountDao {
 
@@ -27,8 +26,8 @@ std::optional<int64_t> IntegerOf(const boost::json::value* v) {
 
 // One stored log document: an entry, nothing when it is skipped, or the
 // error that ends the look-up.
-std::expected<std::optional<model::RoleLog>, std::string> EntryOf(const platform::mongo::Document& doc,
-                                                                  uint64_t role_id, int64_t start, int64_t end) {
+std::expected<std::optional<records::RoleLog>, std::string> EntryOf(const platform::mongo::Document& doc,
+                                                                    uint64_t role_id, int64_t start, int64_t end) {
   const boost::json::object stored = doc.ToJson();
   const auto* message = stored.if_contains("message");
   if (!message || !message->is_string()) return std::nullopt;
@@ -43,7 +42,7 @@ std::expected<std::optional<model::RoleLog>, std::string> EntryOf(const platform
   const auto role = IntegerOf(arg_map.if_contains("roleid"));
   if (!timestamp || *timestamp < start || *timestamp > end) return std::nullopt;
   if (!role || *role != static_cast<int64_t>(role_id)) return std::nullopt;
-  model::RoleLog entry;
+  records::RoleLog entry;
   if (auto r = platform::record::from_json(*args, entry.ArgMap); !r)
     return std::unexpected("GetRoleLog Unmarshal to ArgMap struct err: " + r.error());
   return entry;
@@ -76,8 +75,9 @@ platform::mongo::Document AccountByUserId(const std::string& user_id) {
   return filter;
 }
 
-std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page) {
-  const Reader reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kRoleLogLimit);
+std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
+                                                   int64_t page) {
+  const Reader reader(global, kRoleLogLimit);
   if (!reader.client()) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
   const auto filter = RoleLogFilter(role_id);
 
@@ -107,12 +107,11 @@ std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t sta
   return out;
 }
 
-std::optional<model::GlobalAccount> GetAccount(const std::string& user_id) {
-  if (!game::Current().globalClient) return std::nullopt;
-  auto doc = Reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kAccountLimit)
-                 .FindOne("account", AccountByUserId(user_id));
+std::optional<records::GlobalAccount> GetAccount(const GameDb& global, const std::string& user_id) {
+  if (!global.client) return std::nullopt;
+  auto doc = Reader(global, kAccountLimit).FindOne("account", AccountByUserId(user_id));
   if (!doc || !*doc) return std::nullopt;
-  return ReadRecord<model::GlobalAccount>(**doc);
+  return ReadRecord<records::GlobalAccount>(**doc);
 }
 
 }  // namespace app::admin::game::dao::globalAccountDao

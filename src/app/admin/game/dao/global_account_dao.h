@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/admin/game/model/account.h"
-#include "app/admin/game/model/role_log.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/account.h"
+#include "app/admin/game/records/role_log.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao::globalAccountDao {
@@ -18,7 +19,7 @@ namespace app::admin::game::dao::globalAccountDao {
 inline constexpr int64_t kRoleLogPageSize = 500;
 
 struct RoleLogPage {
-  std::vector<model::RoleLog> list;
+  std::vector<records::RoleLog> list;
   // Every document of the role's text filter, before the time and role
   // checks that thin out the page.
   int64_t total = 0;
@@ -27,11 +28,12 @@ struct RoleLogPage {
 // Entries of `role_id` from StartTime to EndTime (both inclusive), newest
 // "@timestamp" first, page `page` (from 1) of kRoleLogPageSize documents.
 // All of it within five seconds.
-std::expected<RoleLogPage, std::string> GetRoleLog(uint64_t role_id, int64_t start, int64_t end, int64_t page);
+std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
+                                                   int64_t page);
 
 // The global account of `user_id`; nothing when none is found, when it does
 // not read, or without a global client.
-std::optional<model::GlobalAccount> GetAccount(const std::string& user_id);
+std::optional<records::GlobalAccount> GetAccount(const GameDb& global, const std::string& user_id);
 
 // The documents the look-ups send.
 platform::mongo::Document RoleLogFilter(uint64_t role_id);

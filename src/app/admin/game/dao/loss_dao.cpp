@@ -4,7 +4,6 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
 #include "app/admin/game/dao/statics_dao.h"
-#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -12,15 +11,12 @@ namespace app::admin::game::dao {
 namespace {
 
 template <class R>
-LossByDayAndAccount<R> read_loss(std::string_view collection, std::string_view error_line, uint32_t start,
-                                 uint32_t end) {
+LossByDayAndAccount<R> read_loss(const GameDb& statics, std::string_view collection, std::string_view error_line,
+                                 uint32_t start, uint32_t end) {
   const platform::mongo::Document filter = DayRangeFilter("date", kAllChannels, start, end);
   LossByDayAndAccount<R> loss;
-  auto r = ForEachRecord<R>(
-      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, std::chrono::seconds(3)},
-       .collection = collection,
-       .filter = filter},
-      [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
+  auto r = ForEachRecord<R>({.reader = {statics, std::chrono::seconds(3)}, .collection = collection, .filter = filter},
+                            [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
   if (!r) {
     platform::log::Default().Error(std::string(error_line) + r.error());
     return {};
@@ -30,12 +26,12 @@ LossByDayAndAccount<R> read_loss(std::string_view collection, std::string_view e
 
 }  // namespace
 
-LossByDayAndAccount<model::LossLevel> GetLossLevel(uint32_t start, uint32_t end) {
-  return read_loss<model::LossLevel>("loss_level", "GetLossLevel err:", start, end);
+LossByDayAndAccount<records::LossLevel> GetLossLevel(const GameDb& statics, uint32_t start, uint32_t end) {
+  return read_loss<records::LossLevel>(statics, "loss_level", "GetLossLevel err:", start, end);
 }
 
-LossByDayAndAccount<model::LossMission> GetLossMission(uint32_t start, uint32_t end) {
-  return read_loss<model::LossMission>("loss_mission", "GetLossMission err:", start, end);
+LossByDayAndAccount<records::LossMission> GetLossMission(const GameDb& statics, uint32_t start, uint32_t end) {
+  return read_loss<records::LossMission>(statics, "loss_mission", "GetLossMission err:", start, end);
 }
 
 }  // namespace app::admin::game::dao

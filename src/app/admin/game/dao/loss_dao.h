@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <map>
 
-#include "app/admin/game/model/loss_statics.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/loss_statics.h"
 
 namespace app::admin::game::dao {
 
@@ -17,8 +18,8 @@ template <class R>
 using LossByDayAndAccount = std::map<uint32_t, std::map<uint32_t, R>>;
 
 // The level records whose day lies in [start, end].
-LossByDayAndAccount<model::LossLevel> GetLossLevel(uint32_t start, uint32_t end);
+LossByDayAndAccount<records::LossLevel> GetLossLevel(const GameDb& statics, uint32_t start, uint32_t end);
 // The mission records whose day lies in [start, end].
-LossByDayAndAccount<model::LossMission> GetLossMission(uint32_t start, uint32_t end);
+LossByDayAndAccount<records::LossMission> GetLossMission(const GameDb& statics, uint32_t start, uint32_t end);
 
 }  // namespace app::admin::game::dao

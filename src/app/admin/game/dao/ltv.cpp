@@ -15,7 +15,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 #include "util/clock.h"
 #include "util/date.h"
 
@@ -264,8 +263,8 @@ std::optional<LTVEvent> ReadLTVEvent(const Document& doc) {
   return event;
 }
 
-std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, const LTVDays& days,
-                                           const LTVPrint& print) {
+std::vector<records::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, const LTVDays& days,
+                                             const LTVPrint& print) {
   // Days a count can look at: the registration days and the day after the last.
   const int64_t last_day = std::max<int64_t>(days.day_count + 1, 0);
   std::unordered_map<int64_t, UserDays> users;
@@ -287,7 +286,7 @@ std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, 
     if (auto day = DayOf(*user.first_creation, days.day_count)) cohorts[*day].emplace_back(id, &user);
   }
 
-  std::vector<model::LTVData> rows;
+  std::vector<records::LTVData> rows;
   for (int64_t i = 0; i <= days.day_count; ++i) {
     const int64_t reg = kLTVStart + i * kLTVDay;
     const std::string reg_text = DayText(reg);
@@ -322,7 +321,7 @@ std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, 
     double cumulative = 0;
     for (int64_t j = 0; j < pay_days; ++j) {
       cumulative += amount[j];
-      model::LTVData row;
+      records::LTVData row;
       row.RegisterDate = reg_text;
       row.PayDate = DayText(reg + j * kLTVDay);
       row.NewUserCount = size;
@@ -338,7 +337,7 @@ std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, 
   return rows;
 }
 
-Document LTVRowDocument(const model::LTVData& row) {
+Document LTVRowDocument(const records::LTVData& row) {
   Document doc;
   doc.Text("register_date", row.RegisterDate)
       .Text("pay_date", row.PayDate)
@@ -352,7 +351,7 @@ Document LTVRowDocument(const model::LTVData& row) {
   return doc;
 }
 
-std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit) {
+std::expected<void, std::string> GenerateLTVData(const GameDb& global, std::chrono::milliseconds limit) {
   bool idle = false;
   if (!g_rebuilding.compare_exchange_strong(idle, true))
     return std::unexpected(std::string("GenerateLTVData is already running"));
@@ -361,10 +360,10 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
   } release;
 
   const auto deadline = Clock::now() + limit;
-  const MongoClient client = game::Current().globalClient;
+  const MongoClient client = global.client;
   if (!client)
     return std::unexpected(std::string("failed to clear payment_retention_matrix: no global MongoDB client"));
-  const std::string db = game::Current().GameConf.GlobalDb;
+  const std::string db = global.name;
 
   const LTVDays days = LTVDaysAt(util::clock::NowSeconds());
   PrintLine("[INFO] Processing " + std::to_string(days.day_count + 1) + " days, from " + DayText(kLTVStart) + " to " +
@@ -383,8 +382,8 @@ std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit
   return {};
 }
 
-std::expected<LTVPage, std::string> GetLTVData() {
-  const Reader reader(game::Current().globalClient, game::Current().GameConf.GlobalDb, kReadLimit);
+std::expected<LTVPage, std::string> GetLTVData(const GameDb& global) {
+  const Reader reader(global, kReadLimit);
   if (!reader.client()) return std::unexpected(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
 
   LTVPage page;
@@ -396,7 +395,7 @@ std::expected<LTVPage, std::string> GetLTVData() {
   std::string decode_error;
   auto found =
       reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> std::expected<void, std::string> {
-        model::LTVData row;
+        records::LTVData row;
         if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
           decode_error = "GetLTVData Decode err: " + r.error();
           return std::unexpected(decode_error);

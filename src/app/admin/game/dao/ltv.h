@@ -20,7 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/admin/game/model/ltv.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/ltv.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao::globalAccountDao {
@@ -38,15 +39,16 @@ inline constexpr std::chrono::seconds kLTVRebuildLimit{480};
 // taking "now" from util::clock, and prints its progress to standard output.
 // One rebuild at a time in the process: a call while another runs fails at
 // once with "GenerateLTVData is already running" and touches nothing.
-std::expected<void, std::string> GenerateLTVData(std::chrono::milliseconds limit = kLTVRebuildLimit);
+std::expected<void, std::string> GenerateLTVData(const GameDb& global,
+                                                 std::chrono::milliseconds limit = kLTVRebuildLimit);
 
 struct LTVPage {
-  std::vector<model::LTVData> list;  // in stored order
-  int64_t total = 0;                 // counted before the rows are read
+  std::vector<records::LTVData> list;  // in stored order
+  int64_t total = 0;                   // counted before the rows are read
 };
 
 // The whole matrix, within five seconds.
-std::expected<LTVPage, std::string> GetLTVData();
+std::expected<LTVPage, std::string> GetLTVData(const GameDb& global);
 
 // ------------------------------------------------- parts of the rebuild
 
@@ -85,11 +87,11 @@ std::optional<LTVEvent> ReadLTVEvent(const platform::mongo::Document& doc);
 // Every row of the matrix, registration day then pay day, with the lines
 // of each registration day handed to `print`.
 using LTVPrint = std::function<void(std::string_view)>;
-std::vector<model::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, const LTVDays& days,
-                                           const LTVPrint& print);
+std::vector<records::LTVData> ComputeLTVRows(const std::vector<LTVEvent>& events, const LTVDays& days,
+                                             const LTVPrint& print);
 
 // A row as stored: the five texts as strings, the cohort and payer counts as
 // int32, the active counts as int64.
-platform::mongo::Document LTVRowDocument(const model::LTVData& row);
+platform::mongo::Document LTVRowDocument(const records::LTVData& row);
 
 }  // namespace app::admin::game::dao::globalAccountDao

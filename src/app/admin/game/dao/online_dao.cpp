@@ -3,7 +3,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -12,7 +11,8 @@ namespace {
 constexpr std::chrono::seconds kOnlineLimit{3};
 }  // namespace
 
-std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t serverId, uint32_t start, uint32_t end) {
+std::vector<records::OnlineCount> GetOnlineData(const GameDb& statics, std::string_view date, int32_t serverId,
+                                                uint32_t start, uint32_t end) {
   platform::mongo::Document minutes;
   minutes.Int64("$gte", start).Int64("$lte", end);
   platform::mongo::Document filter;
@@ -21,11 +21,10 @@ std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t ser
   filter.Doc("minute", minutes);
   platform::mongo::Document by_minute;
   by_minute.Int32("minute", 1);
-  auto counts = FindRecords<model::OnlineCount>(
-      {.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kOnlineLimit},
-       .collection = "statics_online",
-       .filter = filter,
-       .options = {.sort = std::move(by_minute)}});
+  auto counts = FindRecords<records::OnlineCount>({.reader = {statics, kOnlineLimit},
+                                                   .collection = "statics_online",
+                                                   .filter = filter,
+                                                   .options = {.sort = std::move(by_minute)}});
   if (!counts) {
     platform::log::Default().Error("GetOnlineData err:" + counts.error());
     return {};
@@ -33,12 +32,10 @@ std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t ser
   return std::move(*counts);
 }
 
-std::expected<std::vector<model::ServerInfo>, std::string> serverDao::LoadServer() const {
+std::expected<std::vector<records::ServerInfo>, std::string> serverDao::LoadServer() const {
   const platform::mongo::Document every;
-  auto servers = FindRecords<model::ServerInfo>(
-      {.reader = {game::Current().globalClient, game::Current().GameConf.GlobalDb, kOnlineLimit},
-       .collection = "serverInfo",
-       .filter = every});
+  auto servers = FindRecords<records::ServerInfo>(
+      {.reader = {global_, kOnlineLimit}, .collection = "serverInfo", .filter = every});
   if (!servers) return std::unexpected(std::string(kNoServerData));
   return std::move(*servers);
 }

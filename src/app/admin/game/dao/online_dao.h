@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/admin/game/model/online_statics.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/online_statics.h"
 
 namespace app::admin::game::dao {
 
@@ -20,18 +21,22 @@ inline constexpr int32_t kAllServers = -1;
 // end], of `serverId` alone unless it is kAllServers, by ascending minute.
 // A failed find is logged and reads as none; a cursor cut short keeps what
 // it read.
-std::vector<model::OnlineCount> GetOnlineData(std::string_view date, int32_t serverId, uint32_t start, uint32_t end);
+std::vector<records::OnlineCount> GetOnlineData(const GameDb& statics, std::string_view date, int32_t serverId,
+                                                uint32_t start, uint32_t end);
 
 // The text of every failed read of the server list.
 inline constexpr std::string_view kNoServerData = "no data";
 
 class serverDao {
  public:
+  explicit serverDao(GameDb global) : global_(std::move(global)) {}
+
   // Every game server of "serverInfo", in stored order; the error
   // kNoServerData when the find fails or there is no global client.
-  std::expected<std::vector<model::ServerInfo>, std::string> LoadServer() const;
-};
+  std::expected<std::vector<records::ServerInfo>, std::string> LoadServer() const;
 
-inline const serverDao ServerDao;
+ private:
+  GameDb global_;
+};
 
 }  // namespace app::admin::game::dao

@@ -108,6 +108,7 @@ class Reader {
       : client_(std::move(client)), db_(db), deadline_(deadline) {}
   Reader(MongoClient client, std::string_view db, std::chrono::milliseconds budget)
       : Reader(std::move(client), db, Clock::now() + budget) {}
+  Reader(const GameDb& db, std::chrono::milliseconds budget) : Reader(db.client, db.name, budget) {}
 
   // Absent when the client did not open.
   const MongoClient& client() const { return client_; }

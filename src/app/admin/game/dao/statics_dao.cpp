@@ -6,7 +6,6 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/state/state.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -16,13 +15,10 @@ namespace {
 constexpr std::chrono::seconds kStaticsLimit{3};
 
 template <typename R>
-std::vector<R> ReadDays(std::string_view collection, std::string_view day_key, int32_t channelId, uint32_t start,
-                        uint32_t end) {
+std::vector<R> ReadDays(const GameDb& statics, std::string_view collection, std::string_view day_key, int32_t channelId,
+                        uint32_t start, uint32_t end) {
   const platform::mongo::Document filter = DayRangeFilter(day_key, channelId, start, end);
-  auto records =
-      FindRecords<R>({.reader = {game::Current().staticsClient, game::Current().GameConf.StaticsDb, kStaticsLimit},
-                      .collection = collection,
-                      .filter = filter});
+  auto records = FindRecords<R>({.reader = {statics, kStaticsLimit}, .collection = collection, .filter = filter});
   if (!records) {
     // Both readers report under the same words.
     platform::log::Default().Error("GetLoginData err:" + records.error());
@@ -42,12 +38,12 @@ platform::mongo::Document DayRangeFilter(std::string_view day_key, int32_t chann
   return filter;
 }
 
-std::vector<model::LoginStatic> GetLoginData(int32_t channelId, uint32_t start, uint32_t end) {
-  return ReadDays<model::LoginStatic>("statics_login", "staticstime", channelId, start, end);
+std::vector<records::LoginStatic> GetLoginData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end) {
+  return ReadDays<records::LoginStatic>(statics, "statics_login", "staticstime", channelId, start, end);
 }
 
-std::vector<model::Dnu> GetDnuData(int32_t channelId, uint32_t start, uint32_t end) {
-  return ReadDays<model::Dnu>("statics_dnu", "date", channelId, start, end);
+std::vector<records::Dnu> GetDnuData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end) {
+  return ReadDays<records::Dnu>(statics, "statics_dnu", "date", channelId, start, end);
 }
 
 std::string GetDateString(uint32_t t) {

@@ -1,4 +1,4 @@
-// Reads of the statistics database (StaticsDb): the daily login and
+// Reads of the statistics database (StaticsDb, handed in as `statics`): the daily login and
 // new-account records that another system aggregates. Both readers take
 // three seconds at most and never fail: a failed find is logged and reads
 // as no records, a cursor that fails midway keeps what it read.
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/admin/game/model/user_statics.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/user_statics.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao {
@@ -18,9 +19,9 @@ inline constexpr int32_t kAllChannels = -1;
 
 // Login records whose day lies in [start, end]; of `channelId` alone unless
 // it is kAllChannels.
-std::vector<model::LoginStatic> GetLoginData(int32_t channelId, uint32_t start, uint32_t end);
+std::vector<records::LoginStatic> GetLoginData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end);
 // New-account records whose day lies in [start, end], the same way.
-std::vector<model::Dnu> GetDnuData(int32_t channelId, uint32_t start, uint32_t end);
+std::vector<records::Dnu> GetDnuData(const GameDb& statics, int32_t channelId, uint32_t start, uint32_t end);
 
 // The filter both readers send: `day_key` within [start, end], and
 // "channelid" when a channel is named.

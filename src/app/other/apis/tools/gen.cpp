@@ -29,16 +29,16 @@ void Gen::GetDBTableList(platform::http::Context& c) {
 }
 
 void Gen::GetDBColumnList(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  models::DBColumns data;
-  data.TableName = FormValue(c, "tableName").value_or("");
-  if (data.TableName.empty()) common::middleware::RaiseCustomError(500, models::kTableNameEmpty);
-  const PageParams page = ReadPage(c);
-  std::vector<models::DBColumns> list;
-  auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
-  if (!count) return AnswerFailure(e, count.error(), "GetPage error");
-  e.PageOK(platform::record::to_json(list), *count, page.index, page.size, "查询成功");
+  WithDb(c, [&](common::api::Api& e) {
+    models::DBColumns data;
+    data.TableName = FormValue(c, "tableName").value_or("");
+    if (data.TableName.empty()) common::middleware::RaiseCustomError(500, models::kTableNameEmpty);
+    const PageParams page = ReadPage(c);
+    std::vector<models::DBColumns> list;
+    auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
+    if (!count) return AnswerFailure(e, count.error(), "GetPage error");
+    e.PageOK(platform::record::to_json(list), *count, page.index, page.size, "查询成功");
+  });
 }
 
 }  // namespace app::other::apis::tools

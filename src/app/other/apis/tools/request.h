@@ -42,6 +42,14 @@ std::vector<std::string> SplitCommas(std::string_view text);
 // no console database handle.
 bool HasDb(common::api::Api& e);
 
+// Opens the request and runs `step(e)` when it has a console database
+// handle (HasDb).
+template <class Step>
+void WithDb(platform::http::Context& c, const Step& step) {
+  common::api::Api e(c);
+  if (HasDb(e)) step(e);
+}
+
 // A raised failure travels on to the recovery step; any other is logged as
 // `what` + ", " + its text and answered with code 500 and `answer` (its own
 // text when `answer` is empty).

@@ -127,82 +127,82 @@ models::SchemaResult<SysTables> genTableInit(platform::sql::Executor& db, const 
 }
 
 void SysTable::GetPage(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  SysTables data;
-  data.TBName = FormValue(c, "tableName").value_or("");
-  data.TableComment = FormValue(c, "tableComment").value_or("");
-  const PageParams page = ReadPage(c);
-  std::vector<SysTables> list;
-  auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
-  if (!count) return AnswerFailure(e, models::FailureOf(count.error()), "GetPage error");
-  e.PageOK(rec::to_json(list), *count, page.index, page.size, "查询成功");
+  WithDb(c, [&](common::api::Api& e) {
+    SysTables data;
+    data.TBName = FormValue(c, "tableName").value_or("");
+    data.TableComment = FormValue(c, "tableComment").value_or("");
+    const PageParams page = ReadPage(c);
+    std::vector<SysTables> list;
+    auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
+    if (!count) return AnswerFailure(e, models::FailureOf(count.error()), "GetPage error");
+    e.PageOK(rec::to_json(list), *count, page.index, page.size, "查询成功");
+  });
 }
 
 void SysTable::Get(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  SysTables wanted;
-  wanted.TableId = WholeNumber(c.Param("tableId"));
-  answer_table(e, std::move(wanted), "");
+  WithDb(c, [&](common::api::Api& e) {
+    SysTables wanted;
+    wanted.TableId = WholeNumber(c.Param("tableId"));
+    answer_table(e, std::move(wanted), "");
+  });
 }
 
 void SysTable::GetSysTablesInfo(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  SysTables wanted;
-  wanted.TBName = FormValue(c, "tableName").value_or("");
-  answer_table(e, std::move(wanted), "抱歉未找到相关信息");
+  WithDb(c, [&](common::api::Api& e) {
+    SysTables wanted;
+    wanted.TBName = FormValue(c, "tableName").value_or("");
+    answer_table(e, std::move(wanted), "抱歉未找到相关信息");
+  });
 }
 
 void SysTable::GetSysTablesTree(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  auto tree = SysTables{}.GetTree(e.Db(), e.Log());
-  if (!tree) return AnswerFailure(e, models::FailureOf(tree.error()), "GetTree error", "抱歉未找到相关信息");
-  e.OK(rec::to_json(*tree), "");
+  WithDb(c, [&](common::api::Api& e) {
+    auto tree = SysTables{}.GetTree(e.Db(), e.Log());
+    if (!tree) return AnswerFailure(e, models::FailureOf(tree.error()), "GetTree error", "抱歉未找到相关信息");
+    e.OK(rec::to_json(*tree), "");
+  });
 }
 
 void SysTable::Insert(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  const std::vector<std::string> names = SplitCommas(FormValue(c, "tables").value_or(""));
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto data = genTableInit(e.Db(), names, i, e.Log());
-    if (!data) return AnswerFailure(e, data.error(), "genTableInit error");
-    if (auto made = data->Create(e.Db(), e.Log()); !made)
-      return AnswerFailure(e, models::FailureOf(made.error()), "Create error");
-  }
-  e.OK(nullptr, "添加成功");
+  WithDb(c, [&](common::api::Api& e) {
+    const std::vector<std::string> names = SplitCommas(FormValue(c, "tables").value_or(""));
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto data = genTableInit(e.Db(), names, i, e.Log());
+      if (!data) return AnswerFailure(e, data.error(), "genTableInit error");
+      if (auto made = data->Create(e.Db(), e.Log()); !made)
+        return AnswerFailure(e, models::FailureOf(made.error()), "Create error");
+    }
+    e.OK(nullptr, "添加成功");
+  });
 }
 
 void SysTable::Update(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  SysTables data;
-  const auto bound = c.ContentType() == "application/json" ? platform::http::bind::FromJson(c, data)
-                                                           : platform::http::bind::FromForm(c, data);
-  if (!bound) {
-    platform::log::Std("SysTable.Update: " + bound.error());
-    // The refusal of the body is committed before the failure is raised, so
-    // the answer keeps this status.
-    c.Status(400);
-    c.WriteHeaderNow();
-    common::middleware::RaiseCustomError(500, "数据解析失败");
-  }
-  if (auto updated = data.Update(e.Db(), e.Log()); !updated)
-    return AnswerFailure(e, models::FailureOf(updated.error()), "Update error");
-  e.OK(rec::to_json(data), "修改成功");
+  WithDb(c, [&](common::api::Api& e) {
+    SysTables data;
+    const auto bound = c.ContentType() == "application/json" ? platform::http::bind::FromJson(c, data)
+                                                             : platform::http::bind::FromForm(c, data);
+    if (!bound) {
+      platform::log::Std("SysTable.Update: " + bound.error());
+      // The refusal of the body is committed before the failure is raised, so
+      // the answer keeps this status.
+      c.Status(400);
+      c.WriteHeaderNow();
+      common::middleware::RaiseCustomError(500, "数据解析失败");
+    }
+    if (auto updated = data.Update(e.Db(), e.Log()); !updated)
+      return AnswerFailure(e, models::FailureOf(updated.error()), "Update error");
+    e.OK(rec::to_json(data), "修改成功");
+  });
 }
 
 void SysTable::Delete(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (!HasDb(e)) return;
-  std::vector<int64_t> ids;
-  for (const std::string& part : SplitCommas(c.Param("tableId"))) ids.push_back(WholeNumber(part));
-  if (auto removed = SysTables::BatchDelete(e.Db(), ids, e.Log()); !removed)
-    return AnswerFailure(e, models::FailureOf(removed.error()), "BatchDelete error", "删除失败");
-  e.OK(nullptr, "删除成功");
+  WithDb(c, [&](common::api::Api& e) {
+    std::vector<int64_t> ids;
+    for (const std::string& part : SplitCommas(c.Param("tableId"))) ids.push_back(WholeNumber(part));
+    if (auto removed = SysTables::BatchDelete(e.Db(), ids, e.Log()); !removed)
+      return AnswerFailure(e, models::FailureOf(removed.error()), "BatchDelete error", "删除失败");
+    e.OK(nullptr, "删除成功");
+  });
 }
 
 }  // namespace app::other::apis::tools

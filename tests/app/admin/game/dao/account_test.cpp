@@ -1,7 +1,7 @@
 #include <cstdlib>
 
+#include "app/admin/game/areas/account_service.h"
 #include "app/admin/game/dao/global_account_dao.h"
-#include "app/admin/game/service/account_service.h"
 #include "game_mongo.h"
 
 namespace app::admin::game::dao {
@@ -40,14 +40,18 @@ class Accounts : public GameMongo {
   void ListServerSeven(const std::vector<std::pair<std::string, std::string>>& entries) {
     for (const auto& [url, db] : entries) state.GameConf.GsDbs.push_back({7, url, db, ""});
   }
+  // The look-up over this test's state as it stands.
+  areas::AccountService AccountLookUp() const {
+    return areas::AccountService(GlobalOf(state), state.GameConf.GsDbs, state.serverClient);
+  }
 };
 
 TEST_F(Accounts, TheGlobalAccountNamesTheServer) {
-  auto global = globalAccountDao::GetAccount("42");
+  auto global = globalAccountDao::GetAccount(CurrentGlobal(), "42");
   ASSERT_TRUE(global);
   EXPECT_EQ(global->AccountId, 4200);
   EXPECT_EQ(global->Serverid, 7u);
-  EXPECT_FALSE(globalAccountDao::GetAccount("4"));
+  EXPECT_FALSE(globalAccountDao::GetAccount(CurrentGlobal(), "4"));
 }
 
 TEST_F(Accounts, TheLastEntryThatOpenedKeepsTheIdWithItsOwnDatabase) {
@@ -59,7 +63,7 @@ TEST_F(Accounts, TheLastEntryThatOpenedKeepsTheIdWithItsOwnDatabase) {
   ASSERT_EQ(state.serverClient.count(7), 1u);
   EXPECT_EQ(state.serverClient[7].DBName, "s2_" + prefix);
 
-  auto account = service::GetAccount("42");
+  auto account = AccountLookUp().GetAccount("42");
   ASSERT_TRUE(account);
   EXPECT_EQ(account->AccountId, 4200);
   EXPECT_EQ(account->Level, 30u);
@@ -72,18 +76,18 @@ TEST_F(Accounts, AServerWhoseEntryOpenedLastElsewhereDoesNotPairNames) {
   // kept for the id is the later one's, whose database has none.
   ListServerSeven({{TestMongoUrl(), "s2_" + prefix}, {TestMongoUrl(), "s1_" + prefix}});
   InitDBClient(state);
-  EXPECT_FALSE(service::GetAccount("42"));
+  EXPECT_FALSE(AccountLookUp().GetAccount("42"));
 }
 
 TEST_F(Accounts, EveryMissIsNoAccount) {
   ListServerSeven({{TestMongoUrl(), "s2_" + prefix}});
   InitDBClient(state);
-  EXPECT_FALSE(service::GetAccount("43")) << "no settings entry for server 8";
-  EXPECT_FALSE(service::GetAccount("nobody"));
+  EXPECT_FALSE(AccountLookUp().GetAccount("43")) << "no settings entry for server 8";
+  EXPECT_FALSE(AccountLookUp().GetAccount("nobody"));
   state.serverClient.clear();
-  EXPECT_FALSE(service::GetAccount("42")) << "no client for server 7";
+  EXPECT_FALSE(AccountLookUp().GetAccount("42")) << "no client for server 7";
   state.globalClient = nullptr;
-  EXPECT_FALSE(service::GetAccount("42")) << "no global client";
+  EXPECT_FALSE(AccountLookUp().GetAccount("42")) << "no global client";
 }
 
 TEST_F(Accounts, StartingTwiceLeavesOneUniqueIndexAndPrintsNothing) {
@@ -125,9 +129,9 @@ TEST(StrLoginTime, IsUtcPlusEightWhateverTheProcessZone) {
   for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
     setenv("TZ", zone, 1);
     tzset();
-    EXPECT_EQ(service::StrLoginTime(0), "1970-01-01 08:00:00") << zone;
-    EXPECT_EQ(service::StrLoginTime(1714521600), "2024-05-01 08:00:00") << zone;
-    EXPECT_EQ(service::StrLoginTime(4294967295u), "2106-02-07 14:28:15") << zone;
+    EXPECT_EQ(areas::StrLoginTime(0), "1970-01-01 08:00:00") << zone;
+    EXPECT_EQ(areas::StrLoginTime(1714521600), "2024-05-01 08:00:00") << zone;
+    EXPECT_EQ(areas::StrLoginTime(4294967295u), "2106-02-07 14:28:15") << zone;
   }
 }
 

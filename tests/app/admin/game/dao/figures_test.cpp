@@ -41,7 +41,7 @@ TEST_F(FigureReads, ActionEventsByLocalDayAndChannelInTimeOrder) {
       {Event(103, "b", 7, d1 + 30), Event(103, "a", 7, d1 + 10), Event(103, "c", 9, d1 + 20),
        Event(103, "d", 7, d2 + 86399), Event(104, "x", 7, d1 + 1), Event(103, "late", 7, d2 + 86400), numeric_account});
 
-  auto grouped = GetActionData(kAllChannels, 103, d1, d2 + 86399);
+  auto grouped = GetActionData(CurrentStatics(), kAllChannels, 103, d1, d2 + 86399);
   ASSERT_EQ(grouped.size(), 2u);
   auto accounts = [&](uint32_t day, uint32_t channel) {
     std::vector<std::string> ids;
@@ -52,7 +52,7 @@ TEST_F(FigureReads, ActionEventsByLocalDayAndChannelInTimeOrder) {
   EXPECT_EQ(accounts(d1, 9), (std::vector<std::string>{"c"}));
   EXPECT_EQ(accounts(d2, 7), (std::vector<std::string>{"d"}));
 
-  grouped = GetActionData(9, 103, d1, d2 + 86399);
+  grouped = GetActionData(CurrentStatics(), 9, 103, d1, d2 + 86399);
   ASSERT_EQ(grouped.size(), 1u);
   EXPECT_EQ(grouped[d1].size(), 1u);
   EXPECT_EQ(accounts(d1, 9), (std::vector<std::string>{"c"}));
@@ -78,7 +78,7 @@ TEST_F(FigureReads, DailyActionsByAscendingDay) {
   Insert(state.GameConf.StaticsDb, "daily_action",
          {record(2, d2, "b"), record(1, d1, "a"), broken, record(3, d2 + 86400, "c")});
 
-  const auto records = GetUserActionStatics(d1, d2);
+  const auto records = GetUserActionStatics(CurrentStatics(), d1, d2);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].AccountId, 1u);
   EXPECT_EQ(records[0].StaticsTime, d1);
@@ -98,11 +98,11 @@ TEST_F(FigureReads, LossRecordsByDayAndAccountTheLastReadWins) {
   };
   Insert(state.GameConf.StaticsDb, "loss_level",
          {level(d1, 1, 3), level(d1, 1, 2), level(d1, 2, 7), level(d1 + 86400, 1, 9)});
-  auto loss = GetLossLevel(d1, d1);
+  auto loss = GetLossLevel(CurrentStatics(), d1, d1);
   ASSERT_EQ(loss.size(), 1u);
   EXPECT_EQ(loss[d1][1].Level, 2u);
   EXPECT_EQ(loss[d1][2].Level, 7u);
-  EXPECT_EQ(GetLossLevel(d1, d1 + 86400).size(), 2u);
+  EXPECT_EQ(GetLossLevel(CurrentStatics(), d1, d1 + 86400).size(), 2u);
 }
 
 TEST_F(FigureReads, OnlineCountsOfTheDayServerAndMinutes) {
@@ -118,13 +118,14 @@ TEST_F(FigureReads, OnlineCountsOfTheDayServerAndMinutes) {
   Insert(state.GameConf.StaticsDb, "statics_online",
          {online("20250105", 1, 482), online("20250105", 2, 480), online("20250105", 1, 481),
           online("20250105", 1, 600), online("20250106", 1, 481)});
-  auto minutes = [](const std::vector<model::OnlineCount>& counts) {
+  auto minutes = [](const std::vector<records::OnlineCount>& counts) {
     std::vector<uint32_t> out;
     for (const auto& c : counts) out.push_back(c.Minute);
     return out;
   };
-  EXPECT_EQ(minutes(GetOnlineData("20250105", kAllServers, 480, 482)), (std::vector<uint32_t>{480, 481, 482}));
-  const auto one = GetOnlineData("20250105", 1, 480, 482);
+  EXPECT_EQ(minutes(GetOnlineData(CurrentStatics(), "20250105", kAllServers, 480, 482)),
+            (std::vector<uint32_t>{480, 481, 482}));
+  const auto one = GetOnlineData(CurrentStatics(), "20250105", 1, 480, 482);
   EXPECT_EQ(minutes(one), (std::vector<uint32_t>{481, 482}));
   ASSERT_EQ(one[0].Data.size(), 1u);
   EXPECT_EQ(one[0].Data[0].Count, 481u);
@@ -136,7 +137,7 @@ TEST_F(FigureReads, ServersInStoredOrderUnderTheirFieldNames) {
   broken.Text("serverid", "x");
   b.Int32("serverid", 1).Text("servername", "one").Text("strstatus", "open");
   Insert(state.GameConf.GlobalDb, "serverInfo", {a, broken, b});
-  auto servers = ServerDao.LoadServer();
+  auto servers = serverDao(CurrentGlobal()).LoadServer();
   ASSERT_TRUE(servers) << servers.error();
   ASSERT_EQ(servers->size(), 2u);
   EXPECT_EQ(platform::json::serialize(platform::record::to_json(*servers)),
@@ -147,12 +148,12 @@ TEST_F(FigureReads, ServersInStoredOrderUnderTheirFieldNames) {
 TEST_F(FigureReads, AFailedReadGivesNothing) {
   state.staticsClient = nullptr;
   state.globalClient = nullptr;
-  EXPECT_TRUE(GetActionData(kAllChannels, 103, 0, 4000000000u).empty());
-  EXPECT_TRUE(GetUserActionStatics(0, 4000000000u).empty());
-  EXPECT_TRUE(GetLossLevel(0, 4000000000u).empty());
-  EXPECT_TRUE(GetLossMission(0, 4000000000u).empty());
-  EXPECT_TRUE(GetOnlineData("20250105", kAllServers, 0, 1439).empty());
-  auto servers = ServerDao.LoadServer();
+  EXPECT_TRUE(GetActionData(CurrentStatics(), kAllChannels, 103, 0, 4000000000u).empty());
+  EXPECT_TRUE(GetUserActionStatics(CurrentStatics(), 0, 4000000000u).empty());
+  EXPECT_TRUE(GetLossLevel(CurrentStatics(), 0, 4000000000u).empty());
+  EXPECT_TRUE(GetLossMission(CurrentStatics(), 0, 4000000000u).empty());
+  EXPECT_TRUE(GetOnlineData(CurrentStatics(), "20250105", kAllServers, 0, 1439).empty());
+  auto servers = serverDao(CurrentGlobal()).LoadServer();
   ASSERT_FALSE(servers);
   EXPECT_EQ(servers.error(), "no data");
 }
@@ -171,12 +172,12 @@ TEST(FigureDays, DaysOfARange) {
 }
 
 TEST(FigureColumns, GetColNameIsTheIdWithItsParameter) {
-  const std::pair<model::Action, const char*> cases[] = {
+  const std::pair<records::Action, const char*> cases[] = {
       {{.Id = 7}, "7"},
       {{.Id = 7, .Params = "lv10"}, "7,lv10"},
       {{.Id = 304, .Params = "a,b"}, "304,a,b"},
   };
-  for (const auto& [action, column] : cases) EXPECT_EQ(model::GetColName(action), column) << column;
+  for (const auto& [action, column] : cases) EXPECT_EQ(records::GetColName(action), column) << column;
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ inline std::string TestMongoUrlVia(const testsupport::TcpProxy& proxy) {
 
 inline constexpr std::chrono::seconds kTestLimit{5};
 
+// The current game state's databases, as the data functions are handed them.
+inline GameDb CurrentGlobal() { return GlobalOf(Current()); }
+inline GameDb CurrentStatics() { return StaticsOf(Current()); }
+
 class GameMongo : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -25,8 +25,8 @@ namespace app::admin::game::dao {
 namespace {
 
 namespace ltv = globalAccountDao;
-using model::LTVData;
 using platform::mongo::Document;
+using records::LTVData;
 using namespace std::chrono_literals;
 
 constexpr int64_t kDay = ltv::kLTVDay;
@@ -112,7 +112,7 @@ class LTVMatrix : public GameMongo {
 
   std::expected<void, std::string> RebuildAt(int64_t now, std::chrono::milliseconds limit = ltv::kLTVRebuildLimit) {
     util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(now));
-    return ltv::GenerateLTVData(limit);
+    return ltv::GenerateLTVData(CurrentGlobal(), limit);
   }
 
   LTVData Earlier() {
@@ -469,7 +469,7 @@ TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   testing::internal::CaptureStdout();
   auto first = std::async(std::launch::async, [&] { return RebuildAt(NoonOf(1), 1500ms); });
   ASSERT_TRUE(testsupport::WaitUntil([&] { return proxy.Holding(); })) << "the rebuild sent nothing";
-  auto second = ltv::GenerateLTVData();
+  auto second = ltv::GenerateLTVData(CurrentGlobal());
   // The first is held by the proxy until its deadline, so a second call that
   // waited for it would find it ended.
   EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the second call waited for the running rebuild";
@@ -488,7 +488,8 @@ TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
   testing::internal::CaptureStdout();
   util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(NoonOf(1)));
   std::vector<std::future<std::expected<void, std::string>>> runs;
-  for (int i = 0; i < 4; ++i) runs.push_back(std::async(std::launch::async, [] { return ltv::GenerateLTVData(); }));
+  for (int i = 0; i < 4; ++i)
+    runs.push_back(std::async(std::launch::async, [] { return ltv::GenerateLTVData(CurrentGlobal()); }));
   int succeeded = 0;
   for (auto& run : runs) {
     auto r = run.get();
@@ -510,7 +511,7 @@ TEST_F(LTVMatrix, WithoutAGlobalClientTheRebuildFailsAsAFailedClear) {
   auto r = RebuildAt(NoonOf(1));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("failed to clear payment_retention_matrix: ", 0), 0u) << r.error();
-  auto read = ltv::GetLTVData();
+  auto read = ltv::GetLTVData(CurrentGlobal());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().rfind("GetLTVData CountDocuments err: ", 0), 0u) << read.error();
 }
@@ -530,7 +531,7 @@ TEST_F(LTVMatrix, TheReadGivesEveryRowInStoredOrderWithTheCount) {
                      R"("second_day_active_count":{"$numberLong":"2"}})");
   Insert(state.GameConf.GlobalDb, std::string(ltv::kLTVCollection), docs);
   testing::internal::CaptureStdout();
-  auto page = ltv::GetLTVData();
+  auto page = ltv::GetLTVData(CurrentGlobal());
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(page) << page.error();
   EXPECT_EQ(out, "TotalLTVDataNum:3\n");
@@ -542,7 +543,7 @@ TEST_F(LTVMatrix, ARowThatDoesNotDecodeFailsTheRead) {
   Insert(state.GameConf.GlobalDb, std::string(ltv::kLTVCollection),
          {FromJson(R"({"register_date":20251016,"pay_date":"2025-10-16"})")});
   testing::internal::CaptureStdout();
-  auto page = ltv::GetLTVData();
+  auto page = ltv::GetLTVData(CurrentGlobal());
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().rfind("GetLTVData Decode err: ", 0), 0u) << page.error();

@@ -41,7 +41,7 @@ class RoleLog : public GameMongo {
 };
 
 TEST_F(RoleLog, EntriesOfTheRoleInTheRangeNewestFirstWithTheFilterTotal) {
-  auto page = globalAccountDao::GetRoleLog(12, 0, 3000, 1);
+  auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 3000, 1);
   ASSERT_TRUE(page) << page.error();
   EXPECT_EQ(page->total, 5);
   EXPECT_EQ(
@@ -56,7 +56,7 @@ TEST_F(RoleLog, TheRangeIsInclusiveAndMayLeaveNothing) {
     size_t entries;
   } cases[] = {{1000, 1000, 1}, {1000, 5000, 3}, {10, 20, 0}, {6000, 0, 0}};
   for (const auto& c : cases) {
-    auto page = globalAccountDao::GetRoleLog(12, c.start, c.end, 1);
+    auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, c.start, c.end, 1);
     ASSERT_TRUE(page) << page.error();
     EXPECT_EQ(page->list.size(), c.entries) << c.start << ".." << c.end;
     EXPECT_EQ(page->total, 5);
@@ -64,22 +64,22 @@ TEST_F(RoleLog, TheRangeIsInclusiveAndMayLeaveNothing) {
 }
 
 TEST_F(RoleLog, APagePastTheEndIsEmptyAndAPageBelowOneFails) {
-  auto past = globalAccountDao::GetRoleLog(12, 0, 9000, 2);
+  auto past = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 2);
   ASSERT_TRUE(past) << past.error();
   EXPECT_TRUE(past->list.empty());
-  auto zero = globalAccountDao::GetRoleLog(12, 0, 9000, 0);
+  auto zero = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 0);
   ASSERT_FALSE(zero);
   EXPECT_TRUE(zero.error().starts_with("GetRoleLog Find err: ")) << zero.error();
 }
 
 TEST_F(RoleLog, WithoutAGlobalClientTheLookUpFails) {
   state.globalClient = nullptr;
-  EXPECT_FALSE(globalAccountDao::GetRoleLog(12, 0, 9000, 1));
+  EXPECT_FALSE(globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 1));
 }
 
 TEST_F(RoleLog, AMessageThatIsNotJsonEndsTheLookUp) {
   Insert(state.GameConf.GlobalDb, "transit_logs", {LogLine(9, R"({"ArgMap":{"roleid":12,)")});
-  auto page = globalAccountDao::GetRoleLog(12, 0, 9000, 1);
+  auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 1);
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().starts_with("GetRoleLog Unmarshal message err: ")) << page.error();
 }
@@ -87,7 +87,7 @@ TEST_F(RoleLog, AMessageThatIsNotJsonEndsTheLookUp) {
 TEST_F(RoleLog, AnArgMapOfWrongTypesEndsTheLookUp) {
   Insert(state.GameConf.GlobalDb, "transit_logs",
          {LogLine(9, R"({"ArgMap":{"roleid":12,"timestamp":1000,"userid":"ninety-nine"}})")});
-  auto page = globalAccountDao::GetRoleLog(12, 0, 9000, 1);
+  auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 1);
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().starts_with("GetRoleLog Unmarshal to ArgMap struct err: ")) << page.error();
 }

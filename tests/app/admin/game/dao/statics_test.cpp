@@ -29,7 +29,7 @@ class Statics : public GameMongo {
   }
 };
 
-std::vector<uint32_t> Accounts(const std::vector<model::LoginStatic>& records) {
+std::vector<uint32_t> Accounts(const std::vector<records::LoginStatic>& records) {
   std::vector<uint32_t> ids;
   for (const auto& r : records) ids.push_back(r.AccountId);
   return ids;
@@ -47,9 +47,10 @@ TEST_F(Statics, LoginsOfTheDaysAndChannelAskedFor) {
 
   // Both ends of the range count; a document whose numbers do not read as
   // the record's is skipped.
-  EXPECT_EQ(Accounts(GetLoginData(kAllChannels, 100, 300)), (std::vector<uint32_t>{1, 2, 3, 4}));
-  EXPECT_EQ(Accounts(GetLoginData(7, 100, 300)), (std::vector<uint32_t>{1, 3, 4}));
-  EXPECT_TRUE(GetLoginData(-2, 0, 1000).empty()) << "a negative channel other than -1 names no channel";
+  EXPECT_EQ(Accounts(GetLoginData(CurrentStatics(), kAllChannels, 100, 300)), (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(Accounts(GetLoginData(CurrentStatics(), 7, 100, 300)), (std::vector<uint32_t>{1, 3, 4}));
+  EXPECT_TRUE(GetLoginData(CurrentStatics(), -2, 0, 1000).empty())
+      << "a negative channel other than -1 names no channel";
 }
 
 TEST_F(Statics, NewAccountsByTheirDay) {
@@ -61,20 +62,20 @@ TEST_F(Statics, NewAccountsByTheirDay) {
       .Text("ip", "10.0.0.1")
       .Text("userid", "u9");
   Insert(state.GameConf.StaticsDb, "statics_dnu", {dnu});
-  const auto read = GetDnuData(3, 86400, 86400);
+  const auto read = GetDnuData(CurrentStatics(), 3, 86400, 86400);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].AccountId, 9u);
   EXPECT_EQ(read[0].CreateTime, 86500u);
   EXPECT_EQ(read[0].UserId, "u9");
-  EXPECT_TRUE(GetDnuData(4, 0, 100000).empty());
+  EXPECT_TRUE(GetDnuData(CurrentStatics(), 4, 0, 100000).empty());
 }
 
 TEST_F(Statics, AFailedFindIsLoggedAndReadsAsNothing) {
   state.staticsClient = nullptr;
-  EXPECT_TRUE(GetLoginData(kAllChannels, 0, 100).empty());
-  EXPECT_TRUE(GetDnuData(kAllChannels, 0, 100).empty());
+  EXPECT_TRUE(GetLoginData(CurrentStatics(), kAllChannels, 0, 100).empty());
+  EXPECT_TRUE(GetDnuData(CurrentStatics(), kAllChannels, 0, 100).empty());
   state.globalClient = nullptr;
-  EXPECT_TRUE(ChannelDao.ListChannel().empty());
+  EXPECT_TRUE(channelDao(CurrentGlobal()).ListChannel().empty());
 }
 
 // A server that stops answering after the first batch of a login read: the
@@ -87,11 +88,12 @@ TEST_F(Statics, AReadCutShortKeepsWhatItRead) {
   testsupport::TcpProxy proxy(TestMongoPort());
   state.staticsClient = initDb(TestMongoUrlVia(proxy));
   ASSERT_TRUE(state.staticsClient);
-  ASSERT_EQ(GetLoginData(kAllChannels, 100, 100).size(), 300u) << "read whole while the server answers";
+  ASSERT_EQ(GetLoginData(CurrentStatics(), kAllChannels, 100, 100).size(), 300u)
+      << "read whole while the server answers";
 
   proxy.StopAfterCommands(1);  // the find; the next batch is never answered
   ::testing::internal::CaptureStdout();
-  const auto read = GetLoginData(kAllChannels, 100, 100);
+  const auto read = GetLoginData(CurrentStatics(), kAllChannels, 100, 100);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_GT(read.size(), 0u) << "the first batch is kept";
   EXPECT_LT(read.size(), 300u) << "the read was cut short";
@@ -106,7 +108,7 @@ TEST_F(Statics, ChannelsInStoredOrder) {
   b.Int32("channelid", 3).Text("name", "three");
   broken.Text("channelid", "nine");
   Insert(state.GameConf.GlobalDb, "channel", {a, broken, b});
-  const auto channels = ChannelDao.ListChannel();
+  const auto channels = channelDao(CurrentGlobal()).ListChannel();
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(channels[0].ChannelId, 7u);
   EXPECT_EQ(channels[0].Name, "seven");

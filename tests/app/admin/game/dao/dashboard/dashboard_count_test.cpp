@@ -47,14 +47,14 @@ int64_t All(const DailyNum& n) {
 }
 
 Figures CountDay(std::string_view date) {
-  return {.created = All(CountTodayNewUserNum(date)),
-          .active = All(CountTodayActiveUserNum(date)),
-          .paying = All(CountTodayRechargeUserNum(date)),
-          .revenue = All(CountTodayRechargeTotalNum(date)),
-          .created_by = ByServer(CountTodayNewUserNumGroupByServerID(date)),
-          .active_by = ByServer(CountTodayActiveUserNumByServerID(date)),
-          .paying_by = ByServer(CountTodayRechargeUserNumByServerID(date)),
-          .revenue_by = ByServer(CountTodayRechargeTotalNumByServerID(date))};
+  return {.created = All(CountTodayNewUserNum(CurrentGlobal(), date)),
+          .active = All(CountTodayActiveUserNum(CurrentGlobal(), date)),
+          .paying = All(CountTodayRechargeUserNum(CurrentGlobal(), date)),
+          .revenue = All(CountTodayRechargeTotalNum(CurrentGlobal(), date)),
+          .created_by = ByServer(CountTodayNewUserNumGroupByServerID(CurrentGlobal(), date)),
+          .active_by = ByServer(CountTodayActiveUserNumByServerID(CurrentGlobal(), date)),
+          .paying_by = ByServer(CountTodayRechargeUserNumByServerID(CurrentGlobal(), date)),
+          .revenue_by = ByServer(CountTodayRechargeTotalNumByServerID(CurrentGlobal(), date))};
 }
 
 object Args(int64_t user, int64_t server, int64_t at) {
@@ -176,14 +176,15 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"CountTodayNewUserNum", [](auto d) { return Of(CountTodayNewUserNum(d)); }},
-    {"CountTodayNewUserNum", [](auto d) { return Of(CountTodayNewUserNumGroupByServerID(d)); }},
-    {"CountTodayActiveUserNum", [](auto d) { return Of(CountTodayActiveUserNum(d)); }},
-    {"CountTodayActiveUserNum", [](auto d) { return Of(CountTodayActiveUserNumByServerID(d)); }},
-    {"CountTodayRechargeUserNum", [](auto d) { return Of(CountTodayRechargeUserNum(d)); }},
-    {"CountTodayRechargeUserNum", [](auto d) { return Of(CountTodayRechargeUserNumByServerID(d)); }},
-    {"CountTodayRechargeTotalNum", [](auto d) { return Of(CountTodayRechargeTotalNum(d)); }},
-    {"CountTodayRechargeTotalNumByServerID", [](auto d) { return Of(CountTodayRechargeTotalNumByServerID(d)); }},
+    {"CountTodayNewUserNum", [](auto d) { return Of(CountTodayNewUserNum(CurrentGlobal(), d)); }},
+    {"CountTodayNewUserNum", [](auto d) { return Of(CountTodayNewUserNumGroupByServerID(CurrentGlobal(), d)); }},
+    {"CountTodayActiveUserNum", [](auto d) { return Of(CountTodayActiveUserNum(CurrentGlobal(), d)); }},
+    {"CountTodayActiveUserNum", [](auto d) { return Of(CountTodayActiveUserNumByServerID(CurrentGlobal(), d)); }},
+    {"CountTodayRechargeUserNum", [](auto d) { return Of(CountTodayRechargeUserNum(CurrentGlobal(), d)); }},
+    {"CountTodayRechargeUserNum", [](auto d) { return Of(CountTodayRechargeUserNumByServerID(CurrentGlobal(), d)); }},
+    {"CountTodayRechargeTotalNum", [](auto d) { return Of(CountTodayRechargeTotalNum(CurrentGlobal(), d)); }},
+    {"CountTodayRechargeTotalNumByServerID",
+     [](auto d) { return Of(CountTodayRechargeTotalNumByServerID(CurrentGlobal(), d)); }},
 };
 
 TEST_F(DashboardCounts, ADateThatIsNoDayCountsNothingWithOneErrorLine) {
@@ -203,7 +204,7 @@ TEST_F(DashboardCounts, AServerThatStopsAnsweringEndsEachCountWithinItsLimit) {
   testsupport::TcpProxy proxy(TestMongoPort());
   state.globalClient = initDb(TestMongoUrlVia(proxy));
   ASSERT_TRUE(state.globalClient);
-  ASSERT_EQ(All(CountTodayNewUserNum("2025-01-06")), 1);
+  ASSERT_EQ(All(CountTodayNewUserNum(CurrentGlobal(), "2025-01-06")), 1);
   proxy.Stop();
   Output out;
   std::vector<std::future<std::pair<Outcome, std::chrono::steady_clock::duration>>> runs;

@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
+#include "app/admin/game/areas/dashboard_service.h"
 #include "app/admin/game/dao/records.h"
-#include "app/admin/game/service/dashboard_service.h"
 #include "dashboard_fixture.h"
 #include "util/clock.h"
 
@@ -124,7 +124,7 @@ TEST(DashboardParts, RatesChangesAndWeekdays) {
 TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigures) {
   ServerDailyDashBoard r = Record("2025-01-12", 5, 3);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  ASSERT_TRUE(UpsertServerDailyDashBoard(r, limit));
+  ASSERT_TRUE(UpsertServerDailyDashBoard(CurrentGlobal(), r, limit));
   auto created = Stored();
   ASSERT_EQ(created.size(), 1u);
   const std::vector<std::string> keys = {"dashboardtype",
@@ -152,7 +152,7 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
   set_ltv.Doc("$set", ltv);
   ASSERT_TRUE((*client)->UpdateOne(state.GameConf.GlobalDb, "dashboard", DashboardKey(r), set_ltv, false, kTestLimit));
   r.NewUserNumber = 9;
-  ASSERT_TRUE(UpsertServerDailyDashBoard(r, limit));
+  ASSERT_TRUE(UpsertServerDailyDashBoard(CurrentGlobal(), r, limit));
   auto updated = Stored();
   ASSERT_EQ(updated.size(), 1u);
   EXPECT_EQ(updated[0].at("newusernumber").to_number<int64_t>(), 9);
@@ -160,14 +160,14 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
   EXPECT_EQ(updated[0].at("_id"), created[0].at("_id"));
 
   state.globalClient = nullptr;
-  EXPECT_EQ(UpsertServerDailyDashBoard(r, limit).error(), "no global MongoDB client");
+  EXPECT_EQ(UpsertServerDailyDashBoard(CurrentGlobal(), r, limit).error(), "no global MongoDB client");
 }
 
 TEST_F(DashboardStore, WritersOfOneKeyAtOnceLeaveOneRecord) {
   std::vector<std::future<bool>> writers;
   for (int i = 0; i < 8; ++i)
     writers.push_back(std::async(std::launch::async, [i] {
-      return UpsertServerDailyDashBoard(Record("2025-01-12", -1, i),
+      return UpsertServerDailyDashBoard(CurrentGlobal(), Record("2025-01-12", -1, i),
                                         std::chrono::steady_clock::now() + std::chrono::seconds(3))
           .has_value();
     }));
@@ -176,8 +176,8 @@ TEST_F(DashboardStore, WritersOfOneKeyAtOnceLeaveOneRecord) {
 }
 
 TEST_F(DashboardStore, TheUniqueIndexIsMadeUnlessDuplicatesAreStored) {
-  EnsureDashboardIndex();
-  EnsureDashboardIndex();
+  EnsureDashboardIndex(CurrentGlobal());
+  EnsureDashboardIndex(CurrentGlobal());
   Store({Record("2025-01-12", 5, 1)});
   auto client = platform::mongo::Client::Open(TestMongoUrl());
   ASSERT_TRUE(client);
@@ -191,11 +191,11 @@ TEST_F(DashboardStore, TheUniqueIndexIsMadeUnlessDuplicatesAreStored) {
   state.GameConf.GlobalDb = other;
   Store({Record("2025-01-12", 5, 1), Record("2025-01-12", 5, 2)});
   Output out;
-  EnsureDashboardIndex();
+  EnsureDashboardIndex(CurrentGlobal());
   const auto lines = out.Lines();
   ASSERT_EQ(lines.size(), 1u) << out.Text();
   EXPECT_NE(lines[0].find("[error] dashboard createUniqueIndex err:"), std::string::npos) << lines[0];
-  EXPECT_TRUE(UpsertServerDailyDashBoard(Record("2025-01-13", 5, 1),
+  EXPECT_TRUE(UpsertServerDailyDashBoard(CurrentGlobal(), Record("2025-01-13", 5, 1),
                                          std::chrono::steady_clock::now() + std::chrono::seconds(3)));
   Drop(other);
 }
@@ -207,7 +207,7 @@ TEST_F(DashboardStore, TodaysDashboardComparesWithYesterdayAndLastWeek) {
   Seed(std::move(events));
   Store({Record("2025-01-11", -1, 100), Record("2025-01-05", -1, 0), Record("2025-01-18", -1, 100)});
 
-  const game::service::DashboardService service;
+  const game::areas::DashboardService service(CurrentGlobal());
   SimpleDailyDashBoard a, b;
   {
     util::clock::Fixed at(NoonOf("2025-01-12"));
@@ -249,7 +249,7 @@ TEST_F(DashboardStore, RatesAreStoredAndAnsweredInShortForm) {
   events.push_back(Event("payorder", object{{"userid", 1}, {"serverid", 7}, {"timestamp", day + 9}, {"amount", 3000}}));
   Seed(std::move(events));
   util::clock::Fixed at(NoonOf("2025-01-20"));
-  const auto dashboard = game::service::DashboardService{}.GetSimpleDailyDashBoard("");
+  const auto dashboard = game::areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
   for (int64_t server : {-1, 7}) {
     auto stored = StoredAt("2025-01-20", server);
     ASSERT_TRUE(stored) << server;
@@ -269,7 +269,7 @@ TEST_F(DashboardStore, TheListIsOneRecordPerKeyInDateThenServerOrder) {
   Store({Record("2025-02-02", 5, 1), Record("2025-02-01", 7, 2), Record("2025-02-02", -1, 3),
          Record("2025-02-01", 7, 4)});
   util::clock::Fixed at(NoonOf("2025-02-02"));
-  const auto dashboard = GetTodaySimpleDailyDashboard();
+  const auto dashboard = GetTodaySimpleDailyDashboard(CurrentGlobal());
   EXPECT_EQ(dashboard.WeekDay, "日");
   std::vector<std::pair<std::string, int64_t>> listed;
   for (const auto& r : dashboard.DailyServerDashboards) listed.emplace_back(r.Date, r.ServerID);
@@ -284,7 +284,7 @@ TEST_F(DashboardStore, AnEmptyStoreGetsTodaysRecordsAndTwoMissingDayLines) {
   Seed(Creations(3, 8, Midnight("2025-02-02") + kHour));
   util::clock::Fixed at(NoonOf("2025-02-02"));
   Output out;
-  const auto dashboard = game::service::DashboardService{}.GetSimpleDailyDashBoard("");
+  const auto dashboard = game::areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
   out.Lines();
   EXPECT_EQ(out.Count("[error] GetSimpleDailyDashboard date:2025-02-01 GetAccount err:"), 1u) << out.Text();
   EXPECT_EQ(out.Count("[error] GetSimpleDailyDashboard date:2025-01-26 GetAccount err:"), 1u) << out.Text();
@@ -301,7 +301,7 @@ TEST_F(DashboardStore, WithoutTheStoreTheDashboardIsTodaysZerosAlone) {
   state.globalClient = nullptr;
   util::clock::Fixed at(NoonOf("2025-02-02"));
   Output out;
-  const auto dashboard = game::service::DashboardService{}.GetSimpleDailyDashBoard("");
+  const auto dashboard = game::areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
   out.Lines();
   EXPECT_EQ(dashboard.NewUserNumber, 0);
   ASSERT_EQ(dashboard.DailyServerDashboards.size(), 1u);
@@ -318,7 +318,7 @@ TEST_F(DashboardStore, TheJobRewritesYesterdayAndNamesItsDay) {
   Store({Record("2025-02-01", -1, 100)});
   util::clock::Fixed at(NoonOf("2025-02-02"));
   Output out;
-  const auto done = GetYesterdayDailyDashboard();
+  const auto done = GetYesterdayDailyDashboard(CurrentGlobal());
   out.Lines();
   EXPECT_TRUE(done) << done.error();
   EXPECT_EQ(out.Count(" [INFO]GetDailyDashBoard job count date:2025-02-01"), 1u) << out.Text();
@@ -335,7 +335,7 @@ TEST_F(DashboardStore, FailedCountsLeaveTheStoredDayAsItWas) {
   util::clock::Fixed at(NoonOf("2025-02-02"));
   proxy.Stop();
   Output out;
-  const auto done = GetYesterdayDailyDashboard();
+  const auto done = GetYesterdayDailyDashboard(CurrentGlobal());
   out.Lines();
   proxy.Resume();
   ASSERT_FALSE(done);
@@ -347,7 +347,7 @@ TEST_F(DashboardStore, FailedCountsLeaveTheStoredDayAsItWas) {
 
   // Per-server counts that fail write nothing either, and say so.
   proxy.Stop();
-  const auto per_server = RecalServerDailyDashBoardByDateAndServerID("2025-02-01");
+  const auto per_server = RecalServerDailyDashBoardByDateAndServerID(CurrentGlobal(), "2025-02-01");
   proxy.Resume();
   ASSERT_FALSE(per_server);
   EXPECT_EQ(StoredAt("2025-02-01", 3)->at("newusernumber").to_number<int64_t>(), 60);

@@ -1,0 +1,46 @@
+#include "app/admin/apis/game_notice.h"
+
+#include "app/admin/apis/game_answer.h"
+
+namespace app::admin::apis {
+
+namespace {
+
+using game::records::GameNotice;
+constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
+
+auto notice_body(const platform::http::Context& c) { return BindJsonRecord<GameNotice>(c, NullBody::kRefused); }
+
+}  // namespace
+
+void GameNotices::GetGameNotice(platform::http::Context& c) {
+  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+    auto list = notices.List();
+    return Reply{list ? platform::record::to_json(*list) : boost::json::value(nullptr), "查询成功"};
+  });
+}
+
+void GameNotices::CreateGameNotice(platform::http::Context& c) {
+  if (ServeGame(c, kFault, notice_body, [&](GameApi&, const GameNotice& notice) -> Result<Reply> {
+        return Reply{notices.Add(notice), "创建成功"};
+      }))
+    master.TriggerRemoteGameMasterLoadGameNotice();
+}
+
+void GameNotices::DelGameNotice(platform::http::Context& c) {
+  if (ServeGame(c, kFault, IntegersBody(0), [&](GameApi&, const std::vector<int64_t>& ids) -> Result<Reply> {
+        return Reply{notices.Remove(ids), "移除成功"};
+      }))
+    master.TriggerRemoteGameMasterLoadGameNotice();
+}
+
+void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
+  // [NoticeID, New, Top, Hot, Status].
+  if (ServeGame(c, kFault, IntegersBody(5), [&](GameApi&, const std::vector<int64_t>& m) -> Result<Reply> {
+        const bool changed = notices.SetMarks(m[0], m[1], m[2], m[3], m[4]);
+        return Reply{changed, "ID:" + std::to_string(m[0]) + (changed ? " 状态变动成功" : " 状态变动失败")};
+      }))
+    master.TriggerRemoteGameMasterLoadGameNotice();
+}
+
+}  // namespace app::admin::apis

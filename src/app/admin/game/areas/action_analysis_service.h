@@ -1,0 +1,45 @@
+// The action funnel: for one action and a range of days, how many of each
+// day's new accounts of each channel did it; for the guide action, how many
+// reached each guide step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/models/sys_action_analysis.h"
+
+namespace app::admin::game::areas {
+
+// The action whose events carry the guide step in their parameter.
+inline constexpr uint32_t kGuideAction = 400;
+// The action whose events name the devices of the accounts.
+inline constexpr uint32_t kDeviceAction = 304;
+
+// Whether the action counts devices rather than accounts.
+bool IsCountedByDevice(uint32_t actionType);
+
+class ActionAnalysisService {
+ public:
+  // Over the statistics database.
+  explicit ActionAnalysisService(dao::GameDb statics) : statics_(std::move(statics)) {}
+
+  // The rows of the days in [start, end] that have events of the action:
+  // per day, one row per channel of `channels` in its order (a channel
+  // without events: Total 0). `channelId` selects the events and the new
+  // accounts read (kAllChannels: every channel).
+  std::vector<models::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
+                                                           uint32_t end, const std::vector<uint32_t>& channels) const;
+
+ private:
+  std::vector<models::ChannelActionAnalysis> getCommonAction(int32_t channelId, uint32_t actionType, uint32_t start,
+                                                             uint32_t end, const std::vector<uint32_t>& channels) const;
+  // One row per guide step that the day's new accounts of a channel
+  // reached, the steps in dotted-version order.
+  std::vector<models::ChannelActionAnalysis> getGuideAction(int32_t channelId, uint32_t actionType, uint32_t start,
+                                                            uint32_t end, const std::vector<uint32_t>& channels) const;
+
+  dao::GameDb statics_;
+};
+
+}  // namespace app::admin::game::areas

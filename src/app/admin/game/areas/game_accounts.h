@@ -1,0 +1,46 @@
+// The player accounts of the game's MySQL pool "User" and the two flags per
+// account that the console keeps in the game's Redis pool "User". Each step
+// logs its failure on `log`, the request's logger (a Redis command's also
+// on the simple logger, in the game side's form).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/admin/game/areas/result.h"
+#include "app/admin/models/sys_register_data.h"
+#include "platform/log/log.h"
+#include "server_tool/db_pool_manager.h"
+#include "server_tool/redis_pool_manager.h"
+
+namespace app::admin::game::areas {
+
+// A page of accounts and the count of every account.
+struct AccountPage {
+  std::vector<models::SysRegisterData> list;
+  int64_t count = 0;
+};
+
+class GameAccounts {
+ public:
+  GameAccounts(server_tool::DBPoolManager& pools, server_tool::RedisPoolManager& redis)
+      : pools_(pools), redis_(redis) {}
+
+  // The request's page by UID with the white-list flag and the linked
+  // account; timeRange[] with two days keeps the accounts created from the
+  // first midnight through the second (a day that does not read fails,
+  // unlogged).
+  Result<AccountPage> List(const models::SysGetRegistListReq& req, const platform::log::Logger& log);
+  // Stores the white-list flag (0 deletes it).
+  Result<> SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log);
+  // Links the account and the linked one back to it; 0 unlinks, deleting
+  // the back key of the account linked before (of 0 when there was none)
+  // and then the link.
+  Result<> SetRob(int64_t uid, int64_t linked, const platform::log::Logger& log);
+
+ private:
+  server_tool::DBPoolManager& pools_;
+  server_tool::RedisPoolManager& redis_;
+};
+
+}  // namespace app::admin::game::areas

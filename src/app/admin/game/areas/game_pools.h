@@ -1,0 +1,26 @@
+// The game's MySQL pools as the area services open them, with the one log
+// line of a pool that cannot be had.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "platform/log/log.h"
+#include "server_tool/db_pool_manager.h"
+
+namespace app::admin::game::areas {
+
+// Where a game area writes its error lines: the request's logger where the
+// area logs per request, else the simple levelled logger of the game side.
+struct GameLog {
+  const platform::log::Logger* request = nullptr;
+  void Error(std::string_view line) const;
+};
+
+// The pool `name` of the current environment; a failure is logged as
+// "[Error]serverTool.GetDBPoolManager().GetConn(<name>) err=<error>".
+std::expected<server_tool::GameDB, std::string> OpenPool(server_tool::DBPoolManager& pools, std::string_view name,
+                                                         const GameLog& log = {});
+
+}  // namespace app::admin::game::areas

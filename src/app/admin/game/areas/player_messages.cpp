@@ -1,0 +1,167 @@
+#include "app/admin/game/areas/player_messages.h"
+
+#include <ctime>
+#include <string_view>
+
+#include "app/admin/game/dao/table/tables.h"
+#include "platform/log/simple.h"
+
+namespace app::admin::game::areas {
+
+namespace table = dao::table;
+namespace log = platform::log::simple;
+using records::GameNotice;
+using records::MarqueeInfo;
+using records::ServerMail;
+
+namespace {
+constexpr std::string_view kShared = "Shared";
+}  // namespace
+
+// ------------------------------------------------------------ notices
+
+std::optional<std::vector<GameNotice>> GameNotices::List() {
+  auto db = OpenPool(pools_, kShared);
+  if (!db) return std::nullopt;
+  // A notice that names no servers reaches nobody: it is left out.
+  const table::RowFaults faults{
+      .scan = [](const std::string& error) { log::Error("[Error]scan game_notice err=" + error); },
+      .decode =
+          [](std::string_view name, const std::string& error) {
+            log::Error("[Error]json.Unmarshal " + std::string(name) + " err=" + error);
+            return false;
+          }};
+  auto notices = table::ReadRecords<GameNotice>(**db, table::SelectAll<GameNotice>(), faults, platform::log::Default());
+  if (!notices) {
+    log::Error("[Error]query game_notice err=" + notices.error().message);
+    return std::nullopt;
+  }
+  return std::move(*notices);
+}
+
+bool GameNotices::Add(const GameNotice& notice) {
+  auto db = OpenPool(pools_, kShared);
+  if (!db) return false;
+  if (auto done = (*db)->Exec(table::Insert(notice)); !done) {
+    log::Error("[Error]AddGameNotice INSERT err=" + done.error().message);
+    return false;
+  }
+  return true;
+}
+
+bool GameNotices::Remove(const std::vector<int64_t>& ids) {
+  auto db = OpenPool(pools_, kShared);
+  if (!db) return false;
+  if (ids.empty()) return false;
+  auto deleted = (*db)->Exec(table::DeleteNotices(ids));
+  if (!deleted) {
+    log::Error("[Error]delGameNotice DELETE err=" + deleted.error().message);
+    return false;
+  }
+  log::Print("成功删除 " + std::to_string(*deleted) + " 条记录");
+  return true;
+}
+
+bool GameNotices::SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status) {
+  auto db = OpenPool(pools_, kShared);
+  if (!db) return false;
+  if (auto done = (*db)->Exec(table::SetNoticeMarks(id, is_new, top, hot, status)); !done) {
+    log::Error("[Error]UpdGameNoticeStatus UPDATE err=" + done.error().message);
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ system mail
+
+bool SystemMails::Send(const ServerMail& mail, const std::string& administrator) {
+  auto db = OpenPool(pools_, kShared);
+  if (!db) return false;
+  ServerMail stored = mail;
+  stored.Administrator = administrator;
+  if (auto done = (*db)->Exec(table::Insert(stored)); !done) {
+    log::Error("[Error]SendSystemMail INSERT err=" + done.error().message);
+    return false;
+  }
+  return true;
+}
+
+Result<std::vector<ServerMail>> SystemMails::List() {
+  auto db = OpenPool(pools_, kShared);
+  if (!db) return Fault(db.error());
+  // A mail stays listed whatever its texts hold: an unreadable one shows empty.
+  const table::RowFaults faults{.scan = [](const std::string& error) { log::Error("[Error]scan row err=" + error); },
+                                .decode =
+                                    [](std::string_view name, const std::string& error) {
+                                      log::Error("unmarshal " + std::string(name) + " failed: " + error);
+                                      return true;
+                                    }};
+  auto mails = table::ReadRecords<ServerMail>(**db, table::SelectAll<ServerMail>(), faults, platform::log::Default(),
+                                              {.json_required = true});
+  if (!mails) {
+    log::Error("[Error]scan system_mail err=" + mails.error().message);
+    return Fault(mails.error().message);
+  }
+  return std::move(*mails);
+}
+
+// ------------------------------------------------------------ marquees
+
+Result<MarqueePage> Marquees::List(const records::SysGetMarqueeListReq& req, const platform::log::Logger& log) {
+  auto range = table::CreatedBetweenDays(req.TimeRange);
+  if (!range) return Fault(range.error());
+  auto db = OpenPool(pools_, kShared, {&log});
+  if (!db) return Fault(db.error());
+
+  auto count = table::CountEveryRow(**db, MarqueeInfo::kTable, log);
+  if (!count) {
+    log.Error("[Error]ListSysMarquee COUNT err=" + count.error());
+    return Fault(count.error());
+  }
+  const platform::sql::Statement select =
+      table::Filter()
+          .Between("CreateTime", *range)
+          .Page(table::SelectSql<MarqueeInfo>(), "MarqueeID", req.PageIndex, req.PageSize);
+  const table::RowFaults faults{
+      .scan = [&log](const std::string& error) { log.Error("[Error]scan sys_marquee err=" + error); },
+      .decode =
+          [&log](std::string_view name, const std::string& error) {
+            log.Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
+            return false;
+          }};
+  auto marquees = table::ReadRecords<MarqueeInfo>(**db, select, faults, log);
+  if (!marquees) {
+    log.Error("[Error]ListSysMarquee SELECT err=" + marquees.error().message);
+    return Fault(marquees.error().message);
+  }
+  return MarqueePage{std::move(*marquees), *count};
+}
+
+Result<> Marquees::Add(MarqueeInfo& marquee, const platform::log::Logger& log) {
+  auto db = OpenPool(pools_, kShared, {&log});
+  if (!db) return Fault(db.error());
+  marquee.CreateTime = static_cast<int64_t>(std::time(nullptr));
+  if (auto done = (*db)->Exec(table::Insert(marquee), log); !done) {
+    log.Error("[Error]AddSysMarquee INSERT sqlStr err=" + done.error().message);
+    return Fault(done.error().message);
+  }
+  return {};
+}
+
+Result<std::set<int32_t>> Marquees::SetStatus(int64_t id, int64_t status, const platform::log::Logger& log) {
+  auto db = OpenPool(pools_, kShared, {&log});
+  if (!db) return Fault(db.error());
+  auto servers = table::MarqueeServers(**db, id, log);
+  if (!servers) {
+    log.Error("[Error]UpdSysMarquee SELECT err=" + servers.error().message);
+    return Fault(servers.error().message);
+  }
+  if (servers->empty()) return Refused("该跑马灯服务器配置异常");
+  if (auto done = (*db)->Exec(table::SetMarqueeStatus(id, status), log); !done) {
+    log.Error("[Error]UpdSysMarquee UPDATE sqlStr err=" + done.error().message);
+    return Fault(done.error().message);
+  }
+  return std::move(*servers);
+}
+
+}  // namespace app::admin::game::areas

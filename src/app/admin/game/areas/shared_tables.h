@@ -1,0 +1,52 @@
+// The game's small shared tables the console reads and edits: redeem codes
+// and their use records and mute words (pool "Shared"), item names (pool
+// "Config"). Failures are logged on the simple levelled logger.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/admin/game/areas/game_pools.h"
+#include "app/admin/game/areas/result.h"
+#include "app/admin/game/records/statics.h"
+
+namespace app::admin::game::areas {
+
+class RedeemCodes {
+ public:
+  explicit RedeemCodes(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  // Every code; fails with the pool's or the select's error.
+  Result<std::vector<records::RedeemCode>> Codes();
+  // Every use of a code; fails the same way.
+  Result<std::vector<records::RedeemCodeRecord>> Records();
+
+ private:
+  server_tool::DBPoolManager& pools_;
+};
+
+class MuteWords {
+ public:
+  explicit MuteWords(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  // Every word; fails with the pool's or the select's error.
+  Result<std::vector<records::MuteWords>> List();
+  // Stores the word exactly as sent under an id of the database's choosing.
+  Result<> Add(records::MuteWords word);
+  // Whether a row of that id was deleted; fails with "删除失败".
+  Result<bool> Remove(int64_t id);
+
+ private:
+  server_tool::DBPoolManager& pools_;
+};
+
+class ItemNames {
+ public:
+  explicit ItemNames(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  // Every item name; nullopt after a failure, which is logged.
+  std::optional<std::vector<records::ItemConfig>> List();
+
+ private:
+  server_tool::DBPoolManager& pools_;
+};
+
+}  // namespace app::admin::game::areas
