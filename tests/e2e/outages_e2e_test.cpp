@@ -212,8 +212,16 @@ TEST_F(DatabaseRestart, RequestsAndLoginsAnswerAsBefore) {
   const auto before = round();
   ASSERT_EQ(before.back(), "200 200 ") << server->Out();
   // The login rows are written in the background: none may be on its way
-  // while the server stops.
-  ASSERT_TRUE(WaitUntil([&] { return scalar("SELECT COUNT(*) FROM sys_login_log") == "9"; }, 15s));
+  // while the server stops, not even the answer to a row already stored (a
+  // write whose answer is lost is written again).
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return scalar("SELECT COUNT(*) FROM sys_login_log") == "9" &&
+               scalar(
+                   "SELECT COUNT(*) FROM information_schema.processlist WHERE command <> 'Sleep' AND "
+                   "command <> 'Daemon' AND id <> CONNECTION_ID()") == "0";
+      },
+      15s));
 
   db_.Stop();
   ASSERT_TRUE(db_.Start()) << db_.Log();

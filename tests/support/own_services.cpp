@@ -73,9 +73,14 @@ RunResult OwnMariaDb::root_sql(const std::string& statements) const {
 
 bool OwnMariaDb::Start() {
   const std::string d = dir_.path();
+  // A temporary folder of its own: servers that share /tmp, as several
+  // installs at once do, clash on the names of their temporary tables.
+  const std::string tmp = d + "/tmp";
   if (!installed_) {
+    std::filesystem::create_directories(tmp);
+    if (const passwd* pw = ::getpwnam("mysql"); pw) (void)::chown(tmp.c_str(), pw->pw_uid, pw->pw_gid);
     auto r = Run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=mysql", "--datadir=" + d + "/data",
-                  "--auth-root-authentication-method=socket", "--skip-test-db"},
+                  "--auth-root-authentication-method=socket", "--skip-test-db", "--tmpdir=" + tmp},
                  d);
     if (r.status != 0) {
       failure_ = "mariadb-install-db: " + r.out + r.err;
@@ -84,7 +89,7 @@ bool OwnMariaDb::Start() {
   }
   pid_ = spawn({"mariadbd", "--no-defaults", "--user=mysql", "--datadir=" + d + "/data", "--bind-address=127.0.0.1",
                 "--port=" + std::to_string(port_), "--socket=" + d + "/mysql.sock", "--pid-file=" + d + "/mysql.pid",
-                "--log-error=" + d + "/error.log", "--skip-name-resolve", "--skip-log-bin"});
+                "--log-error=" + d + "/error.log", "--tmpdir=" + tmp, "--skip-name-resolve", "--skip-log-bin"});
   if (!WaitUntil([&] { return root_sql("SELECT 1").status == 0; }, 60s, 50ms)) {
     failure_ = "mariadbd did not answer";
     return false;
