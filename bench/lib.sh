@@ -26,14 +26,26 @@ bound_check() {
   awk -v v="$1" -v op="$2" -v l="$3" 'BEGIN { ok = op == "<=" ? v <= l : v >= l; print ok ? "holds" : "FAILS" }'
 }
 
+# The pool limits of the shipped config/settings.yml ("MaxIdleConns: 10,
+# ..."), so a benchmark's server keeps idle connections as a deployed one
+# does instead of connecting anew for every statement.
+shipped_pool() {
+  awk '/^  database:/ { inside = 1; next } /^  [^ ]/ { inside = 0 }
+    inside && $1 ~ /^(MaxIdleConns|MaxOpenConns|ConnMaxLifeTime|ConnMaxIdleTime):$/ { out = out sep $1 " " $2; sep = ", " }
+    END { print out }' "$1/config/settings.yml"
+}
+
 # A console database of its own on the local MariaDB, migrated with the
 # repository's seed scripts in "$2/config": sets bench_db and bench_source
-# (the server's source for it) and mysql_cli; drop_bench_database removes it.
+# (the server's source for it), bench_database (the settings' database
+# entry: that source with the shipped pool limits) and mysql_cli;
+# drop_bench_database removes it.
 migrated_database() {
   local root=$1 dir=$2 exe=$3
   : "${BRANDEL_MYSQL_SOURCE:?bench: BRANDEL_MYSQL_SOURCE is not set; run eval \"\$(scripts/services start)\" first}"
   bench_db=brandel_bench_$$_$RANDOM
   bench_source=${BRANDEL_MYSQL_SOURCE/\/brandel\?//$bench_db?}
+  bench_database="{driver: mysql, source: '$bench_source', $(shipped_pool "$root")}"
   mysql_cli=(mariadb --no-defaults -h "$BRANDEL_MYSQL_HOST" -P "$BRANDEL_MYSQL_PORT" -u "$BRANDEL_DB_USER" "-p$BRANDEL_DB_PASSWORD")
   "${mysql_cli[@]}" -e "CREATE DATABASE $bench_db CHARACTER SET utf8mb4"
   mkdir -p "$dir/config"
@@ -43,7 +55,7 @@ settings:
   application: {mode: dev, host: 127.0.0.1, port: 1}
   logger: {path: temp/logs, level: error, enableddb: false}
   jwt: {secret: bench-secret, timeout: 3600}
-  database: {driver: mysql, source: '$bench_source'}
+  database: $bench_database
 EOT
   (cd "$dir" && BRANDEL_ADMIN_PASSWORD=${BENCH_ADMIN_PASSWORD:-bench-$RANDOM-$RANDOM} "$exe" migrate -c config/migrate.yml >"$dir/migrate.out" 2>&1) || {
     echo "bench: the migration failed:" >&2

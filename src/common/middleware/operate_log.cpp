@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <cctype>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -227,10 +230,10 @@ constexpr size_t kRoleChars = 128, kIpChars = 128, kUrlChars = 1024;
 
 using common::models::OperateLogInfo;
 
-void AddOperateLogToDB(const Context& c, OperateLogInfo& row) {
-  const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(kDbKey);
-  if (!db || !*db) return platform::log::simple::Error("GetOrm error, db connect not exist");
-  if (auto r = (*db)->Create(OperateLogInfo::kTable, row, c.Log()); !r)
+void AddOperateLogToDB(const std::shared_ptr<platform::sql::Database>& db, const platform::log::Logger& log,
+                       OperateLogInfo& row) {
+  if (!db) return platform::log::simple::Error("GetOrm error, db connect not exist");
+  if (auto r = db->Create(OperateLogInfo::kTable, row, log); !r)
     platform::log::simple::Error("[Error]AddOperateLogToDB INSERT sqlStr err=" + r.error().message);
 }
 
@@ -258,22 +261,29 @@ boost::json::object OperLogRecord(const Context& c, const std::string& ip, int s
   };
 }
 
-void SetDBOperLog(const Context& c, boost::json::object record) {
-  auto queue = common::storage::LogQueue(std::string(c.Host()));
+void SetDBOperLog(const std::string& host, const platform::log::Logger& log, boost::json::object record) {
+  auto queue = common::storage::LogQueue(host);
   auto sent =
       queue->Append({.id = "", .stream = std::string(common::storage::kOperateLogQueue), .values = std::move(record)});
-  if (!sent) c.Log().Error("Append message error, " + sent.error());
+  if (!sent) log.Error("Append message error, " + sent.error());
 }
 
-// Each record is written after its answer, by the worker that answered.
-// A request that arrives after another's answer has left writes its record
-// after that one's, so a client that waits for one answer before its next
-// request finds its rows (numbered by the database as they come) in its
-// order; requests that overlap write side by side, so a slow insert holds up
-// only the requests that came after it. A record is pending from its chain's
-// return (before its answer leaves) until it is written or dropped.
+// Each record is written after its answer. A request that arrives after
+// another's answer has left writes its record after that one's, so a
+// client that waits for one answer before its next request finds its rows
+// (numbered by the database as they come) in its order; requests that
+// overlap write side by side, so a slow insert holds up only the requests
+// that came after it. A record is pending from its chain's return (before
+// its answer leaves) until it is written or dropped.
+//
+// A write whose turn has not come waits as a value, not on a thread: the
+// thread that writes the record in its way writes it next. Under a flood
+// the passed requests come faster than the database takes their rows, and
+// workers waiting for their turn would leave none to answer the requests.
 class RecordOrder {
  public:
+  using Write = std::function<void()>;
+
   static RecordOrder& Process() {
     static RecordOrder order;
     return order;
@@ -288,22 +298,62 @@ class RecordOrder {
     pending_.insert(++last_);
     return last_;
   }
-  // Waits until no record up to `upto` is pending.
-  void WaitFor(std::uint64_t upto) {
-    std::unique_lock lock(mu_);
-    written_.wait(lock, [&] { return pending_.empty() || *pending_.begin() > upto; });
+  // Runs `write` once no record up to `upto` is pending: here and now when
+  // none is, else on the thread that ends the last of them.
+  void When(std::uint64_t upto, Write write) {
+    {
+      std::lock_guard lock(mu_);
+      if (!clear_upto(upto)) {
+        parked_.emplace(upto, std::move(write));
+        return;
+      }
+    }
+    run({std::move(write)});
   }
   void Done(std::uint64_t record) {
-    std::lock_guard lock(mu_);
-    pending_.erase(record);
-    written_.notify_all();
+    std::vector<Write> ready;
+    {
+      std::lock_guard lock(mu_);
+      pending_.erase(record);
+      const std::uint64_t first = pending_.empty() ? UINT64_MAX : *pending_.begin();
+      auto it = parked_.begin();
+      for (; it != parked_.end() && it->first < first; ++it) ready.push_back(std::move(it->second));
+      parked_.erase(parked_.begin(), it);
+    }
+    run(std::move(ready));
   }
 
  private:
+  bool clear_upto(std::uint64_t upto) const { return pending_.empty() || *pending_.begin() > upto; }
+
+  // A write ends its record, which may free the next ones: those join the
+  // run under way on this thread instead of nesting in it.
+  static void run(std::vector<Write> ready) {
+    thread_local std::deque<Write>* under_way = nullptr;
+    if (under_way) {
+      for (auto& w : ready) under_way->push_back(std::move(w));
+      return;
+    }
+    std::deque<Write> queue(std::make_move_iterator(ready.begin()), std::make_move_iterator(ready.end()));
+    under_way = &queue;
+    while (!queue.empty()) {
+      Write w = std::move(queue.front());
+      queue.pop_front();
+      try {
+        w();
+      } catch (const std::exception& e) {
+        platform::log::simple::Error(std::string("operation record not written: ") + e.what());
+      } catch (...) {
+        platform::log::simple::Error("operation record not written");
+      }
+    }
+    under_way = nullptr;
+  }
+
   std::mutex mu_;
-  std::condition_variable written_;
   std::uint64_t last_ = 0;
   std::set<std::uint64_t> pending_;
+  std::multimap<std::uint64_t, Write> parked_;  // by the last record each waits for
 };
 
 // One request's place in that order; a record never written (its request's
@@ -314,7 +364,7 @@ class RecordTurn {
   ~RecordTurn() { Pass(); }
   RecordTurn(const RecordTurn&) = delete;
   RecordTurn& operator=(const RecordTurn&) = delete;
-  void Wait() { RecordOrder::Process().WaitFor(after_); }
+  void When(RecordOrder::Write write) { RecordOrder::Process().When(after_, std::move(write)); }
   void Pass() {
     if (passed_) return;
     passed_ = true;
@@ -426,13 +476,17 @@ void LoggerToFile(Context& c) {
   if (common::global::CurrentSettings()->Logger.EnabledDB && status != 404)
     record = OperLogRecord(c, ip, status, uri, latency, body, result, code);
   // The insert and the queue wait until the answer has left: the client
-  // does not pay for them. The record is pending before the answer leaves.
+  // does not pay for them. The record is pending before the answer leaves;
+  // its write may run after the request is gone, so it keeps what it uses.
   platform::http::AfterAnswer(c, [turn = std::make_shared<RecordTurn>(after), row = std::move(row),
                                   record = std::move(record)](const Context& done) mutable {
-    turn->Wait();
-    if (record) SetDBOperLog(done, std::move(*record));
-    AddOperateLogToDB(done, row);
-    turn->Pass();
+    const auto* db = done.Get<std::shared_ptr<platform::sql::Database>>(kDbKey);
+    turn->When([turn, row = std::move(row), record = std::move(record), db = db ? *db : nullptr,
+                host = std::string(done.Host()), log = done.Log()]() mutable {
+      if (record) SetDBOperLog(host, log, std::move(*record));
+      AddOperateLogToDB(db, log, row);
+      turn->Pass();
+    });
   });
 }
 

@@ -2,13 +2,13 @@
 
 #include <crypt.h>
 #include <openssl/crypto.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <semaphore>
-#include <thread>
+
+#include "platform/cpu/cores.h"
 
 namespace platform::bcrypt {
 
@@ -17,19 +17,11 @@ bool is_bcrypt(std::string_view hash) {
   return hash.size() == 60 && (hash.starts_with("$2a$") || hash.starts_with("$2b$") || hash.starts_with("$2y$"));
 }
 
-// The cores this process may run on (a process pinned to two cores has
-// two, however many the machine has).
-std::ptrdiff_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return std::thread::hardware_concurrency();
-}
-
 // One core is always left to the rest of the server, so a login flood
 // cannot take every core from the requests that do not hash.
 std::counting_semaphore<>& places() {
-  static std::counting_semaphore<> shared(std::max<std::ptrdiff_t>(1, usable_cores() - 1));
+  static std::counting_semaphore<> shared(
+      std::max<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(platform::cpu::UsableCores()) - 1));
   return shared;
 }
 

@@ -2,6 +2,7 @@
 // compile): connections, the accept loop, the worker pool and the stop.
 #include "platform/http/server.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/cpu/cores.h"
 #include "platform/http/after_answer.h"
 #include "platform/http/file_body.h"
 #include "platform/http/request_reader.h"
@@ -263,7 +265,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
  private:
   void begin() {
     if constexpr (kTls) {
-      beast::get_lowest_layer(stream_).expires_after(server_->options.read_timeout);
+      stream_expires_after(server_->options.read_timeout);
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
         if (ec) return self->close_now();
         self->read_request();
@@ -290,16 +292,41 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // (header, body, skip, linger): the stream's own timer would be armed
   // and cancelled again, at a cost, for each of the hundreds of reads of
   // a large body. Writes keep the stream's timer.
+  //
+  // Moving the deadline later leaves the wait in flight alone: when it ends
+  // it waits again for what is left, so a keep-alive connection does not
+  // arm and cancel a timer for every request (each takes the I/O threads'
+  // shared timer lock, which under a flood makes the tail).
   void read_within(std::chrono::steady_clock::duration limit) {
-    beast::get_lowest_layer(stream_).expires_never();
-    read_deadline_.expires_after(limit);
-    read_deadline_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+    if (stream_timed_) {
+      beast::get_lowest_layer(stream_).expires_never();
+      stream_timed_ = false;
+    }
+    read_until_ = std::chrono::steady_clock::now() + limit;
+    if (deadline_waiting_ && read_deadline_.expiry() <= read_until_) return;
+    wait_for_deadline();
+  }
+
+  void wait_for_deadline() {
+    read_deadline_.expires_at(read_until_);
+    deadline_waiting_ = true;
+    read_deadline_.async_wait([weak = this->weak_from_this(), wait = ++deadline_wait_](beast::error_code ec) {
       auto self = weak.lock();
-      if (ec || !self) return;
-      // A wait that ended as the deadline moved belongs to the earlier one.
-      if (self->read_deadline_.expiry() > std::chrono::steady_clock::now()) return;
+      // A wait replaced by an earlier deadline ends as well: the new one counts.
+      if (!self || wait != self->deadline_wait_) return;
+      if (self->gone_) return;
+      self->deadline_waiting_ = false;
+      if (ec) return;
+      if (self->read_until_ > std::chrono::steady_clock::now()) return self->wait_for_deadline();
       if (self->reading_ || self->sending_file_) self->close_now();
     });
+  }
+
+  // The stream's own time limit, for writes and the TLS handshake;
+  // read_within lifts it again.
+  void stream_expires_after(std::chrono::steady_clock::duration limit) {
+    beast::get_lowest_layer(stream_).expires_after(limit);
+    stream_timed_ = true;
   }
 
   // A file body copied by the kernel waits for the socket outside the
@@ -366,7 +393,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     idle_ = false;
     if (!expects_continue()) return read_body();
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+    stream_expires_after(server_->options.write_timeout);
     net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return self->close_now();
@@ -474,8 +501,27 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void respond(Context& ctx) {
     if (ctx.Hijacked()) return hand_over(ctx);
     bool close = false;
-    std::string wire = wire_of(ctx, close);
-    write(std::make_shared<std::string>(std::move(wire)), 0, close);
+    auto wire = std::make_shared<std::string>(wire_of(ctx, close));
+    if constexpr (!kTls) {
+      if (!file_) return send_now(std::move(wire), close);
+    }
+    write(std::move(wire), 0, close);
+  }
+
+  // An answer made on the strand goes straight into the socket, which
+  // nearly always takes a short one whole: no write timer is armed and no
+  // completion queued for it. What the socket does not take is written as
+  // any answer is.
+  void send_now(std::shared_ptr<std::string> wire, bool close) {
+    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close_now();
+    const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
+    if (done < wire->size()) return write(std::move(wire), done, close);
+    // Requests the client sent ahead are taken on the next turn, so the
+    // answers to a long run of them do not nest.
+    if (buffer_.size() > 0)
+      return net::post(stream_.get_executor(), [self = this->shared_from_this(), close] { self->after_write(close); });
+    after_write(close);
   }
 
   // Reads only what was fixed before the request left the strand. A file
@@ -546,7 +592,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void write(std::shared_ptr<std::string> wire, std::size_t from, bool close) {
-    beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+    stream_expires_after(server_->options.write_timeout);
     net::async_write(stream_, net::buffer(wire->data() + from, wire->size() - from),
                      [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
                        if (ec) return self->close_now();
@@ -593,7 +639,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (!file_started_) {
       file_started_ = true;
       if constexpr (kTls)
-        beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+        stream_expires_after(server_->options.write_timeout);
       else
         send_within(server_->options.write_timeout);
     }
@@ -693,7 +739,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     read_deadline_.cancel();
     if constexpr (kTls) {
       if (graceful) {
-        beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
+        stream_expires_after(server_->options.write_timeout);
         stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
           beast::error_code ignored;
           raw_socket(self->stream_).shutdown(tcp::socket::shutdown_both, ignored);
@@ -710,7 +756,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   ServerCore* server_;
   Stream stream_;
   net::steady_timer read_deadline_;
-  bool reading_ = false;  // a read is outstanding (the deadline ends it)
+  std::chrono::steady_clock::time_point read_until_;  // the deadline of the read step under way
+  bool deadline_waiting_ = false;                     // read_deadline_ has a wait in flight
+  std::uint64_t deadline_wait_ = 0;                   // the number of the wait that counts
+  bool stream_timed_ = false;                         // the stream's own timer is set (see read_within)
+  bool reading_ = false;                              // a read is outstanding (the deadline ends it)
   int socket_fd_ = -1;
   std::uint64_t id_ = 0;
   tcp::endpoint remote_;
@@ -813,8 +863,10 @@ std::expected<void, std::string> ServerCore::serve() {
   workers.emplace(options.workers ? options.workers : 1);
 
   accept();
-  unsigned n = options.io_threads ? options.io_threads : std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < n; ++i)
+  // One I/O thread per core the process may use: more than that only
+  // take turns on the same cores.
+  const unsigned n = options.io_threads ? options.io_threads : platform::cpu::UsableCores();
+  for (unsigned i = 0; i < n; ++i) {
     io_threads.emplace_back([this] {
       auto work = net::make_work_guard(ioc);
       // Whatever a connection's step throws ends that connection (its
@@ -830,6 +882,8 @@ std::expected<void, std::string> ServerCore::serve() {
         }
       }
     });
+    pthread_setname_np(io_threads.back().native_handle(), kIoThreadName);
+  }
   listening = true;
 
   changed.wait(lock, [this] { return closed; });

@@ -33,6 +33,9 @@
 
 namespace platform::http {
 
+// The name the I/O threads carry (top -H, /proc/<pid>/task/*/comm).
+inline constexpr char kIoThreadName[] = "http-io";
+
 struct ServerOptions {
   std::string address = "0.0.0.0:8000";  // host ":" port; port 0 picks a free one
   std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
@@ -40,7 +43,7 @@ struct ServerOptions {
   std::size_t header_limit = 16 * 1024;
   std::uint64_t body_limit = 32ull * 1024 * 1024;
   std::uint64_t drain_limit = 64ull * 1024 * 1024;
-  unsigned io_threads = 0;          // 0: one per core
+  unsigned io_threads = 0;          // 0: one per core the process may use
   unsigned workers = 64;            // threads running handlers
   std::size_t max_pending = 10000;  // requests queued or running; beyond: 503
   // TLS: set by ListenAndServeTLS.

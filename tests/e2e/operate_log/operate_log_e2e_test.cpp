@@ -127,42 +127,69 @@ TEST_F(OperateLogE2E, CallerAndOverLongTextsStillLeaveTheRow) {
 // The answer does not wait for its row: with the table locked by another
 // transaction the client still gets its answer, and the row follows once
 // the lock is gone.
-TEST_F(OperateLogE2E, TheAnswerLeavesWhileItsRowWaitsForTheDatabase) {
-  auto holder = platform::sql::Database::Open({.source = db_.source()});
-  ASSERT_TRUE(holder) << holder.error().message;
-  std::promise<void> locked, release;
-  std::shared_future<void> released = release.get_future().share();
-  std::thread lock_holder([&] {
-    auto r = (*holder)->Transaction([&](platform::sql::Executor& tx) -> platform::sql::Result<void> {
-      // Over the whole (empty) table: every insert waits for the end of this transaction.
-      auto held = tx.Raw({"SELECT uid FROM operate_logs FOR UPDATE"}, [](const platform::sql::Row&) {});
-      locked.set_value();
-      if (!held) return std::unexpected(held.error());
-      released.wait();
-      return {};
+// Holds a lock over the whole (empty) "operate_logs" from another
+// connection, so every insert waits until Release (at the latest when the
+// holder goes).
+class TableLock {
+ public:
+  explicit TableLock(const std::string& source) {
+    auto holder = platform::sql::Database::Open({.source = source});
+    EXPECT_TRUE(holder) << holder.error().message;
+    if (!holder) return;
+    std::promise<void> locked;
+    thread_ = std::thread([this, db = *holder, &locked] {
+      auto r = db->Transaction([&](platform::sql::Executor& tx) -> platform::sql::Result<void> {
+        auto held = tx.Raw({"SELECT uid FROM operate_logs FOR UPDATE"}, [](const platform::sql::Row&) {});
+        locked.set_value();
+        if (!held) return std::unexpected(held.error());
+        released_.get_future().wait();
+        return {};
+      });
+      EXPECT_TRUE(r) << r.error().message;
     });
-    EXPECT_TRUE(r) << r.error().message;
-  });
-  // Ends the lock once, at the latest when the test leaves.
-  struct Release {
-    std::promise<void>& p;
-    std::thread& t;
-    void Now() {
-      if (!t.joinable()) return;
-      p.set_value();
-      t.join();
-    }
-    ~Release() { Now(); }
-  } unlock{release, lock_holder};
-  locked.get_future().wait();
+    locked.get_future().wait();
+  }
+  ~TableLock() { Release(); }
+  void Release() {
+    if (!thread_.joinable()) return;
+    released_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> released_;
+  std::thread thread_;
+};
+
+TEST_F(OperateLogE2E, TheAnswerLeavesWhileItsRowWaitsForTheDatabase) {
+  TableLock lock(db_.source());
 
   const auto answer = e2e::Call(server_->port(), "GET", "/api/v1/no-such");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 404);
   EXPECT_EQ(db_.Scalar("SELECT COUNT(*) FROM operate_logs"), "0");  // a plain read does not wait for the lock
 
-  unlock.Now();
+  lock.Release();
   EXPECT_EQ(rows(1), std::vector<std::string>{"404||/api/v1/no-such|"});
+}
+
+// Requests one after another write their rows in their order, each after
+// the one before. Rows waiting for their turn hold no worker: more requests
+// than the server has workers are answered while the first row waits for
+// the database, and the rows then come in the order of the requests.
+TEST_F(OperateLogE2E, RowsWaitingForTheirTurnHoldNoWorkerFromTheAnswers) {
+  constexpr int kRequests = 80;  // the server runs 64 workers
+  TableLock lock(db_.source());
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRequests; ++i) {
+    const std::string path = "/api/v1/no-such/" + std::to_string(i);
+    const auto answer = e2e::Call(server_->port(), "GET", path);
+    ASSERT_TRUE(answer) << "request " << i << " was not answered";
+    EXPECT_EQ(answer->status, 404);
+    expected.push_back("404||" + path + "|");
+  }
+  lock.Release();
+  EXPECT_EQ(rows(kRequests), expected);
 }
 
 }  // namespace

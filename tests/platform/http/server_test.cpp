@@ -3,12 +3,14 @@
 #include "platform/http/server.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio/write.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -439,6 +441,50 @@ TEST(ServerTest, WorkAfterTheAnswerWaitsForNoAnswerAndTheStopWaitsForIt) {
   release.set_value();
   EXPECT_TRUE(stopped.get());
   EXPECT_EQ(done, 2);
+}
+
+// The threads of this process that carry the I/O threads' name.
+int io_threads_running() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == platform::http::kIoThreadName) ++n;
+  }
+  return n;
+}
+
+// Without a count of its own the server starts one I/O thread per core it
+// may run on, not per core of the machine: a process pinned to one core
+// that ran eight would only have them take turns.
+TEST(ServerTest, IoThreadsAreOnePerCoreTheProcessMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  ASSERT_GE(cpus.size(), 2u) << "the test needs two cores to pin to";
+  for (std::size_t cores : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(cores) + " cores");
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (std::size_t i = 0; i < cores; ++i) CPU_SET(cpus[i], &pinned);
+    // The serving thread and the threads it starts take this thread's cores.
+    ASSERT_EQ(sched_setaffinity(0, sizeof pinned, &pinned), 0);
+    ServerOptions o;
+    o.address = "127.0.0.1:0";
+    o.workers = 2;
+    Server server(o, Echo);
+    auto served = std::async(std::launch::async, [&] { return server.ListenAndServe(); });
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.Listening(); }, 5s));
+    EXPECT_EQ(io_threads_running(), static_cast<int>(cores));
+    auto r = e2e::Call(server.Port(), "GET", "/served");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(server.Shutdown(std::chrono::steady_clock::now() + 2s));
+    EXPECT_TRUE(served.get());
+  }
 }
 
 TEST(ServerTest, TooManyRequestsAtOnceAreRefusedWithServiceUnavailable) {
