@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -302,7 +303,12 @@ class RecordOrder {
   // none is, else on the thread that ends the last of them.
   void When(std::uint64_t upto, Write write) {
     {
-      std::lock_guard lock(mu_);
+      std::unique_lock lock(mu_);
+      // Past kMaxParked the worker waits for room as it used to wait for its
+      // turn: a flood that outruns the database is slowed, never held in
+      // memory without end. The first pending record's write never parks, so
+      // room always comes.
+      room_.wait(lock, [&] { return clear_upto(upto) || parked_.size() < kMaxParked; });
       if (!clear_upto(upto)) {
         parked_.emplace(upto, std::move(write));
         return;
@@ -320,6 +326,7 @@ class RecordOrder {
       for (; it != parked_.end() && it->first < first; ++it) ready.push_back(std::move(it->second));
       parked_.erase(parked_.begin(), it);
     }
+    room_.notify_all();
     run(std::move(ready));
   }
 
@@ -350,7 +357,10 @@ class RecordOrder {
     under_way = nullptr;
   }
 
+  static constexpr std::size_t kMaxParked = 1024;
+
   std::mutex mu_;
+  std::condition_variable room_;
   std::uint64_t last_ = 0;
   std::set<std::uint64_t> pending_;
   std::multimap<std::uint64_t, Write> parked_;  // by the last record each waits for
