@@ -20,7 +20,9 @@
 //   Result<int64_t> Insert(Api&, InsertReq&)                 the key answered
 //   Result<int64_t> Update(Api&, UpdateReq&)                 the key answered
 //   Result<json>    Delete(Api&, DeleteReq&)                 the ids answered
-// and, ahead of them (Area gives it), the binding of each request:
+// and, ahead of them (Area gives them), the opening and the binding of each
+// request:
+//   bool            Open(Api&)                               false: answered, stop
 //   Api&            Bind(Api&, Req&, std::span<const From>)  errors collected in the Api
 #pragma once
 
@@ -157,10 +159,6 @@ struct Options {
   HandlerNames handler_names{};
   unsigned routes = kAllRoutes;
   StepBefore before{};
-  // A request without a console database handle is answered with the
-  // error; when false it ends unanswered, after the process log line "db
-  // connect not exist".
-  bool answers_without_database = true;
   std::string_view path_key = "id";  // of get and update
   bool keyed_update = true;          // PUT "/:<key>", else PUT on the list path
   bool paged = true;                 // the list answered as a page, else as it is
@@ -240,6 +238,10 @@ struct Area {
   using Api = common::api::Api;
   template <class T = boost::json::value>
   using Result = common::api::Result<T>;
+
+  // Whether the request goes on to its binding; a missing database handle
+  // is collected among the binding errors and answered with them.
+  static bool Open(Api&) { return true; }
 
   template <class Req>
   static Api& Bind(Api& e, Req& req, std::span<const From> from) {
@@ -356,8 +358,8 @@ struct Handlers {
   static constexpr const Options& kOptions = A::kOptions;
 
   static void GetPage(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!A::Open(e)) return;
     typename A::PageReq req;
     if (!bound(A::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
     int64_t count = 0;
@@ -376,6 +378,7 @@ struct Handlers {
   template <class R = void>
   static void GetAll(platform::http::Context& c) {
     Api e(c);
+    if (!A::Open(e)) return;
     typename A::PageReq req;
     if (e.Bind(req, kFromQuery).Failed()) return;
     AnswerResult(e, A::template GetAll<std::conditional_t<std::is_void_v<R>, typename A::Model, R>>(e, req),
@@ -383,16 +386,16 @@ struct Handlers {
   }
 
   static void Get(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!A::Open(e)) return;
     typename A::GetReq req;
     if (!bound(A::Bind(e, req, kOptions.get_from), kOptions.messages.get_binding)) return;
     AnswerResult(e, A::Get(e, req), kOptions.messages.get, "查询成功");
   }
 
   static void Insert(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!A::Open(e)) return;
     typename A::InsertReq req;
     if (!bound(A::Bind(e, req, kFromJson), kOptions.messages.insert_binding)) return;
     req.CreateBy = common::middleware::GetUserId(c);
@@ -400,8 +403,8 @@ struct Handlers {
   }
 
   static void Update(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!A::Open(e)) return;
     typename A::UpdateReq req;
     if (!bound(A::Bind(e, req, kOptions.update_from), kOptions.messages.update_binding)) return;
     if (kOptions.update_stamps_changer) req.UpdateBy = common::middleware::GetUserId(c);
@@ -409,25 +412,14 @@ struct Handlers {
   }
 
   static void Delete(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!A::Open(e)) return;
     typename A::DeleteReq req;
     if (!bound(A::Bind(e, req, kOptions.delete_from), kOptions.messages.remove_binding)) return;
     AnswerResult(e, A::Delete(e, req), kOptions.messages.remove, "删除成功");
   }
 
  private:
-  static bool opened(platform::http::Context& c) {
-    if constexpr (!kOptions.answers_without_database) {
-      const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(common::middleware::kDbKey);
-      if (!db || !*db) {
-        platform::log::Default().Error("db connect not exist");
-        return false;
-      }
-    }
-    return true;
-  }
-
   // Whether the request bound; else it was answered with `answer` (by
   // default with the collected errors).
   static bool bound(Api& e, const std::optional<FailureAnswer>& answer) {

@@ -226,12 +226,17 @@ TEST_F(JobRoutes, BindingFailures) {
   EXPECT_EQ(*db_->Count(sql::From<models::SysJob>(kDialect, kTable)), 0) << "nothing was written";
 }
 
-TEST_F(JobRoutes, WithoutDatabaseNothingIsAnswered) {
+// As every other area: code 500 with the missing handle's text, not an
+// empty answer, and not a binding failure.
+TEST_F(JobRoutes, WithoutDatabaseEveryRouteAnswersTheMissingHandle) {
   jobstest::StdoutCapture out;
-  for (auto h : {index_, view_, create_, update_, delete_})
-    EXPECT_TRUE(call(h, "GET", "/x", {}, {{"id", "1"}}, 7, false).is_null());
+  for (auto h : {index_, view_, create_, update_, delete_}) {
+    auto a = call(h, "GET", "/x", {}, {{"id", "1"}}, 7, false);
+    ASSERT_FALSE(a.is_null()) << out.Text();
+    EXPECT_EQ(code(a), 500) << a;
+    EXPECT_EQ(Msg(a), "db connect not exist") << a;
+  }
   EXPECT_EQ(out.CountLines(".*db connect not exist"), 5u) << out.Text();
-  EXPECT_EQ(out.CountLines(".*数据库连接获取失败.*"), 0u) << out.Text();
 }
 
 TEST_F(JobRoutes, CallerWithoutClaimsCreatesAsZero) {

@@ -329,6 +329,10 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
   auto none = call("/api/v1/job/start/1", "c.example");
   EXPECT_EQ(none["code"], 500);
   EXPECT_EQ(none["msg"], "db connect not exist");
+  // The job records answer it the same way.
+  auto no_records = call("/api/v1/sysjob", "c.example");
+  EXPECT_EQ(no_records["code"], 500);
+  EXPECT_EQ(no_records["msg"], "db connect not exist");
   EXPECT_EQ(server.Interrupt().status, 0);
 }
 

@@ -31,7 +31,6 @@ struct SysJob : common::api::Area {
       // A create is the caller's own row: no data scope to load.
       .before = {.make = &common::actions::PermissionAction,
                  .routes = common::api::kGetPage | common::api::kGet | common::api::kUpdate | common::api::kDelete},
-      .answers_without_database = false,
       .keyed_update = false,
       .messages = {.page = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s"),
                    .get = Answer::Fixed("查看失败").LoggedUnderMsgId("View error: %s").RefusalsAs(404),
@@ -43,6 +42,9 @@ struct SysJob : common::api::Area {
                    .insert_binding = Answer::ErrorText().Code(422),
                    .update_binding = kUnbound,
                    .remove_binding = kUnbound.LoggedUnderMsgId("Bind error: %s")}};
+
+  // A missing database is answered as such, not as a binding failure.
+  static bool Open(Api& e) { return !e.Failed(); }
 
   // Each job request binds itself (see its Bind).
   template <class Req>
