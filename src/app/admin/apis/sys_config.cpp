@@ -22,7 +22,7 @@ boost::json::object key_values(const std::vector<Row>& rows, bool skip_empty_key
 void SysConfig::GetSysConfigByKEYForService(platform::http::Context& c) {
   Api e(c);
   service::dto::SysConfigByKeyReq req;
-  if (e.Bind(req, {From::kPath}).Failed()) return;
+  if (e.Bind(req, {From::kPath}).AnswerIfFailed()) return;
   service::SysConfig s(e.Db(), e.Log());
   service::dto::GetSysConfigByKEYForServiceResp resp;
   if (auto r = s.GetWithKey(req, resp); !r) return e.Error(500, r.error());
@@ -32,7 +32,7 @@ void SysConfig::GetSysConfigByKEYForService(platform::http::Context& c) {
 void SysConfig::Get2SysApp(platform::http::Context& c) {
   Api e(c);
   service::dto::SysConfigGetToSysAppReq req;
-  if (e.Bind(req, {From::kQuery}).Failed()) return;
+  if (e.Bind(req, {From::kQuery}).AnswerIfFailed()) return;
   // Only front-end values are ever served without login, whatever was asked.
   // (assign(): g++ 12 warns wrongly about copying a one-letter literal.)
   req.IsFrontend.assign(1, '1');
@@ -44,7 +44,7 @@ void SysConfig::Get2SysApp(platform::http::Context& c) {
 
 void SysConfig::Get2Set(platform::http::Context& c) {
   Api e(c);
-  if (e.Failed()) return;
+  if (e.AnswerIfFailed()) return;
   service::SysConfig s(e.Db(), e.Log());
   std::vector<service::dto::GetSetSysConfigReq> list;
   if (auto r = s.GetForSet(list); !r) return e.Error(500, "查询失败");
@@ -54,7 +54,7 @@ void SysConfig::Get2Set(platform::http::Context& c) {
 void SysConfig::Update2Set(platform::http::Context& c) {
   Api e(c);
   std::vector<service::dto::GetSetSysConfigReq> list;
-  if (e.BindBody(list).Failed()) return;
+  if (e.BindBody(list).AnswerIfFailed()) return;
   service::SysConfig s(e.Db(), e.Log());
   if (auto r = s.UpdateForSet(list); !r) return e.Error(500, r.error());
   e.OK("", "更新成功");

@@ -15,6 +15,9 @@ namespace app::jobs::apis {
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
 
 struct SysJob : common::api::Area {
+  static constexpr unsigned kOwnSteps = common::api::kOwnOpen | common::api::kOwnBind | common::api::kOwnGetPage |
+                                        common::api::kOwnGet | common::api::kOwnInsert | common::api::kOwnUpdate |
+                                        common::api::kOwnDelete;
   using PageReq = dto::SysJobSearch;
   using GetReq = dto::SysJobById;
   using InsertReq = dto::SysJobControl;
@@ -44,7 +47,7 @@ struct SysJob : common::api::Area {
                    .remove_binding = kUnbound.LoggedUnderMsgId("Bind error: %s")}};
 
   // A missing database is answered as such, not as a binding failure.
-  static bool Open(Api& e) { return !e.Failed(); }
+  static bool Open(Api& e) { return !e.AnswerIfFailed(); }
 
   // Each job request binds itself (see its Bind).
   template <class Req>
