@@ -23,9 +23,6 @@ void ProcessStart() {
   docs::admin::Register();
   app::admin::game::Init();
   migrate::migration::RegisterVersions();
-  app::jobs::router::InitRouteLists();
-  app::other::router::InitRouteLists();
-  app::admin::router::InitRouteLists();
 
   api::AppRouters().push_back(app::jobs::router::InitRouter);
   api::AppRouters().push_back(app::other::router::InitRouter);

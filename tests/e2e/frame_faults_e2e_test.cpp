@@ -116,7 +116,14 @@ TEST(FrameFaultsE2E, ClientTextCannotSplitALogLine) {
     auto r = e2e::Call(server.port(), "GET",
                        "/ws/1/" + marker + raw + "2030-01-01%20FAKE%20LINE?token=" + e2e::TestToken(1));
     ASSERT_TRUE(r);
-    std::this_thread::sleep_for(200ms);  // time for the line, and for a second one that must not come
+    // The request's line is whole once a line end follows the marker; a line
+    // the text split would end there, before "FAKE LINE".
+    const auto whole = [&] {
+      const std::string err = server.Err();
+      const auto at = err.find(marker, err_before.size());
+      return at != std::string::npos && err.find('\n', at) != std::string::npos;
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(whole, 10s, 5ms)) << server.Err();
     const std::string err = server.Err();
     const size_t lines_after = std::count(err.begin(), err.end(), '\n');
     EXPECT_EQ(lines_after, lines_before + 1) << err;

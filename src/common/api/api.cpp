@@ -24,7 +24,7 @@ std::string Api::ErrorText() const {
   return out;
 }
 
-bool Api::Failed() {
+bool Api::AnswerIfFailed() {
   if (errors_.empty()) return false;
   const std::string text = ErrorText();
   Log().Error(text);

@@ -4,7 +4,7 @@
 //   void SysPost::Get(Context& c) {
 //     Api e(c);
 //     SysPostGetReq req;
-//     if (e.Bind(req, {From::kPath}).Failed()) return;
+//     if (e.Bind(req, {From::kPath}).AnswerIfFailed()) return;
 //     ...
 //     e.OK(rec::to_json(post), "查询成功");
 //   }
@@ -92,7 +92,7 @@ class Api {
 
   // When an error was collected: logs it, answers code 500 with its text
   // and returns true.
-  bool Failed();
+  bool AnswerIfFailed();
 
   void OK(boost::json::value data, std::string_view msg) { platform::http::response::OK(c_, std::move(data), msg); }
   void PageOK(boost::json::value list, int64_t count, int64_t page_index, int64_t page_size, std::string_view msg) {

@@ -13,15 +13,16 @@
 //   auto g = v1.Group("/post", auth.MiddlewareFunc, AuthCheckRole());
 //   CrudRoutes<SysPost>(g);
 //
-// The steps the shell runs, each a static member of the area (StoredArea
-// gives them on common::service::Records; an area's own step hides it):
+// The steps the shell runs for each request: it opens the request, binds
+// it, and runs one of
 //   Result<json>    GetPage(Api&, PageReq&, int64_t& count)  the list (count: paged only)
 //   Result<json>    Get(Api&, GetReq&)
 //   Result<int64_t> Insert(Api&, InsertReq&)                 the key answered
 //   Result<int64_t> Update(Api&, UpdateReq&)                 the key answered
 //   Result<json>    Delete(Api&, DeleteReq&)                 the ids answered
-// and, ahead of them (Area gives it), the binding of each request:
-//   Api&            Bind(Api&, Req&, std::span<const From>)  errors collected in the Api
+// StoredArea gives them on common::service::Records; an area that gives one
+// of its own (or its own opening, binding, data scope, service or copy of a
+// request into the record) names it in `kOwnSteps` (see OwnStep).
 #pragma once
 
 #include <optional>
@@ -157,10 +158,6 @@ struct Options {
   HandlerNames handler_names{};
   unsigned routes = kAllRoutes;
   StepBefore before{};
-  // A request without a console database handle is answered with the
-  // error; when false it ends unanswered, after the process log line "db
-  // connect not exist".
-  bool answers_without_database = true;
   std::string_view path_key = "id";  // of get and update
   bool keyed_update = true;          // PUT "/:<key>", else PUT on the list path
   bool paged = true;                 // the list answered as a page, else as it is
@@ -170,13 +167,8 @@ struct Options {
   std::span<const From> delete_from = kFromJson;
   bool update_stamps_changer = true;  // the caller's id into UpdateBy
   Messages messages{};
-  // The stored-record steps' log lines, the value a live row at most may
-  // hold (none when its column is empty), and whether an empty id list
-  // deletes nothing ("无权删除该数据") instead of being refused by the
-  // record layer.
+  // The stored-record steps' log lines.
   common::service::LogLines log_lines{};
-  common::service::UniqueColumn unique{};
-  bool empty_ids_delete_nothing = false;
 };
 
 // `Id` from the path key "id".
@@ -217,7 +209,7 @@ void AnswerResult(Api& e, Result<T> value, const FailureAnswer& failed, std::str
 template <class Step>
 void Serve(platform::http::Context& c, const FailureAnswer& failed, std::string_view ok, const Step& step) {
   Api e(c);
-  if (e.Failed()) return;
+  if (e.AnswerIfFailed()) return;
   AnswerResult(e, step(e), failed, ok);
 }
 // The same for a request `Req` bound from `from`: runs `step(e, req)`.
@@ -226,12 +218,31 @@ void Serve(platform::http::Context& c, std::span<const From> from, const Failure
            const Step& step) {
   Api e(c);
   Req req;
-  if (e.Bind(req, from).Failed()) return;
+  if (e.Bind(req, from).AnswerIfFailed()) return;
   AnswerResult(e, step(e, req), failed, ok);
 }
 
-// The request kinds an area takes unless it names its own, and how a
-// request is bound unless the area binds its own way.
+// The steps an area replaces with its own, named in its `kOwnSteps`; the
+// shell runs the area's step of that name for each one named and its own
+// for every other, so a step misspelt or left out of the list does not
+// compile.
+enum OwnStep : unsigned {
+  kOwnOpen = 1u << 0,     // bool Open(Api&): false once answered (default: go on)
+  kOwnBind = 1u << 1,     // Api& Bind(Api&, Req&, std::span<const From>)
+  kOwnScopes = 1u << 2,   // std::vector<Scope> Scopes(Context&): the data scope (default: none)
+  kOwnService = 1u << 3,  // using Service: a Records<M> of the area's own
+  kOwnCopy = 1u << 4,     // the create and update requests' `void Generate(M&) const`
+  kOwnGetPage = 1u << 5,
+  kOwnGet = 1u << 6,
+  kOwnInsert = 1u << 7,
+  kOwnUpdate = 1u << 8,
+  kOwnDelete = 1u << 9,
+};
+
+// What an area's name stands for until the area gives a step of that name.
+struct Unreplaced {};
+
+// The request kinds an area takes unless it names its own.
 struct Area {
   using GetReq = common::api::GetReq;
   using DeleteReq = common::api::DeleteReq;
@@ -241,10 +252,9 @@ struct Area {
   template <class T = boost::json::value>
   using Result = common::api::Result<T>;
 
-  template <class Req>
-  static Api& Bind(Api& e, Req& req, std::span<const From> from) {
-    return e.Bind(req, from);
-  }
+  static constexpr unsigned kOwnSteps = 0;
+  static constexpr Unreplaced Open{}, Scopes{}, GetPage{}, Get{}, Insert{}, Update{}, Delete{};
+  using Service = Unreplaced;
 };
 
 // The request's key: its field flagged kKey, else its field named as the
@@ -268,85 +278,155 @@ int64_t KeyOf(const Req& req) {
   return has_flagged ? flagged : named;
 }
 
-// The steps of an area of stored records M on common::service::Records,
-// within the area's data scope `Scopes` (none unless the area gives one).
-// A request record may carry `void Generate(M&) const`, its own copy into
-// the stored record (default: common::service::CopyFields, the key on
-// update only).
-template <class Self, class M>
-struct StoredArea : Area {
-  using Model = M;
-  // The area's own service, when it has one, is a Records<M> too.
-  struct Service : common::service::Records<M> {
-    Service(platform::sql::Database& db, const platform::log::Logger& log)
-        : common::service::Records<M>(db, log, Self::kOptions.log_lines) {}
-  };
+// The steps the shell runs for area A: the area's where it names them in
+// kOwnSteps, else the shell's (the stored-record steps from A::Stored).
+template <class A>
+struct Steps {
+  static constexpr bool own(OwnStep step) { return (A::kOwnSteps & step) != 0; }
+  // Whether the area gives its own step of that name; `Member` is the type
+  // of the name in the area (Unreplaced: Area's placeholder).
+  template <OwnStep step, class Member>
+  static constexpr bool own_named() {
+    static_assert(own(step) == !std::is_same_v<std::remove_cvref_t<Member>, Unreplaced>,
+                  "a step of the area's own: name it in kOwnSteps, and spell it so");
+    return own(step);
+  }
 
-  static std::vector<platform::sql::Scope> Scopes(platform::http::Context&) { return {}; }
-
+  static bool Open(Api& e) {
+    if constexpr (own_named<kOwnOpen, decltype(A::Open)>())
+      return A::Open(e);
+    else
+      return true;
+  }
   template <class Req>
-  static void generate(const Req& req, M& record, bool with_key) {
-    if constexpr (requires { req.Generate(record); })
+  static Api& Bind(Api& e, Req& req, std::span<const From> from) {
+    if constexpr (own(kOwnBind))
+      return A::Bind(e, req, from);
+    else
+      return e.Bind(req, from);
+  }
+  static std::vector<platform::sql::Scope> Scopes(platform::http::Context& c) {
+    if constexpr (own_named<kOwnScopes, decltype(A::Scopes)>())
+      return A::Scopes(c);
+    else
+      return {};
+  }
+  template <class Req, class M>
+  static void Copy(const Req& req, M& record, bool with_key) {
+    if constexpr (own(kOwnCopy))
       req.Generate(record);
     else
       common::service::CopyFields(req, record, with_key);
   }
 
-  template <class PageReq>
-  static Result<boost::json::value> GetPage(Api& e, PageReq& req, int64_t& count) {
-    std::vector<M> list;
-    auto r = typename Self::Service(e.Db(), e.Log())
-                 .GetPage(common::dto::Search(req), req.Pagination, list, count, Self::Scopes(e.Context()));
-    if (!r) return std::unexpected(r.error());
-    return platform::record::to_json(list);
+  template <class Req>
+  static auto GetPage(Api& e, Req& req, int64_t& count) {
+    if constexpr (own_named<kOwnGetPage, decltype(A::GetPage)>())
+      return A::GetPage(e, req, count);
+    else
+      return A::Stored::GetPage(e, req, count);
   }
+  template <class Req>
+  static auto Get(Api& e, Req& req) {
+    if constexpr (own_named<kOwnGet, decltype(A::Get)>())
+      return A::Get(e, req);
+    else
+      return A::Stored::Get(e, req);
+  }
+  template <class Req>
+  static auto Insert(Api& e, Req& req) {
+    if constexpr (own_named<kOwnInsert, decltype(A::Insert)>())
+      return A::Insert(e, req);
+    else
+      return A::Stored::Insert(e, req);
+  }
+  template <class Req>
+  static auto Update(Api& e, Req& req) {
+    if constexpr (own_named<kOwnUpdate, decltype(A::Update)>())
+      return A::Update(e, req);
+    else
+      return A::Stored::Update(e, req);
+  }
+  template <class Req>
+  static auto Delete(Api& e, Req& req) {
+    if constexpr (own_named<kOwnDelete, decltype(A::Delete)>())
+      return A::Delete(e, req);
+    else
+      return A::Stored::Delete(e, req);
+  }
+};
 
-  // Every row the list request's search matches, as records of kind R.
-  template <class R, class PageReq>
-  static Result<boost::json::value> GetAll(Api& e, PageReq& req) {
-    std::vector<R> list;
-    auto r = typename Self::Service(e.Db(), e.Log()).GetAll(common::dto::Search(req), list, Self::Scopes(e.Context()));
-    if (!r) return std::unexpected(r.error());
-    return platform::record::to_json(list);
-  }
+// An area of stored records M on common::service::Records, within the
+// area's data scope. Its steps (Stored) serve where the area names no own.
+template <class Self, class M>
+struct StoredArea : Area {
+  using Model = M;
 
-  template <class GetReq>
-  static Result<boost::json::value> Get(Api& e, GetReq& req) {
-    M record;
-    auto r = typename Self::Service(e.Db(), e.Log()).Get(req.Id, record, Self::Scopes(e.Context()));
-    if (!r) return std::unexpected(r.error());
-    return record.ToJson();
-  }
+  struct Stored {
+    // An area's own service is a Records<M> too.
+    struct Records : common::service::Records<M> {
+      Records(platform::sql::Database& db, const platform::log::Logger& log)
+          : common::service::Records<M>(db, log, Self::kOptions.log_lines) {}
+    };
+    static constexpr bool kOwnService_ = (Self::kOwnSteps & kOwnService) != 0;
+    static_assert(kOwnService_ == !std::is_same_v<typename Self::Service, Unreplaced>,
+                  "a step of the area's own: name it in kOwnSteps, and spell it so");
+    using Service = std::conditional_t<kOwnService_, typename Self::Service, Records>;
 
-  template <class InsertReq>
-  static Result<int64_t> Insert(Api& e, InsertReq& req) {
-    typename Self::Service s(e.Db(), e.Log());
-    M record;
-    generate(req, record, false);
-    constexpr const auto& unique = Self::kOptions.unique;
-    auto r = unique.column.empty() ? s.Insert(record) : s.InsertUnique(record, unique);
-    if (!r) return std::unexpected(r.error());
-    return KeyOf<M>(req);
-  }
+    template <class PageReq>
+    static Result<boost::json::value> GetPage(Api& e, PageReq& req, int64_t& count) {
+      std::vector<M> list;
+      auto r = Service(e.Db(), e.Log())
+                   .GetPage(common::dto::Search(req), req.Pagination, list, count, Steps<Self>::Scopes(e.Context()));
+      if (!r) return std::unexpected(r.error());
+      return platform::record::to_json(list);
+    }
 
-  template <class UpdateReq>
-  static Result<int64_t> Update(Api& e, UpdateReq& req) {
-    const int64_t id = KeyOf<M>(req);
-    auto r = typename Self::Service(e.Db(), e.Log())
-                 .Update(
-                     id, [&](M& record) { generate(req, record, true); }, Self::Scopes(e.Context()));
-    if (!r) return std::unexpected(r.error());
-    return id;
-  }
+    // Every row the list request's search matches, as records of kind R.
+    template <class R, class PageReq>
+    static Result<boost::json::value> GetAll(Api& e, PageReq& req) {
+      std::vector<R> list;
+      auto r = Service(e.Db(), e.Log()).GetAll(common::dto::Search(req), list, Steps<Self>::Scopes(e.Context()));
+      if (!r) return std::unexpected(r.error());
+      return platform::record::to_json(list);
+    }
 
-  template <class DeleteReq>
-  static Result<boost::json::value> Delete(Api& e, DeleteReq& req) {
-    if (Self::kOptions.empty_ids_delete_nothing && req.Ids.empty())
-      return std::unexpected(std::string(common::service::kNoDelete));
-    auto r = typename Self::Service(e.Db(), e.Log()).Remove(req.Ids, Self::Scopes(e.Context()));
-    if (!r) return std::unexpected(r.error());
-    return platform::record::to_json(req.Ids);
-  }
+    template <class GetReq>
+    static Result<boost::json::value> Get(Api& e, GetReq& req) {
+      M record;
+      auto r = Service(e.Db(), e.Log()).Get(req.Id, record, Steps<Self>::Scopes(e.Context()));
+      if (!r) return std::unexpected(r.error());
+      return record.ToJson();
+    }
+
+    // With `unique`, the value a live row at most may hold.
+    template <class InsertReq>
+    static Result<int64_t> Insert(Api& e, InsertReq& req, const common::service::UniqueColumn& unique = {}) {
+      Service s(e.Db(), e.Log());
+      M record;
+      Steps<Self>::Copy(req, record, false);
+      auto r = unique.column.empty() ? s.Insert(record) : s.InsertUnique(record, unique);
+      if (!r) return std::unexpected(r.error());
+      return KeyOf<M>(req);
+    }
+
+    template <class UpdateReq>
+    static Result<int64_t> Update(Api& e, UpdateReq& req) {
+      const int64_t id = KeyOf<M>(req);
+      auto r = Service(e.Db(), e.Log())
+                   .Update(
+                       id, [&](M& record) { Steps<Self>::Copy(req, record, true); }, Steps<Self>::Scopes(e.Context()));
+      if (!r) return std::unexpected(r.error());
+      return id;
+    }
+
+    template <class DeleteReq>
+    static Result<boost::json::value> Delete(Api& e, DeleteReq& req) {
+      auto r = Service(e.Db(), e.Log()).Remove(req.Ids, Steps<Self>::Scopes(e.Context()));
+      if (!r) return std::unexpected(r.error());
+      return platform::record::to_json(req.Ids);
+    }
+  };
 };
 
 // The handlers of an area: each opens the request, binds it as the area's
@@ -356,12 +436,12 @@ struct Handlers {
   static constexpr const Options& kOptions = A::kOptions;
 
   static void GetPage(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!Steps<A>::Open(e)) return;
     typename A::PageReq req;
-    if (!bound(A::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
+    if (!bound(Steps<A>::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
     int64_t count = 0;
-    auto list = A::GetPage(e, req, count);
+    auto list = Steps<A>::GetPage(e, req, count);
     if (!list) return kOptions.messages.page.Answer(e, list.error());
     if constexpr (A::kOptions.paged) {
       common::dto::Pagination& paging = req.Pagination;
@@ -376,58 +456,48 @@ struct Handlers {
   template <class R = void>
   static void GetAll(platform::http::Context& c) {
     Api e(c);
+    if (!Steps<A>::Open(e)) return;
     typename A::PageReq req;
-    if (e.Bind(req, kFromQuery).Failed()) return;
-    AnswerResult(e, A::template GetAll<std::conditional_t<std::is_void_v<R>, typename A::Model, R>>(e, req),
+    if (e.Bind(req, kFromQuery).AnswerIfFailed()) return;
+    AnswerResult(e, A::Stored::template GetAll<std::conditional_t<std::is_void_v<R>, typename A::Model, R>>(e, req),
                  kOptions.messages.all, "查询成功");
   }
 
   static void Get(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!Steps<A>::Open(e)) return;
     typename A::GetReq req;
-    if (!bound(A::Bind(e, req, kOptions.get_from), kOptions.messages.get_binding)) return;
-    AnswerResult(e, A::Get(e, req), kOptions.messages.get, "查询成功");
+    if (!bound(Steps<A>::Bind(e, req, kOptions.get_from), kOptions.messages.get_binding)) return;
+    AnswerResult(e, Steps<A>::Get(e, req), kOptions.messages.get, "查询成功");
   }
 
   static void Insert(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!Steps<A>::Open(e)) return;
     typename A::InsertReq req;
-    if (!bound(A::Bind(e, req, kFromJson), kOptions.messages.insert_binding)) return;
+    if (!bound(Steps<A>::Bind(e, req, kFromJson), kOptions.messages.insert_binding)) return;
     req.CreateBy = common::middleware::GetUserId(c);
-    AnswerResult(e, A::Insert(e, req), kOptions.messages.insert, "创建成功");
+    AnswerResult(e, Steps<A>::Insert(e, req), kOptions.messages.insert, "创建成功");
   }
 
   static void Update(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!Steps<A>::Open(e)) return;
     typename A::UpdateReq req;
-    if (!bound(A::Bind(e, req, kOptions.update_from), kOptions.messages.update_binding)) return;
+    if (!bound(Steps<A>::Bind(e, req, kOptions.update_from), kOptions.messages.update_binding)) return;
     if (kOptions.update_stamps_changer) req.UpdateBy = common::middleware::GetUserId(c);
-    AnswerResult(e, A::Update(e, req), kOptions.messages.update, "更新成功");
+    AnswerResult(e, Steps<A>::Update(e, req), kOptions.messages.update, "更新成功");
   }
 
   static void Delete(platform::http::Context& c) {
-    if (!opened(c)) return;
     Api e(c);
+    if (!Steps<A>::Open(e)) return;
     typename A::DeleteReq req;
-    if (!bound(A::Bind(e, req, kOptions.delete_from), kOptions.messages.remove_binding)) return;
-    AnswerResult(e, A::Delete(e, req), kOptions.messages.remove, "删除成功");
+    if (!bound(Steps<A>::Bind(e, req, kOptions.delete_from), kOptions.messages.remove_binding)) return;
+    AnswerResult(e, Steps<A>::Delete(e, req), kOptions.messages.remove, "删除成功");
   }
 
  private:
-  static bool opened(platform::http::Context& c) {
-    if constexpr (!kOptions.answers_without_database) {
-      const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(common::middleware::kDbKey);
-      if (!db || !*db) {
-        platform::log::Default().Error("db connect not exist");
-        return false;
-      }
-    }
-    return true;
-  }
-
   // Whether the request bound; else it was answered with `answer` (by
   // default with the collected errors).
   static bool bound(Api& e, const std::optional<FailureAnswer>& answer) {
@@ -435,7 +505,7 @@ struct Handlers {
       answer->Answer(e, e.ErrorText());
       return false;
     }
-    return !e.Failed();
+    return !e.AnswerIfFailed();
   }
 };
 

@@ -20,14 +20,17 @@ std::shared_ptr<const JwtMiddleware> BuildAuth() {
   return *auth;
 }
 
-void RunNoCheckRole(platform::http::Engine& engine, const NoCheckRoleList& list) {
-  auto v1 = engine.Group("/api/v1");
-  for (const auto& f : list) f(v1);
+void Mount(platform::http::Engine& engine, const Tree& tree, const JwtMiddleware& auth) {
+  auto open = engine.Group("/api/v1");
+  for (const auto& f : tree.no_check_role) f(open);
+  auto checked = engine.Group("/api/v1");
+  for (const auto& f : tree.check_role) f(checked, auth);
 }
 
-void RunCheckRole(platform::http::Engine& engine, const CheckRoleList& list, const JwtMiddleware& auth) {
-  auto v1 = engine.Group("/api/v1");
-  for (const auto& f : list) f(v1, auth);
+void MountOnRegistry(const Tree& tree) {
+  auto engine = TakeEngine();
+  auto auth = BuildAuth();
+  Mount(*engine, tree, *auth);
 }
 
 }  // namespace common::route_tree

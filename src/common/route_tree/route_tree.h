@@ -1,14 +1,12 @@
-// What the three route trees (jobs, tools, administration) share: the two
-// lists of area registration functions each tree keeps, and the mounting
-// steps of a tree.
+// What the three route trees (jobs, tools, administration) share: a tree
+// is a value, the two lists of its areas' registration functions, and one
+// mount runs it.
 //
-// A tree's `InitRouter` takes the engine from the runtime registry, builds
-// the tree's own token middleware, and runs its lists on two separate
-// "/api/v1" groups without wrappers of their own: first the functions that
-// take only the group, then those that also take the token middleware.
-// Each registration function opens its own sub-groups and puts the token
-// check, the role check and the data-permission loader where its routes
-// need them.
+// The mount runs the lists on two separate "/api/v1" groups without
+// wrappers of their own: first the functions that take only the group, then
+// those that also take the token middleware. Each registration function
+// opens its own sub-groups and puts the token check, the role check and the
+// data-permission loader where its routes need them.
 #pragma once
 
 #include <functional>
@@ -28,6 +26,12 @@ using CheckRoleFunc = std::function<void(RouterGroup& v1, const JwtMiddleware& a
 using NoCheckRoleList = std::vector<NoCheckRoleFunc>;
 using CheckRoleList = std::vector<CheckRoleFunc>;
 
+// A tree's areas, each list run in its order.
+struct Tree {
+  NoCheckRoleList no_check_role;
+  CheckRoleList check_role;
+};
+
 // The engine of the runtime registry; without one, the fatal line
 // "not found engine..." ends the process with status 1.
 std::shared_ptr<platform::http::Engine> TakeEngine();
@@ -36,8 +40,10 @@ std::shared_ptr<platform::http::Engine> TakeEngine();
 // "JWT Init Error, <cause>" ends the process with status 1.
 std::shared_ptr<const JwtMiddleware> BuildAuth();
 
-// Each runs its list, in list order, on a "/api/v1" group made for it.
-void RunNoCheckRole(platform::http::Engine& engine, const NoCheckRoleList& list);
-void RunCheckRole(platform::http::Engine& engine, const CheckRoleList& list, const JwtMiddleware& auth);
+// Runs the tree's lists on `engine`.
+void Mount(platform::http::Engine& engine, const Tree& tree, const JwtMiddleware& auth);
+// The same on the registry's engine, with a token middleware of the tree's
+// own (both as TakeEngine and BuildAuth say).
+void MountOnRegistry(const Tree& tree);
 
 }  // namespace common::route_tree

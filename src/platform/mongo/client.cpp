@@ -269,10 +269,15 @@ class Borrowed {
   mongoc_client_t* client_;
 };
 
+// None for an empty name (an operation on the database alone).
 struct CollectionHandle {
   explicit CollectionHandle(mongoc_client_t* client, std::string_view db, std::string_view name)
-      : handle(mongoc_client_get_collection(client, std::string(db).c_str(), std::string(name).c_str())) {}
-  ~CollectionHandle() { mongoc_collection_destroy(handle); }
+      : handle(name.empty()
+                   ? nullptr
+                   : mongoc_client_get_collection(client, std::string(db).c_str(), std::string(name).c_str())) {}
+  ~CollectionHandle() {
+    if (handle) mongoc_collection_destroy(handle);
+  }
   CollectionHandle(const CollectionHandle&) = delete;
   CollectionHandle& operator=(const CollectionHandle&) = delete;
   mongoc_collection_t* handle;
@@ -281,6 +286,30 @@ struct CollectionHandle {
 struct Reply {
   bson_t doc = BSON_INITIALIZER;
   ~Reply() { bson_destroy(&doc); }
+};
+
+// What every operation opens: its time limit, a client from the pool for
+// that limit, the collection (unless none is named), options that carry the
+// time left, and room for the reply and the error.
+struct Call {
+  template <class Pool>
+  Call(Pool& pool, std::chrono::milliseconds limit, std::string_view db = {}, std::string_view collection = {})
+      : deadline(limit), client(pool.For(deadline)), coll(client.get(), db, collection), opts(MaxTime(deadline)) {}
+
+  // `command` with the time left as its own "maxTimeMS".
+  Document Limited(const Document& command) const {
+    Document with_limit = command;
+    if (auto left = deadline.Remaining(); left.count() > 0) with_limit.Int64("maxTimeMS", left.count());
+    return with_limit;
+  }
+  std::unexpected<std::string> Failed() const { return std::unexpected(ErrorText(error)); }
+
+  const Deadline deadline;
+  Borrowed client;
+  CollectionHandle coll;
+  Document opts;
+  Reply reply;
+  bson_error_t error;
 };
 
 std::mutex pools_lock;
@@ -315,30 +344,22 @@ std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::stri
 }
 
 std::expected<void, std::string> Client::Ping(std::chrono::milliseconds limit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  Document command;
-  command.Int32("ping", 1);
-  if (auto left = deadline.Remaining(); left.count() > 0) command.Int64("maxTimeMS", left.count());
-  Reply reply;
-  bson_error_t error;
-  if (!mongoc_client_command_simple(client.get(), "admin", command.get(), nullptr, &reply.doc, &error))
-    return std::unexpected(ErrorText(error));
+  Call call(*pool_, limit);
+  Document ping;
+  ping.Int32("ping", 1);
+  const Document command = call.Limited(ping);
+  if (!mongoc_client_command_simple(call.client.get(), "admin", command.get(), nullptr, &call.reply.doc, &call.error))
+    return call.Failed();
   return {};
 }
 
 std::expected<int64_t, std::string> Client::Count(std::string_view db, std::string_view collection,
                                                   const Document& filter, std::chrono::milliseconds limit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  CollectionHandle coll(client.get(), db, collection);
-  const Document opts = MaxTime(deadline);
-  Reply reply;
-  bson_error_t error;
-  const int64_t n =
-      mongoc_collection_count_documents(coll.handle, filter.get(), opts.get(), nullptr, &reply.doc, &error);
-  if (n < 0) return std::unexpected(ErrorText(error));
-  if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
+  Call call(*pool_, limit, db, collection);
+  const int64_t n = mongoc_collection_count_documents(call.coll.handle, filter.get(), call.opts.get(), nullptr,
+                                                      &call.reply.doc, &call.error);
+  if (n < 0) return call.Failed();
+  if (call.deadline.Passed()) return std::unexpected(std::string(kTimeUp));
   return n;
 }
 
@@ -371,58 +392,45 @@ int64_t ReplyCount(const bson_t& reply, const char* key) {
 std::expected<void, std::string> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
                                               const FindOptions& options, std::chrono::milliseconds limit,
                                               const Visitor& visit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  CollectionHandle coll(client.get(), db, collection);
-  const Document opts = FindOptionsDocument(options, deadline.Remaining());
-  Cursor cursor(mongoc_collection_find_with_opts(coll.handle, filter.get(), opts.get(), nullptr),
+  Call call(*pool_, limit, db, collection);
+  call.opts = FindOptionsDocument(options, call.deadline.Remaining());
+  Cursor cursor(mongoc_collection_find_with_opts(call.coll.handle, filter.get(), call.opts.get(), nullptr),
                 mongoc_cursor_destroy);
-  return ReadCursor(cursor, deadline, visit);
+  return ReadCursor(cursor, call.deadline, visit);
 }
 
 std::expected<void, std::string> Client::Aggregate(std::string_view db, std::string_view collection,
                                                    const Document& pipeline, std::chrono::milliseconds limit,
                                                    const Visitor& visit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  CollectionHandle coll(client.get(), db, collection);
+  Call call(*pool_, limit, db, collection);
   // A document keyed "0", "1", ... is sent as the pipeline array.
   Document command;
   command.Array("pipeline", pipeline);
-  const Document opts = MaxTime(deadline);
-  Cursor cursor(mongoc_collection_aggregate(coll.handle, MONGOC_QUERY_NONE, command.get(), opts.get(), nullptr),
-                mongoc_cursor_destroy);
-  return ReadCursor(cursor, deadline, visit);
+  Cursor cursor(
+      mongoc_collection_aggregate(call.coll.handle, MONGOC_QUERY_NONE, command.get(), call.opts.get(), nullptr),
+      mongoc_cursor_destroy);
+  return ReadCursor(cursor, call.deadline, visit);
 }
 
 std::expected<UpdateResult, std::string> Client::UpdateOne(std::string_view db, std::string_view collection,
                                                            const Document& filter, const Document& update, bool upsert,
                                                            std::chrono::milliseconds limit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  CollectionHandle coll(client.get(), db, collection);
-  Document opts = MaxTime(deadline);
-  if (upsert) opts.Bool("upsert", true);
-  Reply reply;
-  bson_error_t error;
-  if (!mongoc_collection_update_one(coll.handle, filter.get(), update.get(), opts.get(), &reply.doc, &error))
-    return std::unexpected(ErrorText(error));
-  return UpdateResult{.matched = ReplyCount(reply.doc, "matchedCount"),
-                      .modified = ReplyCount(reply.doc, "modifiedCount"),
-                      .upserted = ReplyCount(reply.doc, "upsertedCount") > 0};
+  Call call(*pool_, limit, db, collection);
+  if (upsert) call.opts.Bool("upsert", true);
+  if (!mongoc_collection_update_one(call.coll.handle, filter.get(), update.get(), call.opts.get(), &call.reply.doc,
+                                    &call.error))
+    return call.Failed();
+  return UpdateResult{.matched = ReplyCount(call.reply.doc, "matchedCount"),
+                      .modified = ReplyCount(call.reply.doc, "modifiedCount"),
+                      .upserted = ReplyCount(call.reply.doc, "upsertedCount") > 0};
 }
 
 std::expected<int64_t, std::string> Client::DeleteMany(std::string_view db, std::string_view collection,
                                                        const Document& filter, std::chrono::milliseconds limit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  CollectionHandle coll(client.get(), db, collection);
-  const Document opts = MaxTime(deadline);
-  Reply reply;
-  bson_error_t error;
-  if (!mongoc_collection_delete_many(coll.handle, filter.get(), opts.get(), &reply.doc, &error))
-    return std::unexpected(ErrorText(error));
-  return ReplyCount(reply.doc, "deletedCount");
+  Call call(*pool_, limit, db, collection);
+  if (!mongoc_collection_delete_many(call.coll.handle, filter.get(), call.opts.get(), &call.reply.doc, &call.error))
+    return call.Failed();
+  return ReplyCount(call.reply.doc, "deletedCount");
 }
 
 bool IsDuplicateKey(std::string_view error) {
@@ -444,18 +452,14 @@ std::expected<std::optional<Document>, std::string> Client::FindOne(std::string_
 std::expected<void, std::string> Client::Insert(std::string_view db, std::string_view collection,
                                                 const std::vector<Document>& docs, std::chrono::milliseconds limit) {
   if (docs.empty()) return {};
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  CollectionHandle coll(client.get(), db, collection);
+  Call call(*pool_, limit, db, collection);
   // A plain array: bson_t is over-aligned, which a template argument drops.
   const bson_t** list = static_cast<const bson_t**>(bson_malloc(sizeof(bson_t*) * docs.size()));
   for (size_t i = 0; i < docs.size(); ++i) list[i] = docs[i].get();
-  const Document opts = MaxTime(deadline);
-  Reply reply;
-  bson_error_t error;
-  const bool inserted = mongoc_collection_insert_many(coll.handle, list, docs.size(), opts.get(), &reply.doc, &error);
+  const bool inserted =
+      mongoc_collection_insert_many(call.coll.handle, list, docs.size(), call.opts.get(), &call.reply.doc, &call.error);
   bson_free(list);
-  if (!inserted) return std::unexpected(ErrorText(error));
+  if (!inserted) return call.Failed();
   return {};
 }
 
@@ -470,32 +474,25 @@ std::expected<Document, Client::CommandFailure> Client::Command(std::string_view
                                                                 std::chrono::milliseconds limit) {
   // The server's own code for a command stopped by maxTimeMS.
   constexpr uint32_t kMaxTimeExpired = 50;
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  Document with_limit = command;
-  if (auto left = deadline.Remaining(); left.count() > 0) with_limit.Int64("maxTimeMS", left.count());
-  Reply reply;
-  bson_error_t error;
-  if (!mongoc_client_command_simple(client.get(), std::string(db).c_str(), with_limit.get(), nullptr, &reply.doc,
-                                    &error)) {
+  Call call(*pool_, limit);
+  const Document with_limit = call.Limited(command);
+  if (!mongoc_client_command_simple(call.client.get(), std::string(db).c_str(), with_limit.get(), nullptr,
+                                    &call.reply.doc, &call.error)) {
+    const bson_error_t& error = call.error;
     const bool answered = error.domain == MONGOC_ERROR_SERVER || error.domain == MONGOC_ERROR_QUERY;
-    return std::unexpected(CommandFailure{.text = ErrorText(error),
-                                          .refused = answered && error.code != kMaxTimeExpired && !deadline.Passed()});
+    return std::unexpected(CommandFailure{
+        .text = ErrorText(error), .refused = answered && error.code != kMaxTimeExpired && !call.deadline.Passed()});
   }
-  return Document::Copy(&reply.doc);
+  return Document::Copy(&call.reply.doc);
 }
 
 std::expected<void, std::string> Client::CreateIndexes(std::string_view db, std::string_view collection,
                                                        const IndexSpec& index, std::chrono::milliseconds limit) {
-  Deadline deadline(limit);
-  Borrowed client(pool_->For(deadline));
-  Document command = CreateIndexesCommand(collection, index);
-  const Document opts = MaxTime(deadline);
-  Reply reply;
-  bson_error_t error;
-  if (!mongoc_client_write_command_with_opts(client.get(), std::string(db).c_str(), command.get(), opts.get(),
-                                             &reply.doc, &error))
-    return std::unexpected(ErrorText(error));
+  Call call(*pool_, limit);
+  const Document command = CreateIndexesCommand(collection, index);
+  if (!mongoc_client_write_command_with_opts(call.client.get(), std::string(db).c_str(), command.get(), call.opts.get(),
+                                             &call.reply.doc, &call.error))
+    return call.Failed();
   return {};
 }
 

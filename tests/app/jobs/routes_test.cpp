@@ -11,9 +11,8 @@
 #include "common/global/driver.h"
 #include "common/global/settings.h"
 #include "common/middleware/auth/auth.h"
-#include "platform/sql/data_source.h"
 #include "platform/sql/database.h"
-#include "sql_env.h"
+#include "scratch_db.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -30,19 +29,6 @@ constexpr const char* kTable = "sys_job";
 
 const sql::Dialect kDialect = *sql::DialectOf(JOBS_ROUTES_TEST_DRIVER);
 
-// The table name sits in the search tags, so each test process gets a
-// database (MariaDB) or schema (PostgreSQL) of its own to keep parallel
-// runs apart.
-std::string private_space() { return "test_job_routes_" + std::to_string(::getpid()); }
-
-std::string private_source() {
-  const std::string base = sqltest::SourceFor(kDialect);
-  if (kDialect == sql::Dialect::kPostgres) return base + " options='-c search_path=" + private_space() + "'";
-  auto ds = sql::ParseDataSource(kDialect, base);
-  if (!ds) return base;
-  return ds->user + ":" + ds->password + "@tcp(" + ds->host + ":" + std::to_string(ds->port) + ")/" + private_space();
-}
-
 std::shared_ptr<sql::Database> open(const std::string& source) {
   sql::OpenOptions o;
   o.dialect = kDialect;
@@ -55,23 +41,18 @@ std::shared_ptr<sql::Database> open(const std::string& source) {
 
 class JobRoutes : public ::testing::Test {
  protected:
+  // The table name sits in the search tags, so the suite has a database of
+  // its own to keep parallel runs apart.
   static void SetUpTestSuite() {
     common::global::SetDriverIfEmpty(JOBS_ROUTES_TEST_DRIVER);
-    auto admin = open(sqltest::SourceFor(kDialect));
-    if (!admin) return;
-    const bool my = kDialect == sql::Dialect::kMysql;
-    (void)admin->Exec({(my ? "CREATE DATABASE IF NOT EXISTS " : "CREATE SCHEMA IF NOT EXISTS ") + private_space()});
+    space_ = std::make_unique<testsupport::ScratchDatabase>(kDialect, "test_job_routes");
   }
-  static void TearDownTestSuite() {
-    auto admin = open(sqltest::SourceFor(kDialect));
-    if (!admin) return;
-    const bool my = kDialect == sql::Dialect::kMysql;
-    (void)admin->Exec({(my ? "DROP DATABASE " : "DROP SCHEMA ") + private_space() + (my ? "" : " CASCADE")});
-  }
+  static void TearDownTestSuite() { space_.reset(); }
 
   void SetUp() override {
     ASSERT_EQ(common::global::Driver(), JOBS_ROUTES_TEST_DRIVER);
-    db_ = open(private_source());
+    ASSERT_TRUE(space_);
+    db_ = open(space_->source());
     ASSERT_TRUE(db_);
     const bool my = kDialect == sql::Dialect::kMysql;
     const std::string ts = my ? "DATETIME NULL" : "TIMESTAMP NULL";
@@ -114,6 +95,7 @@ class JobRoutes : public ::testing::Test {
     return n;
   }
 
+  static inline std::unique_ptr<testsupport::ScratchDatabase> space_;
   std::shared_ptr<sql::Database> db_;
   void (*index_)(http::Context&) = H::GetPage;
   void (*view_)(http::Context&) = H::Get;
@@ -226,12 +208,17 @@ TEST_F(JobRoutes, BindingFailures) {
   EXPECT_EQ(*db_->Count(sql::From<models::SysJob>(kDialect, kTable)), 0) << "nothing was written";
 }
 
-TEST_F(JobRoutes, WithoutDatabaseNothingIsAnswered) {
+// As every other area: code 500 with the missing handle's text, not an
+// empty answer, and not a binding failure.
+TEST_F(JobRoutes, WithoutDatabaseEveryRouteAnswersTheMissingHandle) {
   jobstest::StdoutCapture out;
-  for (auto h : {index_, view_, create_, update_, delete_})
-    EXPECT_TRUE(call(h, "GET", "/x", {}, {{"id", "1"}}, 7, false).is_null());
+  for (auto h : {index_, view_, create_, update_, delete_}) {
+    auto a = call(h, "GET", "/x", {}, {{"id", "1"}}, 7, false);
+    ASSERT_FALSE(a.is_null()) << out.Text();
+    EXPECT_EQ(code(a), 500) << a;
+    EXPECT_EQ(Msg(a), "db connect not exist") << a;
+  }
   EXPECT_EQ(out.CountLines(".*db connect not exist"), 5u) << out.Text();
-  EXPECT_EQ(out.CountLines(".*数据库连接获取失败.*"), 0u) << out.Text();
 }
 
 TEST_F(JobRoutes, CallerWithoutClaimsCreatesAsZero) {

@@ -82,23 +82,21 @@ Served serve(Engine& e, const std::string& target, const std::string& claims = {
 }  // namespace
 
 TEST(RouteLists, EachTreeHoldsItsAreasInOrder) {
-  app::jobs::router::InitRouteLists();
-  app::other::router::InitRouteLists();
-  admin::InitRouteLists();
-  app::admin::router::InitRouteLists();  // filling again starts from empty lists
+  const auto jobs = app::jobs::router::Routes();
+  const auto tools_tree = app::other::router::Routes();
+  const auto admin_tree = admin::Routes();
 
-  EXPECT_TRUE(app::jobs::router::routerNoCheckRole.empty());
-  EXPECT_EQ(targets<CheckFn>(app::jobs::router::routerCheckRole),
-            std::vector<CheckFn>{app::jobs::router::registerSysJobRouter});
+  EXPECT_TRUE(jobs.no_check_role.empty());
+  EXPECT_EQ(targets<CheckFn>(jobs.check_role), std::vector<CheckFn>{app::jobs::router::registerSysJobRouter});
 
   namespace tools = app::other::router;
-  EXPECT_EQ(targets<NoCheckFn>(tools::routerNoCheckRole), std::vector<NoCheckFn>{tools::registerMonitorRouter});
-  EXPECT_EQ(targets<CheckFn>(tools::routerCheckRole),
+  EXPECT_EQ(targets<NoCheckFn>(tools_tree.no_check_role), std::vector<NoCheckFn>{tools::registerMonitorRouter});
+  EXPECT_EQ(targets<CheckFn>(tools_tree.check_role),
             (std::vector<CheckFn>{tools::registerFileRouter, tools::sysNoCheckRoleRouter, tools::registerDBRouter,
                                   tools::registerSysTableRouter, tools::registerSysServerMonitorRouter}));
 
-  EXPECT_TRUE(admin::routerNoCheckRole.empty());
-  EXPECT_EQ(targets<CheckFn>(admin::routerCheckRole),
+  EXPECT_TRUE(admin_tree.no_check_role.empty());
+  EXPECT_EQ(targets<CheckFn>(admin_tree.check_role),
             (std::vector<CheckFn>{
                 admin::registerGameLog,           admin::registerGameServer,        admin::registerActionAnalysis,
                 admin::registerSysApiRouter,      admin::registerBusinessStatics,   admin::registerSysChannel,
@@ -155,19 +153,15 @@ TEST(FrameRoutes, InfoAnswersInEveryMode) {
 
 TEST(FrameRoutes, TreesMountTheirListsOnApiV1) {
   platform::http::Engine::SetMode(platform::http::Mode::kRelease);
-  auto saved_no_check = app::other::router::routerNoCheckRole;
-  auto saved_check = app::other::router::routerCheckRole;
-  app::other::router::routerNoCheckRole = {
-      [](RouterGroup& v1) { v1.GET("/health", platform::http::Handler("health", [](Context&) {})); }};
-  app::other::router::routerCheckRole = {[](RouterGroup& v1, const JwtMiddleware& auth) {
-    v1.Group("/server-monitor", auth.MiddlewareFunc).GET("", platform::http::Handler("monitor", [](Context&) {}));
-  }};
+  const common::route_tree::Tree tree{
+      .no_check_role = {[](RouterGroup& v1) { v1.GET("/health", platform::http::Handler("health", [](Context&) {})); }},
+      .check_role = {[](RouterGroup& v1, const JwtMiddleware& auth) {
+        v1.Group("/server-monitor", auth.MiddlewareFunc).GET("", platform::http::Handler("monitor", [](Context&) {}));
+      }}};
   Engine e;
-  app::other::router::initRouter(e, checking_middleware());
+  common::route_tree::Mount(e, tree, checking_middleware());
   EXPECT_EQ(route_table(e),
             (std::vector<std::string>{"GET /api/v1/health health", "GET /api/v1/server-monitor monitor"}));
-  app::other::router::routerNoCheckRole = saved_no_check;
-  app::other::router::routerCheckRole = saved_check;
 }
 
 TEST(WsIdentity, MatchesOnlyTheCallersOwnId) {
@@ -235,7 +229,6 @@ TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
   platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   auto engine = std::make_shared<Engine>();
   common::global::Runtime::Instance().SetEngine(engine);
-  app::other::router::InitRouteLists();
   app::other::router::InitRouter();
   common::global::Runtime::Instance().SetEngine(nullptr);
   // Monitor first, then upload, captcha, generator, "/db", "/sys/tables" and
@@ -264,7 +257,6 @@ TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
 
 TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
   platform::http::Engine::SetMode(platform::http::Mode::kRelease);
-  app::other::router::InitRouteLists();
   JwtMiddleware refusing = checking_middleware();
   refusing.MiddlewareFunc = platform::http::Handler("refuse-without-claims", [](Context& c) {
     if (c.GetHeader("X-Claims").empty()) {
@@ -274,7 +266,7 @@ TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
     c.Set(std::string(common::middleware::kJwtPayloadKey), boost::json::parse(c.GetHeader("X-Claims")).as_object());
   });
   Engine e;
-  app::other::router::initRouter(e, refusing);
+  common::route_tree::Mount(e, app::other::router::Routes(), refusing);
   EXPECT_EQ(serve(e, "/api/v1/server-monitor").body, R"({"code":401})");
   EXPECT_NE(serve(e, "/api/v1/server-monitor", R"({"rolekey":"admin"})").body.find("\"location\":\"Aliyun\""),
             std::string::npos);

@@ -237,9 +237,13 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   ExpectAnswer(Api("GET", "/api/v1/job/start/abc"), 422, "参数验证失败");
   ExpectAnswer(Api("GET", "/api/v1/job/remove/abc"), 422, "参数验证失败");
 
+  // Each run calls once (any answer ends it). Removed as soon as a run has
+  // called, the entry has no run under way: the next is a period away,
+  // and the scheduler starts none once the removal has answered.
+  const std::size_t ran = rec.Requests().size();
+  ASSERT_TRUE(rec.WaitForRequests(ran + 1, 5s));
   ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
   EXPECT_EQ(Column(2, "entry_id"), 0);
-  std::this_thread::sleep_for(300ms);  // a run already under way may still call
   const std::size_t after = rec.Requests().size();
   std::this_thread::sleep_for(2s);  // two periods in which the removed entry must not call
   EXPECT_EQ(rec.Requests().size(), after) << "the entry still runs";
@@ -347,6 +351,10 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
   auto none = call("/api/v1/job/start/1", "c.example");
   EXPECT_EQ(none["code"], 500);
   EXPECT_EQ(none["msg"], "db connect not exist");
+  // The job records answer it the same way.
+  auto no_records = call("/api/v1/sysjob", "c.example");
+  EXPECT_EQ(no_records["code"], 500);
+  EXPECT_EQ(no_records["msg"], "db connect not exist");
   EXPECT_EQ(server.Interrupt().status, 0);
 }
 

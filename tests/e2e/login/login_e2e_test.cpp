@@ -21,16 +21,6 @@ namespace sql = platform::sql;
 constexpr const char* kSecret = "login-e2e-signing-key";
 constexpr const char* kPassword = "Adm1n-pass";
 
-std::string private_database() { return "brandel_login_" + std::to_string(::getpid()); }
-
-// BRANDEL_MYSQL_SOURCE with its database replaced.
-std::string source_for(const std::string& database) {
-  std::string s = e2e::RequiredEnv("BRANDEL_MYSQL_SOURCE");
-  const auto slash = s.find(")/");
-  const auto q = s.find('?', slash);
-  return s.substr(0, slash + 2) + database + (q == std::string::npos ? "" : s.substr(q));
-}
-
 std::shared_ptr<sql::Database> open(const std::string& source) {
   sql::OpenOptions o;
   o.source = source;
@@ -48,11 +38,8 @@ class LoginE2E : public ::testing::Test {
  protected:
   // Per test, so a failure here fails the test instead of skipping it.
   void SetUp() override {
-    auto admin = open(e2e::RequiredEnv("BRANDEL_MYSQL_SOURCE"));
-    ASSERT_TRUE(admin);
-    exec(*admin, "DROP DATABASE IF EXISTS " + private_database());
-    exec(*admin, "CREATE DATABASE " + private_database() + " CHARACTER SET utf8mb4");
-    auto db = open(source_for(private_database()));
+    console_ = std::make_unique<testsupport::ScratchDatabase>(sql::Dialect::kMysql, "brandel_login");
+    auto db = open(console_->source());
     ASSERT_TRUE(db);
     const std::string control =
         "create_by BIGINT, update_by BIGINT, created_at DATETIME(3) NULL, updated_at DATETIME(3) NULL, "
@@ -84,10 +71,7 @@ class LoginE2E : public ::testing::Test {
     user(3, "removed", "2", 1, "NOW()");
     user(4, "roleless", "2", 99, "NULL");
   }
-  void TearDown() override {
-    if (auto admin = open(e2e::RequiredEnv("BRANDEL_MYSQL_SOURCE")))
-      (void)admin->Exec({"DROP DATABASE IF EXISTS " + private_database()});
-  }
+  void TearDown() override { console_.reset(); }
 
   void StartServer(const std::string& mode, const std::string& jwt_timeout = "3600", const std::string& extra = {}) {
     BrandelServer::Options o;
@@ -99,7 +83,7 @@ class LoginE2E : public ::testing::Test {
       ASSERT_NE(at, std::string::npos) << from;
       o.settings.replace(at, from.size(), to);
     };
-    replace(e2e::RequiredEnv("BRANDEL_MYSQL_SOURCE"), source_for(private_database()));
+    replace(e2e::RequiredEnv("BRANDEL_MYSQL_SOURCE"), console_->source());
     replace("secret: e2e-secret", std::string("secret: ") + kSecret);
     replace("timeout: 3600", "timeout: " + jwt_timeout);
     server_ = std::make_unique<BrandelServer>(std::move(o));
@@ -140,6 +124,7 @@ class LoginE2E : public ::testing::Test {
     return platform::jwt::SignHS256(claims, key);
   }
 
+  std::unique_ptr<testsupport::ScratchDatabase> console_;
   std::unique_ptr<BrandelServer> server_;
 };
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "sql_env.h"
+#include "scratch_db.h"
 
 namespace {
 
@@ -22,18 +22,8 @@ std::shared_ptr<sql::Database> open(const std::string& source) {
 class PolicyStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    admin_ = open(sqltest::SourceFor(sql::Dialect::kMysql));
-    ASSERT_TRUE(admin_);
-    ASSERT_TRUE(admin_->Exec({"DROP DATABASE IF EXISTS " + name_}));
-    ASSERT_TRUE(admin_->Exec({"CREATE DATABASE " + name_}));
-    std::string source = sqltest::SourceFor(sql::Dialect::kMysql);
-    const auto slash = source.find(")/");
-    const auto q = source.find('?', slash);
-    db_ = open(source.substr(0, slash + 2) + name_ + (q == std::string::npos ? "" : source.substr(q)));
+    db_ = open(scratch_.source());
     ASSERT_TRUE(db_);
-  }
-  void TearDown() override {
-    if (admin_) (void)admin_->Exec({"DROP DATABASE IF EXISTS " + name_});
   }
   int64_t rows(const std::string& where = "1=1") {
     int64_t n = -1;
@@ -41,8 +31,8 @@ class PolicyStore : public ::testing::Test {
     return n;
   }
 
-  std::string name_ = "brandel_policy_" + std::to_string(::getpid());
-  std::shared_ptr<sql::Database> admin_, db_;
+  testsupport::ScratchDatabase scratch_{sql::Dialect::kMysql, "brandel_policy"};
+  std::shared_ptr<sql::Database> db_;
 };
 
 TEST_F(PolicyStore, TableIsCreatedAndTheEngineAgreesWithIt) {

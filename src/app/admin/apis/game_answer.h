@@ -120,7 +120,7 @@ bool ServeGameRecord(platform::http::Context& c, std::span<const common::api::Fr
                      const Step& step) {
   GameApi e(c);
   Req req;
-  if (e.Bind(req, from).Failed()) return false;
+  if (e.Bind(req, from).AnswerIfFailed()) return false;
   return AnswerGame(e, fault, step(e, req));
 }
 

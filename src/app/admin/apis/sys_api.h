@@ -11,6 +11,7 @@
 namespace app::admin::apis {
 
 struct SysApi : common::api::StoredArea<SysApi, models::SysApi> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnScopes | common::api::kOwnUpdate;
   using PageReq = service::dto::SysApiGetPageReq;
   using UpdateReq = service::dto::SysApiUpdateReq;
   using Service = service::SysApi;

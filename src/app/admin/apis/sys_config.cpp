@@ -56,7 +56,7 @@ void SysConfig::Get2Set(platform::http::Context& c) {
 void SysConfig::Update2Set(platform::http::Context& c) {
   Api e(c);
   std::vector<service::dto::GetSetSysConfigReq> list;
-  if (e.BindBody(list).Failed()) return;
+  if (e.BindBody(list).AnswerIfFailed()) return;
   service::SysConfig s(e.Db(), e.Log());
   if (auto r = s.UpdateForSet(list); !r) return e.Error(500, r.error());
   e.OK("", "更新成功");

@@ -9,6 +9,8 @@
 namespace app::admin::apis {
 
 struct SysDept : common::api::StoredArea<SysDept, models::SysDept> {
+  static constexpr unsigned kOwnSteps =
+      common::api::kOwnService | common::api::kOwnGetPage | common::api::kOwnInsert | common::api::kOwnUpdate;
   using Service = service::SysDept;
   using PageReq = service::dto::SysDeptGetPageReq;
   using InsertReq = service::dto::SysDeptInsertReq;

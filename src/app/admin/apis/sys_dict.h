@@ -18,6 +18,7 @@ inline constexpr common::service::LogLines kLogLines{.page = "db error: %s",
 }  // namespace dict_detail
 
 struct SysDictType : common::api::StoredArea<SysDictType, models::SysDictType> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnCopy | common::api::kOwnInsert | common::api::kOwnDelete;
   using PageReq = service::dto::SysDictTypeGetPageReq;
   using InsertReq = service::dto::SysDictTypeInsertReq;
   using UpdateReq = service::dto::SysDictTypeUpdateReq;
@@ -27,12 +28,22 @@ struct SysDictType : common::api::StoredArea<SysDictType, models::SysDictType> {
                    .insert = Answer::Prefix(" 创建字典类型失败，详情：").Logged(),
                    .update = Answer::Fixed("更新失败").Logged(),
                    .all = Answer::ErrorText()},
-      .log_lines = dict_detail::kLogLines,
-      .unique = {.column = "dict_type", .taken = "当前字典类型[%s]已经存在！"},
-      .empty_ids_delete_nothing = true};
+      .log_lines = dict_detail::kLogLines};
+
+  // POST "/dict/type": a type that a live row holds is refused.
+  static Result<int64_t> Insert(Api& e, InsertReq& req) {
+    return Stored::Insert(e, req, {.column = "dict_type", .taken = "当前字典类型[%s]已经存在！"});
+  }
+  // DELETE "/dict/type": an empty id list deletes nothing ("无权删除该数据")
+  // instead of being refused by the record layer.
+  static Result<> Delete(Api& e, DeleteReq& req) {
+    if (req.Ids.empty()) return std::unexpected(std::string(common::service::kNoDelete));
+    return Stored::Delete(e, req);
+  }
 };
 
 struct SysDictData : common::api::StoredArea<SysDictData, models::SysDictData> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnCopy;
   using PageReq = service::dto::SysDictDataGetPageReq;
   using GetReq = service::dto::SysDictDataGetReq;
   using InsertReq = service::dto::SysDictDataInsertReq;

@@ -10,6 +10,7 @@
 namespace app::admin::apis {
 
 struct SysLoginLog : common::api::StoredArea<SysLoginLog, models::SysLoginLog> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnService;
   using PageReq = service::dto::SysLoginLogGetPageReq;
   using Service = service::SysLoginLog;
   static constexpr common::api::Options kOptions{

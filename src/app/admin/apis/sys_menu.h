@@ -9,6 +9,8 @@
 namespace app::admin::apis {
 
 struct SysMenu : common::api::StoredArea<SysMenu, models::SysMenu> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnGetPage | common::api::kOwnGet |
+                                        common::api::kOwnInsert | common::api::kOwnUpdate;
   // DELETE "/menu": soft-deletes the menus; their children and links stay.
   using Service = service::SysMenu;
   using PageReq = service::dto::SysMenuGetPageReq;

@@ -10,6 +10,7 @@
 namespace app::admin::apis {
 
 struct SysOperaLog : common::api::StoredArea<SysOperaLog, models::SysOperaLog> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnService;
   using PageReq = service::dto::SysOperaLogGetPageReq;
   using Service = service::SysOperaLog;
   static constexpr common::api::Options kOptions{

@@ -8,6 +8,7 @@
 namespace app::admin::apis {
 
 struct SysRole : common::api::StoredArea<SysRole, models::SysRole> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnInsert | common::api::kOwnUpdate;
   // GET "/role": a page of roles, each with its menus; GET "/role/:id": one
   // role with its menu ids.
   using Service = service::SysRole;

@@ -12,6 +12,8 @@ namespace app::admin::apis {
 // GET "/sys-user" (a page of users, each with its department) and GET
 // "/sys-user/:id" read within the caller's data scope.
 struct SysUser : common::api::StoredArea<SysUser, models::SysUser> {
+  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnScopes | common::api::kOwnInsert |
+                                        common::api::kOwnUpdate | common::api::kOwnDelete;
   using Service = service::SysUser;
   using PageReq = service::dto::SysUserGetPageReq;
   using GetReq = service::dto::SysUserById;

@@ -12,24 +12,10 @@ using common::middleware::JwtMiddleware;
 using platform::http::Engine;
 using platform::http::RouterGroup;
 
-// The tree's registration lists; filled once at process start.
-extern common::route_tree::NoCheckRoleList routerNoCheckRole;
-extern common::route_tree::CheckRoleList routerCheckRole;
-
-// Creates and fills the lists: routerNoCheckRole stays empty;
-// routerCheckRole takes one function per area, in the order of the areas'
-// file names (game_log .. sys_user_data), then the announced areas.
-void InitRouteLists();
-
-// Areas that announce themselves instead of being listed above (those the
-// code generator writes): a file of this folder holds
-//   const AreaRegistrar kArea(registerSysThingRouter);
-// and the tree runs it after its own areas, in the order of announcement.
-// The folder's library is linked whole, so no such file is left out.
-common::route_tree::CheckRoleList& AnnouncedAreas();
-struct AreaRegistrar {
-  explicit AreaRegistrar(common::route_tree::CheckRoleFunc area) { AnnouncedAreas().push_back(std::move(area)); }
-};
+// Behind the token, one function per area, in the order of the areas' file
+// names (game_log .. sys_user_data); nothing without it. An area the code
+// generator wrote goes at the end of the list.
+common::route_tree::Tree Routes();
 
 // Mounts the tree on the registry's engine (last entry of AppRouters).
 void InitRouter();
@@ -49,11 +35,6 @@ void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth);
 // Behind the token check and the role check: the role's menu and
 // department tree selections and POST "/logout".
 void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth);
-
-// The two lists on their "/api/v1" groups.
-Engine& InitExamplesRouter(Engine& r, const JwtMiddleware& auth);
-void examplesNoCheckRoleRouter(Engine& r);
-void examplesCheckRoleRouter(Engine& r, const JwtMiddleware& auth);
 
 // The console areas, each in the file named after it.
 void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth);            // game_log

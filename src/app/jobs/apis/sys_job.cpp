@@ -35,7 +35,7 @@ sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
 // host (else code 500, and nothing is touched); nullopt after answering.
 template <class Req>
 std::optional<service::SysJob> prepare(Api& e, Req& req, void (*bind_failed)(const Api&, const std::string&)) {
-  if (e.Failed()) return std::nullopt;
+  if (e.AnswerIfFailed()) return std::nullopt;
   // The id comes from the path alone; a body is neither needed nor read.
   if (e.Bind(req, {From::kPath}).HasErrors()) {
     bind_failed(e, e.ErrorText());

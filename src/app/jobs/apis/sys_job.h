@@ -15,6 +15,9 @@ namespace app::jobs::apis {
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
 
 struct SysJob : common::api::Area {
+  static constexpr unsigned kOwnSteps = common::api::kOwnOpen | common::api::kOwnBind | common::api::kOwnGetPage |
+                                        common::api::kOwnGet | common::api::kOwnInsert | common::api::kOwnUpdate |
+                                        common::api::kOwnDelete;
   using PageReq = dto::SysJobSearch;
   using GetReq = dto::SysJobById;
   using InsertReq = dto::SysJobControl;
@@ -31,7 +34,6 @@ struct SysJob : common::api::Area {
       // A create is the caller's own row: no data scope to load.
       .before = {.make = &common::actions::PermissionAction,
                  .routes = common::api::kGetPage | common::api::kGet | common::api::kUpdate | common::api::kDelete},
-      .answers_without_database = false,
       .keyed_update = false,
       .messages = {.page = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s"),
                    .get = Answer::Fixed("查看失败").LoggedUnderMsgId("View error: %s").RefusalsAs(404),
@@ -43,6 +45,9 @@ struct SysJob : common::api::Area {
                    .insert_binding = Answer::ErrorText().Code(422),
                    .update_binding = kUnbound,
                    .remove_binding = kUnbound.LoggedUnderMsgId("Bind error: %s")}};
+
+  // A missing database is answered as such, not as a binding failure.
+  static bool Open(Api& e) { return !e.AnswerIfFailed(); }
 
   // Each job request binds itself (see its Bind).
   template <class Req>

@@ -8,21 +8,13 @@ namespace app::other::router {
 using common::middleware::JwtMiddleware;
 using platform::http::RouterGroup;
 
-// The tree's registration lists; filled once at process start.
-extern common::route_tree::NoCheckRoleList routerNoCheckRole;
-extern common::route_tree::CheckRoleList routerCheckRole;
-
-// Creates and fills the lists: routerNoCheckRole holds
-// registerMonitorRouter; routerCheckRole holds, in this order,
+// Without the token: registerMonitorRouter; behind it, in this order,
 // registerFileRouter, sysNoCheckRoleRouter, registerDBRouter,
 // registerSysTableRouter and registerSysServerMonitorRouter.
-void InitRouteLists();
+common::route_tree::Tree Routes();
 
 // Mounts the tree on the registry's engine (second entry of AppRouters).
 void InitRouter();
-platform::http::Engine& initRouter(platform::http::Engine& r, const JwtMiddleware& auth);
-void noCheckRoleRouter(platform::http::Engine& r);
-void checkRoleRouter(platform::http::Engine& r, const JwtMiddleware& auth);
 
 // "/metrics" and "/health", without wrappers.
 void registerMonitorRouter(RouterGroup& v1);
