@@ -287,7 +287,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   // Reads run under a deadline of the session's own, set once per step
-  // (header, body, skip, linger): the stream's own timer would be armed
+  // (header, body, linger): the stream's own timer would be armed
   // and cancelled again, at a cost, for each of the hundreds of reads of
   // a large body. Writes keep the stream's timer.
   void read_within(std::chrono::steady_clock::duration limit) {
@@ -381,17 +381,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   bool expects_continue() { return beast::iequals(reader_->Request()[bhttp::field::expect], "100-continue"); }
 
+  // Every refusal ends the connection, a body over the limit included: its
+  // bytes were never read, and a client (or a proxy before it) that stops
+  // sending them after the answer would have its next request taken for
+  // the rest of the body, or the body for its next request.
   void refuse() {
     const int status = reader_->Refusal();
     if (status == 0) return close_now();
-    // A declared body over the limit is skipped unread when it is not too
-    // long, so the connection can serve the next request; a client waiting
-    // for a go-ahead is not going to send it.
-    const auto length = reader_->ContentLength();
-    if (status == 413 && length && *length <= server_->options.drain_limit && !expects_continue() && !input_ended_) {
-      drain_left_ = *length;
-      return answer_plain(413, refusal_text(413), false);
-    }
     linger_ = true;
     answer_plain(status, refusal_text(status), true);
   }
@@ -558,27 +554,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (file_) return send_file_piece(close);
     if (close && linger_ && !kTls) return linger();
     if (close) return close_now(true);
-    if (drain_left_ > 0) {
-      // One deadline for the whole skip: a body that trickles in does not
-      // keep the connection.
-      read_within(server_->options.read_timeout);
-      return drain();
-    }
     read_request();
-  }
-
-  // Skips the body of a request answered without it.
-  void drain() {
-    const std::uint64_t in_buffer = std::min<std::uint64_t>(buffer_.size(), drain_left_);
-    buffer_.consume(static_cast<std::size_t>(in_buffer));
-    drain_left_ -= in_buffer;
-    if (drain_left_ == 0) return read_request();
-    if (input_ended_) return close_now();
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(drain_left_, kBodyRead));
-    read_some(want, [this](beast::error_code ec) {
-      if (ec) return close_now();
-      drain();
-    });
   }
 
   // The file body has one write deadline for the whole of it.
@@ -724,8 +700,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   bool head_ = false;
   bool idle_ = true;  // between requests (or before the first): a stop may close it
   bool gone_ = false;
-  bool linger_ = false;  // closing after a refusal (see linger)
-  std::uint64_t drain_left_ = 0;
+  bool linger_ = false;                   // closing after a refusal (see linger)
   std::shared_ptr<const FileBody> file_;  // the body still to send, when it is a file
   std::uint64_t file_offset_ = 0;
   std::vector<char> file_piece_;  // a TLS connection's piece of the file on its way
