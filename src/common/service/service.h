@@ -20,6 +20,7 @@
 #include "platform/json/record.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
+#include "platform/sql/key_batches.h"
 
 namespace common::service {
 
@@ -293,13 +294,13 @@ class Records : public Service {
     return outcome;
   }
 
-  // Deletes the rows of `ids` (soft when M has a soft-delete mark). An empty
-  // list is refused by the record layer ("WHERE conditions required").
+  // Deletes the rows of `ids` (soft when M has a soft-delete mark), a long
+  // list in batches. An empty list is refused by the record layer ("WHERE
+  // conditions required").
   Result<> Remove(const std::vector<int64_t>& ids, const std::vector<sql::Scope>& extra = {}) {
     sql::Query q = M{}.NewQuery(Orm->dialect());
     q.Scopes(extra);
-    if (!ids.empty()) q.WhereKey(ids);
-    auto removed = Orm->Delete(q, *Log);
+    auto removed = ids.empty() ? Orm->Delete(q, *Log) : sql::DeleteKeys(*Orm, q, ids, *Log);
     if (!removed) return Fail(Lines.remove, removed.error().message);
     if (*removed == 0) return std::unexpected(std::string(kNoDelete));
     return {};
