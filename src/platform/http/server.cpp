@@ -34,6 +34,7 @@
 #include "platform/http/upgrade.h"
 #include "platform/json/time.h"
 #include "platform/log/log.h"
+#include "platform/memory/memory.h"
 
 namespace platform::http {
 
@@ -159,6 +160,9 @@ constexpr std::size_t kFilePiece = 1024 * 1024;
 // At most this much of a file goes to one plain connection in one turn of
 // its I/O thread, however fast the client reads.
 constexpr std::size_t kSendTurn = 4 * kFilePiece;
+// A request whose body or answer was at least this large has the memory
+// it freed given back to the system when it ends (see platform/memory).
+constexpr std::size_t kLargeExchange = 256 * 1024;
 // How long, and how much, a refused client may still send before the close.
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
@@ -406,6 +410,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     for (const auto& f : beast_request_) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
     req.body = std::move(beast_request_.body());
     beast_request_.body().clear();
+    const std::size_t body_size = req.body.size();
     req.remote_addr = peer_address(remote_);
     req.remote_port = remote_.port();
     req.tls = kTls;
@@ -430,23 +435,31 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       --server_->pending;
       return answer_plain(503, "503 Service Unavailable", false);
     }
-    net::post(*server_->workers, [self = this->shared_from_this(), ctx] {
-      try {
-        self->server_->handler(*ctx);
-      } catch (...) {
-        // A failure nobody answered: end the request without an answer.
-        net::post(self->stream_.get_executor(), [self] { self->close_now(); });
-        return self->after_answer(*ctx);
-      }
-      if (ctx->Hijacked()) {
-        // The taker gets the request itself, so its work comes first.
-        self->run_after_answer(*ctx);
-        net::post(self->stream_.get_executor(), [self, ctx] { self->hand_over(*ctx); });
-        return self->after_answer(*ctx);
-      }
-      self->send_from_worker(*ctx);
-      self->after_answer(*ctx);
+    net::post(*server_->workers, [self = this->shared_from_this(), ctx = std::move(ctx), body_size]() mutable {
+      self->serve(ctx);
+      const bool large = body_size >= kLargeExchange || ctx->GetResponse().body.size() >= kLargeExchange;
+      ctx.reset();
+      if (large) platform::memory::ReleaseFreed();
     });
+  }
+
+  // On a worker: the handler, the answer and the work after it.
+  void serve(const std::shared_ptr<Context>& ctx) {
+    try {
+      server_->handler(*ctx);
+    } catch (...) {
+      // A failure nobody answered: end the request without an answer.
+      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
+      return after_answer(*ctx);
+    }
+    if (ctx->Hijacked()) {
+      // The taker gets the request itself, so its work comes first.
+      run_after_answer(*ctx);
+      net::post(stream_.get_executor(), [self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
+      return after_answer(*ctx);
+    }
+    send_from_worker(*ctx);
+    after_answer(*ctx);
   }
 
   // The worker's last part of a request: the work the chain left for
@@ -545,6 +558,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
     net::async_write(stream_, net::buffer(wire->data() + from, wire->size() - from),
                      [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
+                       // A slow reader's large answer outlives its request.
+                       if (wire->size() >= kLargeExchange) platform::memory::ReleaseFreed();
                        if (ec) return self->close_now();
                        self->after_write(close);
                      });
