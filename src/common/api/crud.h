@@ -20,6 +20,8 @@
 //   Result<int64_t> Insert(Api&, InsertReq&)                 the key answered
 //   Result<int64_t> Update(Api&, UpdateReq&)                 the key answered
 //   Result<json>    Delete(Api&, DeleteReq&)                 the ids answered
+// An area whose page is StoredArea's, read by the stored-record steps as
+// they are, has it written into the answer row by row (WritePage).
 // and, ahead of them (Area gives it), the binding of each request:
 //   Api&            Bind(Api&, Req&, std::span<const From>)  errors collected in the Api
 #pragma once
@@ -301,6 +303,24 @@ struct StoredArea : Area {
     return platform::record::to_json(list);
   }
 
+  // The same page written into the answer (code 200, `msg`) as its rows
+  // are read: answers it, or returns the failure unanswered.
+  template <class PageReq>
+  static common::service::Result<> WritePage(Api& e, PageReq& req, std::string_view msg) {
+    common::dto::Pagination& paging = req.Pagination;
+    std::optional<platform::http::response::PageWriter> page;
+    auto r = typename Self::Service(e.Db(), e.Log())
+                 .ReadPage(
+                     common::dto::Search(req), paging,
+                     [&](int64_t count) {
+                       page.emplace(e.Context(), count, paging.GetPageIndex(), paging.GetPageSize(), msg);
+                     },
+                     [&](const M& row) { page->Add(platform::record::to_json(row)); }, Self::Scopes(e.Context()));
+    if (!r) return std::unexpected(r.error());
+    std::move(*page).Answer();
+    return {};
+  }
+
   // Every row the list request's search matches, as records of kind R.
   template <class R, class PageReq>
   static Result<boost::json::value> GetAll(Api& e, PageReq& req) {
@@ -349,6 +369,22 @@ struct StoredArea : Area {
   }
 };
 
+namespace detail {
+// Whether area A reads its page with the stored-record steps as they are:
+// neither the area nor its service has a page step of its own.
+template <class A>
+consteval bool reads_stored_page() {
+  if constexpr (requires { typename A::Model; }) {
+    using M = typename A::Model;
+    using Base = StoredArea<A, M>;
+    if constexpr (std::is_base_of_v<Base, A> && requires { &A::template GetPage<typename A::PageReq>; })
+      return &A::template GetPage<typename A::PageReq> == &Base::template GetPage<typename A::PageReq> &&
+             std::is_same_v<decltype(&A::Service::GetPage), decltype(&common::service::Records<M>::GetPage)>;
+  }
+  return false;
+}
+}  // namespace detail
+
 // The handlers of an area: each opens the request, binds it as the area's
 // options say, runs the area's step and answers.
 template <class A>
@@ -360,14 +396,20 @@ struct Handlers {
     Api e(c);
     typename A::PageReq req;
     if (!bound(A::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
-    int64_t count = 0;
-    auto list = A::GetPage(e, req, count);
-    if (!list) return kOptions.messages.page.Answer(e, list.error());
-    if constexpr (A::kOptions.paged) {
-      common::dto::Pagination& paging = req.Pagination;
-      e.PageOK(std::move(*list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+    if constexpr (A::kOptions.paged && detail::reads_stored_page<A>()) {
+      // A page of many thousand rows: neither the rows nor a document of
+      // them are held, only the answer's text.
+      if (auto written = A::WritePage(e, req, "查询成功"); !written) kOptions.messages.page.Answer(e, written.error());
     } else {
-      e.OK(std::move(*list), "查询成功");
+      int64_t count = 0;
+      auto list = A::GetPage(e, req, count);
+      if (!list) return kOptions.messages.page.Answer(e, list.error());
+      if constexpr (A::kOptions.paged) {
+        common::dto::Pagination& paging = req.Pagination;
+        e.PageOK(std::move(*list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+      } else {
+        e.OK(std::move(*list), "查询成功");
+      }
     }
   }
 

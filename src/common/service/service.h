@@ -199,6 +199,28 @@ class Records : public Service {
     return {};
   }
 
+  // The page of GetPage, each row handed to `row` as it is read instead of
+  // being kept, the count of all handed to `counted` first.
+  template <class Counted, class Row>
+  Result<> ReadPage(const common::dto::Search& search, common::dto::Pagination& paging, Counted&& counted, Row&& row,
+                    const std::vector<sql::Scope>& extra = {}) {
+    sql::Query q = M{}.NewQuery(Orm->dialect());
+    q.Apply(common::dto::MakeCondition(search))
+        .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
+        .Scopes(extra);
+    auto count = Orm->Count(q, *Log);
+    if (!count) return Fail(Lines.page, count.error().message);
+    counted(*count);
+    const sql::RowSink sink = [&row](const sql::Row& read) {
+      M record{};
+      sql::ReadRecord(read, record);
+      row(record);
+    };
+    auto read = Orm->Run(q.SelectSql(sql::ShapeOf<M>().columns), sql::Access::kRead, q.table(), &sink, *Log);
+    if (!read) return Fail(Lines.page, read.error().message);
+    return {};
+  }
+
   // Every row the search matches, without paging or count, as records of
   // kind R (M itself, or an answer record of some of M's columns).
   template <rec::Record R = M>
