@@ -20,8 +20,8 @@ Result<int64_t> DeleteKeys(Database& db, const Query& q, const std::vector<int64
   auto done = db.Transaction(
       [&](Executor& tx) -> Result<void> {
         for (auto first = keys.begin(); first != keys.end();) {
-          const auto last = first + static_cast<std::ptrdiff_t>(
-                                        std::min<std::size_t>(kKeysPerStatement, keys.end() - first));
+          const auto last =
+              first + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kKeysPerStatement, keys.end() - first));
           auto n = delete_batch(tx, q, first, last, log);
           if (!n) return std::unexpected(n.error());
           hit += *n;
