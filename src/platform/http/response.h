@@ -49,7 +49,7 @@ void PageOK(Context& c, boost::json::value list, int64_t count, int64_t page_ind
 // for byte; only the business code is stored, not the envelope.
 //   PageWriter page(c, count, page_index, page_size, "查询成功");
 //   for (...) page.Add(element);
-//   page.Answer();
+//   std::move(page).Answer();
 // A writer that is not answered answers nothing.
 class PageWriter {
  public:
