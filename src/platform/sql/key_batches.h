@@ -22,8 +22,9 @@ inline constexpr std::size_t kKeysPerStatement = 1000;
 // Deletes, as Executor::Delete does, the rows that `q` matches whose key is
 // among `keys` (q names the table and any scopes, no key condition): one
 // statement for a list up to kKeysPerStatement keys (an empty one matches
-// nothing), else a statement per kKeysPerStatement keys in one transaction.
-// Returns the number of rows hit.
+// nothing); a longer list in one transaction that reads, kKeysPerStatement
+// keys a statement, which of them `q` matches, then deletes those the same
+// way. Returns the number of rows hit.
 Result<int64_t> DeleteKeys(Database& db, const Query& q, const std::vector<int64_t>& keys,
                            const platform::log::Logger& log = platform::log::Default());
 
