@@ -3,7 +3,9 @@
 #include "platform/http/server.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -183,7 +185,8 @@ std::string_view refusal_text(int status) {
 // The answer as it goes on the wire. The server owns the framing headers
 // (Content-Length, Connection, Transfer-Encoding); a header holding a line
 // break is dropped, so no handler can split the answer. With `file_size`
-// the body is a file that follows the text.
+// the body is not in the text but follows it: a file, or the answer's own
+// string (see Wire).
 std::string wire_text(unsigned version, int status, const Headers& headers, std::string_view body,
                       std::optional<std::uint64_t> file_size, bool head, bool close) {
   std::string out;
@@ -222,6 +225,13 @@ std::string wire_text(unsigned version, int status, const Headers& headers, std:
   if (!bodyless && !head && !file_size) out += body;
   return out;
 }
+
+// An answer on its way: the text up to the body, then the body, taken
+// from the handler's answer rather than copied behind the text.
+struct Wire {
+  std::string head, body;
+  std::size_t size() const { return head.size() + body.size(); }
+};
 
 }  // namespace
 
@@ -436,30 +446,33 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       return answer_plain(503, "503 Service Unavailable", false);
     }
     net::post(*server_->workers, [self = this->shared_from_this(), ctx = std::move(ctx), body_size]() mutable {
-      self->serve(ctx);
-      const bool large = body_size >= kLargeExchange || ctx->GetResponse().body.size() >= kLargeExchange;
+      const std::size_t answer_size = self->serve(ctx);
       ctx.reset();
-      if (large) platform::memory::ReleaseFreed();
+      if (body_size >= kLargeExchange || answer_size >= kLargeExchange) platform::memory::ReleaseFreed();
     });
   }
 
-  // On a worker: the handler, the answer and the work after it.
-  void serve(const std::shared_ptr<Context>& ctx) {
+  // On a worker: the handler, the answer and the work after it. Returns
+  // the size of the answer sent.
+  std::size_t serve(const std::shared_ptr<Context>& ctx) {
     try {
       server_->handler(*ctx);
     } catch (...) {
       // A failure nobody answered: end the request without an answer.
       net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
-      return after_answer(*ctx);
+      after_answer(*ctx);
+      return 0;
     }
     if (ctx->Hijacked()) {
       // The taker gets the request itself, so its work comes first.
       run_after_answer(*ctx);
       net::post(stream_.get_executor(), [self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
-      return after_answer(*ctx);
+      after_answer(*ctx);
+      return 0;
     }
-    send_from_worker(*ctx);
+    const std::size_t sent = send_from_worker(*ctx);
     after_answer(*ctx);
+    return sent;
   }
 
   // The worker's last part of a request: the work the chain left for
@@ -483,22 +496,24 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void respond(Context& ctx) {
     if (ctx.Hijacked()) return hand_over(ctx);
     bool close = false;
-    std::string wire = wire_of(ctx, close);
-    write(std::make_shared<std::string>(std::move(wire)), 0, close);
+    auto wire = std::make_shared<Wire>(wire_of(ctx, close));
+    write(std::move(wire), 0, close);
   }
 
   // Reads only what was fixed before the request left the strand. A file
-  // body is kept to follow the text.
-  std::string wire_of(const Context& ctx, bool& close) {
-    const Response& r = ctx.GetResponse();
+  // body is kept to follow the text; the answer's body string moves into
+  // the wire (nothing reads it after the answer).
+  Wire wire_of(Context& ctx, bool& close) {
+    Response& r = ctx.MutableResponse();
     close = r.close_connection || !keep_alive_ || server_->shutting_down;
-    std::optional<std::uint64_t> file_size;
     if (r.file) {
-      file_size = r.file->Size();
       if (!head_ && !is_bodyless_status(r.status)) file_ = r.file;
       file_offset_ = 0;
+      return {wire_text(version_, r.status, r.headers, r.body, r.file->Size(), head_, close), {}};
     }
-    return wire_text(version_, r.status, r.headers, r.body, file_size, head_, close);
+    Wire wire{wire_text(version_, r.status, r.headers, {}, r.body.size(), head_, close), {}};
+    if (!head_ && !is_bodyless_status(r.status)) wire.body = std::move(r.body);
+    return wire;
   }
 
   // The worker writes the answer straight into the socket, which nothing
@@ -507,22 +522,27 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // an I/O thread to wake up. What the socket did not take is written by
   // the strand, under the write time limit. A TLS answer is all written by
   // the strand.
-  void send_from_worker(Context& ctx) {
+  std::size_t send_from_worker(Context& ctx) {
     bool close = false;
-    auto wire = std::make_shared<std::string>(wire_of(ctx, close));
+    auto wire = std::make_shared<Wire>(wire_of(ctx, close));
+    const std::size_t size = wire->size();
     if constexpr (kTls) {
       net::post(stream_.get_executor(),
                 [self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
-      return;
+      return size;
     }
     // A file body follows in the same segments, and its first part goes
     // out from here as well, so the client does not wait for the strand.
     const int more = file_ ? MSG_MORE : 0;
-    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL | more);
+    iovec parts[2] = {{wire->head.data(), wire->head.size()}, {wire->body.data(), wire->body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = wire->body.empty() ? 1 : 2;
+    const ssize_t sent = ::sendmsg(socket_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL | more);
     const int error = sent < 0 ? errno : 0;
-    if (file_ && sent == static_cast<ssize_t>(wire->size()) && !copy_file_turn()) {
+    if (file_ && sent == static_cast<ssize_t>(size) && !copy_file_turn()) {
       net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
-      return;
+      return size;
     }
     net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
@@ -530,6 +550,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (done < wire->size()) return self->write(wire, done, close);
       self->after_write(close);
     });
+    return size;
   }
 
   void hand_over(Context& ctx) {
@@ -550,19 +571,23 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void answer_plain(int status, std::string_view text, bool close) {
     close = close || server_->shutting_down;
     reader_.reset();
-    auto wire = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, {}, false, close);
-    write(std::make_shared<std::string>(std::move(wire)), 0, close);
+    auto plain = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, {}, false, close);
+    write(std::make_shared<Wire>(Wire{std::move(plain), {}}), 0, close);
   }
 
-  void write(std::shared_ptr<std::string> wire, std::size_t from, bool close) {
+  // Writes the wire from byte `from` on.
+  void write(std::shared_ptr<Wire> wire, std::size_t from, bool close) {
     beast::get_lowest_layer(stream_).expires_after(server_->options.write_timeout);
-    net::async_write(stream_, net::buffer(wire->data() + from, wire->size() - from),
-                     [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
-                       // A slow reader's large answer outlives its request.
-                       if (wire->size() >= kLargeExchange) platform::memory::ReleaseFreed();
-                       if (ec) return self->close_now();
-                       self->after_write(close);
-                     });
+    const std::size_t in_head = std::min(from, wire->head.size());
+    const std::array<net::const_buffer, 2> parts{
+        net::buffer(wire->head.data() + in_head, wire->head.size() - in_head),
+        net::buffer(wire->body.data() + (from - in_head), wire->body.size() - (from - in_head))};
+    net::async_write(stream_, parts, [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
+      // A slow reader's large answer outlives its request.
+      if (wire->size() >= kLargeExchange) platform::memory::ReleaseFreed();
+      if (ec) return self->close_now();
+      self->after_write(close);
+    });
   }
 
   void after_write(bool close) {
