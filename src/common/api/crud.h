@@ -23,6 +23,8 @@
 // StoredArea gives them on common::service::Records; an area that gives one
 // of its own (or its own opening, binding, data scope, service or copy of a
 // request into the record) names it in `kOwnSteps` (see OwnStep).
+// A list that is StoredArea's page as it is has its rows written into the
+// answer as they are read (Stored::WritePage).
 #pragma once
 
 #include <optional>
@@ -319,6 +321,15 @@ struct Steps {
       common::service::CopyFields(req, record, with_key);
   }
 
+  // Whether the list is the stored-record page as it is: no page step of
+  // the area's own, and a service that reads pages as Records does.
+  static constexpr bool StoredPage() {
+    if constexpr (own_named<kOwnGetPage, decltype(A::GetPage)>())
+      return false;
+    else
+      return A::Stored::kStoredPage;
+  }
+
   template <class Req>
   static auto GetPage(Api& e, Req& req, int64_t& count) {
     if constexpr (own_named<kOwnGetPage, decltype(A::GetPage)>())
@@ -372,6 +383,8 @@ struct StoredArea : Area {
     static_assert(kOwnService_ == !std::is_same_v<typename Self::Service, Unreplaced>,
                   "a step of the area's own: name it in kOwnSteps, and spell it so");
     using Service = std::conditional_t<kOwnService_, typename Self::Service, Records>;
+    static constexpr bool kStoredPage =
+        std::is_same_v<decltype(&Service::GetPage), decltype(&common::service::Records<M>::GetPage)>;
 
     template <class PageReq>
     static Result<boost::json::value> GetPage(Api& e, PageReq& req, int64_t& count) {
@@ -380,6 +393,25 @@ struct StoredArea : Area {
                    .GetPage(common::dto::Search(req), req.Pagination, list, count, Steps<Self>::Scopes(e.Context()));
       if (!r) return std::unexpected(r.error());
       return platform::record::to_json(list);
+    }
+
+    // The same page written into the answer (code 200, `msg`) as its rows
+    // are read: answers it, or returns the failure unanswered.
+    template <class PageReq>
+    static Result<> WritePage(Api& e, PageReq& req, std::string_view msg) {
+      common::dto::Pagination& paging = req.Pagination;
+      std::optional<platform::http::response::PageWriter> page;
+      auto r =
+          Service(e.Db(), e.Log())
+              .ReadPage(
+                  common::dto::Search(req), paging,
+                  [&](int64_t count) {
+                    page.emplace(e.Context(), count, paging.GetPageIndex(), paging.GetPageSize(), msg);
+                  },
+                  [&](const M& row) { page->Add(platform::record::to_json(row)); }, Steps<Self>::Scopes(e.Context()));
+      if (!r) return std::unexpected(r.error());
+      std::move(*page).Answer();
+      return {};
     }
 
     // Every row the list request's search matches, as records of kind R.
@@ -440,14 +472,21 @@ struct Handlers {
     if (!Steps<A>::Open(e)) return;
     typename A::PageReq req;
     if (!bound(Steps<A>::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
-    int64_t count = 0;
-    auto list = Steps<A>::GetPage(e, req, count);
-    if (!list) return kOptions.messages.page.Answer(e, list.error());
-    if constexpr (A::kOptions.paged) {
-      common::dto::Pagination& paging = req.Pagination;
-      e.PageOK(std::move(*list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+    if constexpr (A::kOptions.paged && Steps<A>::StoredPage()) {
+      // A page of many thousand rows: neither the rows nor a document of
+      // them are held, only the answer's text.
+      if (auto written = A::Stored::WritePage(e, req, "查询成功"); !written)
+        kOptions.messages.page.Answer(e, written.error());
     } else {
-      e.OK(std::move(*list), "查询成功");
+      int64_t count = 0;
+      auto list = Steps<A>::GetPage(e, req, count);
+      if (!list) return kOptions.messages.page.Answer(e, list.error());
+      if constexpr (A::kOptions.paged) {
+        common::dto::Pagination& paging = req.Pagination;
+        e.PageOK(std::move(*list), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+      } else {
+        e.OK(std::move(*list), "查询成功");
+      }
     }
   }
 

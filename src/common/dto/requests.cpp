@@ -1,11 +1,21 @@
 #include "common/dto/requests.h"
 
+#include "platform/sql/key_batches.h"
+
 namespace common::dto {
 
 namespace bind = platform::http::bind;
 
 void WhereIds(platform::sql::Query& q, const IdOrIds& ids) {
   std::visit([&q](const auto& v) { q.WhereKey(v); }, ids);
+}
+
+platform::sql::Result<int64_t> DeleteIds(platform::sql::Database& db, const platform::sql::Query& q, const IdOrIds& ids,
+                                         const platform::log::Logger& log) {
+  if (const auto* list = std::get_if<std::vector<int64_t>>(&ids)) return platform::sql::DeleteKeys(db, q, *list, log);
+  platform::sql::Query one = q;
+  WhereIds(one, ids);
+  return db.Delete(one, log);
 }
 
 BindResult ObjectById::Bind(platform::http::Context& c) {

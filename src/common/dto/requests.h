@@ -13,6 +13,7 @@
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
+#include "platform/sql/database.h"
 
 namespace common::dto {
 
@@ -23,6 +24,12 @@ using IdOrIds = std::variant<int64_t, std::vector<int64_t>>;
 
 // The key condition of a request on a query: equal to the id, or among the ids.
 void WhereIds(platform::sql::Query& q, const IdOrIds& ids);
+
+// Deletes the rows of `ids` that `q` matches (q names the table and the
+// scopes, WhereIds is added here), as Executor::Delete does; a long list
+// runs in batches (platform/sql/key_batches.h). Returns the rows hit.
+platform::sql::Result<int64_t> DeleteIds(platform::sql::Database& db, const platform::sql::Query& q, const IdOrIds& ids,
+                                         const platform::log::Logger& log);
 
 // `id` from the path; `ids` from the body of a DELETE.
 struct ObjectById {

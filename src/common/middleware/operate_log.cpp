@@ -455,10 +455,13 @@ void LoggerToFile(Context& c) {
   if (route.find("logout") != std::string::npos || route.find("login") != std::string::npos) return;
   if (m == "OPTIONS") return;
 
-  std::string result;
-  if (const auto* v = c.Get<boost::json::value>(platform::http::response::kResultKey))
-    result = platform::json::serialize(*v);
+  // Of an envelope answer the record keeps the start of its text (the
+  // stored envelope's text, which a page written as it came never holds
+  // as a document): the whole of a large answer would be copied twice more.
   const auto* code_value = c.Get<int>(platform::http::response::kStatusKey);
+  std::string result;
+  if (code_value || c.Get<boost::json::value>(platform::http::response::kResultKey))
+    result = rec::cut_to_bytes(c.GetResponse().body, kMaxRecordedBody);
   const int64_t code = code_value ? *code_value : 0;
   const auto latency = std::chrono::steady_clock::now() - start;
   const int status = c.StatusCode();

@@ -20,6 +20,7 @@
 #include "platform/json/record.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
+#include "platform/sql/key_batches.h"
 
 namespace common::service {
 
@@ -198,6 +199,28 @@ class Records : public Service {
     return {};
   }
 
+  // The page of GetPage, each row handed to `row` as it is read instead of
+  // being kept, the count of all handed to `counted` first.
+  template <class Counted, class Row>
+  Result<> ReadPage(const common::dto::Search& search, common::dto::Pagination& paging, Counted&& counted, Row&& row,
+                    const std::vector<sql::Scope>& extra = {}) {
+    sql::Query q = M{}.NewQuery(Orm->dialect());
+    q.Apply(common::dto::MakeCondition(search))
+        .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
+        .Scopes(extra);
+    auto count = Orm->Count(q, *Log);
+    if (!count) return Fail(Lines.page, count.error().message);
+    counted(*count);
+    const sql::RowSink sink = [&row](const sql::Row& read) {
+      M record{};
+      sql::ReadRecord(read, record);
+      row(record);
+    };
+    auto read = Orm->Run(q.SelectSql(sql::ShapeOf<M>().columns), sql::Access::kRead, q.table(), &sink, *Log);
+    if (!read) return Fail(Lines.page, read.error().message);
+    return {};
+  }
+
   // Every row the search matches, without paging or count, as records of
   // kind R (M itself, or an answer record of some of M's columns).
   template <rec::Record R = M>
@@ -293,13 +316,13 @@ class Records : public Service {
     return outcome;
   }
 
-  // Deletes the rows of `ids` (soft when M has a soft-delete mark). An empty
-  // list is refused by the record layer ("WHERE conditions required").
+  // Deletes the rows of `ids` (soft when M has a soft-delete mark), a long
+  // list in batches. An empty list is refused by the record layer ("WHERE
+  // conditions required").
   Result<> Remove(const std::vector<int64_t>& ids, const std::vector<sql::Scope>& extra = {}) {
     sql::Query q = M{}.NewQuery(Orm->dialect());
     q.Scopes(extra);
-    if (!ids.empty()) q.WhereKey(ids);
-    auto removed = Orm->Delete(q, *Log);
+    auto removed = ids.empty() ? Orm->Delete(q, *Log) : sql::DeleteKeys(*Orm, q, ids, *Log);
     if (!removed) return Fail(Lines.remove, removed.error().message);
     if (*removed == 0) return std::unexpected(std::string(kNoDelete));
     return {};

@@ -1,5 +1,7 @@
 #include "platform/http/response.h"
 
+#include <algorithm>
+
 #include "platform/http/prewritten.h"
 #include "platform/json/json.h"
 #include "platform/uuid/uuid.h"
@@ -66,6 +68,43 @@ void PageOK(Context& c, boost::json::value list, int64_t count, int64_t page_ind
   page["pageSize"] = page_size;
   page["list"] = std::move(list);
   OK(c, std::move(page), msg);
+}
+
+PageWriter::PageWriter(Context& c, int64_t count, int64_t page_index, int64_t page_size, std::string_view msg)
+    : c_(c), rows_(page_size > 0 ? std::min(count, page_size) : count) {
+  boost::json::object page;
+  page["count"] = count;
+  page["pageIndex"] = page_index;
+  page["pageSize"] = page_size;
+  page["list"] = nullptr;
+  // The list is the page's last member and the page the envelope's: the
+  // text ends in the list's null and the two closing braces.
+  text_ = platform::json::serialize(Envelope(RequestId(c), 200, msg, {}, std::move(page)));
+  constexpr std::string_view kNullEnd = "null}}";
+  text_.resize(text_.size() - kNullEnd.size());
+  text_ += '[';
+  head_ = text_.size();
+}
+
+void PageWriter::Add(const boost::json::value& element) {
+  const bool first = empty_;
+  if (!empty_) text_ += ',';
+  empty_ = false;
+  text_ += platform::json::serialize(element);
+  // Grown by doubling, the text would at its last step be held twice, old
+  // and new. Room for twice what the first element foretells is taken at
+  // once instead: the pages of the room that stay unwritten cost nothing.
+  // (Beyond a gigabyte of room the doubling goes on as it would.)
+  constexpr std::size_t kMostRoom = std::size_t{1} << 30;
+  if (first && rows_ > 1)
+    text_.reserve(text_.size() + std::min(kMostRoom, 2 * static_cast<std::size_t>(rows_) * (text_.size() - head_)));
+}
+
+void PageWriter::Answer() && {
+  text_ += "]}}";
+  c_.Abort();
+  c_.Data(200, "application/json; charset=utf-8", std::move(text_));
+  c_.Set(std::string(kStatusKey), 200);
 }
 
 void Custom(Context& c, boost::json::object data) {

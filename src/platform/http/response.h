@@ -10,9 +10,10 @@
 // taken and written into the request header, so every later answer of the
 // same request carries the same id.
 //
-// Each envelope answer stores the envelope under "result" and the business
-// code under "status" in the request store (read by the operation log), and
-// ends the chain (Abort).
+// Each envelope answer stores the envelope under "result" (but a page
+// written as it comes, see PageWriter) and the business code under
+// "status" in the request store (read by the operation log), and ends the
+// chain (Abort).
 #pragma once
 
 #include <boost/json.hpp>
@@ -43,6 +44,27 @@ void Error(Context& c, int code, std::string_view msg, std::string_view error_te
 // code 200, msg, data = the page.
 void PageOK(Context& c, boost::json::value list, int64_t count, int64_t page_index, int64_t page_size,
             std::string_view msg);
+// A PageOK answer whose list is written element by element as it comes,
+// for lists too long to be held as a document: the text is PageOK's, byte
+// for byte; only the business code is stored, not the envelope.
+//   PageWriter page(c, count, page_index, page_size, "查询成功");
+//   for (...) page.Add(element);
+//   std::move(page).Answer();
+// A writer that is not answered answers nothing.
+class PageWriter {
+ public:
+  PageWriter(Context& c, int64_t count, int64_t page_index, int64_t page_size, std::string_view msg);
+  void Add(const boost::json::value& element);
+  void Answer() &&;
+
+ private:
+  Context& c_;
+  int64_t rows_;  // the most the page can hold
+  std::string text_;
+  std::size_t head_ = 0;  // the text before the first element
+  bool empty_ = true;
+};
+
 // A free JSON object with "requestId" added; stored under "result" (no
 // business code is stored).
 void Custom(Context& c, boost::json::object data);

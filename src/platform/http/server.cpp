@@ -4,7 +4,9 @@
 
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -36,6 +38,7 @@
 #include "platform/http/upgrade.h"
 #include "platform/json/time.h"
 #include "platform/log/log.h"
+#include "platform/memory/memory.h"
 
 namespace platform::http {
 
@@ -161,6 +164,9 @@ constexpr std::size_t kFilePiece = 1024 * 1024;
 // At most this much of a file goes to one plain connection in one turn of
 // its I/O thread, however fast the client reads.
 constexpr std::size_t kSendTurn = 4 * kFilePiece;
+// A request whose body or answer was at least this large has the memory
+// it freed given back to the system when it ends (see platform/memory).
+constexpr std::size_t kLargeExchange = 256 * 1024;
 // How long, and how much, a refused client may still send before the close.
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
@@ -181,7 +187,8 @@ std::string_view refusal_text(int status) {
 // The answer as it goes on the wire. The server owns the framing headers
 // (Content-Length, Connection, Transfer-Encoding); a header holding a line
 // break is dropped, so no handler can split the answer. With `file_size`
-// the body is a file that follows the text.
+// the body is not in the text but follows it: a file, or the answer's own
+// string (see Wire).
 std::string wire_text(unsigned version, int status, const Headers& headers, std::string_view body,
                       std::optional<std::uint64_t> file_size, bool head, bool close) {
   std::string out;
@@ -220,6 +227,13 @@ std::string wire_text(unsigned version, int status, const Headers& headers, std:
   if (!bodyless && !head && !file_size) out += body;
   return out;
 }
+
+// An answer on its way: the text up to the body, then the body, taken
+// from the handler's answer rather than copied behind the text.
+struct Wire {
+  std::string head, body;
+  std::size_t size() const { return head.size() + body.size(); }
+};
 
 }  // namespace
 
@@ -289,7 +303,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   // Reads run under a deadline of the session's own, set once per step
-  // (header, body, skip, linger): the stream's own timer would be armed
+  // (header, body, linger): the stream's own timer would be armed
   // and cancelled again, at a cost, for each of the hundreds of reads of
   // a large body. Writes keep the stream's timer.
   //
@@ -408,17 +422,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   bool expects_continue() { return beast::iequals(reader_->Request()[bhttp::field::expect], "100-continue"); }
 
+  // Every refusal ends the connection, a body over the limit included: its
+  // bytes were never read, and a client (or a proxy before it) that stops
+  // sending them after the answer would have its next request taken for
+  // the rest of the body, or the body for its next request.
   void refuse() {
     const int status = reader_->Refusal();
     if (status == 0) return close_now();
-    // A declared body over the limit is skipped unread when it is not too
-    // long, so the connection can serve the next request; a client waiting
-    // for a go-ahead is not going to send it.
-    const auto length = reader_->ContentLength();
-    if (status == 413 && length && *length <= server_->options.drain_limit && !expects_continue() && !input_ended_) {
-      drain_left_ = *length;
-      return answer_plain(413, refusal_text(413), false);
-    }
     linger_ = true;
     answer_plain(status, refusal_text(status), true);
   }
@@ -437,6 +447,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     for (const auto& f : beast_request_) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
     req.body = std::move(beast_request_.body());
     beast_request_.body().clear();
+    const std::size_t body_size = req.body.size();
     req.remote_addr = peer_address(remote_);
     req.remote_port = remote_.port();
     req.tls = kTls;
@@ -461,23 +472,34 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       --server_->pending;
       return answer_plain(503, "503 Service Unavailable", false);
     }
-    net::post(*server_->workers, [self = this->shared_from_this(), ctx] {
-      try {
-        self->server_->handler(*ctx);
-      } catch (...) {
-        // A failure nobody answered: end the request without an answer.
-        net::post(self->stream_.get_executor(), [self] { self->close_now(); });
-        return self->after_answer(*ctx);
-      }
-      if (ctx->Hijacked()) {
-        // The taker gets the request itself, so its work comes first.
-        self->run_after_answer(*ctx);
-        net::post(self->stream_.get_executor(), [self, ctx] { self->hand_over(*ctx); });
-        return self->after_answer(*ctx);
-      }
-      self->send_from_worker(*ctx);
-      self->after_answer(*ctx);
+    net::post(*server_->workers, [self = this->shared_from_this(), ctx = std::move(ctx), body_size]() mutable {
+      const std::size_t answer_size = self->serve(ctx);
+      ctx.reset();
+      if (body_size >= kLargeExchange || answer_size >= kLargeExchange) platform::memory::ReleaseFreed();
     });
+  }
+
+  // On a worker: the handler, the answer and the work after it. Returns
+  // the size of the answer sent.
+  std::size_t serve(const std::shared_ptr<Context>& ctx) {
+    try {
+      server_->handler(*ctx);
+    } catch (...) {
+      // A failure nobody answered: end the request without an answer.
+      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
+      after_answer(*ctx);
+      return 0;
+    }
+    if (ctx->Hijacked()) {
+      // The taker gets the request itself, so its work comes first.
+      run_after_answer(*ctx);
+      net::post(stream_.get_executor(), [self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
+      after_answer(*ctx);
+      return 0;
+    }
+    const std::size_t sent = send_from_worker(*ctx);
+    after_answer(*ctx);
+    return sent;
   }
 
   // The worker's last part of a request: the work the chain left for
@@ -501,7 +523,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void respond(Context& ctx) {
     if (ctx.Hijacked()) return hand_over(ctx);
     bool close = false;
-    auto wire = std::make_shared<std::string>(wire_of(ctx, close));
+    auto wire = std::make_shared<Wire>(wire_of(ctx, close));
     if constexpr (!kTls) {
       if (!file_) return send_now(std::move(wire), close);
     }
@@ -512,11 +534,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // nearly always takes a short one whole: no write timer is armed and no
   // completion queued for it. What the socket does not take is written as
   // any answer is.
-  void send_now(std::shared_ptr<std::string> wire, bool close) {
-    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  void send_now(std::shared_ptr<Wire> wire, bool close) {
+    std::array<iovec, 2> parts{iovec{wire->head.data(), wire->head.size()},
+                               iovec{wire->body.data(), wire->body.size()}};
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts.size();
+    const ssize_t sent = ::sendmsg(socket_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close_now();
     const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
     if (done < wire->size()) return write(std::move(wire), done, close);
+    if (wire->size() >= kLargeExchange) platform::memory::ReleaseFreed();
     // Requests the client sent ahead are taken on the next turn, so the
     // answers to a long run of them do not nest.
     if (buffer_.size() > 0)
@@ -525,17 +553,19 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   // Reads only what was fixed before the request left the strand. A file
-  // body is kept to follow the text.
-  std::string wire_of(const Context& ctx, bool& close) {
-    const Response& r = ctx.GetResponse();
+  // body is kept to follow the text; the answer's body string moves into
+  // the wire (nothing reads it after the answer).
+  Wire wire_of(Context& ctx, bool& close) {
+    Response& r = ctx.MutableResponse();
     close = r.close_connection || !keep_alive_ || server_->shutting_down;
-    std::optional<std::uint64_t> file_size;
     if (r.file) {
-      file_size = r.file->Size();
       if (!head_ && !is_bodyless_status(r.status)) file_ = r.file;
       file_offset_ = 0;
+      return {wire_text(version_, r.status, r.headers, r.body, r.file->Size(), head_, close), {}};
     }
-    return wire_text(version_, r.status, r.headers, r.body, file_size, head_, close);
+    Wire wire{wire_text(version_, r.status, r.headers, {}, r.body.size(), head_, close), {}};
+    if (!head_ && !is_bodyless_status(r.status)) wire.body = std::move(r.body);
+    return wire;
   }
 
   // The worker writes the answer straight into the socket, which nothing
@@ -544,22 +574,27 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // an I/O thread to wake up. What the socket did not take is written by
   // the strand, under the write time limit. A TLS answer is all written by
   // the strand.
-  void send_from_worker(Context& ctx) {
+  std::size_t send_from_worker(Context& ctx) {
     bool close = false;
-    auto wire = std::make_shared<std::string>(wire_of(ctx, close));
+    auto wire = std::make_shared<Wire>(wire_of(ctx, close));
+    const std::size_t size = wire->size();
     if constexpr (kTls) {
       net::post(stream_.get_executor(),
                 [self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
-      return;
+      return size;
     }
     // A file body follows in the same segments, and its first part goes
     // out from here as well, so the client does not wait for the strand.
     const int more = file_ ? MSG_MORE : 0;
-    const ssize_t sent = ::send(socket_fd_, wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL | more);
+    iovec parts[2] = {{wire->head.data(), wire->head.size()}, {wire->body.data(), wire->body.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = wire->body.empty() ? 1 : 2;
+    const ssize_t sent = ::sendmsg(socket_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL | more);
     const int error = sent < 0 ? errno : 0;
-    if (file_ && sent == static_cast<ssize_t>(wire->size()) && !copy_file_turn()) {
+    if (file_ && sent == static_cast<ssize_t>(size) && !copy_file_turn()) {
       net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
-      return;
+      return size;
     }
     net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
@@ -567,6 +602,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (done < wire->size()) return self->write(wire, done, close);
       self->after_write(close);
     });
+    return size;
   }
 
   void hand_over(Context& ctx) {
@@ -587,44 +623,30 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void answer_plain(int status, std::string_view text, bool close) {
     close = close || server_->shutting_down;
     reader_.reset();
-    auto wire = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, {}, false, close);
-    write(std::make_shared<std::string>(std::move(wire)), 0, close);
+    auto plain = wire_text(11, status, {{"Content-Type", "text/plain; charset=utf-8"}}, text, {}, false, close);
+    write(std::make_shared<Wire>(Wire{std::move(plain), {}}), 0, close);
   }
 
-  void write(std::shared_ptr<std::string> wire, std::size_t from, bool close) {
+  // Writes the wire from byte `from` on.
+  void write(std::shared_ptr<Wire> wire, std::size_t from, bool close) {
     stream_expires_after(server_->options.write_timeout);
-    net::async_write(stream_, net::buffer(wire->data() + from, wire->size() - from),
-                     [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
-                       if (ec) return self->close_now();
-                       self->after_write(close);
-                     });
+    const std::size_t in_head = std::min(from, wire->head.size());
+    const std::array<net::const_buffer, 2> parts{
+        net::buffer(wire->head.data() + in_head, wire->head.size() - in_head),
+        net::buffer(wire->body.data() + (from - in_head), wire->body.size() - (from - in_head))};
+    net::async_write(stream_, parts, [self = this->shared_from_this(), wire, close](beast::error_code ec, std::size_t) {
+      // A slow reader's large answer outlives its request.
+      if (wire->size() >= kLargeExchange) platform::memory::ReleaseFreed();
+      if (ec) return self->close_now();
+      self->after_write(close);
+    });
   }
 
   void after_write(bool close) {
     if (file_) return send_file_piece(close);
     if (close && linger_ && !kTls) return linger();
     if (close) return close_now(true);
-    if (drain_left_ > 0) {
-      // One deadline for the whole skip: a body that trickles in does not
-      // keep the connection.
-      read_within(server_->options.read_timeout);
-      return drain();
-    }
     read_request();
-  }
-
-  // Skips the body of a request answered without it.
-  void drain() {
-    const std::uint64_t in_buffer = std::min<std::uint64_t>(buffer_.size(), drain_left_);
-    buffer_.consume(static_cast<std::size_t>(in_buffer));
-    drain_left_ -= in_buffer;
-    if (drain_left_ == 0) return read_request();
-    if (input_ended_) return close_now();
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(drain_left_, kBodyRead));
-    read_some(want, [this](beast::error_code ec) {
-      if (ec) return close_now();
-      drain();
-    });
   }
 
   // The file body has one write deadline for the whole of it.
@@ -774,8 +796,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   bool head_ = false;
   bool idle_ = true;  // between requests (or before the first): a stop may close it
   bool gone_ = false;
-  bool linger_ = false;  // closing after a refusal (see linger)
-  std::uint64_t drain_left_ = 0;
+  bool linger_ = false;                   // closing after a refusal (see linger)
   std::shared_ptr<const FileBody> file_;  // the body still to send, when it is a file
   std::uint64_t file_offset_ = 0;
   std::vector<char> file_piece_;  // a TLS connection's piece of the file on its way

@@ -6,10 +6,8 @@
 // time allowed between keep-alive requests), one for its body and one for
 // writing each answer, each a deadline for the whole step, however the
 // bytes trickle; a header size limit, trailers included (431 and close
-// beyond it); a body size limit (413 without reading the body into memory:
-// a declared body up to `drain_limit` is skipped within one read time
-// limit so the connection serves the next request, a longer or chunked one
-// closes it). Malformed requests, and requests whose framing two readers
+// beyond it); a body size limit (413 and close, the body never read into
+// memory). Malformed requests, and requests whose framing two readers
 // could take differently (see request_reader.h), get 400 and the
 // connection is closed. No request and no handler can end the process: a
 // failure nobody answered closes that connection only.
@@ -42,7 +40,6 @@ struct ServerOptions {
   std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};
   std::size_t header_limit = 16 * 1024;
   std::uint64_t body_limit = 32ull * 1024 * 1024;
-  std::uint64_t drain_limit = 64ull * 1024 * 1024;
   unsigned io_threads = 0;          // 0: one per core the process may use
   unsigned workers = 64;            // threads running handlers
   std::size_t max_pending = 10000;  // requests queued or running; beyond: 503

@@ -85,6 +85,29 @@ TEST_P(SysOperaLogArea, ListGetAndDeleteAnswerAsTheConsoleExpects) {
   EXPECT_EQ(rows("id = " + std::to_string(id)), 0);
 }
 
+// A page of thousands of rows, written into the answer as they are read,
+// holds each row as a read of that row alone shows it.
+TEST_P(SysOperaLogArea, ALargePageHoldsEveryRowAsItsOwnReadShowsIt) {
+  const bool my = GetParam() == std::string("mysql");
+  constexpr int kRows = 2500;
+  const std::string n = std::to_string(kRows);
+  console_->db().Exec(
+      "INSERT INTO sys_opera_log (title, request_method, oper_url, oper_param, status, json_result, remark, "
+      "created_at, updated_at, create_by) SELECT CONCAT('bulk <', n, '> & \"q\" \\ é'), 'PUT', CONCAT('/x?i=', n), "
+      "CONCAT('{\"i\":', n, '}'), '1', NULL, '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, n FROM " +
+      (my ? "(SELECT seq AS n FROM seq_1_to_" + n + ") s" : "generate_series(1, " + n + ") AS n"));
+  auto page = call("GET", "/api/v1/sys-opera-log?pageIndex=1&pageSize=3000&title=bulk");
+  ASSERT_EQ(Msg(page), "查询成功") << page;
+  EXPECT_EQ(page.at("data").at("count"), kRows);
+  EXPECT_EQ(page.at("data").at("pageSize"), 3000);
+  const auto& list = page.at("data").at("list").as_array();
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(kRows));
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{kRows / 2}, std::size_t{kRows - 1}}) {
+    auto one = call("GET", "/api/v1/sys-opera-log/" + std::to_string(list[i].at("id").as_int64()));
+    EXPECT_EQ(list[i], one.at("data")) << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SysOperaLogArea, ::testing::Values("mysql", "postgres"));
 
 }  // namespace

@@ -285,6 +285,39 @@ TEST_P(UserArea, DeleteAnswersTheIdsItAimedAt) {
   }
 }
 
+// A list as long as a body may carry (65,534 ids: with the path id, one
+// key per placeholder PostgreSQL allows in a statement) with live users
+// at its start, across the first batch boundary and at its end: exactly
+// they are deleted, and the answer is the whole list.
+TEST_P(UserArea, DeleteOfAListAtTheValueCapDeletesExactlyItsUsers) {
+  for (const char* name : {"cap0", "cap1", "cap2", "cap3", "kept"})
+    ASSERT_EQ(Msg(create(with_password(name, "p"))), "创建成功");
+  constexpr std::size_t kIds = 65534;
+  std::vector<int64_t> ids(kIds);
+  for (std::size_t i = 0; i < kIds; ++i) ids[i] = 10'000'000 + static_cast<int64_t>(i);
+  const std::size_t at[] = {0, 999, 1000, kIds - 1};
+  std::vector<int64_t> doomed;
+  for (std::size_t k = 0; k < std::size(at); ++k) {
+    ids[at[k]] = id_of("cap" + std::to_string(k));
+    doomed.push_back(ids[at[k]]);
+  }
+  const int64_t kept = id_of("kept");
+  std::string body = R"({"ids":[)";
+  for (std::size_t i = 0; i < kIds; ++i) body += (i ? "," : "") + std::to_string(ids[i]);
+  body += "]}";
+
+  auto removed = call("DELETE", "/api/v1/sys-user", body);
+  ASSERT_EQ(Msg(removed), "删除成功") << removed.at("code");
+  json::array expected(ids.begin(), ids.end());
+  expected.push_back(0);
+  EXPECT_EQ(removed.at("data"), expected);
+  for (int64_t id : doomed)
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sys_user WHERE user_id = " + std::to_string(id) + " AND deleted_at IS NULL"),
+              0)
+        << id;
+  EXPECT_EQ(id_of("kept"), kept);
+}
+
 TEST_P(UserArea, OwnPasswordChangeChecksTheOldOne) {
   ASSERT_EQ(Msg(create(with_password("u1", "p1"))), "创建成功");
   const int64_t u1 = id_of("u1");

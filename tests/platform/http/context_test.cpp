@@ -115,6 +115,50 @@ TEST(ResponseTest, EnvelopeLeavesOutEmptyMembersAndStoresResultAndCode) {
   EXPECT_FALSE(chain.Has("result"));
 }
 
+// A page written element by element is PageOK's answer byte for byte,
+// whatever the list holds; it stores the business code but no envelope.
+TEST(ResponseTest, PageWrittenAsItComesIsPageOKsAnswer) {
+  namespace json = boost::json;
+  struct Case {
+    std::string name;
+    json::array list;
+    std::string msg;
+    int64_t count, page_index, page_size;
+  } cases[] = {
+      {"no element", {}, "查询成功", 0, 1, 10},
+      {"no element, no msg", {}, "", 12, 2, 10},
+      {"one element", {json::object{{"id", 1}}}, "查询成功", 1, 1, 10},
+      {"mixed elements",
+       {json::object{{"title", "t<1>&\"\n\u00e9"}, {"ratio", 0.25}, {"at", nullptr}},
+        json::array{1, "x", json::object{}}, 30.0, "", -7, true},
+       "查询成功",
+       100004,
+       1,
+       100000},
+      {"a page smaller than its count", {1, 2, 3}, "ok", 100, 3, 3},
+  };
+  for (const auto& c : cases) {
+    Context ok = Make("GET", "/", {{"X-Request-Id", "abc"}});
+    response::PageOK(ok, c.list, c.count, c.page_index, c.page_size, c.msg);
+    Context written = Make("GET", "/", {{"X-Request-Id", "abc"}});
+    response::PageWriter page(written, c.count, c.page_index, c.page_size, c.msg);
+    for (const auto& element : c.list) page.Add(element);
+    std::move(page).Answer();
+    EXPECT_EQ(written.GetResponse().body, ok.GetResponse().body) << c.name;
+    EXPECT_EQ(written.StatusCode(), ok.StatusCode()) << c.name;
+    EXPECT_EQ(written.ResponseHeader("Content-Type"), ok.ResponseHeader("Content-Type")) << c.name;
+    EXPECT_TRUE(written.IsAborted()) << c.name;
+    EXPECT_EQ(*written.Get<int>("status"), 200) << c.name;
+    EXPECT_FALSE(written.Has("result")) << c.name;
+  }
+  Context unanswered = Make("GET", "/");
+  {
+    response::PageWriter page(unanswered, 1, 1, 10, "查询成功");
+    page.Add(1);
+  }
+  EXPECT_FALSE(unanswered.GetResponse().written);
+}
+
 TEST(ResponseTest, RequestWithoutIdGetsOneIdForAllItsAnswers) {
   Context c = Make("GET", "/");
   std::string first = response::RequestId(c);

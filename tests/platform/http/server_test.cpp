@@ -162,7 +162,11 @@ TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
   EXPECT_EQ(worker_calls, 1);
 }
 
-TEST(ServerTest, BodyOverTheLimitIsRefusedUnreadAndTheConnectionGoesOn) {
+// A body over the limit is never read, so nothing after its header can be
+// framed with certainty: whether the client sends the body, or stops at the
+// refusal and goes on with its next request, the refusal says so and ends
+// the connection, and nothing that follows on it is served.
+TEST(ServerTest, BodyOverTheLimitIsRefusedUnreadAndItsConnectionClosed) {
   std::atomic<int> calls{0};
   ServerOptions o;
   o.body_limit = 1024;
@@ -172,15 +176,30 @@ TEST(ServerTest, BodyOverTheLimitIsRefusedUnreadAndTheConnectionGoesOn) {
         Echo(c);
       },
       o);
-  e2e::Connection c(s.port());
-  auto big = c.Call("POST", "/up", {}, std::string(5000, 'x'));
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 413);
-  EXPECT_EQ(calls, 0) << "the handler never sees a body over the limit";
-  auto next = c.Call("POST", "/small", {}, std::string(1024, 'y'));
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->status, 200);
-  EXPECT_EQ(next->body, "POST /small 1024 from 127.0.0.1");
+  const std::string next = e2e::RequestText("GET", "/next");
+  struct Case {
+    std::string name, after_header;
+  } cases[] = {
+      {"the body sent whole", std::string(5000, 'x')},
+      {"the body sent whole, a request behind it", std::string(5000, 'x') + next},
+      {"a request in place of the body", next},
+      {"a request at the body's start", next + std::string(5000 - next.size(), 'x')},
+  };
+  for (const auto& c : cases) {
+    e2e::Connection conn(s.port());
+    ASSERT_TRUE(conn.Send("POST /up HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n")) << c.name;
+    auto r = conn.Read();
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, 413) << c.name;
+    EXPECT_EQ(r->Header("Connection"), "close") << c.name;
+    conn.Send(c.after_header);
+    EXPECT_TRUE(conn.WaitClosed(3s)) << c.name << ": the connection stays open or a second answer came";
+  }
+  EXPECT_EQ(calls, 0) << "the handler never sees a body over the limit, nor what follows it";
+  auto fresh = e2e::Call(s.port(), "POST", "/small", {}, std::string(1024, 'y'));
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->status, 200);
+  EXPECT_EQ(fresh->body, "POST /small 1024 from 127.0.0.1");
 }
 
 TEST(ServerTest, OversizedBodiesThatCannotBeSkippedCloseAfterTheRefusal) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/sql/data_source.h"
+#include "platform/sql/key_batches.h"
 #include "sql_env.h"
 #include "wait.h"
 
@@ -262,6 +263,58 @@ TEST_P(RecordLayer, DeleteOfRecordWithoutMarkRemovesRows) {
   std::vector<Plain> rest;
   ASSERT_TRUE(db_->Find(From<Plain>(GetParam(), plain_), rest));
   EXPECT_TRUE(rest.empty());
+}
+
+// Lists longer than one statement takes: every batch boundary is crossed,
+// absent and repeated keys included, and exactly the rows named go.
+TEST_P(RecordLayer, DeleteKeysHitsExactlyTheRowsOfALongList) {
+  const bool my = GetParam() == Dialect::kMysql;
+  const int64_t rows = 2 * static_cast<int64_t>(kKeysPerStatement) + 100;
+  ASSERT_TRUE(db_->Exec({"INSERT INTO " + items_ + " (name, score) SELECT 'r', n FROM " +
+                         (my ? "(SELECT seq AS n FROM seq_1_to_" + std::to_string(rows) + ") s"
+                             : "generate_series(1, " + std::to_string(rows) + ") AS n")}));
+  const auto k = static_cast<int64_t>(kKeysPerStatement);
+  std::vector<int64_t> keys;
+  for (int64_t id = 1; id <= k + 1; ++id) keys.push_back(id);          // the first batch and one over
+  for (int64_t id = 2 * k; id <= 2 * k + 1; ++id) keys.push_back(id);  // the second boundary
+  keys.push_back(5);                                                   // again, in another batch
+  for (int64_t id = 0; id < k; ++id) keys.push_back(1'000'000 + id);   // absent
+  keys.push_back(rows);
+  ASSERT_GT(keys.size(), 2 * kKeysPerStatement);
+  auto hit = DeleteKeys(*db_, items(), keys);
+  ASSERT_TRUE(hit) << hit.error().message;
+  EXPECT_EQ(*hit, k + 1 + 2 + 1);
+
+  std::vector<Item> live;
+  Query q = items();
+  ASSERT_TRUE(db_->Find(q.Order(q.Column(items_, "id")), live));
+  std::vector<int64_t> left;
+  for (const auto& it : live) left.push_back(it.Id);
+  std::vector<int64_t> expected;
+  for (int64_t id = k + 2; id < rows; ++id)
+    if (id != 2 * k && id != 2 * k + 1) expected.push_back(id);
+  EXPECT_EQ(left, expected);
+
+  // A short list is one statement as before; an empty one matches nothing.
+  EXPECT_EQ(*DeleteKeys(*db_, items(), {k + 2, k + 3}), 2);
+  EXPECT_EQ(*DeleteKeys(*db_, items(), {}), 0);
+}
+
+// The batches stand or fall together: a batch refused after others ran
+// leaves every row as it was.
+TEST_P(RecordLayer, DeleteKeysThatFailsPartWayChangesNothing) {
+  const bool my = GetParam() == Dialect::kMysql;
+  const int64_t rows = static_cast<int64_t>(kKeysPerStatement) + 10;
+  ASSERT_TRUE(db_->Exec({"INSERT INTO " + items_ + " (name, score) SELECT 'r', n FROM " +
+                         (my ? "(SELECT seq AS n FROM seq_1_to_" + std::to_string(rows) + ") s"
+                             : "generate_series(1, " + std::to_string(rows) + ") AS n")}));
+  // The soft delete of the last row breaks a rule of the table.
+  ASSERT_TRUE(db_->Exec({"ALTER TABLE " + items_ + " ADD CONSTRAINT " + items_ +
+                         "_kept CHECK (deleted_at IS NULL OR score <> " + std::to_string(rows) + ")"}));
+  std::vector<int64_t> keys;
+  for (int64_t id = 1; id <= rows; ++id) keys.push_back(id);
+  EXPECT_FALSE(DeleteKeys(*db_, items(), keys));
+  EXPECT_EQ(*db_->Count(items()), rows);
 }
 
 TEST_P(RecordLayer, WritesWithoutConditionsAreRefused) {

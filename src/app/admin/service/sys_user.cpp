@@ -23,6 +23,13 @@ constexpr std::string_view kOldPasswordWrong = "the old password does not match 
 
 sql::Query users(sql::Dialect d) { return models::SysUser{}.NewQuery(d); }
 
+// The live users within the data scope.
+sql::Query scoped_users(sql::Dialect d, const DataPermission& p) {
+  sql::Query q = users(d);
+  q.Apply(Permission(std::string(kTable), p));
+  return q;
+}
+
 // The columns a password reset leaves as they are beside the key, the
 // create time and the soft-delete mark.
 bool kept_by_reset(std::string_view column) {
@@ -42,8 +49,7 @@ Result<> one_written(const common::service::Service& s, const sql::Result<int64_
 }  // namespace
 
 sql::Query SysUser::visible(const common::dto::IdOrIds& ids, const DataPermission& p) const {
-  sql::Query q = users(Orm->dialect());
-  q.Apply(Permission(std::string(kTable), p));
+  sql::Query q = scoped_users(Orm->dialect(), p);
   common::dto::WhereIds(q, ids);
   return q;
 }
@@ -180,7 +186,7 @@ Result<> SysUser::ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermiss
 }
 
 Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p) {
-  auto removed = Orm->Delete(visible(req.GetId(), p), *Log);
+  auto removed = common::dto::DeleteIds(*Orm, scoped_users(Orm->dialect(), p), req.GetId(), *Log);
   if (!removed) return Fail("Error found in  RemoveSysUser : %s", removed.error().message);
   if (*removed == 0) return std::unexpected(std::string(common::service::kNoDelete));
   return {};

@@ -22,10 +22,16 @@ sql::Scope data_scope(Api& e) {
                                      common::actions::GetPermissionFromContext(e.Context()));
 }
 
-// The rows of `ids` within the caller's data scope.
-sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
+// The rows within the caller's data scope.
+sql::Query scoped(Api& e) {
   sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
   q.Apply(data_scope(e));
+  return q;
+}
+
+// The rows of `ids` within the caller's data scope.
+sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
+  sql::Query q = scoped(e);
   common::dto::WhereIds(q, ids);
   return q;
 }
@@ -99,7 +105,7 @@ SysJob::Result<int64_t> SysJob::Update(Api& e, UpdateReq& req) {
 SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
   service::SysJob s(e.Db(), e.Log());
   s.Cron = common::global::Runtime::Instance().GetCrontabKey(std::string(e.Context().Host()));
-  auto n = s.DeleteJobs(scoped(e, req.GetId()));
+  auto n = s.DeleteJobs(scoped(e), req.GetId());
   if (!n) return std::unexpected(n.error());
   if (*n == 0) return std::unexpected(std::string(svc::kNoDelete));
   return models::SysJob{}.GetId();

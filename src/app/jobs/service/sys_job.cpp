@@ -1,9 +1,11 @@
 #include "app/jobs/service/sys_job.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "app/jobs/models/sys_job.h"
+#include "platform/sql/key_batches.h"
 
 namespace app::jobs::service {
 
@@ -90,13 +92,26 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
   return {};
 }
 
-std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Query& rows) {
+std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Query& scope,
+                                                       const common::dto::IdOrIds& ids) {
   // Under the start lock: a start between the read and the delete would
   // leave an entry behind that this delete never saw.
   std::lock_guard serial(start_lock());
+  std::vector<int64_t> keys;
+  if (const auto* one = std::get_if<int64_t>(&ids))
+    keys.push_back(*one);
+  else
+    keys = std::get<std::vector<int64_t>>(ids);
   std::vector<models::SysJob> deleted;
-  if (auto r = Orm->Find(rows, deleted, *Log); !r && !r.error().NotFound()) return std::unexpected(r.error().message);
-  auto n = Orm->Delete(rows, *Log);
+  for (std::size_t from = 0; from < keys.size(); from += platform::sql::kKeysPerStatement) {
+    const auto to = std::min(keys.size(), from + platform::sql::kKeysPerStatement);
+    platform::sql::Query part = scope;
+    common::dto::WhereIds(part, std::vector<int64_t>(keys.begin() + from, keys.begin() + to));
+    std::vector<models::SysJob> rows;
+    if (auto r = Orm->Find(part, rows, *Log); !r && !r.error().NotFound()) return std::unexpected(r.error().message);
+    deleted.insert(deleted.end(), rows.begin(), rows.end());
+  }
+  auto n = common::dto::DeleteIds(*Orm, scope, ids, *Log);
   if (!n) return std::unexpected(n.error().message);
   if (!Cron) return *n;
   for (const auto& row : deleted) {

@@ -46,11 +46,11 @@ class SysJob : public common::service::Service {
   // stored, so a row never leaves an entry behind that no call can reach.
   std::expected<void, std::string> StartJob(const common::dto::GeneralGetDto& c);
 
-  // Marks the live rows that `rows` selects deleted and takes their entries
-  // out of the scheduler, so that a deleted job stops running (no route
-  // could reach its entry once the row is gone); answers how many rows were
-  // marked.
-  std::expected<int64_t, std::string> DeleteJobs(const platform::sql::Query& rows);
+  // Marks the live rows of `ids` that `scope` selects deleted and takes
+  // their entries out of the scheduler, so that a deleted job stops running
+  // (no route could reach its entry once the row is gone); answers how many
+  // rows were marked. A long list is read and deleted in batches.
+  std::expected<int64_t, std::string> DeleteJobs(const platform::sql::Query& scope, const common::dto::IdOrIds& ids);
 };
 
 }  // namespace app::jobs::service
