@@ -320,7 +320,9 @@ class Session : public Connection, public std::enable_shared_from_this<Session> 
   }
 
   Hub& hub_;
-  bws::stream<Transport> ws_;
+  // No compression is offered (permessage-deflate is off by default), so
+  // the websocket is compiled without it.
+  bws::stream<Transport, false> ws_;
   platform::http::Upgrade::BeastRequest request_;
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
