@@ -22,7 +22,14 @@ function(brandel_protocol_code target out_dir)
   # common.pb.cc alone needs about 99 s and 1.6 GB at -O2; -O1 with line
   # tables only keeps a clean build within reach of two cores. The generated
   # code is not ours to keep free of warnings.
-  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O1;-g1;-w")
+  set(options -O1 -g1 -w)
+  if(BRANDEL_SANITIZE)
+    # The sanitizers made common.pb.cc alone a compile of more than nine
+    # CPU-minutes; the generated code is not ours, and the code that calls
+    # it stays instrumented.
+    list(APPEND options -fno-sanitize=all)
+  endif()
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "${options}")
   target_include_directories(${target} SYSTEM PUBLIC ${out_dir})
   target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
 endfunction()

@@ -1,11 +1,13 @@
 #include "platform/websocket/ws.h"
 
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/json.hpp>
 #include <deque>
+#include <memory>
 #include <variant>
 
 #include "platform/http/upgrade.h"
@@ -35,57 +37,151 @@ std::string first_subprotocol(std::string_view header) {
   return std::string(first);
 }
 
-// The connection's stream, yielding first the bytes the server read past
-// the upgrade request: a client may send its first frame in the same
-// packet, and those bytes belong to the websocket.
-template <class Next>
-class Prefixed {
+// A completion handler of any type behind one type. It keeps the handler's
+// executor, on which the stream's operation completes; the websocket's
+// operations need no other property of their handlers from the stream.
+template <class... Args>
+class AnyHandler {
  public:
-  using executor_type = typename Next::executor_type;
-  using next_layer_type = Next;
+  using executor_type = net::any_io_executor;
 
-  Prefixed(Next&& next, beast::flat_buffer&& prefix) : next_(std::move(next)), prefix_(std::move(prefix)) {}
+  template <class Handler>
+  AnyHandler(Handler handler, const executor_type& fallback)
+      : executor_(net::get_associated_executor(handler, fallback)),
+        call_(std::make_unique<Call<Handler>>(std::move(handler))) {}
 
-  executor_type get_executor() noexcept { return next_.get_executor(); }
-  Next& next_layer() noexcept { return next_; }
-  const Next& next_layer() const noexcept { return next_; }
+  executor_type get_executor() const noexcept { return executor_; }
+
+  void operator()(Args... args) {
+    auto call = std::move(call_);
+    call->Invoke(std::move(args)...);
+  }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual void Invoke(Args... args) = 0;
+  };
+  template <class Handler>
+  struct Call final : Base {
+    explicit Call(Handler h) : handler(std::move(h)) {}
+    void Invoke(Args... args) override { std::move(handler)(std::move(args)...); }
+    Handler handler;
+  };
+
+  executor_type executor_;
+  std::unique_ptr<Base> call_;
+};
+
+using Done = AnyHandler<beast::error_code, std::size_t>;
+using TeardownDone = AnyHandler<beast::error_code>;
+
+// At most this many buffers of a sequence go into one read or write; a
+// read or write of some bytes may take fewer than it is offered, and the
+// websocket's own sequences are shorter.
+constexpr std::size_t kMaxBuffers = 16;
+
+template <class Buffer>
+struct Buffers {
+  std::array<Buffer, kMaxBuffers> items{};
+  std::size_t count = 0;
+  const Buffer* begin() const { return items.data(); }
+  const Buffer* end() const { return items.data() + count; }
+};
+
+// Empty buffers are left out: a read or write that gets only empty ones
+// while the sequence holds bytes would look like the end of the stream.
+template <class Buffer, class Sequence>
+Buffers<Buffer> first_buffers(const Sequence& sequence) {
+  Buffers<Buffer> out;
+  for (auto it = net::buffer_sequence_begin(sequence), end = net::buffer_sequence_end(sequence);
+       it != end && out.count < kMaxBuffers; ++it) {
+    const Buffer buffer(*it);
+    if (buffer.size() != 0) out.items[out.count++] = buffer;
+  }
+  return out;
+}
+
+// The connection under the websocket, plain or TLS, behind one type, so the
+// websocket's code is compiled once and not once per kind of stream. It
+// yields first the bytes the server read past the upgrade request: a client
+// may send its first frame in the same packet, and those bytes belong to
+// the websocket.
+class Transport {
+ public:
+  using executor_type = net::any_io_executor;
+  using Stream = decltype(platform::http::Upgrade::stream);
+
+  Transport(Stream&& stream, beast::flat_buffer&& prefix) : stream_(std::move(stream)), prefix_(std::move(prefix)) {}
+
+  executor_type get_executor() noexcept {
+    return std::visit([](auto& s) -> executor_type { return s.get_executor(); }, stream_);
+  }
 
   template <class MutableBuffers, class Token>
   auto async_read_some(const MutableBuffers& buffers, Token&& token) {
     return net::async_initiate<Token, void(beast::error_code, std::size_t)>(
         [this](auto handler, const MutableBuffers& into) {
-          if (prefix_.size() == 0) return next_.async_read_some(into, std::move(handler));
-          const std::size_t n = net::buffer_copy(into, prefix_.data());
-          prefix_.consume(n);
-          if (prefix_.size() == 0) prefix_.shrink_to_fit();
-          // Completes as a read does: later, on the handler's executor.
-          auto ex = net::get_associated_executor(handler, next_.get_executor());
-          net::post(ex, beast::bind_front_handler(std::move(handler), beast::error_code{}, n));
+          read_some(first_buffers<net::mutable_buffer>(into), Done(std::move(handler), get_executor()));
         },
         token, buffers);
   }
 
   template <class ConstBuffers, class Token>
   auto async_write_some(const ConstBuffers& buffers, Token&& token) {
-    return next_.async_write_some(buffers, std::forward<Token>(token));
+    return net::async_initiate<Token, void(beast::error_code, std::size_t)>(
+        [this](auto handler, const ConstBuffers& from) {
+          write_some(first_buffers<net::const_buffer>(from), Done(std::move(handler), get_executor()));
+        },
+        token, buffers);
+  }
+
+  void expires_never() {
+    std::visit([](auto& s) { beast::get_lowest_layer(s).expires_never(); }, stream_);
+  }
+
+  void close() {
+    std::visit([](auto& s) { beast::get_lowest_layer(s).close(); }, stream_);
+  }
+
+  void async_tear_down(beast::role_type role, TeardownDone done) {
+    std::visit(
+        [&](auto& s) {
+          using bws::async_teardown;
+          async_teardown(role, s, std::move(done));
+        },
+        stream_);
   }
 
  private:
-  Next next_;
+  void read_some(Buffers<net::mutable_buffer> into, Done done) {
+    if (prefix_.size() == 0) {
+      std::visit([&](auto& s) { s.async_read_some(into, std::move(done)); }, stream_);
+      return;
+    }
+    const std::size_t n = net::buffer_copy(into, prefix_.data());
+    prefix_.consume(n);
+    if (prefix_.size() == 0) prefix_.shrink_to_fit();
+    // Completes as a read does: later, on the handler's executor.
+    auto ex = done.get_executor();
+    net::post(ex, beast::bind_front_handler(std::move(done), beast::error_code{}, n));
+  }
+
+  void write_some(Buffers<net::const_buffer> from, Done done) {
+    std::visit([&](auto& s) { s.async_write_some(from, std::move(done)); }, stream_);
+  }
+
+  Stream stream_;
   beast::flat_buffer prefix_;
 };
 
-// Closing a websocket tears down the stream underneath.
-template <class Next>
-void teardown(beast::role_type role, Prefixed<Next>& stream, beast::error_code& ec) {
-  using bws::teardown;
-  teardown(role, stream.next_layer(), ec);
-}
+// A websocket that times out closes the socket underneath.
+void beast_close_socket(Transport& transport) { transport.close(); }
 
-template <class Next, class Handler>
-void async_teardown(beast::role_type role, Prefixed<Next>& stream, Handler&& handler) {
-  using bws::async_teardown;
-  async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+// Closing a websocket tears down the stream underneath.
+template <class Handler>
+void async_teardown(beast::role_type role, Transport& transport, Handler&& handler) {
+  transport.async_tear_down(role, TeardownDone(std::forward<Handler>(handler), transport.get_executor()));
 }
 
 // Text frames must carry UTF-8, and the greeting names the id and the
@@ -128,11 +224,10 @@ std::string connected_text(const std::string& id, const std::string& channel) {
       boost::json::object{{"code", 200}, {"data", std::move(data)}, {"msg", "ws connect success"}});
 }
 
-template <class Stream>
-class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
+class Session : public Connection, public std::enable_shared_from_this<Session> {
  public:
-  Session(Hub& hub, Stream&& stream, beast::flat_buffer&& read_ahead, platform::http::Upgrade::BeastRequest request,
-          std::string id, std::string channel, std::string protocol)
+  Session(Hub& hub, Transport::Stream&& stream, beast::flat_buffer&& read_ahead,
+          platform::http::Upgrade::BeastRequest request, std::string id, std::string channel, std::string protocol)
       : hub_(hub),
         ws_(std::move(stream), std::move(read_ahead)),
         request_(std::move(request)),
@@ -143,7 +238,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   void Start() {
     // The server's read and write limits stop here; the websocket's own
     // handshake limit and idle pings take over.
-    beast::get_lowest_layer(ws_).expires_never();
+    ws_.next_layer().expires_never();
     auto timeouts = bws::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.idle_timeout = std::chrono::seconds(60);
     timeouts.keep_alive_pings = true;
@@ -155,16 +250,16 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
       res.set(beast::http::field::server, "brandel");
       if (!protocol.empty()) res.set(beast::http::field::sec_websocket_protocol, protocol);
     }));
-    ws_.async_accept(request_, [self = this->shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+    ws_.async_accept(request_, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
   }
 
   void Send(std::string text) override {
     net::post(ws_.get_executor(),
-              [self = this->shared_from_this(), text = std::move(text)]() mutable { self->queue(std::move(text)); });
+              [self = shared_from_this(), text = std::move(text)]() mutable { self->queue(std::move(text)); });
   }
 
   void Close() override {
-    net::post(ws_.get_executor(), [self = this->shared_from_this()] { self->begin_close(); });
+    net::post(ws_.get_executor(), [self = shared_from_this()] { self->begin_close(); });
   }
 
   void Registered() override { Send(connected_text(id_, channel_)); }
@@ -175,12 +270,12 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
       platform::log::Std("websocket connect error: " + channel_);
       return;
     }
-    hub_.Register(id_, channel_, this->shared_from_this());
+    hub_.Register(id_, channel_, shared_from_this());
     read();
   }
 
   void read() {
-    ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
         self->closed_ = true;
         self->hub_.Unregister(self->id_, self->channel_, self.get());
@@ -200,7 +295,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
   void write() {
     ws_.text(true);
-    ws_.async_write(net::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(net::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->outbox_.pop_front();
       if (ec) {
         self->outbox_.clear();
@@ -222,11 +317,13 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void close_now() {
-    ws_.async_close(bws::close_code::normal, [self = this->shared_from_this()](beast::error_code) {});
+    ws_.async_close(bws::close_code::normal, [self = shared_from_this()](beast::error_code) {});
   }
 
   Hub& hub_;
-  bws::stream<Prefixed<Stream>> ws_;
+  // No compression is offered (permessage-deflate is off by default), so
+  // the websocket is compiled without it.
+  bws::stream<Transport, false> ws_;
   platform::http::Upgrade::BeastRequest request_;
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
@@ -251,14 +348,9 @@ void connect(Hub& hub, platform::http::Context& c) {
   std::string protocol = first_subprotocol(c.GetHeader("Sec-WebSocket-Protocol"));
   c.Hijack([&hub, id = std::move(id), channel = std::move(channel),
             protocol = std::move(protocol)](platform::http::Upgrade& up) mutable {
-    std::visit(
-        [&](auto& stream) {
-          using Stream = std::decay_t<decltype(stream)>;
-          auto session = std::make_shared<Session<Stream>>(hub, std::move(stream), std::move(up.buffer),
-                                                           std::move(up.request), id, channel, protocol);
-          session->Start();
-        },
-        up.stream);
+    auto session = std::make_shared<Session>(hub, std::move(up.stream), std::move(up.buffer), std::move(up.request), id,
+                                             channel, protocol);
+    session->Start();
   });
 }
 
