@@ -7,14 +7,13 @@ namespace app::admin::apis {
 namespace {
 
 // The service logs what failed.
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
-constexpr common::api::From kFromQuery[] = {common::api::From::kQuery};
 
 }  // namespace
 
 void GameAccounts::ListRegist(platform::http::Context& c) {
   ServeGameRecord<models::SysGetRegistListReq>(
-      c, kFromQuery, kFault, [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
+      c, common::api::kFromQuery, kErrorTextFault,
+      [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
         auto page = accounts.List(req, e.Log());
         if (!page) return std::unexpected(page.error());
         return PageReply{platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize};
@@ -22,14 +21,14 @@ void GameAccounts::ListRegist(platform::http::Context& c) {
 }
 
 void GameAccounts::SetUserRights(platform::http::Context& c) {
-  ServeGame(c, kFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = accounts.SetRights(body[0], body[1], e.Log()); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });
 }
 
 void GameAccounts::SetUserRob(platform::http::Context& c) {
-  ServeGame(c, kFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = accounts.SetRob(body[0], body[1], e.Log()); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });

@@ -19,6 +19,9 @@
 
 namespace app::admin::apis {
 
+// A game step's failure answered with its error's text, code 500.
+inline constexpr common::api::FailureAnswer kErrorTextFault = common::api::FailureAnswer::ErrorText();
+
 using game::areas::Result;
 using GameApi = common::api::Api;
 using common::api::FailureAnswer;

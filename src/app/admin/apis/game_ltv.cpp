@@ -7,11 +7,11 @@
 namespace app::admin::apis {
 
 namespace {
-constexpr FailureAnswer kFault = FailureAnswer::Fixed("获取 LTV 数据失败").Logged();
+constexpr FailureAnswer kLtvFault = FailureAnswer::Fixed("获取 LTV 数据失败").Logged();
 }  // namespace
 
 void LtvFigures::GetLTVData(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kLtvFault, [&](GameApi&) -> Result<Reply> {
     auto page = game::dao::globalAccountDao::GetLTVData(global);
     if (!page) return game::areas::Fault(page.error());
     boost::json::object data;

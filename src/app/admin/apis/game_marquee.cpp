@@ -9,7 +9,6 @@ namespace app::admin::apis {
 namespace {
 
 using game::records::MarqueeInfo;
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 constexpr common::api::From kFromForm[] = {common::api::From::kForm};
 
 auto marquee_body(const platform::http::Context& c) { return BindJsonRecord<MarqueeInfo>(c, NullBody::kEmptyRecord); }
@@ -18,7 +17,8 @@ auto marquee_body(const platform::http::Context& c) { return BindJsonRecord<Marq
 
 void GameMarquees::ListSysMarquee(platform::http::Context& c) {
   ServeGameRecord<game::records::SysGetMarqueeListReq>(
-      c, kFromForm, kFault, [&](GameApi& e, const game::records::SysGetMarqueeListReq& req) -> Result<PageReply> {
+      c, kFromForm, kErrorTextFault,
+      [&](GameApi& e, const game::records::SysGetMarqueeListReq& req) -> Result<PageReply> {
         auto page = marquees.List(req, e.Log());
         if (!page) return std::unexpected(page.error());
         return PageReply{platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize};
@@ -27,7 +27,7 @@ void GameMarquees::ListSysMarquee(platform::http::Context& c) {
 
 void GameMarquees::AddSysMarquee(platform::http::Context& c) {
   std::set<int32_t> servers;
-  if (ServeGame(c, kFault, marquee_body, [&](GameApi& e, MarqueeInfo marquee) -> Result<Reply> {
+  if (ServeGame(c, kErrorTextFault, marquee_body, [&](GameApi& e, MarqueeInfo marquee) -> Result<Reply> {
         if (marquee.ServerIDs) servers.insert(marquee.ServerIDs->begin(), marquee.ServerIDs->end());
         if (auto done = marquees.Add(marquee, e.Log()); !done) return std::unexpected(done.error());
         return Reply{nullptr, "发送成功"};
@@ -38,12 +38,13 @@ void GameMarquees::AddSysMarquee(platform::http::Context& c) {
 void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
   std::set<int32_t> servers;
   // [MarqueeID, Status].
-  if (ServeGame(c, kFault, IntegersBody(2), [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
-        auto shown = marquees.SetStatus(body[0], body[1], e.Log());
-        if (!shown) return std::unexpected(shown.error());
-        servers = std::move(*shown);
-        return Reply{nullptr, "更新成功"};
-      }))
+  if (ServeGame(c, kErrorTextFault, IntegersBody(2),
+                [&](GameApi& e, const std::vector<int64_t>& body) -> Result<Reply> {
+                  auto shown = marquees.SetStatus(body[0], body[1], e.Log());
+                  if (!shown) return std::unexpected(shown.error());
+                  servers = std::move(*shown);
+                  return Reply{nullptr, "更新成功"};
+                }))
     master.TriggerRemoteGameMasterLoadMarquee(servers);
 }
 

@@ -7,28 +7,27 @@ namespace app::admin::apis {
 namespace {
 
 using game::records::GameNotice;
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 
 auto notice_body(const platform::http::Context& c) { return BindJsonRecord<GameNotice>(c, NullBody::kRefused); }
 
 }  // namespace
 
 void GameNotices::GetGameNotice(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     auto list = notices.List();
     return Reply{list ? platform::record::to_json(*list) : boost::json::value(nullptr), "查询成功"};
   });
 }
 
 void GameNotices::CreateGameNotice(platform::http::Context& c) {
-  if (ServeGame(c, kFault, notice_body, [&](GameApi&, const GameNotice& notice) -> Result<Reply> {
+  if (ServeGame(c, kErrorTextFault, notice_body, [&](GameApi&, const GameNotice& notice) -> Result<Reply> {
         return Reply{notices.Add(notice), "创建成功"};
       }))
     master.TriggerRemoteGameMasterLoadGameNotice();
 }
 
 void GameNotices::DelGameNotice(platform::http::Context& c) {
-  if (ServeGame(c, kFault, IntegersBody(0), [&](GameApi&, const std::vector<int64_t>& ids) -> Result<Reply> {
+  if (ServeGame(c, kErrorTextFault, IntegersBody(0), [&](GameApi&, const std::vector<int64_t>& ids) -> Result<Reply> {
         return Reply{notices.Remove(ids), "移除成功"};
       }))
     master.TriggerRemoteGameMasterLoadGameNotice();
@@ -36,7 +35,7 @@ void GameNotices::DelGameNotice(platform::http::Context& c) {
 
 void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
   // [NoticeID, New, Top, Hot, Status].
-  if (ServeGame(c, kFault, IntegersBody(5), [&](GameApi&, const std::vector<int64_t>& m) -> Result<Reply> {
+  if (ServeGame(c, kErrorTextFault, IntegersBody(5), [&](GameApi&, const std::vector<int64_t>& m) -> Result<Reply> {
         const bool changed = notices.SetMarks(m[0], m[1], m[2], m[3], m[4]);
         return Reply{changed, "ID:" + std::to_string(m[0]) + (changed ? " 状态变动成功" : " 状态变动失败")};
       }))

@@ -6,14 +6,14 @@ namespace app::admin::apis {
 
 namespace {
 
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText().Logged();
-constexpr common::api::From kFromQuery[] = {common::api::From::kQuery};
+constexpr FailureAnswer kRoleFault = FailureAnswer::ErrorText().Logged();
 
 }  // namespace
 
 void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
   ServeGameRecord<models::SysGetRegistListReq>(
-      c, kFromQuery, kFault, [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
+      c, common::api::kFromQuery, kRoleFault,
+      [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
         auto page = roles.List(req, e.Log());
         if (!page) return std::unexpected(page.error());
         return PageReply{platform::record::to_json(page->list), page->count, req.PageIndex, req.PageSize};
@@ -21,7 +21,7 @@ void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
 }
 
 void GameRoles::SetGameRoleRights(platform::http::Context& c) {
-  ServeGame(c, kFault, IntegersBody(2), [&](GameApi&, const std::vector<int64_t>& body) -> Result<Reply> {
+  ServeGame(c, kRoleFault, IntegersBody(2), [&](GameApi&, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = roles.SetRights(body[0], body[1]); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });
@@ -29,7 +29,7 @@ void GameRoles::SetGameRoleRights(platform::http::Context& c) {
 
 void GameRoles::GetGameRoleDetailInfo(platform::http::Context& c) {
   // [server id, role id, force].
-  ServeGame(c, kFault, IntegersBody(3), [&](GameApi&, const std::vector<int64_t>& body) -> Result<WrittenReply> {
+  ServeGame(c, kRoleFault, IntegersBody(3), [&](GameApi&, const std::vector<int64_t>& body) -> Result<WrittenReply> {
     const int64_t server_id = body[0], role_id = body[1];
     auto snapshot = roles.Snapshot(server_id, role_id, body[2],
                                    [&] { master.TriggerRemoteGameMasterLoadRoleInfo(server_id, role_id); });

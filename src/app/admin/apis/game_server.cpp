@@ -8,11 +8,10 @@ namespace app::admin::apis {
 
 namespace {
 // The registry fails only by refusals: nothing is answered as a fault.
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 }  // namespace
 
 void GameServers::GetServerList(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     boost::json::object data;
     for (const auto& [id, name] : registry.Names()) data[id] = name;
     return Reply{std::move(data), "查询成功"};
@@ -20,7 +19,7 @@ void GameServers::GetServerList(platform::http::Context& c) {
 }
 
 void GameServers::UpdateClientVersion(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     if (auto done = registry.SetClientVersion(c.Query("query").value_or("")); !done)
       return std::unexpected(done.error());
     return Reply{nullptr, "修改完成"};
@@ -28,14 +27,14 @@ void GameServers::UpdateClientVersion(platform::http::Context& c) {
 }
 
 void GameServers::GetServerListAllInfo(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     return Reply{platform::record::to_json(registry.AllWithoutPasswords()), "查询成功"};
   });
 }
 
 void GameServers::UpdateServerStatus(platform::http::Context& c) {
   // [server id, status], exactly.
-  ServeGame(c, kFault, IntegersBody<int32_t>(2, true),
+  ServeGame(c, kErrorTextFault, IntegersBody<int32_t>(2, true),
             [&](GameApi&, const std::vector<int32_t>& body) -> Result<Reply> {
               if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());
               return Reply{nullptr, "修改完成"};

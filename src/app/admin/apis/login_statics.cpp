@@ -12,7 +12,6 @@ namespace app::admin::apis {
 namespace {
 
 constexpr std::string_view kQueryOK = "查询成功";
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 constexpr std::string_view kInvalidDate = "invalide date";
 constexpr int64_t kDay = 24 * 3600;
 constexpr int64_t kLongestRention = 90 * kDay;
@@ -60,7 +59,7 @@ std::expected<DayRange, std::string> rention_range(common::api::Api& e, const st
 }  // namespace
 
 void LoginFigures::GetDau(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     const std::time_t now = util::clock::NowSeconds();
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -71,7 +70,7 @@ void LoginFigures::GetDau(platform::http::Context& c) {
 }
 
 void LoginFigures::GetRention(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi& e) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi& e) -> Result<Reply> {
     auto range = rention_range(e, c.DefaultQuery("query", ""));
     if (!range) return game::areas::Fault(range.error());
     return Reply{platform::record::list_or_null(statics.GetRention(range->start, range->end)), std::string(kQueryOK)};

@@ -7,7 +7,6 @@ namespace app::admin::apis {
 namespace {
 
 constexpr std::string_view kQueryOK = "查询成功";
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 
 template <class R>
 Result<Reply> listed(Result<std::vector<R>> rows) {
@@ -28,26 +27,27 @@ auto word_body(std::string_view handler) {
 }  // namespace
 
 void RedeemCodes::GetRedeemCode(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) { return listed(codes.Codes()); });
+  ServeGame(c, kErrorTextFault, [&](GameApi&) { return listed(codes.Codes()); });
 }
 
 void RedeemCodes::GetRedeemCodeRecord(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) { return listed(codes.Records()); });
+  ServeGame(c, kErrorTextFault, [&](GameApi&) { return listed(codes.Records()); });
 }
 
 void MuteWords::GetMuteWords(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) { return listed(words.List()); });
+  ServeGame(c, kErrorTextFault, [&](GameApi&) { return listed(words.List()); });
 }
 
 void MuteWords::AddMuteWords(platform::http::Context& c) {
-  ServeGame(c, kFault, word_body("AddMuteWords"), [&](GameApi&, const game::records::MuteWords& word) -> Result<Reply> {
-    if (auto done = words.Add(word); !done) return std::unexpected(done.error());
-    return Reply{true, "发送成功"};
-  });
+  ServeGame(c, kErrorTextFault, word_body("AddMuteWords"),
+            [&](GameApi&, const game::records::MuteWords& word) -> Result<Reply> {
+              if (auto done = words.Add(word); !done) return std::unexpected(done.error());
+              return Reply{true, "发送成功"};
+            });
 }
 
 void MuteWords::DeleteMuteWords(platform::http::Context& c) {
-  ServeGame(c, kFault, word_body("DeleteMuteWords"),
+  ServeGame(c, kErrorTextFault, word_body("DeleteMuteWords"),
             [&](GameApi&, const game::records::MuteWords& word) -> Result<Reply> {
               if (word.ID == 0) return game::areas::Refused("缺少 ID");
               auto deleted = words.Remove(word.ID);
@@ -57,7 +57,7 @@ void MuteWords::DeleteMuteWords(platform::http::Context& c) {
 }
 
 void ItemNames::GetItemConfig(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     auto list = items.List();
     return Reply{list ? platform::record::to_json(*list) : boost::json::value(nullptr), std::string(kQueryOK)};
   });

@@ -7,13 +7,12 @@ namespace app::admin::apis {
 
 namespace {
 using game::records::ServerMail;
-constexpr FailureAnswer kFault = FailureAnswer::ErrorText();
 auto mail_body(const platform::http::Context& c) { return BindJsonRecord<ServerMail>(c, NullBody::kRefused); }
 }  // namespace
 
 void SystemMails::SendSystemMail(platform::http::Context& c) {
   std::optional<std::vector<int32_t>> servers;
-  if (!ServeGame(c, kFault, mail_body, [&](GameApi&, const ServerMail& mail) -> Result<Reply> {
+  if (!ServeGame(c, kErrorTextFault, mail_body, [&](GameApi&, const ServerMail& mail) -> Result<Reply> {
         servers = mail.ServerId;
         return Reply{mails.Send(mail, common::middleware::GetUserName(c)), "发送成功"};
       }))
@@ -23,7 +22,7 @@ void SystemMails::SendSystemMail(platform::http::Context& c) {
 }
 
 void SystemMails::GetSystemMail(platform::http::Context& c) {
-  ServeGame(c, kFault, [&](GameApi&) -> Result<Reply> {
+  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
     auto list = mails.List();
     if (!list) return std::unexpected(list.error());
     return Reply{platform::record::list_or_null(*list), "查询成功"};

@@ -18,6 +18,10 @@ struct GameLog {
   void Error(std::string_view line) const;
 };
 
+// The pool of the tables every game server shares: notices, mails,
+// marquees, redeem codes and mute words.
+inline constexpr std::string_view kSharedPool = "Shared";
+
 // The pool `name` of the current environment; a failure is logged as
 // "[Error]serverTool.GetDBPoolManager().GetConn(<name>) err=<error>".
 std::expected<server_tool::GameDB, std::string> OpenPool(server_tool::DBPoolManager& pools, std::string_view name,

@@ -14,14 +14,12 @@ using records::GameNotice;
 using records::MarqueeInfo;
 using records::ServerMail;
 
-namespace {
-constexpr std::string_view kShared = "Shared";
-}  // namespace
+namespace {}  // namespace
 
 // ------------------------------------------------------------ notices
 
 std::optional<std::vector<GameNotice>> GameNotices::List() {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return std::nullopt;
   // A notice that names no servers reaches nobody: it is left out.
   const table::RowFaults faults{
@@ -40,7 +38,7 @@ std::optional<std::vector<GameNotice>> GameNotices::List() {
 }
 
 bool GameNotices::Add(const GameNotice& notice) {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   if (auto done = (*db)->Exec(table::Insert(notice)); !done) {
     log::Error("[Error]AddGameNotice INSERT err=" + done.error().message);
@@ -50,7 +48,7 @@ bool GameNotices::Add(const GameNotice& notice) {
 }
 
 bool GameNotices::Remove(const std::vector<int64_t>& ids) {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   if (ids.empty()) return false;
   auto deleted = (*db)->Exec(table::DeleteNotices(ids));
@@ -63,7 +61,7 @@ bool GameNotices::Remove(const std::vector<int64_t>& ids) {
 }
 
 bool GameNotices::SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status) {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   if (auto done = (*db)->Exec(table::SetNoticeMarks(id, is_new, top, hot, status)); !done) {
     log::Error("[Error]UpdGameNoticeStatus UPDATE err=" + done.error().message);
@@ -75,7 +73,7 @@ bool GameNotices::SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot,
 // ------------------------------------------------------------ system mail
 
 bool SystemMails::Send(const ServerMail& mail, const std::string& administrator) {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   ServerMail stored = mail;
   stored.Administrator = administrator;
@@ -87,7 +85,7 @@ bool SystemMails::Send(const ServerMail& mail, const std::string& administrator)
 }
 
 Result<std::vector<ServerMail>> SystemMails::List() {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return Fault(db.error());
   // A mail stays listed whatever its texts hold: an unreadable one shows empty.
   const table::RowFaults faults{.scan = [](const std::string& error) { log::Error("[Error]scan row err=" + error); },
@@ -110,7 +108,7 @@ Result<std::vector<ServerMail>> SystemMails::List() {
 Result<MarqueePage> Marquees::List(const records::SysGetMarqueeListReq& req, const platform::log::Logger& log) {
   auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return Fault(range.error());
-  auto db = OpenPool(pools_, kShared, {&log});
+  auto db = OpenPool(pools_, kSharedPool, {&log});
   if (!db) return Fault(db.error());
 
   auto count = table::CountEveryRow(**db, MarqueeInfo::kTable, log);
@@ -138,7 +136,7 @@ Result<MarqueePage> Marquees::List(const records::SysGetMarqueeListReq& req, con
 }
 
 Result<> Marquees::Add(MarqueeInfo& marquee, const platform::log::Logger& log) {
-  auto db = OpenPool(pools_, kShared, {&log});
+  auto db = OpenPool(pools_, kSharedPool, {&log});
   if (!db) return Fault(db.error());
   marquee.CreateTime = static_cast<int64_t>(std::time(nullptr));
   if (auto done = (*db)->Exec(table::Insert(marquee), log); !done) {
@@ -149,7 +147,7 @@ Result<> Marquees::Add(MarqueeInfo& marquee, const platform::log::Logger& log) {
 }
 
 Result<std::set<int32_t>> Marquees::SetStatus(int64_t id, int64_t status, const platform::log::Logger& log) {
-  auto db = OpenPool(pools_, kShared, {&log});
+  auto db = OpenPool(pools_, kSharedPool, {&log});
   if (!db) return Fault(db.error());
   auto servers = table::MarqueeServers(**db, id, log);
   if (!servers) {

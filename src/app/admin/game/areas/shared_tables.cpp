@@ -11,8 +11,6 @@ namespace table = dao::table;
 
 namespace {
 
-constexpr std::string_view kShared = "Shared";
-
 // Every row of R's table from pool `pool`; a row or select that fails is
 // logged as `error_line` and its error.
 template <class R>
@@ -28,19 +26,19 @@ Result<std::vector<R>> every_row(server_tool::DBPoolManager& pools, std::string_
 }  // namespace
 
 Result<std::vector<records::RedeemCode>> RedeemCodes::Codes() {
-  return every_row<records::RedeemCode>(pools_, kShared, "[Error]scan redeem_code err=");
+  return every_row<records::RedeemCode>(pools_, kSharedPool, "[Error]scan redeem_code err=");
 }
 
 Result<std::vector<records::RedeemCodeRecord>> RedeemCodes::Records() {
-  return every_row<records::RedeemCodeRecord>(pools_, kShared, "[Error]scan redeem_code_record err=");
+  return every_row<records::RedeemCodeRecord>(pools_, kSharedPool, "[Error]scan redeem_code_record err=");
 }
 
 Result<std::vector<records::MuteWords>> MuteWords::List() {
-  return every_row<records::MuteWords>(pools_, kShared, "[Error]scan sp_mute_words err=");
+  return every_row<records::MuteWords>(pools_, kSharedPool, "[Error]scan sp_mute_words err=");
 }
 
 Result<> MuteWords::Add(records::MuteWords word) {
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return Fault(db.error());
   // The database numbers the row; the word is stored exactly as sent.
   word.ID = 0;
@@ -53,7 +51,7 @@ Result<> MuteWords::Add(records::MuteWords word) {
 
 Result<bool> MuteWords::Remove(int64_t id) {
   constexpr std::string_view kDeleteFailed = "删除失败";
-  auto db = OpenPool(pools_, kShared);
+  auto db = OpenPool(pools_, kSharedPool);
   if (!db) return Fault(std::string(kDeleteFailed));
   auto q = platform::sql::From<records::MuteWords>((*db)->dialect(), std::string(records::MuteWords::kTable));
   auto deleted = (*db)->Delete(q.WhereKey(id));
