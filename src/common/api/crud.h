@@ -35,20 +35,22 @@
 #include "common/dto/requests.h"
 #include "common/middleware/auth/claims.h"
 #include "common/middleware/middleware.h"
+#include "common/service/error.h"
 #include "common/service/service.h"
 #include "platform/http/router.h"
 
 namespace common::api {
 
+// What a step returns: its value, or a fault or refusal (a service's error
+// text on its own is a fault).
 template <class T = void>
-using Result = common::service::Result<T>;
+using Result = std::expected<T, common::service::Error>;
 
 // How a failed step is answered: code `code` with `text`, the error's text
 // unless the text stands alone, and `suffix`; when `log` is set, the error is
 // first logged in that line ("%s": the error), as a warning with `warn`, or
 // with `msg_id` in the process log after "MsgID[<request id>] ". With
-// `refused_code`, the record layer's refusals ("查看对象不存在或无权查看",
-// "无权更新该数据", "无权删除该数据") are answered with their own text under
+// `refused_code`, a step's refusals are answered with their own text under
 // that code instead, unlogged.
 struct FailureAnswer {
   std::string_view text;
@@ -82,10 +84,13 @@ struct FailureAnswer {
   constexpr FailureAnswer Code(int answer_code) const { return with(&FailureAnswer::code, answer_code); }
 
   // Logs as said and answers.
+  void Answer(Api& e, const common::service::Error& error) const {
+    if (refused_code != 0 && error.refused()) return e.Error(refused_code, error.text);
+    Answer(e, error.text);
+  }
+  // The same for a fault's text.
   void Answer(Api& e, const std::string& error) const {
     namespace svc = common::service;
-    if (refused_code != 0 && (error == svc::kNotFound || error == svc::kNoUpdate || error == svc::kNoDelete))
-      return e.Error(refused_code, error);
     if (!log.empty()) {
       const std::string line = svc::Formatted(log, error);
       if (msg_id)
@@ -198,8 +203,8 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
 }
 
 // Answers `value` with the text `ok`, or its failure as `failed` says.
-template <class T>
-void AnswerResult(Api& e, Result<T> value, const FailureAnswer& failed, std::string_view ok) {
+template <class T, class E>
+void AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed, std::string_view ok) {
   if (!value) return failed.Answer(e, value.error());
   e.OK(std::move(*value), ok);
 }

@@ -58,7 +58,7 @@ auto IntegersBody(std::size_t n, bool exactly = false) {
 template <class T>
 bool AnswerGame(GameApi& e, const FailureAnswer& fault, Result<T> r) {
   if (!r) {
-    if (r.error().refused)
+    if (r.error().refused())
       AbortBadRequest(e.Context(), r.error().text);
     else
       fault.Answer(e, r.error().text);

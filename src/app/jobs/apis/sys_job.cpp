@@ -75,7 +75,8 @@ SysJob::Result<> SysJob::Get(Api& e, GetReq& req) {
   dto::SysJobItem item;
   auto read = e.Db().First(scoped(e, req.GetId()), item, e.Log());
   // A missing row and one outside the caller's data scope look alike.
-  if (!read) return std::unexpected(read.error().NotFound() ? std::string(svc::kNotFound) : read.error().message);
+  if (!read)
+    return read.error().NotFound() ? svc::Refused(std::string(svc::kNotFound)) : svc::Fault(read.error().message);
   return platform::record::to_json(item);
 }
 
@@ -92,7 +93,7 @@ SysJob::Result<int64_t> SysJob::Update(Api& e, UpdateReq& req) {
   auto n = e.Db().Updates(scoped(e, req.GetId()), job, e.Log());
   if (!n) return std::unexpected(n.error().message);
   // Matched rows, not changed ones: an unchanged resend still succeeds.
-  if (*n == 0) return std::unexpected(std::string(svc::kNoUpdate));
+  if (*n == 0) return svc::Refused(std::string(svc::kNoUpdate));
   return job.JobId;
 }
 
@@ -101,7 +102,7 @@ SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
   s.Cron = common::global::Runtime::Instance().GetCrontabKey(std::string(e.Context().Host()));
   auto n = s.DeleteJobs(scoped(e, req.GetId()));
   if (!n) return std::unexpected(n.error());
-  if (*n == 0) return std::unexpected(std::string(svc::kNoDelete));
+  if (*n == 0) return svc::Refused(std::string(svc::kNoDelete));
   return models::SysJob{}.GetId();
 }
 
