@@ -202,11 +202,21 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
   return platform::record::to_json(record);
 }
 
-// Answers `value` with the text `ok`, or its failure as `failed` says.
+// A step's data under a message the step chooses.
+struct Reply {
+  boost::json::value data;
+  std::string msg;
+};
+
+// Answers `value` with the text `ok` (a Reply: with its own), or its failure
+// as `failed` says.
 template <class T, class E>
 void AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed, std::string_view ok) {
   if (!value) return failed.Answer(e, value.error());
-  e.OK(std::move(*value), ok);
+  if constexpr (std::is_same_v<T, Reply>)
+    e.OK(std::move(value->data), value->msg);
+  else
+    e.OK(std::move(*value), ok);
 }
 
 // An area's own route beside the shell's: opens the request (a missing
@@ -224,6 +234,17 @@ void Serve(platform::http::Context& c, std::span<const From> from, const Failure
   Api e(c);
   Req req;
   if (e.Bind(req, from).AnswerIfFailed()) return;
+  AnswerResult(e, step(e, req), failed, ok);
+}
+// The same with a missing database handle answered first and a request
+// that does not bind answered as `unbound` says, with the binding's errors.
+template <class Req, class Step>
+void Serve(platform::http::Context& c, std::span<const From> from, const FailureAnswer& unbound,
+           const FailureAnswer& failed, std::string_view ok, const Step& step) {
+  Api e(c);
+  if (e.AnswerIfFailed()) return;
+  Req req;
+  if (e.Bind(req, from).HasErrors()) return unbound.Answer(e, e.ErrorText());
   AnswerResult(e, step(e, req), failed, ok);
 }
 

@@ -24,10 +24,7 @@ using GameApi = common::api::Api;
 using common::api::FailureAnswer;
 
 // Data answered in the envelope under `msg`.
-struct Reply {
-  boost::json::value data;
-  std::string msg;
-};
+using common::api::Reply;
 // A page of `list` among `count` rows, under "查询成功".
 struct PageReply {
   boost::json::value list;

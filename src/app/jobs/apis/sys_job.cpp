@@ -30,29 +30,26 @@ sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
   return q;
 }
 
-// The service for a request with a console database (else code 500), a
-// path id that binds into `req` (else code 422) and a scheduler for its
-// host (else code 500, and nothing is touched); nullopt after answering.
-template <class Req>
-std::optional<service::SysJob> prepare(Api& e, Req& req, void (*bind_failed)(const Api&, const std::string&)) {
-  if (e.AnswerIfFailed()) return std::nullopt;
-  // The id comes from the path alone; a body is neither needed nor read.
-  if (e.Bind(req, {From::kPath}).HasErrors()) {
-    bind_failed(e, e.ErrorText());
-    e.Error(422, "参数验证失败");
-    return std::nullopt;
-  }
+// The service with the scheduler of the request's host; a host without one
+// is refused (kNoScheduler, the host logged here) and nothing is touched.
+SysJob::Result<service::SysJob> scheduled(Api& e) {
   const std::string host(e.Context().Host());
   auto cron = common::global::Runtime::Instance().GetCrontabKey(host);
   if (!cron) {
     e.Log().Error("no job scheduler for host " + host);
-    e.Error(500, kNoScheduler);
-    return std::nullopt;
+    return svc::Refused(std::string(kNoScheduler));
   }
   service::SysJob s(e.Db(), e.Log());
   s.Cron = std::move(cron);
   return s;
 }
+
+// The scheduler routes take their id from the path alone; a body is neither
+// needed nor read. A refusal (no scheduler) is answered with code 500 too.
+constexpr common::api::FailureAnswer kRemoveFailed =
+    common::api::FailureAnswer::ErrorText().Logged("RemoveJob error, %s").RefusalsAs(500);
+constexpr common::api::FailureAnswer kStartFailed =
+    common::api::FailureAnswer::ErrorText().Logged("GetCrontabKey error, %s").RefusalsAs(500);
 
 }  // namespace
 
@@ -107,28 +104,25 @@ SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
 }
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
-  Api e(c);
-  common::dto::GeneralDelDto req;
-  auto s = prepare(e, req, [](const Api& e, const std::string& error) { e.Log().Error(error); });
-  if (!s) return;
-  if (auto r = s->RemoveJob(req); !r) {
-    e.Log().Error("RemoveJob error, " + r.error());
-    return e.Error(500, r.error());
-  }
-  e.OK(nullptr, s->Msg);
+  common::api::Serve<common::dto::GeneralDelDto>(
+      c, common::api::kFromPath, kUnbound.Logged(), kRemoveFailed, "",
+      [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
+        auto s = scheduled(e);
+        if (!s) return std::unexpected(s.error());
+        if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
+        return common::api::Reply{nullptr, s->Msg};
+      });
 }
 
 void SysJob::StartJobForService(platform::http::Context& c) {
-  Api e(c);
-  common::dto::GeneralGetDto req;
-  auto s =
-      prepare(e, req, [](const Api& e, const std::string& error) { e.Log().Warn("参数验证错误, error: " + error); });
-  if (!s) return;
-  if (auto r = s->StartJob(req); !r) {
-    e.Log().Error("GetCrontabKey error, " + r.error());
-    return e.Error(500, r.error());
-  }
-  e.OK(nullptr, "");
+  common::api::Serve<common::dto::GeneralGetDto>(c, common::api::kFromPath,
+                                                 kUnbound.LoggedAsWarning("参数验证错误, error: %s"), kStartFailed, "",
+                                                 [](Api& e, common::dto::GeneralGetDto& req) -> Result<> {
+                                                   auto s = scheduled(e);
+                                                   if (!s) return std::unexpected(s.error());
+                                                   if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
+                                                   return nullptr;
+                                                 });
 }
 
 }  // namespace app::jobs::apis
