@@ -53,6 +53,31 @@ constexpr common::api::FailureAnswer kStartFailed =
 
 }  // namespace
 
+platform::http::HandlersChain SysJob::Route(common::api::CrudRoute route, std::string, platform::http::HandlerFunc fn) {
+  std::string_view name;
+  switch (route) {
+    case common::api::kGetPage:
+      name = "IndexAction";
+      break;
+    case common::api::kGet:
+      name = "ViewAction";
+      break;
+    case common::api::kInsert:
+      name = "CreateAction";
+      break;
+    case common::api::kUpdate:
+      name = "UpdateAction";
+      break;
+    default:
+      name = "DeleteAction";
+      break;
+  }
+  platform::http::HandlersChain chain;
+  if (route != common::api::kInsert) chain.push_back(common::actions::PermissionAction());
+  chain.emplace_back(std::string(name), std::move(fn));
+  return chain;
+}
+
 SysJob::Result<> SysJob::GetPage(Api& e, PageReq& req, int64_t& count) {
   sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
   common::dto::Pagination& paging = req.Pagination;
