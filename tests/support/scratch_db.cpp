@@ -55,17 +55,16 @@ std::shared_ptr<sql::Database> open(sql::Dialect d, const std::string& source) {
   return *db;
 }
 
-// Several databases of one test process stay apart by a running number.
-std::string numbered_name(const std::string& stem) {
+}  // namespace
+
+std::string UniqueName(const std::string& stem) {
   static std::atomic<int> next{0};
   const int n = next++;
   return stem + "_" + std::to_string(::getpid()) + (n ? "_" + std::to_string(n) : "");
 }
 
-}  // namespace
-
 ScratchDatabase::ScratchDatabase(sql::Dialect dialect, const std::string& stem)
-    : dialect_(dialect), name_(numbered_name(stem)) {
+    : dialect_(dialect), name_(UniqueName(stem)) {
   const std::string base = server_source(dialect_);
   source_ = source_on(dialect_, base, name_);
   admin_ = open(dialect_, base);

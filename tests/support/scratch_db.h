@@ -19,6 +19,11 @@ std::string ServiceEnv(const char* name);
 // The dialect of a settings file's driver name ("mysql", "postgres").
 platform::sql::Dialect DialectOf(const std::string& driver);
 
+// `stem`, the process id and, after the first of a process, a running
+// number: a name (of a database, a server-wide user, a folder) that no
+// other test process uses at the same time.
+std::string UniqueName(const std::string& stem);
+
 class ScratchDatabase {
  public:
   // Named `stem`, the process id and, after the first of a process, a

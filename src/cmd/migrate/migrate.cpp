@@ -44,12 +44,12 @@ void migrateModel() {
   const auto settings = common::global::CurrentSettings();
   const auto configured = settings->Databases.find(host);
   const bool mysql = configured != settings->Databases.end() && configured->second.Driver == "mysql";
-  const migration::models::Migration record;
   // Without its table no version could be recorded, so none may run.
   if (auto made = platform::sql::AutoMigrate<migration::models::Migration>(
-          *db, record.TableName(), mysql ? "ENGINE=InnoDB CHARSET=utf8mb4" : "");
+          *db, std::string(migration::models::Migration::kTable), mysql ? "ENGINE=InnoDB CHARSET=utf8mb4" : "");
       !made)
-    fail("migrate: table " + record.TableName() + " cannot be created: " + made.error().message);
+    fail("migrate: table " + std::string(migration::models::Migration::kTable) +
+         " cannot be created: " + made.error().message);
 
   migration::Migrate().SetDb(db);
   migration::Migrate().Migrate();

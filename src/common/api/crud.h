@@ -21,8 +21,9 @@
 //   Result<int64_t> Update(Api&, UpdateReq&)                 the key answered
 //   Result<json>    Delete(Api&, DeleteReq&)                 the ids answered
 // StoredArea gives them on common::service::Records; an area that gives one
-// of its own (or its own opening, binding, data scope, service or copy of a
-// request into the record) names it in `kOwnSteps` (see OwnStep).
+// of its own (or its own opening, binding, data scope, service, copy of a
+// request into the record or handler chain) names it in `kOwnSteps` (see
+// OwnStep).
 // A list that is StoredArea's page as it is has its rows written into the
 // answer as they are read (Stored::WritePage).
 #pragma once
@@ -37,20 +38,22 @@
 #include "common/dto/requests.h"
 #include "common/middleware/auth/claims.h"
 #include "common/middleware/middleware.h"
+#include "common/service/error.h"
 #include "common/service/service.h"
 #include "platform/http/router.h"
 
 namespace common::api {
 
+// What a step returns: its value, or a fault or refusal (a service's error
+// text on its own is a fault).
 template <class T = void>
-using Result = common::service::Result<T>;
+using Result = std::expected<T, common::service::Error>;
 
 // How a failed step is answered: code `code` with `text`, the error's text
 // unless the text stands alone, and `suffix`; when `log` is set, the error is
 // first logged in that line ("%s": the error), as a warning with `warn`, or
 // with `msg_id` in the process log after "MsgID[<request id>] ". With
-// `refused_code`, the record layer's refusals ("查看对象不存在或无权查看",
-// "无权更新该数据", "无权删除该数据") are answered with their own text under
+// `refused_code`, a step's refusals are answered with their own text under
 // that code instead, unlogged.
 struct FailureAnswer {
   std::string_view text;
@@ -84,10 +87,13 @@ struct FailureAnswer {
   constexpr FailureAnswer Code(int answer_code) const { return with(&FailureAnswer::code, answer_code); }
 
   // Logs as said and answers.
+  void Answer(Api& e, const common::service::Error& error) const {
+    if (refused_code != 0 && error.refused()) return e.Error(refused_code, error.text);
+    Answer(e, error.text);
+  }
+  // The same for a fault's text.
   void Answer(Api& e, const std::string& error) const {
     namespace svc = common::service;
-    if (refused_code != 0 && (error == svc::kNotFound || error == svc::kNoUpdate || error == svc::kNoDelete))
-      return e.Error(refused_code, error);
     if (!log.empty()) {
       const std::string line = svc::Formatted(log, error);
       if (msg_id)
@@ -115,12 +121,6 @@ struct Messages {
   FailureAnswer update = FailureAnswer::ErrorText();
   FailureAnswer remove = FailureAnswer::ErrorText();
   FailureAnswer all = FailureAnswer::Fixed("查询失败");  // GetAll
-  // A request that does not bind (default: the binding's own answer).
-  std::optional<FailureAnswer> page_binding{};
-  std::optional<FailureAnswer> get_binding{};
-  std::optional<FailureAnswer> insert_binding{};
-  std::optional<FailureAnswer> update_binding{};
-  std::optional<FailureAnswer> remove_binding{};
 };
 
 // The routes CrudRoutes registers.
@@ -141,25 +141,10 @@ inline constexpr From kFromJson[] = {From::kJson};
 inline constexpr From kFromJsonPath[] = {From::kJson, From::kPath};  // the path wins
 inline constexpr From kFromPathJson[] = {From::kPath, From::kJson};  // the body wins
 
-// The handler names of the routes; an empty one is "<name>.GetPage", ".Get",
-// ".Insert", ".Update" or ".Delete".
-struct HandlerNames {
-  std::string_view page, get, insert, update, remove;
-};
-
-// A handler that runs ahead of the handlers of `routes` (a loader of what
-// they read from the request), made anew for each route.
-struct StepBefore {
-  platform::http::Handler (*make)() = nullptr;
-  unsigned routes = kAllRoutes;
-};
-
 // An area's options; every member has the value most areas want.
 struct Options {
   std::string_view name;  // handler names "<name>.GetPage", ".Get", ...
-  HandlerNames handler_names{};
   unsigned routes = kAllRoutes;
-  StepBefore before{};
   std::string_view path_key = "id";  // of get and update
   bool keyed_update = true;          // PUT "/:<key>", else PUT on the list path
   bool paged = true;                 // the list answered as a page, else as it is
@@ -199,11 +184,21 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
   return platform::record::to_json(record);
 }
 
-// Answers `value` with the text `ok`, or its failure as `failed` says.
-template <class T>
-void AnswerResult(Api& e, Result<T> value, const FailureAnswer& failed, std::string_view ok) {
+// A step's data under a message the step chooses.
+struct Reply {
+  boost::json::value data;
+  std::string msg;
+};
+
+// Answers `value` with the text `ok` (a Reply: with its own), or its failure
+// as `failed` says.
+template <class T, class E>
+void AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed, std::string_view ok) {
   if (!value) return failed.Answer(e, value.error());
-  e.OK(std::move(*value), ok);
+  if constexpr (std::is_same_v<T, Reply>)
+    e.OK(std::move(value->data), value->msg);
+  else
+    e.OK(std::move(*value), ok);
 }
 
 // An area's own route beside the shell's: opens the request (a missing
@@ -223,6 +218,25 @@ void Serve(platform::http::Context& c, std::span<const From> from, const Failure
   if (e.Bind(req, from).AnswerIfFailed()) return;
   AnswerResult(e, step(e, req), failed, ok);
 }
+// The same with a missing database handle answered first and a request
+// that does not bind answered as `unbound` says, with the binding's errors.
+template <class Req, class Step>
+void Serve(platform::http::Context& c, std::span<const From> from, const FailureAnswer& unbound,
+           const FailureAnswer& failed, std::string_view ok, const Step& step) {
+  Api e(c);
+  if (e.AnswerIfFailed()) return;
+  Req req;
+  if (e.Bind(req, from).HasErrors()) return unbound.Answer(e, e.ErrorText());
+  AnswerResult(e, step(e, req), failed, ok);
+}
+
+// Whether the request bound: else it is answered with `unbound` and the
+// collected errors (a missing database handle among them), and false.
+inline bool Bound(Api& e, const FailureAnswer& unbound) {
+  if (!e.HasErrors()) return true;
+  unbound.Answer(e, e.ErrorText());
+  return false;
+}
 
 // The steps an area replaces with its own, named in its `kOwnSteps`; the
 // shell runs the area's step of that name for each one named and its own
@@ -230,7 +244,7 @@ void Serve(platform::http::Context& c, std::span<const From> from, const Failure
 // compile.
 enum OwnStep : unsigned {
   kOwnOpen = 1u << 0,     // bool Open(Api&): false once answered (default: go on)
-  kOwnBind = 1u << 1,     // Api& Bind(Api&, Req&, std::span<const From>)
+  kOwnBind = 1u << 1,     // bool Bind(Api&, Req&, std::span<const From>, CrudRoute): false once answered
   kOwnScopes = 1u << 2,   // std::vector<Scope> Scopes(Context&): the data scope (default: none)
   kOwnService = 1u << 3,  // using Service: a Records<M> of the area's own
   kOwnCopy = 1u << 4,     // the create and update requests' `void Generate(M&) const`
@@ -239,6 +253,9 @@ enum OwnStep : unsigned {
   kOwnInsert = 1u << 7,
   kOwnUpdate = 1u << 8,
   kOwnDelete = 1u << 9,
+  // HandlersChain Route(CrudRoute, std::string name, HandlerFunc): the
+  // handlers of a route (default: the shell's handler alone, named `name`)
+  kOwnRoute = 1u << 10,
 };
 
 // What an area's name stands for until the area gives a step of that name.
@@ -255,7 +272,7 @@ struct Area {
   using Result = common::api::Result<T>;
 
   static constexpr unsigned kOwnSteps = 0;
-  static constexpr Unreplaced Open{}, Scopes{}, GetPage{}, Get{}, Insert{}, Update{}, Delete{};
+  static constexpr Unreplaced Open{}, Scopes{}, GetPage{}, Get{}, Insert{}, Update{}, Delete{}, Route{};
   using Service = Unreplaced;
 };
 
@@ -301,11 +318,20 @@ struct Steps {
       return true;
   }
   template <class Req>
-  static Api& Bind(Api& e, Req& req, std::span<const From> from) {
+  static bool Bind(Api& e, Req& req, std::span<const From> from, CrudRoute route) {
     if constexpr (own(kOwnBind))
-      return A::Bind(e, req, from);
+      return A::Bind(e, req, from, route);
     else
-      return e.Bind(req, from);
+      return !e.Bind(req, from).AnswerIfFailed();
+  }
+  static platform::http::HandlersChain Route(CrudRoute route, std::string name, platform::http::HandlerFunc fn) {
+    if constexpr (own_named<kOwnRoute, decltype(A::Route)>()) {
+      return A::Route(route, std::move(name), std::move(fn));
+    } else {
+      platform::http::HandlersChain chain;
+      chain.emplace_back(std::move(name), std::move(fn));
+      return chain;
+    }
   }
   static std::vector<platform::sql::Scope> Scopes(platform::http::Context& c) {
     if constexpr (own_named<kOwnScopes, decltype(A::Scopes)>())
@@ -471,7 +497,7 @@ struct Handlers {
     Api e(c);
     if (!Steps<A>::Open(e)) return;
     typename A::PageReq req;
-    if (!bound(Steps<A>::Bind(e, req, kOptions.list_from), kOptions.messages.page_binding)) return;
+    if (!Steps<A>::Bind(e, req, kOptions.list_from, kGetPage)) return;
     if constexpr (A::kOptions.paged && Steps<A>::StoredPage()) {
       // A page of many thousand rows: neither the rows nor a document of
       // them are held, only the answer's text.
@@ -506,7 +532,7 @@ struct Handlers {
     Api e(c);
     if (!Steps<A>::Open(e)) return;
     typename A::GetReq req;
-    if (!bound(Steps<A>::Bind(e, req, kOptions.get_from), kOptions.messages.get_binding)) return;
+    if (!Steps<A>::Bind(e, req, kOptions.get_from, kGet)) return;
     AnswerResult(e, Steps<A>::Get(e, req), kOptions.messages.get, "查询成功");
   }
 
@@ -514,7 +540,7 @@ struct Handlers {
     Api e(c);
     if (!Steps<A>::Open(e)) return;
     typename A::InsertReq req;
-    if (!bound(Steps<A>::Bind(e, req, kFromJson), kOptions.messages.insert_binding)) return;
+    if (!Steps<A>::Bind(e, req, kFromJson, kInsert)) return;
     req.CreateBy = common::middleware::GetUserId(c);
     AnswerResult(e, Steps<A>::Insert(e, req), kOptions.messages.insert, "创建成功");
   }
@@ -523,7 +549,7 @@ struct Handlers {
     Api e(c);
     if (!Steps<A>::Open(e)) return;
     typename A::UpdateReq req;
-    if (!bound(Steps<A>::Bind(e, req, kOptions.update_from), kOptions.messages.update_binding)) return;
+    if (!Steps<A>::Bind(e, req, kOptions.update_from, kUpdate)) return;
     if (kOptions.update_stamps_changer) req.UpdateBy = common::middleware::GetUserId(c);
     AnswerResult(e, Steps<A>::Update(e, req), kOptions.messages.update, "更新成功");
   }
@@ -532,45 +558,29 @@ struct Handlers {
     Api e(c);
     if (!Steps<A>::Open(e)) return;
     typename A::DeleteReq req;
-    if (!bound(Steps<A>::Bind(e, req, kOptions.delete_from), kOptions.messages.remove_binding)) return;
+    if (!Steps<A>::Bind(e, req, kOptions.delete_from, kDelete)) return;
     AnswerResult(e, Steps<A>::Delete(e, req), kOptions.messages.remove, "删除成功");
-  }
-
- private:
-  // Whether the request bound; else it was answered with `answer` (by
-  // default with the collected errors).
-  static bool bound(Api& e, const std::optional<FailureAnswer>& answer) {
-    if (answer && e.HasErrors()) {
-      answer->Answer(e, e.ErrorText());
-      return false;
-    }
-    return !e.AnswerIfFailed();
   }
 };
 
 // On `g` below `path`: GET (list), GET "/:<key>", POST, PUT "/:<key>" (or
-// PUT on the list path), DELETE, named as the options' `handler_names` say
-// or "<name>.GetPage", ".Get", ".Insert", ".Update", ".Delete"; the options'
-// `routes` pick which of them, and `before` what runs ahead of them.
+// PUT on the list path), DELETE, named "<name>.GetPage", ".Get", ".Insert",
+// ".Update", ".Delete" (an area's own Route step may name them otherwise and
+// put handlers ahead); the options' `routes` pick which of them.
 template <class A>
 void CrudRoutes(platform::http::RouterGroup& g, std::string_view path = "") {
   constexpr const Options& o = A::kOptions;
   using H = Handlers<A>;
   const std::string list(path), one = std::string(path) + "/:" + std::string(o.path_key);
-  auto route = [&](std::string_view method, const std::string& at, CrudRoute r, std::string_view given,
-                   std::string_view step, platform::http::HandlerFunc fn) {
-    platform::http::HandlersChain chain;
-    if (o.before.make && (o.before.routes & r) != 0) chain.push_back(o.before.make());
-    chain.emplace_back(given.empty() ? std::string(o.name) + std::string(step) : std::string(given), std::move(fn));
-    g.Handle(method, at, std::move(chain));
+  auto route = [&](std::string_view method, const std::string& at, CrudRoute r, std::string_view step,
+                   platform::http::HandlerFunc fn) {
+    g.Handle(method, at, Steps<A>::Route(r, std::string(o.name) + std::string(step), std::move(fn)));
   };
-  const HandlerNames& n = o.handler_names;
-  if constexpr ((o.routes & kGetPage) != 0) route("GET", list, kGetPage, n.page, ".GetPage", H::GetPage);
-  if constexpr ((o.routes & kGet) != 0) route("GET", one, kGet, n.get, ".Get", H::Get);
-  if constexpr ((o.routes & kInsert) != 0) route("POST", list, kInsert, n.insert, ".Insert", H::Insert);
-  if constexpr ((o.routes & kUpdate) != 0)
-    route("PUT", o.keyed_update ? one : list, kUpdate, n.update, ".Update", H::Update);
-  if constexpr ((o.routes & kDelete) != 0) route("DELETE", list, kDelete, n.remove, ".Delete", H::Delete);
+  if constexpr ((o.routes & kGetPage) != 0) route("GET", list, kGetPage, ".GetPage", H::GetPage);
+  if constexpr ((o.routes & kGet) != 0) route("GET", one, kGet, ".Get", H::Get);
+  if constexpr ((o.routes & kInsert) != 0) route("POST", list, kInsert, ".Insert", H::Insert);
+  if constexpr ((o.routes & kUpdate) != 0) route("PUT", o.keyed_update ? one : list, kUpdate, ".Update", H::Update);
+  if constexpr ((o.routes & kDelete) != 0) route("DELETE", list, kDelete, ".Delete", H::Delete);
 }
 
 }  // namespace common::api

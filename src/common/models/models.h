@@ -3,7 +3,7 @@
 //
 //   struct SysThing : models::Stored<SysThing>, models::Model, models::ControlBy, models::ModelTime {
 //     std::string Name;
-//     std::string TableName() const override { return "sys_thing"; }
+//     static constexpr std::string_view kTable = "sys_thing";
 //     static constexpr auto kFields = std::tuple_cat(Model::kFields, std::tuple{field(&SysThing::Name, "Name",
 //         {.json = "name"})}, ControlBy::kFields, ModelTime::kFields);
 //   };
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -71,7 +72,8 @@ class ActiveRecord {
 };
 
 // Writes the ActiveRecord operations of a described record `Derived` from
-// its description; `Derived` supplies TableName() (and may override the rest).
+// its description; `Derived` names its table in `kTable` (and may override
+// the rest).
 template <class Derived>
 class Stored : public ActiveRecord {
  public:
@@ -84,6 +86,17 @@ class Stored : public ActiveRecord {
       }
     });
     return id;
+  }
+  // The record's table, named in its `kTable`; a record that writes its own
+  // TableName() instead (as the code generator's records do) overrides this.
+  std::string TableName() const override {
+    if constexpr (requires { Derived::kTable; }) {
+      return std::string(Derived::kTable);
+    } else {
+      static_assert(!std::is_same_v<decltype(&Derived::TableName), std::string (Stored::*)() const>,
+                    "a stored record names its table in kTable");
+      return {};
+    }
   }
   sql::Query NewQuery(sql::Dialect dialect) const override { return sql::From<Derived>(dialect, TableName()); }
   sql::Result<void> Insert(sql::Executor& db, const platform::log::Logger& log) override {

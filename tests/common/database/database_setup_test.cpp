@@ -10,7 +10,7 @@
 #include "common/global/runtime.h"
 #include "platform/log/log.h"
 #include "platform/sql/data_source.h"
-#include "sql_env.h"
+#include "scratch_db.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ common::global::Database record(std::string driver, std::string source) {
 // The levelled logger's lines of one call, read back from a log folder.
 template <class F>
 std::string logged(F&& f) {
-  const auto dir = std::filesystem::temp_directory_path() / sqltest::UniqueTable("setup_log");
+  const auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("setup_log");
   EXPECT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
   f();
   EXPECT_TRUE(platform::log::Setup({"", "", "info", "", 0}));
@@ -40,10 +40,10 @@ std::string logged(F&& f) {
 }
 
 TEST(SetupSimpleDatabase, RegistersTheHandleAndMasksTheSource) {
-  const std::string source = sqltest::Env("BRANDEL_MYSQL_SOURCE");
+  const std::string source = testsupport::ServiceEnv("BRANDEL_MYSQL_SOURCE");
   auto ds = sql::ParseDataSource(sql::Dialect::kMysql, source);
   ASSERT_TRUE(ds);
-  const std::string host = sqltest::UniqueTable("host") + ".example";
+  const std::string host = testsupport::UniqueName("host") + ".example";
   const std::string log = logged([&] { common::database::setupSimpleDatabase(host, record("mysql", source)); });
   EXPECT_NE(log.find(host + " => \x1b[0;0;32m" + sql::MaskDataSource(source) + "\x1b[0m"), std::string::npos) << log;
   EXPECT_EQ(log.find(":" + ds->password + "@"), std::string::npos) << log;
@@ -58,16 +58,17 @@ TEST(SetupSimpleDatabase, RegistersTheHandleAndMasksTheSource) {
 }
 
 TEST(SetupSimpleDatabase, ReloadReplacesTheHandleAndTheOldOneLivesWhileHeld) {
-  const std::string host = sqltest::UniqueTable("reload") + ".example";
+  const std::string host = testsupport::UniqueName("reload") + ".example";
   // The first handle of the process carries the access-policy engine for
   // good; the reload below replaces a later one.
-  common::database::setupSimpleDatabase("first." + host, record("postgres", sqltest::Env("BRANDEL_PG_SOURCE")));
-  common::database::setupSimpleDatabase(host, record("postgres", sqltest::Env("BRANDEL_PG_SOURCE")));
+  common::database::setupSimpleDatabase("first." + host,
+                                        record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
+  common::database::setupSimpleDatabase(host, record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
   std::shared_ptr<sql::Database> held = Runtime::Instance().GetDb()[host];
   ASSERT_TRUE(held);
   std::weak_ptr<sql::Database> watch = held;
 
-  common::database::setupSimpleDatabase(host, record("postgres", sqltest::Env("BRANDEL_PG_SOURCE")));
+  common::database::setupSimpleDatabase(host, record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
   auto current = Runtime::Instance().GetDb()[host];
   ASSERT_TRUE(current);
   EXPECT_NE(current, held);

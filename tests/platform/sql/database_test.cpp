@@ -4,13 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/sql/data_source.h"
 #include "platform/sql/key_batches.h"
-#include "sql_env.h"
+#include "scratch_db.h"
 #include "wait.h"
 
 namespace {
@@ -49,10 +50,10 @@ struct Plain {
   };
 };
 
-OpenOptions options_for(Dialect d) {
+OpenOptions options_for(const testsupport::ScratchDatabase& scratch) {
   OpenOptions o;
-  o.dialect = d;
-  o.source = sqltest::SourceFor(d);
+  o.dialect = scratch.dialect();
+  o.source = scratch.source();
   o.limits.max_idle = 2;
   o.limits.max_open = 4;
   o.log_level = LogLevel::kSilent;
@@ -62,11 +63,12 @@ OpenOptions options_for(Dialect d) {
 class RecordLayer : public ::testing::TestWithParam<Dialect> {
  protected:
   void SetUp() override {
-    auto db = Database::Open(options_for(GetParam()));
+    scratch_ = std::make_unique<testsupport::ScratchDatabase>(GetParam(), "sql_records");
+    auto db = Database::Open(options_for(*scratch_));
     ASSERT_TRUE(db) << db.error().message;
     db_ = *db;
-    items_ = sqltest::UniqueTable("sql_item");
-    plain_ = sqltest::UniqueTable("sql_plain");
+    items_ = "sql_item";
+    plain_ = "sql_plain";
     const bool my = GetParam() == Dialect::kMysql;
     const std::string id = my ? "BIGINT AUTO_INCREMENT PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
     const std::string ts = my ? "DATETIME NULL" : "TIMESTAMP NULL";
@@ -75,11 +77,6 @@ class RecordLayer : public ::testing::TestWithParam<Dialect> {
                    (my ? "TINYINT(1)" : "BOOLEAN") + ", ratio DOUBLE PRECISION, item_rank BIGINT NULL, created_at " +
                    ts + ", updated_at " + ts + ", deleted_at " + ts + ")"}));
     ASSERT_TRUE(db_->Exec({"CREATE TABLE " + plain_ + " (id " + id + ", name VARCHAR(64))"}));
-  }
-  void TearDown() override {
-    if (!db_) return;
-    (void)db_->Exec({"DROP TABLE " + items_});
-    (void)db_->Exec({"DROP TABLE " + plain_});
   }
   Query items() const { return From<Item>(GetParam(), items_); }
   Item create(std::string name, int64_t score) {
@@ -93,6 +90,7 @@ class RecordLayer : public ::testing::TestWithParam<Dialect> {
     return it;
   }
 
+  std::unique_ptr<testsupport::ScratchDatabase> scratch_;  // outlives db_
   std::shared_ptr<Database> db_;
   std::string items_, plain_;
 };
@@ -366,7 +364,7 @@ TEST_P(RecordLayer, StatementErrorIsAValue) {
 }
 
 TEST_P(RecordLayer, PoolKeepsAtMostMaxIdleAndWaitsAtMaxOpen) {
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   o.limits.max_open = 2;
   o.limits.max_idle = 1;
   auto db = Database::Open(o);
@@ -392,7 +390,7 @@ TEST_P(RecordLayer, PoolKeepsAtMostMaxIdleAndWaitsAtMaxOpen) {
 }
 
 TEST_P(RecordLayer, ExpiredConnectionsAreNotReused) {
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   o.limits.max_life_time = std::chrono::seconds(1);
   auto db = Database::Open(o);
   ASSERT_TRUE(db);
@@ -429,7 +427,7 @@ TEST_P(RecordLayer, IdleConnectionsTheServerClosedAreNotLent) {
   ASSERT_EQ(idle.size(), 2u);
   ASSERT_EQ(db_->MainPoolStats().idle, 2);
 
-  auto killer = Database::Open(options_for(GetParam()));
+  auto killer = Database::Open(options_for(*scratch_));
   ASSERT_TRUE(killer) << killer.error().message;
   std::string listed;
   for (int64_t id : idle) {
@@ -457,12 +455,12 @@ TEST_P(RecordLayer, ResolverSendsReadsToReplicasAndWritesToSources) {
   // statement can read back: the character set (MariaDB) or the
   // application name (PostgreSQL).
   const bool my = GetParam() == Dialect::kMysql;
-  const std::string base = sqltest::SourceFor(GetParam());
+  const std::string base = scratch_->source();
   auto tagged = [&](const std::string& tag) {
     return my ? base + "&charset=" + tag : base + " application_name=" + tag;
   };
   const Statement probe{my ? "SELECT @@character_set_client" : "SELECT current_setting('application_name')"};
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   ResolverEntry e;
   e.sources = {tagged(my ? "ascii" : "src")};
   e.replicas = {tagged("latin1"), tagged("latin1")};
@@ -492,7 +490,7 @@ TEST_P(RecordLayer, ResolverSendsReadsToReplicasAndWritesToSources) {
 
 TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
   const bool my = GetParam() == Dialect::kMysql;
-  const std::string user = sqltest::UniqueTable("u");
+  const std::string user = testsupport::UniqueName("u");
   const std::string password = "p'a ss\\w@r:d/x";
   // The statement text needs the password as a literal: doubled quotes, and
   // for MariaDB doubled backslashes.
@@ -507,7 +505,7 @@ TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
   }
   ASSERT_TRUE(db_->Exec({my ? "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + literal + "'"
                             : "CREATE ROLE " + user + " LOGIN PASSWORD '" + literal + "'"}));
-  auto base = ParseDataSource(GetParam(), sqltest::SourceFor(GetParam()));
+  auto base = ParseDataSource(GetParam(), scratch_->source());
   ASSERT_TRUE(base);
   std::string source;
   if (my) {
@@ -522,7 +520,7 @@ TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
     source = "host=" + base->host + " port=" + std::to_string(base->port) + " user=" + user + " password='" + quoted +
              "' dbname=" + base->database + " sslmode=disable";
   }
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   o.source = source;
   auto db = Database::Open(o);
   EXPECT_TRUE(db) << db.error().message;
@@ -537,9 +535,9 @@ TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
 }
 
 TEST_P(RecordLayer, SqlLogWritesPlaceholdersNeverValues) {
-  const auto dir = std::filesystem::temp_directory_path() / sqltest::UniqueTable("log");
+  const auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("log");
   ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   o.log_level = LogLevel::kInfo;
   auto db = Database::Open(o);
   ASSERT_TRUE(db);
@@ -561,9 +559,9 @@ TEST_P(RecordLayer, SqlLogWritesPlaceholdersNeverValues) {
 }
 
 TEST_P(RecordLayer, SlowStatementsAreFlaggedAtWarnLevel) {
-  const auto dir = std::filesystem::temp_directory_path() / sqltest::UniqueTable("slowlog");
+  const auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("slowlog");
   ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   o.log_level = LogLevelFor(platform::log::Level::kWarn);
   // Far above what the count takes on a busy machine, far below the sleep.
   o.slow_threshold = std::chrono::milliseconds(300);
@@ -583,7 +581,7 @@ TEST_P(RecordLayer, SlowStatementsAreFlaggedAtWarnLevel) {
 }
 
 TEST_P(RecordLayer, ClosedPortIsAConnectError) {
-  OpenOptions o = options_for(GetParam());
+  OpenOptions o = options_for(*scratch_);
   o.source = GetParam() == Dialect::kMysql
                  ? "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"
                  : "host=127.0.0.1 port=1 user=u password=secretpw dbname=d connect_timeout=1";

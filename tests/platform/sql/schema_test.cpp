@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/sql/database.h"
-#include "sql_env.h"
+#include "scratch_db.h"
 
 namespace {
 
@@ -108,18 +109,16 @@ TEST(SchemaText, TextKeyAndAddedColumn) {
 class AutoMigrateOn : public ::testing::TestWithParam<Dialect> {
  protected:
   void SetUp() override {
+    scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam(), "automigrate");
     OpenOptions o;
     o.dialect = GetParam();
-    o.source = sqltest::SourceFor(GetParam());
+    o.source = scratch->source();
     o.limits.max_idle = 2;
     o.log_level = LogLevel::kSilent;
     auto opened = Database::Open(o);
     ASSERT_TRUE(opened) << opened.error().message;
     db = *opened;
-    table = sqltest::UniqueTable("automigrate");
-  }
-  void TearDown() override {
-    if (db) db->Exec({"DROP TABLE IF EXISTS " + Quote(GetParam(), table), {}});
+    table = "automigrate";
   }
   bool has_index(const std::string& column) {
     const auto spec = SpecOf<Banned>(table);
@@ -136,6 +135,7 @@ class AutoMigrateOn : public ::testing::TestWithParam<Dialect> {
     EXPECT_TRUE(db->Raw(st, [&](const Row& r) { n = r.Int(0); }));
     return n > 0;
   }
+  std::unique_ptr<testsupport::ScratchDatabase> scratch;  // outlives db
   std::shared_ptr<Database> db;
   std::string table;
 };

@@ -27,10 +27,7 @@ using GameApi = common::api::Api;
 using common::api::FailureAnswer;
 
 // Data answered in the envelope under `msg`.
-struct Reply {
-  boost::json::value data;
-  std::string msg;
-};
+using common::api::Reply;
 // A page of `list` among `count` rows, under "查询成功".
 struct PageReply {
   boost::json::value list;
@@ -61,7 +58,7 @@ auto IntegersBody(std::size_t n, bool exactly = false) {
 template <class T>
 bool AnswerGame(GameApi& e, const FailureAnswer& fault, Result<T> r) {
   if (!r) {
-    if (r.error().refused)
+    if (r.error().refused())
       AbortBadRequest(e.Context(), r.error().text);
     else
       fault.Answer(e, r.error().text);

@@ -8,7 +8,8 @@
 namespace app::admin::apis {
 
 struct SysRole : common::api::StoredArea<SysRole, models::SysRole> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnInsert | common::api::kOwnUpdate;
+  static constexpr unsigned kOwnSteps =
+      common::api::kOwnBind | common::api::kOwnService | common::api::kOwnInsert | common::api::kOwnUpdate;
   // GET "/role": a page of roles, each with its menus; GET "/role/:id": one
   // role with its menu ids.
   using Service = service::SysRole;
@@ -20,8 +21,15 @@ struct SysRole : common::api::StoredArea<SysRole, models::SysRole> {
                                                  .update_from = common::api::kFromPathJson,
                                                  .messages = {.get = Answer::Fixed("查询失败").Code(422),
                                                               .insert = Answer::Prefix("创建失败,"),
-                                                              .update = Answer::Prefix("更新失败,"),
-                                                              .get_binding = Answer::Prefix(" ").Then(" ").Logged()}};
+                                                              .update = Answer::Prefix("更新失败,")}};
+
+  // A get that does not bind is answered " <errors> ", logged.
+  template <class Req>
+  static bool Bind(Api& e, Req& req, std::span<const common::api::From> from, common::api::CrudRoute route) {
+    e.Bind(req, from);
+    if (route == common::api::kGet) return common::api::Bound(e, Answer::Prefix(" ").Then(" ").Logged());
+    return !e.AnswerIfFailed();
+  }
 
   // POST "/role": answers the request's roleId (0 unless it gave one).
   static Result<int64_t> Insert(Api& e, InsertReq& req);

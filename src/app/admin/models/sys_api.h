@@ -22,7 +22,7 @@ struct SysApi : common::models::Stored<SysApi>,
   std::string Action;  // HTTP method in capitals
   std::string Type;    // kind of interface; never filled by the registry refresh
 
-  std::string TableName() const override { return "sys_api"; }
+  static constexpr std::string_view kTable = "sys_api";
   static constexpr auto kFields =
       std::tuple_cat(Model::kFields,
                      std::tuple{BRANDEL_FIELD(SysApi, Handle, {.size = 128}),

@@ -16,7 +16,7 @@ struct SysConfig : common::models::Stored<SysConfig>,
   std::string IsFrontend;  // "1": served to the front end without login
   std::string Remark;
 
-  std::string TableName() const override { return "sys_config"; }
+  static constexpr std::string_view kTable = "sys_config";
   static constexpr auto kFields =
       std::tuple_cat(Model::kFields,
                      std::tuple{BRANDEL_FIELD(SysConfig, ConfigName), BRANDEL_FIELD(SysConfig, ConfigKey),

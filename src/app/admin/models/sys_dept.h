@@ -28,7 +28,7 @@ struct SysDept : common::models::Stored<SysDept>, common::models::ControlBy, com
   // Set only in the record tree ([] for a leaf); null everywhere else.
   std::optional<std::vector<models::SysDept>> Children;
 
-  std::string TableName() const override { return "sys_dept"; }
+  static constexpr std::string_view kTable = "sys_dept";
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{BRANDEL_FIELD(SysDept, DeptId, {.flags = rec::kKey | rec::kAutoIncrement}),
                  BRANDEL_FIELD(SysDept, ParentId), BRANDEL_FIELD(SysDept, DeptPath, {.size = 255}),

@@ -14,7 +14,7 @@ struct SysDictType : common::models::Stored<SysDictType>, common::models::Contro
   int64_t Status = 0;
   std::string Remark;
 
-  std::string TableName() const override { return "sys_dict_type"; }
+  static constexpr std::string_view kTable = "sys_dict_type";
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{
           BRANDEL_FIELD(SysDictType, ID,
@@ -34,7 +34,7 @@ struct SysDictData : common::models::Stored<SysDictData>, common::models::Contro
   std::string Default;  // a reserved word in SQL: the record layer quotes every column
   std::string Remark;
 
-  std::string TableName() const override { return "sys_dict_data"; }
+  static constexpr std::string_view kTable = "sys_dict_data";
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{
           BRANDEL_FIELD(SysDictData, DictCode, {.flags = platform::record::kKey | platform::record::kAutoIncrement}),

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "common/models/models.h"
 #include "platform/queue/queue.h"
@@ -21,7 +22,7 @@ struct SysLoginLog : common::models::Stored<SysLoginLog>, common::models::Model,
   std::string Msg;     // outcome of the login step
   platform::record::Time CreatedAt, UpdatedAt;
 
-  std::string TableName() const override { return "sys_login_log"; }
+  static constexpr std::string_view kTable = "sys_login_log";
   static constexpr auto kFields = std::tuple_cat(
       Model::kFields,
       std::tuple{BRANDEL_FIELD(SysLoginLog, Username, {.size = 128}), BRANDEL_FIELD(SysLoginLog, Status, {.size = 4}),

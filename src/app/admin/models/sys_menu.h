@@ -39,7 +39,7 @@ struct SysMenu : common::models::Stored<SysMenu>, common::models::ControlBy, com
   std::vector<models::SysMenu> Children;  // sub-entries in the trees
   bool IsSelect = false;
 
-  std::string TableName() const override { return "sys_menu"; }
+  static constexpr std::string_view kTable = "sys_menu";
   static constexpr auto kFields =
       std::tuple_cat(std::tuple{BRANDEL_FIELD(SysMenu, MenuId, {.flags = rec::kKey | rec::kAutoIncrement}),
                                 BRANDEL_FIELD(SysMenu, MenuName, {.size = 128}),

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "common/models/models.h"
 #include "platform/queue/queue.h"
@@ -25,7 +26,7 @@ struct SysOperaLog : common::models::Stored<SysOperaLog>, common::models::Model,
   std::string LatencyTime, UserAgent;
   platform::record::Time CreatedAt, UpdatedAt;
 
-  std::string TableName() const override { return "sys_opera_log"; }
+  static constexpr std::string_view kTable = "sys_opera_log";
   static constexpr auto kFields =
       std::tuple_cat(Model::kFields,
                      std::tuple{BRANDEL_FIELD(SysOperaLog, Title, {.size = 255}),

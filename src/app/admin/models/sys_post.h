@@ -12,7 +12,7 @@ struct SysPost : common::models::Stored<SysPost>, common::models::ControlBy, com
   std::string Remark;
   std::string DataScope, Params;  // not stored; always empty in answers
 
-  std::string TableName() const override { return "sys_post"; }
+  static constexpr std::string_view kTable = "sys_post";
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{BRANDEL_FIELD(SysPost, PostId, {.flags = platform::record::kKey | platform::record::kAutoIncrement}),
                  BRANDEL_FIELD(SysPost, PostName), BRANDEL_FIELD(SysPost, PostCode), BRANDEL_FIELD(SysPost, Sort),

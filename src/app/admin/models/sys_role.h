@@ -30,7 +30,7 @@ struct SysRole : common::models::Stored<SysRole>, common::models::ControlBy, com
   std::optional<std::vector<models::SysDept>> SysDept;
   std::optional<std::vector<models::SysMenu>> SysMenu;
 
-  std::string TableName() const override { return "sys_role"; }
+  static constexpr std::string_view kTable = "sys_role";
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{BRANDEL_FIELD(SysRole, RoleId, {.flags = rec::kKey | rec::kAutoIncrement}),
                  BRANDEL_FIELD(SysRole, RoleName, {.size = 128}), BRANDEL_FIELD(SysRole, Status, {.size = 4}),

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/admin/models/sys_dept.h"
@@ -35,7 +36,7 @@ struct SysUser : common::models::Stored<SysUser>, common::models::ControlBy, com
   // The user's department where a read loads it; null otherwise.
   std::optional<models::SysDept> Dept;
 
-  std::string TableName() const override { return "sys_user"; }
+  static constexpr std::string_view kTable = "sys_user";
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{BRANDEL_FIELD(SysUser, UserId, {.flags = rec::kKey | rec::kAutoIncrement}),
                  BRANDEL_FIELD(SysUser, Username, {.size = 64}),

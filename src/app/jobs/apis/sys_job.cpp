@@ -36,31 +36,53 @@ sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
   return q;
 }
 
-// The service for a request with a console database (else code 500), a
-// path id that binds into `req` (else code 422) and a scheduler for its
-// host (else code 500, and nothing is touched); nullopt after answering.
-template <class Req>
-std::optional<service::SysJob> prepare(Api& e, Req& req, void (*bind_failed)(const Api&, const std::string&)) {
-  if (e.AnswerIfFailed()) return std::nullopt;
-  // The id comes from the path alone; a body is neither needed nor read.
-  if (e.Bind(req, {From::kPath}).HasErrors()) {
-    bind_failed(e, e.ErrorText());
-    e.Error(422, "参数验证失败");
-    return std::nullopt;
-  }
+// The service with the scheduler of the request's host; a host without one
+// is refused (kNoScheduler, the host logged here) and nothing is touched.
+SysJob::Result<service::SysJob> scheduled(Api& e) {
   const std::string host(e.Context().Host());
   auto cron = common::global::Runtime::Instance().GetCrontabKey(host);
   if (!cron) {
     e.Log().Error("no job scheduler for host " + host);
-    e.Error(500, kNoScheduler);
-    return std::nullopt;
+    return svc::Refused(std::string(kNoScheduler));
   }
   service::SysJob s(e.Db(), e.Log());
   s.Cron = std::move(cron);
   return s;
 }
 
+// The scheduler routes take their id from the path alone; a body is neither
+// needed nor read. A refusal (no scheduler) is answered with code 500 too.
+constexpr common::api::FailureAnswer kRemoveFailed =
+    common::api::FailureAnswer::ErrorText().Logged("RemoveJob error, %s").RefusalsAs(500);
+constexpr common::api::FailureAnswer kStartFailed =
+    common::api::FailureAnswer::ErrorText().Logged("GetCrontabKey error, %s").RefusalsAs(500);
+
 }  // namespace
+
+platform::http::HandlersChain SysJob::Route(common::api::CrudRoute route, std::string, platform::http::HandlerFunc fn) {
+  std::string_view name;
+  switch (route) {
+    case common::api::kGetPage:
+      name = "IndexAction";
+      break;
+    case common::api::kGet:
+      name = "ViewAction";
+      break;
+    case common::api::kInsert:
+      name = "CreateAction";
+      break;
+    case common::api::kUpdate:
+      name = "UpdateAction";
+      break;
+    default:
+      name = "DeleteAction";
+      break;
+  }
+  platform::http::HandlersChain chain;
+  if (route != common::api::kInsert) chain.push_back(common::actions::PermissionAction());
+  chain.emplace_back(std::string(name), std::move(fn));
+  return chain;
+}
 
 SysJob::Result<> SysJob::GetPage(Api& e, PageReq& req, int64_t& count) {
   sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
@@ -81,7 +103,8 @@ SysJob::Result<> SysJob::Get(Api& e, GetReq& req) {
   dto::SysJobItem item;
   auto read = e.Db().First(scoped(e, req.GetId()), item, e.Log());
   // A missing row and one outside the caller's data scope look alike.
-  if (!read) return std::unexpected(read.error().NotFound() ? std::string(svc::kNotFound) : read.error().message);
+  if (!read)
+    return read.error().NotFound() ? svc::Refused(std::string(svc::kNotFound)) : svc::Fault(read.error().message);
   return platform::record::to_json(item);
 }
 
@@ -98,7 +121,7 @@ SysJob::Result<int64_t> SysJob::Update(Api& e, UpdateReq& req) {
   auto n = e.Db().Updates(scoped(e, req.GetId()), job, e.Log());
   if (!n) return std::unexpected(n.error().message);
   // Matched rows, not changed ones: an unchanged resend still succeeds.
-  if (*n == 0) return std::unexpected(std::string(svc::kNoUpdate));
+  if (*n == 0) return svc::Refused(std::string(svc::kNoUpdate));
   return job.JobId;
 }
 
@@ -107,33 +130,30 @@ SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
   s.Cron = common::global::Runtime::Instance().GetCrontabKey(std::string(e.Context().Host()));
   auto n = s.DeleteJobs(scoped(e), req.GetId());
   if (!n) return std::unexpected(n.error());
-  if (*n == 0) return std::unexpected(std::string(svc::kNoDelete));
+  if (*n == 0) return svc::Refused(std::string(svc::kNoDelete));
   return models::SysJob{}.GetId();
 }
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
-  Api e(c);
-  common::dto::GeneralDelDto req;
-  auto s = prepare(e, req, [](const Api& e, const std::string& error) { e.Log().Error(error); });
-  if (!s) return;
-  if (auto r = s->RemoveJob(req); !r) {
-    e.Log().Error("RemoveJob error, " + r.error());
-    return e.Error(500, r.error());
-  }
-  e.OK(nullptr, s->Msg);
+  common::api::Serve<common::dto::GeneralDelDto>(
+      c, common::api::kFromPath, kUnbound.Logged(), kRemoveFailed, "",
+      [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
+        auto s = scheduled(e);
+        if (!s) return std::unexpected(s.error());
+        if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
+        return common::api::Reply{nullptr, s->Msg};
+      });
 }
 
 void SysJob::StartJobForService(platform::http::Context& c) {
-  Api e(c);
-  common::dto::GeneralGetDto req;
-  auto s =
-      prepare(e, req, [](const Api& e, const std::string& error) { e.Log().Warn("参数验证错误, error: " + error); });
-  if (!s) return;
-  if (auto r = s->StartJob(req); !r) {
-    e.Log().Error("GetCrontabKey error, " + r.error());
-    return e.Error(500, r.error());
-  }
-  e.OK(nullptr, "");
+  common::api::Serve<common::dto::GeneralGetDto>(c, common::api::kFromPath,
+                                                 kUnbound.LoggedAsWarning("参数验证错误, error: %s"), kStartFailed, "",
+                                                 [](Api& e, common::dto::GeneralGetDto& req) -> Result<> {
+                                                   auto s = scheduled(e);
+                                                   if (!s) return std::unexpected(s.error());
+                                                   if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
+                                                   return nullptr;
+                                                 });
 }
 
 }  // namespace app::jobs::apis

@@ -15,9 +15,9 @@ namespace app::jobs::apis {
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
 
 struct SysJob : common::api::Area {
-  static constexpr unsigned kOwnSteps = common::api::kOwnOpen | common::api::kOwnBind | common::api::kOwnGetPage |
-                                        common::api::kOwnGet | common::api::kOwnInsert | common::api::kOwnUpdate |
-                                        common::api::kOwnDelete;
+  static constexpr unsigned kOwnSteps = common::api::kOwnOpen | common::api::kOwnBind | common::api::kOwnRoute |
+                                        common::api::kOwnGetPage | common::api::kOwnGet | common::api::kOwnInsert |
+                                        common::api::kOwnUpdate | common::api::kOwnDelete;
   using PageReq = dto::SysJobSearch;
   using GetReq = dto::SysJobById;
   using InsertReq = dto::SysJobControl;
@@ -26,35 +26,30 @@ struct SysJob : common::api::Area {
 
   static constexpr Answer kUnbound = Answer::Fixed("参数验证失败").Code(422);
   static constexpr common::api::Options kOptions{
-      .handler_names = {.page = "IndexAction",
-                        .get = "ViewAction",
-                        .insert = "CreateAction",
-                        .update = "UpdateAction",
-                        .remove = "DeleteAction"},
-      // A create is the caller's own row: no data scope to load.
-      .before = {.make = &common::actions::PermissionAction,
-                 .routes = common::api::kGetPage | common::api::kGet | common::api::kUpdate | common::api::kDelete},
       .keyed_update = false,
       .messages = {.page = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s"),
                    .get = Answer::Fixed("查看失败").LoggedUnderMsgId("View error: %s").RefusalsAs(404),
                    .insert = Answer::Fixed("创建失败").Logged("Create error: %s"),
                    .update = Answer::Fixed("更新失败").LoggedUnderMsgId("Update error: %s").RefusalsAs(403),
-                   .remove = Answer::Fixed("删除失败").LoggedUnderMsgId("Delete error: %s").RefusalsAs(403),
-                   .page_binding = kUnbound,
-                   .get_binding = kUnbound,
-                   .insert_binding = Answer::ErrorText().Code(422),
-                   .update_binding = kUnbound,
-                   .remove_binding = kUnbound.LoggedUnderMsgId("Bind error: %s")}};
+                   .remove = Answer::Fixed("删除失败").LoggedUnderMsgId("Delete error: %s").RefusalsAs(403)}};
 
   // A missing database is answered as such, not as a binding failure.
   static bool Open(Api& e) { return !e.AnswerIfFailed(); }
 
-  // Each job request binds itself (see its Bind).
+  // Each job request binds itself (see its Bind); one that does not is
+  // answered with code 422.
   template <class Req>
-  static Api& Bind(Api& e, Req& req, std::span<const common::api::From>) {
+  static bool Bind(Api& e, Req& req, std::span<const common::api::From>, common::api::CrudRoute route) {
     if (auto bound = req.Bind(e.Context()); !bound) e.AddError(bound.error());
-    return e;
+    if (route == common::api::kInsert) return common::api::Bound(e, Answer::ErrorText().Code(422));
+    return common::api::Bound(e,
+                              route == common::api::kDelete ? kUnbound.LoggedUnderMsgId("Bind error: %s") : kUnbound);
   }
+
+  // The routes' handler names; all but the create first load the caller's
+  // data scope (a create is the caller's own row).
+  static platform::http::HandlersChain Route(common::api::CrudRoute route, std::string name,
+                                             platform::http::HandlerFunc fn);
 
   // The steps, each within the caller's data scope but the create's.
   // GET "/sysjob": a page of stored jobs.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct SysJob : common::models::Stored<SysJob>, common::models::ControlBy, commo
   int64_t EntryId = 0;        // the job's entry in the running scheduler; 0: none
   std::string DataScope;      // not stored
 
-  std::string TableName() const override { return "sys_job"; }
+  static constexpr std::string_view kTable = "sys_job";
 
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{BRANDEL_FIELD(SysJob, JobId, {.flags = rec::kKey | rec::kAutoIncrement}),

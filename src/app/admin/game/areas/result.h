@@ -5,20 +5,16 @@
 #pragma once
 
 #include <expected>
-#include <string>
-#include <utility>
+
+#include "common/service/error.h"
 
 namespace app::admin::game::areas {
 
-struct Error {
-  std::string text;
-  bool refused = false;
-};
+using common::service::Error;
+using common::service::Fault;
+using common::service::Refused;
 
 template <class T = void>
 using Result = std::expected<T, Error>;
-
-inline std::unexpected<Error> Fault(std::string text) { return std::unexpected(Error{std::move(text)}); }
-inline std::unexpected<Error> Refused(std::string text) { return std::unexpected(Error{std::move(text), true}); }
 
 }  // namespace app::admin::game::areas

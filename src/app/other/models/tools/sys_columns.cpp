@@ -8,9 +8,9 @@ namespace sql = platform::sql;
 
 sql::Result<std::vector<SysColumns>> SysColumns::GetList(sql::Executor& db, int64_t table_id, bool exclude,
                                                          const platform::log::Logger& log) {
-  sql::Query q = sql::From<SysColumns>(db.dialect(), TableName());
-  q.Where(q.Column(TableName(), "table_id") + " = ?", {table_id});
-  if (exclude) q.Where(q.Column(TableName(), "column_name") + " NOT IN (?)", {ExcludedColumns()});
+  sql::Query q = sql::From<SysColumns>(db.dialect(), std::string(kTable));
+  q.Where(q.Column(std::string(kTable), "table_id") + " = ?", {table_id});
+  if (exclude) q.Where(q.Column(std::string(kTable), "column_name") + " NOT IN (?)", {ExcludedColumns()});
   std::vector<SysColumns> list;
   if (auto read = db.Find(q, list, log); !read) return std::unexpected(read.error());
   return list;
@@ -18,11 +18,11 @@ sql::Result<std::vector<SysColumns>> SysColumns::GetList(sql::Executor& db, int6
 
 sql::Result<void> SysColumns::Create(sql::Executor& db, const platform::log::Logger& log) {
   CreateBy = 0;
-  return db.Create(TableName(), *this, log);
+  return db.Create(std::string(kTable), *this, log);
 }
 
 sql::Result<void> SysColumns::Update(sql::Executor& db, const platform::log::Logger& log) {
-  sql::Query q = sql::From<SysColumns>(db.dialect(), TableName());
+  sql::Query q = sql::From<SysColumns>(db.dialect(), std::string(kTable));
   q.WhereKey(ColumnId);
   SysColumns stored;
   if (auto read = db.First(q, stored, log); !read) {

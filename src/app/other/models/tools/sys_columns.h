@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -55,7 +56,7 @@ struct SysColumns : common::models::ControlBy, BaseModel {
   std::optional<std::vector<SysColumns>> FkCol;  // never filled
   std::string FkLabelId, FkLabelName;
 
-  static std::string TableName() { return "sys_columns"; }
+  static constexpr std::string_view kTable = "sys_columns";
 
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{

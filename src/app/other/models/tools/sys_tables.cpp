@@ -11,10 +11,10 @@ namespace app::other::models::tools {
 namespace sql = platform::sql;
 
 sql::Query SysTables::matching(sql::Dialect dialect) const {
-  sql::Query q = sql::From<SysTables>(dialect, TableName());
-  if (!TBName.empty()) q.Where(q.Column(TableName(), "table_name") + " = ?", {TBName});
+  sql::Query q = sql::From<SysTables>(dialect, std::string(kTable));
+  if (!TBName.empty()) q.Where(q.Column(std::string(kTable), "table_name") + " = ?", {TBName});
   if (TableId != 0) q.WhereKey(TableId);
-  if (!TableComment.empty()) q.Where(q.Column(TableName(), "table_comment") + " = ?", {TableComment});
+  if (!TableComment.empty()) q.Where(q.Column(std::string(kTable), "table_comment") + " = ?", {TableComment});
   return q;
 }
 
@@ -51,7 +51,7 @@ sql::Result<void> SysTables::Create(sql::Database& db, const platform::log::Logg
   CreateBy = 0;
   return db.Transaction(
       [&](sql::Executor& tx) -> sql::Result<void> {
-        if (auto made = tx.Create(TableName(), *this, log); !made) return made;
+        if (auto made = tx.Create(std::string(kTable), *this, log); !made) return made;
         if (!Columns) return {};
         for (SysColumns& c : *Columns) {
           c.TableId = TableId;
@@ -66,7 +66,7 @@ sql::Result<void> SysTables::Update(sql::Database& db, const platform::log::Logg
   UpdateBy = 0;
   return db.Transaction(
       [&](sql::Executor& tx) -> sql::Result<void> {
-        sql::Query q = sql::From<SysTables>(tx.dialect(), TableName());
+        sql::Query q = sql::From<SysTables>(tx.dialect(), std::string(kTable));
         q.WhereKey(TableId);
         if (auto written = tx.Updates(q, *this, log); !written) return std::unexpected(written.error());
         if (!Columns) return {};
@@ -76,8 +76,8 @@ sql::Result<void> SysTables::Update(sql::Database& db, const platform::log::Logg
           if (!c.FkTableName.empty()) fk_names.push_back(c.FkTableName);
         std::map<std::string, SysTables> imported;
         if (!fk_names.empty()) {
-          sql::Query named = sql::From<SysTables>(tx.dialect(), TableName());
-          named.Where(named.Column(TableName(), "table_name") + " IN (?)", {fk_names});
+          sql::Query named = sql::From<SysTables>(tx.dialect(), std::string(kTable));
+          named.Where(named.Column(std::string(kTable), "table_name") + " IN (?)", {fk_names});
           std::vector<SysTables> rows;
           if (auto read = tx.Find(named, rows, log); !read) return read;
           for (SysTables& t : rows) imported[t.TBName] = std::move(t);
@@ -103,11 +103,11 @@ sql::Result<void> SysTables::BatchDelete(sql::Database& db, const std::vector<in
                                          const platform::log::Logger& log) {
   return db.Transaction(
       [&](sql::Executor& tx) -> sql::Result<void> {
-        sql::Query tables = sql::From<SysTables>(tx.dialect(), TableName());
+        sql::Query tables = sql::From<SysTables>(tx.dialect(), std::string(kTable));
         tables.Unscoped().WhereKey(ids);
         if (auto removed = tx.Delete(tables, log); !removed) return std::unexpected(removed.error());
-        sql::Query columns = sql::From<SysColumns>(tx.dialect(), SysColumns::TableName());
-        columns.Where(columns.Column(SysColumns::TableName(), "table_id") + " IN (?)", {ids});
+        sql::Query columns = sql::From<SysColumns>(tx.dialect(), std::string(SysColumns::kTable));
+        columns.Where(columns.Column(std::string(SysColumns::kTable), "table_id") + " IN (?)", {ids});
         if (auto removed = tx.Delete(columns, log); !removed) return std::unexpected(removed.error());
         return {};
       },

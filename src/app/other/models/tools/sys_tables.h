@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct SysTables : common::models::ControlBy, common::models::ModelTime {
   // its deletion time, which nothing sets.
   std::optional<rec::Time> DeletedAtShown;
 
-  static std::string TableName() { return "sys_tables"; }
+  static constexpr std::string_view kTable = "sys_tables";
 
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysTables, TableId, {.flags = rec::kKey | rec::kAutoIncrement}),

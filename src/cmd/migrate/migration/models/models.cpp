@@ -8,22 +8,22 @@
 namespace cmd::migrate::migration::models {
 
 sql::Query MigrationOf(sql::Dialect dialect, const std::string& version) {
-  auto q = sql::From<Migration>(dialect, Migration{}.TableName());
+  auto q = sql::From<Migration>(dialect, std::string(Migration::kTable));
   q.Where(q.Quote("version") + " = ?", {version});
   return q;
 }
 
 sql::Result<void> RecordVersion(sql::Executor& db, const std::string& version) {
   Migration row{version, {}};
-  return db.Create(row.TableName(), row);
+  return db.Create(std::string(Migration::kTable), row);
 }
 
 sql::Result<void> MigrateBanUser(sql::Executor& db, std::string_view table_options) {
-  return sql::AutoMigrate<SysBanUser>(db, SysBanUser{}.TableName(), table_options);
+  return sql::AutoMigrate<SysBanUser>(db, std::string(SysBanUser::kTable), table_options);
 }
 
 sql::Query MenuQuery(sql::Dialect dialect) {
-  auto q = sql::From<SysMenu>(dialect, SysMenu{}.TableName());
+  auto q = sql::From<SysMenu>(dialect, std::string(SysMenu::kTable));
   q.SetSoftDelete("deleted_at");
   return q;
 }
@@ -57,7 +57,7 @@ sql::Result<void> RebuildMenuPaths(sql::Executor& db) {
 }
 
 sql::Result<void> WriteAdmin(sql::Executor& db, const std::string& password_hash) {
-  auto named = sql::From<AdminUser>(db.dialect(), AdminUser{}.TableName());
+  auto named = sql::From<AdminUser>(db.dialect(), std::string(AdminUser::kTable));
   named.Where(named.Quote("username") + " = ?", {std::string(kAdminName)});
   auto live = db.Count(named);
   if (!live) return std::unexpected(live.error());
@@ -71,7 +71,7 @@ sql::Result<void> WriteAdmin(sql::Executor& db, const std::string& password_hash
   admin.RoleId = admin.DeptId = admin.PostId = 1;
   admin.Status = "2";
   admin.CreateBy = admin.UpdateBy = 1;
-  return db.Create(admin.TableName(), admin);
+  return db.Create(std::string(AdminUser::kTable), admin);
 }
 
 const std::vector<std::string>& SeedTables() {

@@ -22,7 +22,7 @@ namespace sql = platform::sql;
 struct Migration {
   std::string Version;  // the version's 13-digit key
   rec::Time ApplyTime;  // set when the row is created
-  std::string TableName() const { return "sys_migration"; }
+  static constexpr std::string_view kTable = "sys_migration";
   static constexpr auto kFields = std::tuple{
       rec::field(&Migration::Version, "Version", {.json = "version", .flags = rec::kKey}),
       rec::field(&Migration::ApplyTime, "ApplyTime", {.json = "applyTime", .flags = rec::kCreatedAt}),
@@ -38,7 +38,7 @@ struct SysBanUser {
   rec::Time CreatedAt;
   rec::Time UpdatedAt;
   rec::Time DeletedAt;
-  std::string TableName() const { return "sys_ban_user"; }
+  static constexpr std::string_view kTable = "sys_ban_user";
   static constexpr auto kFields = std::tuple{
       rec::field(&SysBanUser::Id, "Id", {.json = "id", .flags = rec::kKey | rec::kAutoIncrement}),
       rec::field(&SysBanUser::UserId, "UserId", {.json = "userId", .size = 128}),
@@ -60,7 +60,7 @@ struct SysMenu {
   int64_t MenuId = 0;
   int64_t ParentId = 0;
   std::string Paths;
-  std::string TableName() const { return "sys_menu"; }
+  static constexpr std::string_view kTable = "sys_menu";
   static constexpr auto kFields = std::tuple{
       rec::field(&SysMenu::MenuId, "MenuId", {.json = "menuId", .flags = rec::kKey | rec::kAutoIncrement}),
       rec::field(&SysMenu::ParentId, "ParentId", {.json = "parentId"}),
@@ -75,7 +75,7 @@ struct SysApi {
   std::string Path;
   std::string Action;
   std::string Type;
-  std::string TableName() const { return "sys_api"; }
+  static constexpr std::string_view kTable = "sys_api";
   static constexpr auto kFields = std::tuple{
       rec::field(&SysApi::Id, "Id", {.json = "id", .flags = rec::kKey | rec::kAutoIncrement}),
       rec::field(&SysApi::Handle, "Handle", {.json = "handle"}),
@@ -101,7 +101,7 @@ struct AdminUser {
   rec::Time CreatedAt;
   rec::Time UpdatedAt;
   rec::Time DeletedAt;
-  std::string TableName() const { return "sys_user"; }
+  static constexpr std::string_view kTable = "sys_user";
   static constexpr auto kFields = std::tuple{
       rec::field(&AdminUser::UserId, "UserId", {.json = "userId", .flags = rec::kKey | rec::kAutoIncrement}),
       rec::field(&AdminUser::Username, "Username", {.json = "username"}),

@@ -26,10 +26,10 @@ sql::Error failure(std::string message) { return {sql::Error::Kind::kUsage, std:
 sql::Error with_tables_left(sql::Database& db, sql::Error error) {
   std::string left;
   auto seed = models::ExistingSeedTables(db);
-  auto ban = sql::ExistingColumns(db, models::SysBanUser{}.TableName());
+  auto ban = sql::ExistingColumns(db, std::string(models::SysBanUser::kTable));
   if (seed && ban) {
     std::vector<std::string> tables = *seed;
-    if (!ban->empty()) tables.push_back(models::SysBanUser{}.TableName());
+    if (!ban->empty()) tables.push_back(std::string(models::SysBanUser::kTable));
     for (const auto& t : tables) left += (left.empty() ? "" : ", ") + t;
   }
   error.message += "; MySQL commits each DDL statement at once, so this version could not be rolled back";

@@ -3,11 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "cmd/migrate/migration/models/init_db.h"
 #include "platform/sql/database.h"
 #include "process.h"
-#include "sql_env.h"
+#include "scratch_db.h"
 
 namespace {
 
@@ -18,18 +19,16 @@ using sql::Dialect;
 class ExecSqlOn : public ::testing::TestWithParam<Dialect> {
  protected:
   void SetUp() override {
+    scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam(), "exec_sql");
     sql::OpenOptions o;
     o.dialect = GetParam();
-    o.source = sqltest::SourceFor(GetParam());
+    o.source = scratch->source();
     o.limits.max_idle = 2;
     o.log_level = sql::LogLevel::kSilent;
     auto opened = sql::Database::Open(o);
     ASSERT_TRUE(opened) << opened.error().message;
     db = *opened;
-    table = sqltest::UniqueTable("exec_sql");
-  }
-  void TearDown() override {
-    if (db) db->Exec({"DROP TABLE IF EXISTS " + table, {}});
+    table = "exec_sql";
   }
 
   // Runs `script` (where @T stands for the test's table) and keeps what it
@@ -61,6 +60,7 @@ class ExecSqlOn : public ::testing::TestWithParam<Dialect> {
     return n > 0;
   }
 
+  std::unique_ptr<testsupport::ScratchDatabase> scratch;  // outlives db
   std::shared_ptr<sql::Database> db;
   std::string table;
   testsupport::TempDir dir;
