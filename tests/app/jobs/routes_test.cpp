@@ -309,7 +309,9 @@ TEST_F(JobRoutes, TheLoaderRunsAheadOfEveryRouteButTheCreate) {
     e.ServeHTTP(c);
     auto a = boost::json::parse(c.GetResponse().body);
     EXPECT_EQ(code(a), k.code) << k.method << " " << k.target << ": " << a;
-    if (k.code == 500) EXPECT_EQ(Msg(a), "权限范围鉴定错误") << a;
+    if (k.code == 500) {
+      EXPECT_EQ(Msg(a), "权限范围鉴定错误") << a;
+    }
   }
   EXPECT_EQ(stored(1).JobName, "mine") << "the create ran";
 }

@@ -142,10 +142,11 @@ TEST_P(DictArea, EntriesKeepTheirDefaultColumnAndAnswerDataZeroOnCreate) {
 TEST_P(DictArea, OnlyTheCaseBlindSearchesIgnoreCaseOnPostgreSQL) {
   call("POST", "/api/v1/dict/data", R"({"dictLabel":"Silver Tier","dictValue":"silver","dictType":"game_tier"})");
   call("POST", "/api/v1/dict/type", R"({"dictName":"Game Tier","dictType":"game_tier"})");
-  if (!postgres())
+  if (!postgres()) {
     EXPECT_TRUE(scalar("SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
                        "TABLE_NAME = 'sys_dict_data' AND COLUMN_NAME = 'dict_label'")
                     .ends_with("_ci"));
+  }
   struct Case {
     std::string target;  // the list and its search, "contains" or "icontains"
     int64_t mariadb, postgresql;

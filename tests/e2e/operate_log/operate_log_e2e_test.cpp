@@ -104,7 +104,9 @@ TEST_F(OperateLogE2E, RefusedWebsocketUpgradesLeaveTheirStatus) {
     auto r = e2e::Call(server_->port(), "GET", "/ws/1/chat?token=" + e2e::TestToken(1), c.headers);
     ASSERT_TRUE(r) << c.what;
     EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
-    if (c.status == 426) EXPECT_EQ(r->Header("Sec-WebSocket-Version"), "13");
+    if (c.status == 426) {
+      EXPECT_EQ(r->Header("Sec-WebSocket-Version"), "13");
+    }
     expected.push_back(std::to_string(c.status) + "|admin|/ws/1/chat?token=******|");
   }
   EXPECT_EQ(rows(cases.size()), expected);

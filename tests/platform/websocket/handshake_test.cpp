@@ -60,7 +60,9 @@ TEST(HandshakeRefusal, RefusesAsTheUpgradeWould) {
   for (const Case& c : cases) {
     auto refusal = judge(c.method, c.headers);
     EXPECT_EQ(refusal ? refusal->status : 0, c.status) << c.what;
-    if (refusal) EXPECT_FALSE(refusal->text.empty()) << c.what;
+    if (refusal) {
+      EXPECT_FALSE(refusal->text.empty()) << c.what;
+    }
   }
 }
 
