@@ -7,6 +7,8 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/socket/socket.h"
+
 namespace platform::redis {
 
 namespace {
@@ -144,14 +146,7 @@ std::expected<Reply, Error> Connection::Do(const std::vector<std::string>& argv)
 }
 
 bool Connection::StillOpen() const {
-  if (!healthy_ || context_ == nullptr) return false;
-  char byte;
-  for (;;) {
-    const ssize_t n = ::recv(context_->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    // 0: the server's end of file; a byte: a reply nobody waits for.
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
+  return healthy_ && context_ != nullptr && platform::socket::IdleAndOpen(context_->fd);
 }
 
 std::expected<Reply, Error> Connection::Receive() {

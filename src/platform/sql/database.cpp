@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 
+#include "platform/socket/socket.h"
 #include "platform/sql/data_source.h"
 
 namespace platform::sql {
@@ -198,14 +199,7 @@ int socket_of(soci::session& session, Dialect dialect) {
 // its connections are taken on trust.
 bool still_open(soci::session& session, Dialect dialect) {
   if (dialect == Dialect::kSqlServer) return true;
-  const int fd = socket_of(session, dialect);
-  if (fd < 0) return false;
-  char byte;
-  for (;;) {
-    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
+  return platform::socket::IdleAndOpen(socket_of(session, dialect));
 }
 
 struct Conn {
