@@ -102,9 +102,9 @@ class RoleArea : public e2e::AreaTest {
   int64_t create(const std::string& body) {
     auto made = call("POST", "/api/v1/role", body);
     EXPECT_EQ(Msg(made), "创建成功") << made;
-    const auto* key = boost::json::parse(body).as_object().if_contains("roleKey");
+    const value sent = boost::json::parse(body);
     return count("SELECT role_id FROM sys_role WHERE deleted_at IS NULL AND role_key = '" +
-                 std::string(key->as_string()) + "'");
+                 std::string(sent.at("roleKey").as_string()) + "'");
   }
   value as(const std::string& role_key, const std::string& method, const std::string& target,
            const std::string& body = {}) {
