@@ -5,9 +5,8 @@
 #include "app/admin/service/sys_user.h"
 #include "common/actions/permission.h"
 #include "common/api/api.h"
-#include "common/global/runtime.h"
-#include "common/global/settings.h"
 #include "common/middleware/auth/claims.h"
+#include "common/middleware/middleware.h"
 #include "common/upload/upload.h"
 #include "platform/http/multipart.h"
 
@@ -28,7 +27,7 @@ common::actions::DataPermission permission(Api& e) { return GetPermissionFromCon
 // The caller gives a user only a role whose rights its own role holds.
 service::SysUser::RoleGiving role_giving(Api& e) {
   return [&e](int64_t role_id) {
-    const auto engine = common::global::Runtime::Instance().GetCasbinKey(std::string(e.Context().Host()));
+    const auto engine = common::middleware::RequestPolicy(e.Context());
     return service::SysRole(e.Db(), e.Log())
         .MayGiveRole(common::middleware::GetRoleKey(e.Context()), role_id, engine.get());
   };
@@ -131,7 +130,7 @@ void SysUser::GetInfo(Context& c) {
     data["permissions"] = permissions;
     data["buttons"] = permissions;
     data["introduction"] = " am a super administrator";
-    data["avatar"] = user.Avatar.empty() ? common::global::CurrentSettings()->Extend.DefaultAvatar : user.Avatar;
+    data["avatar"] = user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
     data["userName"] = user.NickName;
     data["userId"] = user.UserId;
     data["deptId"] = user.DeptId;

@@ -9,16 +9,16 @@ namespace app::admin::router {
 
 namespace {
 apis::SysBusiness business(game::State& s) {
-  return {game::areas::BusinessService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::BusinessService(game::StaticsOf(s)), game::dao::channelDao(game::GlobalOf(s))};
 }
 }  // namespace
 
 // The daily business reports (handlers of SysBusiness).
-void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysBusiness;
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", business));
+  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", state, business));
 }
 
 }  // namespace app::admin::router

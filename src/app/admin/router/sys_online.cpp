@@ -9,17 +9,17 @@ namespace app::admin::router {
 
 namespace {
 apis::SysOnline online(game::State& s) {
-  return {game::areas::OnlineService(game::dao::StaticsOf(s)), game::dao::serverDao(game::dao::GlobalOf(s))};
+  return {game::areas::OnlineService(game::StaticsOf(s)), game::dao::serverDao(game::GlobalOf(s))};
 }
 }  // namespace
 
 // The game servers and the online chart (handlers of SysOnline).
-void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysOnline;
   auto g = v1.Group("/online", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listServer", GameMethod<&SysOnline::ListServer>("SysOnline.ListServer", online));
-  g.GET("/getOnlineCount", GameMethod<&SysOnline::GetOnlineCount>("SysOnline.GetOnlineCount", online));
+  g.GET("/listServer", GameMethod<&SysOnline::ListServer>("SysOnline.ListServer", state, online));
+  g.GET("/getOnlineCount", GameMethod<&SysOnline::GetOnlineCount>("SysOnline.GetOnlineCount", state, online));
 }
 
 }  // namespace app::admin::router

@@ -67,11 +67,13 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
   std::expected<int64_t, std::string> added;
   if (row.JobType == models::kJobTypeHttp) {
     HttpJob job;
+    job.state = Jobs;
     job.core = core;
     added = AddJob(*Cron, job);
     if (!added) Log->Error("jobs AddJob[HttpJob] error: " + added.error());
   } else {
     ExecJob job;
+    job.state = Jobs;
     job.core = core;
     job.core.Args = row.Args;
     added = AddJob(*Cron, job);

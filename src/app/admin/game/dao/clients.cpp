@@ -47,17 +47,17 @@ void createUniqueIndex(const MongoClient& client, const std::string& db, const s
     PrintLine("createUniqueIndex err:" + r.error());
 }
 
-void InitDBClient(State& state) {
-  const auto& conf = state.GameConf;
-  state.serverClient.clear();
-  state.globalClient = initDb(conf.GlobalMongoDBUrl);
-  if (!state.globalClient) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
-  state.staticsClient = initDb(conf.StaticsMongoDbUrl);
+Clients OpenClients(const conf::GameConfig& conf) {
+  Clients opened;
+  opened.global = initDb(conf.GlobalMongoDBUrl);
+  if (!opened.global) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
+  opened.statics = initDb(conf.StaticsMongoDbUrl);
   for (const auto& entry : conf.GsDbs) {
-    if (auto client = initDb(entry.MongoDBUrl)) state.serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
+    if (auto client = initDb(entry.MongoDBUrl)) opened.servers[entry.ServerId] = ServerClient{client, entry.DBName};
   }
-  if (state.globalClient) createUniqueIndex(state.globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
-  EnsureDashboardIndex(GlobalOf(state));
+  if (opened.global) createUniqueIndex(opened.global, conf.GlobalDb, "shopitemver", "shopitemid");
+  EnsureDashboardIndex({opened.global, conf.GlobalDb});
+  return opened;
 }
 
 }  // namespace app::admin::game::dao

@@ -7,13 +7,20 @@
 #include <string>
 #include <utility>
 
-#include "app/admin/game/state/state.h"
+#include "app/admin/game/conf/game_conf.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao {
 
-using game::MongoClient;
-using game::ServerClient;
+using MongoClient = std::shared_ptr<platform::mongo::Client>;
+
+// One game server's client with the database name of the settings entry
+// that opened it, so that a server's name is never paired with the client
+// of another entry of the same id.
+struct ServerClient {
+  MongoClient client;
+  std::string DBName;
+};
 
 // One MongoDB database of the game data as the data functions are handed
 // it: its client (absent when it did not open) and its name.
@@ -22,14 +29,19 @@ struct GameDb {
   std::string name;
 };
 
-// The state's global database (GlobalDb) and statistics database (StaticsDb).
-inline GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb}; }
-inline GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb}; }
+// The clients of a game configuration: of GlobalMongoDBUrl (absent when it
+// did not open), of StaticsMongoDbUrl, and by game server id those of the
+// servers whose client opened.
+struct Clients {
+  MongoClient global;
+  MongoClient statics;
+  std::map<uint32_t, ServerClient> servers;
+};
 
-// Opens every client of the state's GameConf into it and makes sure of the
-// unique index on "shopitemid" of "shopitemver" in GlobalDb. Failures are printed, one line
-// each, and start-up goes on.
-void InitDBClient(State& state);
+// Opens every client of `conf` and makes sure of the unique index on
+// "shopitemid" of "shopitemver" and of the dashboard's index in GlobalDb.
+// Failures are printed, one line each, and start-up goes on.
+Clients OpenClients(const conf::GameConfig& conf);
 
 // The client of `uri` once it answered a ping; nothing after a printed line.
 MongoClient initDb(const std::string& uri);

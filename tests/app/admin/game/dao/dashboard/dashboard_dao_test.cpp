@@ -166,7 +166,7 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
 TEST_F(DashboardStore, WritersOfOneKeyAtOnceLeaveOneRecord) {
   std::vector<std::future<bool>> writers;
   for (int i = 0; i < 8; ++i)
-    writers.push_back(std::async(std::launch::async, [i] {
+    writers.push_back(std::async(std::launch::async, [this, i] {
       return UpsertServerDailyDashBoard(CurrentGlobal(), Record("2025-01-12", -1, i),
                                         std::chrono::steady_clock::now() + std::chrono::seconds(3))
           .has_value();
