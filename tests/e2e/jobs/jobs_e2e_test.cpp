@@ -405,6 +405,30 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
   EXPECT_EQ(server.Interrupt().status, 0);
 }
 
+// An enabled HTTP job `id` of `console` that calls `url` every second.
+void tick_row(testsupport::ScratchDatabase& console, int id, const std::string& url) {
+  console.Exec(
+      "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
+      "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (" +
+      std::to_string(id) + ", 'tick', 'DEFAULT', 1, '* * * * * *', '" + url +
+      "', '', 1, 1, 2, 0, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+}
+
+// Two servers on `console`, with `extra` settings lines, started (a server
+// that does not start is a test failure).
+std::vector<std::unique_ptr<BrandelServer>> two_servers(const testsupport::ScratchDatabase& console,
+                                                        const std::string& extra) {
+  std::vector<std::unique_ptr<BrandelServer>> servers;
+  for (int i = 0; i < 2; ++i) {
+    BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(console, o.port) + extra;
+    servers.push_back(std::make_unique<BrandelServer>(std::move(o)));
+    if (!servers.back()->Start()) ADD_FAILURE() << servers.back()->Err() << servers.back()->Out();
+  }
+  return servers;
+}
+
 // Two servers on one console database and one Redis in the cache settings,
 // without a locker, so both run every job. A job removed or deleted through
 // one stops on both within seconds; a job deleted while the Redis is down
@@ -419,21 +443,9 @@ TEST_P(JobsE2EInstances, ARemovedOrDeletedJobStopsOnEveryServer) {
   ASSERT_TRUE(redis.Start());
   HttpRecorder removed, deleted, deleted_offline;
   int id = 2;
-  for (HttpRecorder* rec : {&removed, &deleted, &deleted_offline})
-    console.Exec(
-        "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
-        "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (" +
-        std::to_string(id++) + ", 'tick', 'DEFAULT', 1, '* * * * * *', '" + rec->Url("/tick") +
-        "', '', 1, 1, 2, 0, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
-
-  std::vector<std::unique_ptr<BrandelServer>> servers;
-  for (int i = 0; i < 2; ++i) {
-    BrandelServer::Options o;
-    o.port = e2e::FreePort();
-    o.settings = e2e::DefaultSettingsOn(console, o.port) + "  cache:\n    redis:\n      addr: '" + redis.addr() + "'\n";
-    servers.push_back(std::make_unique<BrandelServer>(std::move(o)));
-    ASSERT_TRUE(servers.back()->Start()) << servers.back()->Err() << servers.back()->Out();
-  }
+  for (HttpRecorder* rec : {&removed, &deleted, &deleted_offline}) tick_row(console, id++, rec->Url("/tick"));
+  auto servers = two_servers(console, "  cache:\n    redis:\n      addr: '" + redis.addr() + "'\n");
+  ASSERT_FALSE(HasFailure());
   // Both listen once a notice reaches two subscribers (0 names no job).
   ASSERT_TRUE(
       testsupport::WaitUntil([&] { return redis.Command("PUBLISH /sysjob 0").starts_with(":2\r"); }, 15s, 50ms));
@@ -487,20 +499,9 @@ TEST(JobsE2EInstances, ALockerRunsEachFireTimeOnce) {
   testsupport::OwnRedis redis;  // its keys are this test's alone
   ASSERT_TRUE(redis.Start());
   HttpRecorder rec;
-  console.Exec(
-      "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
-      "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (2, 'tick', "
-      "'DEFAULT', 1, '* * * * * *', '" +
-      rec.Url("/tick") + "', '', 1, 1, 2, 0, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
-
-  std::vector<std::unique_ptr<BrandelServer>> servers;
-  for (int i = 0; i < 2; ++i) {
-    BrandelServer::Options o;
-    o.port = e2e::FreePort();
-    o.settings = e2e::DefaultSettingsOn(console, o.port) + "  locker:\n    redis:\n      addr: " + redis.addr() + "\n";
-    servers.push_back(std::make_unique<BrandelServer>(std::move(o)));
-    ASSERT_TRUE(servers.back()->Start()) << servers.back()->Err() << servers.back()->Out();
-  }
+  tick_row(console, 2, rec.Url("/tick"));
+  auto servers = two_servers(console, "  locker:\n    redis:\n      addr: " + redis.addr() + "\n");
+  ASSERT_FALSE(HasFailure());
   for (auto& server : servers)
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] { return server->Out().find(" [INFO] JobCore start success.") != std::string::npos; }, 15s, 20ms))
