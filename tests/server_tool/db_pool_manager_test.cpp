@@ -10,6 +10,7 @@
 
 #include "error_text.h"
 #include "support/process.h"
+#include "support/tcp_proxy.h"
 
 namespace {
 
@@ -233,6 +234,39 @@ TEST(DBPoolManager, IdleConnectionsAreKeptUpToMaxIdleNum) {
     ASSERT_TRUE(db);
     ASSERT_TRUE(SelectOne(*db));
     EXPECT_EQ((*db)->MainPoolStats().idle, c.idle) << "MaxIdleNum " << c.max_idle;
+  }
+}
+
+// A pool whose server stops answering in the middle of the conversation (a
+// proxy in front of it stops forwarding): a statement gives up once it has
+// waited its read limit, and the pool answers again once the server does,
+// on a new connection. `limit` 0 leaves the file without the keys.
+TEST(DBPoolManager, AStatementToAServerThatStopsAnsweringFailsAtItsReadLimit) {
+  using namespace std::chrono_literals;
+  for (const int limit : {1, 3}) {
+    testsupport::TcpProxy proxy(TestDB().DBPort);
+    DBConfig c = TestDB();
+    c.DBHost = "127.0.0.1";
+    c.DBPort = proxy.port();
+    c.ReadTimeout = limit;
+    c.WriteTimeout = limit;
+    DBPoolManager m;
+    ASSERT_EQ(Load(m, PoolFile({{"Shared", c}})), "");
+    auto db = m.GetConn("Shared");
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_EQ(SelectOne(*db).value_or(0), 1);
+
+    proxy.Stop();
+    const auto start = std::chrono::steady_clock::now();
+    auto frozen = SelectOne(*db);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(frozen) << limit;
+    EXPECT_GE(took, std::chrono::seconds(limit) - 100ms) << limit;
+    EXPECT_LT(took, std::chrono::seconds(limit) + 3s) << limit;
+
+    proxy.Resume();
+    auto back = SelectOne(*db);
+    EXPECT_EQ(back.value_or(0), 1) << ErrorText(back);
   }
 }
 
