@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/admin/game/game.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/models/sys_api.h"
 #include "app/admin/models/sys_login_log.h"
 #include "app/admin/models/sys_opera_log.h"
@@ -105,7 +106,7 @@ void run() {
   listener.join();
   // No request runs any more, so every game-master command is handed over;
   // they get what is left of the five seconds.
-  app::admin::game::Stop(deadline);
+  app::admin::game::Stop(app::admin::game::Current(), deadline);
   app::jobs::Stop();
   jobs.join();
   if (!stopped) {

@@ -41,8 +41,17 @@ TEST(GamePools, ARequestToAFrozenGameDatabaseEndsAtTheReadLimit) {
       {"GET", "/api/v1/game-server/getSystemMail", "500"},
       {"PUT", "/api/v1/game-server/listSysMarquee?pageIndex=1&pageSize=10", "500"},
   };
-  auto seen = [&](const Case& c) {
-    auto r = console.Call(c.method, c.target);
+  // The answer's code, and its message and data when it is 200; waits
+  // longer than a request can be held, so that a late answer is seen late.
+  auto seen = [&](const Case& c) -> std::string {
+    e2e::Connection conn(console.server().port());
+    const e2e::HeaderList admin = {{"Authorization", "Bearer " + console.admin_token()}, {"Connection", "close"}};
+    if (!conn.Send(e2e::RequestText(c.method, c.target, admin))) return "not sent";
+    auto answer = conn.Read(40s);
+    if (!answer) return "no answer";
+    boost::system::error_code ec;
+    auto r = boost::json::parse(answer->body, ec);
+    if (ec || !r.is_object()) return answer->body;
     std::string out = boost::json::serialize(r.at("code"));
     if (r.at("code") == 200)
       out += " " + std::string(r.at("msg").as_string()) + " " + boost::json::serialize(r.at("data"));

@@ -16,8 +16,8 @@ void Init() {
   areas::InitNatService(state);
 }
 
-void Stop(std::chrono::steady_clock::time_point deadline) {
-  if (const std::size_t dropped = Current().gameMasterSender.Stop(deadline); dropped > 0)
+void Stop(State& state, std::chrono::steady_clock::time_point deadline) {
+  if (const std::size_t dropped = state.gameMasterSender.Stop(deadline); dropped > 0)
     platform::log::simple::Print(std::to_string(dropped) + " game-master commands dropped at shutdown");
 }
 

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "app/admin/game/state/state.h"
+
 namespace app::admin::game {
 
 // Fills the process's game state (Current()): reads config/game.json, then
@@ -10,9 +12,9 @@ namespace app::admin::game {
 // process start, for every command.
 void Init();
 
-// Ends the game side's own background work at shutdown, once no request
-// runs any more: the game-master sender posts what waits until `deadline`
-// and then drops the rest, with one line saying how many.
-void Stop(std::chrono::steady_clock::time_point deadline);
+// Ends the background work of `state` at shutdown, once no request runs
+// any more: its game-master sender posts what waits until `deadline` and
+// then drops the rest, with one line saying how many.
+void Stop(State& state, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace app::admin::game
