@@ -216,6 +216,8 @@ TEST_F(GameMasterCommands, AFullSenderDropsTheCommandWithOneLine) {
   const auto start = Clock::now();
   constexpr int kSent = 300;
   for (int n = 0; n < kSent; ++n) {
+    // A hundred a second at most: flow control refuses past two hundred.
+    std::this_thread::sleep_until(start + n * 10ms);
     auto r = console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee);
     ASSERT_EQ(r.status, 200);
     ASSERT_NE(r.body.find("\"msg\":\"发送成功\""), std::string::npos) << r.body;
