@@ -2,6 +2,7 @@
 
 #include "app/admin/game/dao/dashboard_dao.h"
 #include "app/admin/game/dao/ltv.h"
+#include "app/jobs/notice.h"
 #include "common/middleware/middleware.h"
 
 namespace cmd {
@@ -16,6 +17,8 @@ app::jobs::AnalyticsWork GameAnalytics(const app::admin::game::State& game) {
 
 Shared::Shared()
     : limiter(common::middleware::NewServerLimiter()),
-      jobs{.runtime = &runtime, .jobList = app::jobs::JobFunctions(GameAnalytics(game))} {}
+      jobs{.runtime = &runtime,
+           .jobList = app::jobs::JobFunctions(GameAnalytics(game)),
+           .stopChecks = app::jobs::StartStopChecks(runtime)} {}
 
 }  // namespace cmd

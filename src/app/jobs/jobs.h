@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -28,6 +29,7 @@ namespace app::jobs {
 using ExecResult = std::expected<void, std::string>;
 
 struct State;
+class StopChecks;
 
 // A job function: what an exec job calls by name.
 class JobsExec {
@@ -55,6 +57,12 @@ JobList JobFunctions(AnalyticsWork analytics = {});
 
 // Tries of one HTTP-job run; after the n-th failed try the run waits 5 × n seconds.
 inline constexpr int retryCount = 3;
+
+// Runs of one entry in flight at once. Runs may overlap (a failing HTTP
+// job's tries and waits outlast a short period), but a URL that never
+// answers must not add a thread and a connection every period: a due time
+// that finds this many runs of its entry still going is skipped.
+inline constexpr std::size_t kRunsInFlight = 8;
 
 // What both job kinds are made of.
 struct JobCore {
@@ -90,16 +98,23 @@ class ExecJob final : public Job {
 class HttpJob final : public Job {
  public:
   void Run() override;
+  // A run that ends, without a further try or line, once `stop` is
+  // requested: in the scheduler, once its entry is removed or the
+  // scheduler stops, also in the middle of a try or a wait.
+  void Run(std::stop_token stop);
   std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const override;
 
  private:
   // Taken from the scheduler the job is added to: its waits follow that
-  // scheduler's clock and end when it stops.
+  // scheduler's clock.
   std::shared_ptr<platform::cron::Clock> clock_ = platform::cron::SystemClock();
-  std::stop_token stop_;
 };
 
 std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job);
+
+// Takes the entry out of `s` (its runs in flight are told to stop) and
+// prints the removal's job line.
+void RemoveEntry(platform::cron::Scheduler& s, int64_t entry_id);
 
 // Removes an entry in a task of its own; the answer (true once the entry is
 // gone) arrives on the returned future, which never makes the task wait.
@@ -144,6 +159,9 @@ struct State {
   // The schedulers by host and the locker; none in a test that needs neither.
   common::global::Runtime* runtime = nullptr;
   JobList jobList;
+  // The checks that stop the jobs a notice names (notice.h); none in a test
+  // that needs none.
+  std::shared_ptr<StopChecks> stopChecks;
 };
 
 }  // namespace app::jobs

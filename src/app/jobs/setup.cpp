@@ -7,6 +7,7 @@
 #include "app/jobs/job_line.h"
 #include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
+#include "app/jobs/notice.h"
 #include "platform/sql/database.h"
 
 namespace app::jobs {
@@ -129,6 +130,9 @@ void Setup(const State& state, const Databases& databases) {
     made.push_back(s);
     setup(state, host, db);
   }
+  // Once every scheduler is filled, so that the look at the rows that each
+  // subscription makes covers the jobs of this start.
+  WatchJobNotices(state);
   {
     std::unique_lock lock(stop.mu);
     stop.cv.wait(lock, [&] { return stop.requested; });

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/admin/apis/game_answer.h"
+#include "platform/http/after_answer.h"
 
 namespace app::admin::apis {
 
@@ -12,6 +13,11 @@ using game::records::MarqueeInfo;
 constexpr common::api::From kFromForm[] = {common::api::From::kForm};
 
 auto marquee_body(const platform::http::Context& c) { return BindJsonRecord<MarqueeInfo>(c, NullBody::kEmptyRecord); }
+
+void reload_after_answer(platform::http::Context& c, const GameMaster& master, std::set<int32_t> servers) {
+  platform::http::AfterAnswer(
+      c, [master, servers = std::move(servers)](const auto&) { master.TriggerRemoteGameMasterLoadMarquee(servers); });
+}
 
 }  // namespace
 
@@ -32,7 +38,7 @@ void GameMarquees::AddSysMarquee(platform::http::Context& c) {
         if (auto done = marquees.Add(marquee, e.Log()); !done) return std::unexpected(done.error());
         return Reply{nullptr, "发送成功"};
       }))
-    master.TriggerRemoteGameMasterLoadMarquee(servers);
+    reload_after_answer(c, master, std::move(servers));
 }
 
 void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
@@ -45,7 +51,7 @@ void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
                   servers = std::move(*shown);
                   return Reply{nullptr, "更新成功"};
                 }))
-    master.TriggerRemoteGameMasterLoadMarquee(servers);
+    reload_after_answer(c, master, std::move(servers));
 }
 
 }  // namespace app::admin::apis

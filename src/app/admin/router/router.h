@@ -32,14 +32,15 @@ common::route_tree::Tree Routes(game::State& game);
 void InitRouter(const Mounting& with);
 
 // The frame routes, in this order, on a root group that InitSysRouter
-// makes and returns; "mode" is that of the runtime's settings at mount.
+// makes and returns. The development routes are mounted in every mode and
+// exist only while the mode of the runtime's settings in force is not "prod".
 RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth, const Mounting& with);
-// The hub's loops, GET "/" (not in mode "prod") and GET "/info".
+// The hub's loops, GET "/" (absent while the mode is "prod") and GET "/info".
 void sysBaseRouter(RouterGroup& r, const Mounting& with);
-// "/static" and (not in mode "prod") "/form-generator", GET and HEAD.
+// "/static" and (absent while the mode is "prod") "/form-generator", GET and HEAD.
 void sysStaticFileRouter(RouterGroup& r, const Mounting& with);
-// GET "/swagger/admin/*any" (registered only outside mode "prod").
-void sysSwaggerRouter(RouterGroup& r);
+// GET "/swagger/admin/*any" (absent while the mode is "prod").
+void sysSwaggerRouter(RouterGroup& r, const Mounting& with);
 // The websocket routes (of the hub) behind the token check; POST
 // "/api/v1/login" and GET "/api/v1/refresh_token" without wrappers; then
 // registerBaseRouter.

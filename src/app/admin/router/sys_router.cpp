@@ -19,7 +19,17 @@ using platform::http::Context;
 using platform::http::Handler;
 
 // Exactly "prod": "Prod" or "production" keep the development routes.
-bool production(const Mounting& with) { return with.runtime.SettingsInForce()->Application.Mode == "prod"; }
+bool production(const common::global::Runtime& runtime) {
+  return runtime.SettingsInForce()->Application.Mode == "prod";
+}
+
+// The development routes (welcome page, form generator, API viewer) are
+// mounted in every mode and exist only while the current settings' mode is
+// not "prod": a change of the mode in the settings file applies to them at
+// once, and in mode "prod" they answer as paths that were never mounted.
+RouterGroup development(const RouterGroup& r, const common::global::Runtime& runtime) {
+  return r.OnlyWhen([&runtime] { return !production(runtime); });
+}
 
 }  // namespace
 
@@ -27,14 +37,14 @@ RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth, const Mounting& 
   auto g = r.Group("");
   sysBaseRouter(g, with);
   sysStaticFileRouter(g, with);
-  if (!production(with)) sysSwaggerRouter(g);
+  sysSwaggerRouter(g, with);
   sysCheckRoleRouterInit(g, auth, with);
   return g;
 }
 
 void sysBaseRouter(RouterGroup& r, const Mounting& with) {
   with.hub.Start();
-  if (!production(with)) r.GET("/", Handler("WelcomePage", app::admin::apis::WelcomePage));
+  development(r, with.runtime).GET("/", Handler("WelcomePage", app::admin::apis::WelcomePage));
   r.GET("/info", Handler("Ping", common::middleware::handler::Ping));
 }
 
@@ -42,11 +52,13 @@ void sysStaticFileRouter(RouterGroup& r, const Mounting& with) {
   platform::fileserver::SetContentType(".js", "application/javascript");
   // Uploads are served from the console's own origin: they must never run script there.
   platform::fileserver::Static(r, "/static", "./static", {.inert_folders = {std::string(common::upload::kSubfolder)}});
-  if (!production(with)) platform::fileserver::Static(r, "/form-generator", "./static/form-generator");
+  auto dev = development(r, with.runtime);
+  platform::fileserver::Static(dev, "/form-generator", "./static/form-generator");
 }
 
-void sysSwaggerRouter(RouterGroup& r) {
-  r.GET("/swagger/admin/*any", platform::swagger::viewer::WrapHandler(std::string(docs::admin::kInstanceName)));
+void sysSwaggerRouter(RouterGroup& r, const Mounting& with) {
+  development(r, with.runtime)
+      .GET("/swagger/admin/*any", platform::swagger::viewer::WrapHandler(std::string(docs::admin::kInstanceName)));
 }
 
 void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth, const Mounting& with) {

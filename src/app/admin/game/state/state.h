@@ -8,6 +8,7 @@
 // pools stay open until the process ends. A test builds its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,12 +20,18 @@
 #include "app/admin/game/state/game_server_info.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
+#include "platform/outbox/outbox.h"
 #include "server_tool/pools.h"
 
 namespace app::admin::game {
 
 using dao::MongoClient;
 using dao::ServerClient;
+
+// Game-master commands that may wait for their turn: with a game side that
+// takes 5 s per command, a good twenty minutes of them; more would be stale
+// before they go out.
+inline constexpr std::size_t kGameMasterQueue = 256;
 
 // A handler of one bus message id: the envelope's ServerId and Data.
 using MsgHandle = std::function<void(int64_t server_id, const std::string& data)>;
@@ -46,6 +53,10 @@ struct State {
   server_tool::Pools pools;
   // The game server registry, over the pool "Module" of pools.
   GameServerInfoManager gameServerInfoManager{pools.dbPoolManager};
+  // Posts the game-master commands that follow an operator's change, one
+  // at a time on a thread of its own, in the order they were handed (once
+  // each answer had left); Stop() ends it at shutdown.
+  platform::outbox::Outbox gameMasterSender{kGameMasterQueue};
 };
 
 // The state's global database (GlobalDb) and statistics database (StaticsDb).
