@@ -638,22 +638,26 @@ class RoleRights : public RoleGiving {
     const std::string status = "更新角色状态失败，失败原因：";
     const std::string admin_user = R"({"userId":1,"username":"admin","nickName":"admin","phone":"1","email":"x",)"
                                    R"("deptId":1,"roleId":1,"remark":"taken"})";
+    // The body of a data-scope change of the role of key `key`.
+    const auto set_scope = [&](const std::string& key, const std::string& code, const std::string& depts) {
+      return R"({"roleId":)" + role(key) + R"(,"dataScope":")" + code + R"(","deptIds":[)" + depts + "]}";
+    };
     return {
-        {"its own scope to all", "PUT", "/api/v1/roledatascope",
-         R"({"roleId":)" + role("mgr") + R"(,"dataScope":"1","deptIds":[]})", scope + kOwnScope, "操作成功"},
-        {"its own scope to departments", "PUT", "/api/v1/roledatascope",
-         R"({"roleId":)" + role("mgr") + R"(,"dataScope":"2","deptIds":[1,11,12]})", scope + kOwnScope, "操作成功"},
+        {"its own scope to all", "PUT", "/api/v1/roledatascope", set_scope("mgr", "1", ""), scope + kOwnScope,
+         "操作成功"},
+        {"its own scope to departments", "PUT", "/api/v1/roledatascope", set_scope("mgr", "2", "1,11,12"),
+         scope + kOwnScope, "操作成功"},
         {"its own scope by a role change", "PUT", "/api/v1/role/" + role("mgr"),
          R"({"roleName":"M","roleKey":"mgr","dataScope":"1","menuIds":[801,805,806]})",
          std::string("更新失败,") + kOwnScope, "更新成功"},
-        {"a role within to all", "PUT", "/api/v1/roledatascope",
-         R"({"roleId":)" + role("viewer") + R"(,"dataScope":"1","deptIds":[]})", scope + kScopeBeyond, "操作成功"},
+        {"a role within to all", "PUT", "/api/v1/roledatascope", set_scope("viewer", "1", ""), scope + kScopeBeyond,
+         "操作成功"},
         {"a role within to a department it does not see", "PUT", "/api/v1/roledatascope",
-         R"({"roleId":)" + role("viewer") + R"(,"dataScope":"2","deptIds":[1,11]})", scope + kScopeBeyond, "操作成功"},
-        {"a role within to the departments below", "PUT", "/api/v1/roledatascope",
-         R"({"roleId":)" + role("viewer") + R"(,"dataScope":"4","deptIds":[]})", scope + kScopeBeyond, "操作成功"},
-        {"a role within to a code that filters nothing", "PUT", "/api/v1/roledatascope",
-         R"({"roleId":)" + role("viewer") + R"(,"dataScope":"9","deptIds":[]})", scope + kScopeBeyond, "操作成功"},
+         set_scope("viewer", "2", "1,11"), scope + kScopeBeyond, "操作成功"},
+        {"a role within to the departments below", "PUT", "/api/v1/roledatascope", set_scope("viewer", "4", ""),
+         scope + kScopeBeyond, "操作成功"},
+        {"a role within to a code that filters nothing", "PUT", "/api/v1/roledatascope", set_scope("viewer", "9", ""),
+         scope + kScopeBeyond, "操作成功"},
         {"a role within to all by a role change", "PUT", "/api/v1/role/" + role("viewer"),
          R"({"roleName":"V","roleKey":"viewer","dataScope":"1","menuIds":[801]})",
          std::string("更新失败,") + kScopeBeyond, "更新成功"},
@@ -673,8 +677,8 @@ class RoleRights : public RoleGiving {
          "更新成功"},
         {"the admin's status", "PUT", "/api/v1/user/status", R"({"userId":1,"status":"1"})", kUserBeyond, "更新成功"},
         {"the change of user 1", "PUT", "/api/v1/sys-user", admin_user, kUserBeyond, "更新成功"},
-        {"the admin role's scope", "PUT", "/api/v1/roledatascope", R"({"roleId":1,"dataScope":"5","deptIds":[]})",
-         scope + kRoleAbove, "操作成功"},
+        {"the admin role's scope", "PUT", "/api/v1/roledatascope", set_scope("admin", "5", ""), scope + kRoleAbove,
+         "操作成功"},
         {"the admin role's status", "PUT", "/api/v1/role-status", R"({"roleId":1,"status":"1"})",
          status + kRoleAbove + " ", "更新角色 1 状态成功！"},
         {"the admin role's key", "PUT", "/api/v1/role/1",

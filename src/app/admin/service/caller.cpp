@@ -66,35 +66,23 @@ Result<> Caller::MayFillRole(const Rights& selection) {
   return {};
 }
 
-Result<> Caller::MayGiveRole(int64_t role_id) {
-  if (Admin()) return {};
-  auto own = Own();
-  if (!own) return std::unexpected(own.error());
-  auto given = SysRole(*db_, *log_).RightsOfRole(role_id, engine_.get());
-  if (!given) return std::unexpected(given.error());
-  if (!own->Covers(*given)) return refused(kRoleBeyondRights);
-  return {};
-}
+Result<> Caller::MayGiveRole(int64_t role_id) { return within_rights(role_id, kRoleBeyondRights); }
 
 Result<> Caller::MayActOnUsersOf(const std::set<int64_t>& role_ids) {
-  if (Admin()) return {};
-  auto own = Own();
-  if (!own) return std::unexpected(own.error());
-  for (int64_t role_id : role_ids) {
-    auto theirs = SysRole(*db_, *log_).RightsOfRole(role_id, engine_.get());
-    if (!theirs) return std::unexpected(theirs.error());
-    if (!own->Covers(*theirs)) return refused(kUserBeyondRights);
-  }
+  for (int64_t role_id : role_ids)
+    if (auto may = within_rights(role_id, kUserBeyondRights); !may) return may;
   return {};
 }
 
-Result<> Caller::MayChangeRole(int64_t role_id) {
+Result<> Caller::MayChangeRole(int64_t role_id) { return within_rights(role_id, kRoleAboveRights); }
+
+Result<> Caller::within_rights(int64_t role_id, std::string_view refusal) {
   if (Admin()) return {};
   auto own = Own();
   if (!own) return std::unexpected(own.error());
   auto theirs = SysRole(*db_, *log_).RightsOfRole(role_id, engine_.get());
   if (!theirs) return std::unexpected(theirs.error());
-  if (!own->Covers(*theirs)) return refused(kRoleAboveRights);
+  if (!own->Covers(*theirs)) return refused(refusal);
   return {};
 }
 

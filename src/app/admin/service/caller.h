@@ -79,6 +79,9 @@ class Caller {
   common::service::Result<> MayMakeDataScope(const std::string& scope, const std::set<int64_t>& depts);
 
  private:
+  // Refuses with `refusal` unless the rights of the live role `role_id`
+  // (none when no live role has it) lie within its own.
+  common::service::Result<> within_rights(int64_t role_id, std::string_view refusal);
   // The caller's own scope, department and role as its row says (read once).
   common::service::Result<common::actions::DataPermission> place();
   // What `scope` with the links `depts` shows when held at the caller's place.
