@@ -706,6 +706,17 @@ TEST_P(RoleRights, EachStepOfTheEscalationIsRefusedAndChangesNothing) {
     EXPECT_EQ(Msg(a), step.refused) << step.what;
     EXPECT_EQ(guarded_rows(), before) << step.what;
   }
+  // A scope of every row, given by the admin on purpose, reaches no
+  // further than the manager's rights.
+  ASSERT_EQ(Msg(call("PUT", "/api/v1/roledatascope", R"({"roleId":)" + role("mgr") + R"(,"dataScope":"1"})")),
+            "操作成功");
+  const std::string wide = guarded_rows();
+  for (const auto& step : escalation()) {
+    if (step.refused != kUserBeyond && step.refused.find(kRoleAbove) == std::string::npos) continue;
+    auto a = as_mgr(step.method, step.target, step.body);
+    EXPECT_EQ(Msg(a), step.refused) << "with scope 1: " << step.what;
+    EXPECT_EQ(guarded_rows(), wide) << "with scope 1: " << step.what;
+  }
   // The admin logs in as before and keeps every right.
   EXPECT_TRUE(logs_in("admin", e2e::Console::kAdminPassword));
   EXPECT_FALSE(logs_in("admin", "Hacked-1"));
