@@ -12,7 +12,6 @@ using common::service::Result;
 
 namespace {
 
-constexpr std::string_view kAdminKey = "admin";
 constexpr std::string_view kDbError = "db error:%s";
 
 // The key of a department, for the departments a view shows.
@@ -48,7 +47,7 @@ Caller::Caller(sql::Database& db, const platform::log::Logger& log, std::string 
                std::shared_ptr<platform::policy::Engine> engine)
     : db_(&db), log_(&log), role_key_(std::move(role_key)), user_id_(user_id), engine_(std::move(engine)) {}
 
-bool Caller::Admin() const { return role_key_ == kAdminKey; }
+bool Caller::Admin() const { return role_key_ == kAdminRoleKey; }
 
 Result<Rights> Caller::Own() {
   if (!own_) {

@@ -34,7 +34,6 @@ struct DeptKey {
 
 constexpr std::string_view kDbError = "db error:%s";
 constexpr std::string_view kNoEngine = "no access-policy engine for this host";
-constexpr std::string_view kAdminKey = "admin";
 constexpr common::service::LinkedBy<models::SysRole, models::SysRoleMenu, models::SysMenu> kRoleMenus{
     &models::SysRole::RoleId, "role_id", &models::SysRoleMenu::RoleId, &models::SysRoleMenu::MenuId,
     &models::SysMenu::MenuId};
@@ -122,7 +121,7 @@ bool Rights::Covers(const Rights& other) const {
 }
 
 Rights RightsOfSelection(const std::string& role_key, const std::vector<models::SysMenu>& menus) {
-  if (role_key == kAdminKey) return Rights{.all = true};
+  if (role_key == kAdminRoleKey) return Rights{.all = true};
   Rights out;
   for (const auto& menu : menus) out.menus.insert(menu.MenuId);
   for (const auto& rule : PolicyRows(role_key, menus)) out.rules.emplace(rule.obj, rule.act);
@@ -343,7 +342,7 @@ Result<std::vector<std::string>> SysRole::GetById(int64_t role_id) {
 }
 
 Result<Rights> SysRole::RightsOfKey(const std::string& role_key, const policy::Engine* engine) {
-  if (role_key == kAdminKey) return Rights{.all = true};
+  if (role_key == kAdminRoleKey) return Rights{.all = true};
   sql::Query q = roles(Orm->dialect());
   q.Where(q.Column(q.table(), "role_key") + " = ?", {role_key});
   return rights_of(q, role_key, engine);
@@ -359,7 +358,7 @@ Result<Rights> SysRole::rights_of(const sql::Query& role_query, std::string role
   if (auto read = Orm->First(role_query, role, *Log); !read && !read.error().NotFound())
     return Fail(kDbError, read.error().message);
   if (role_key.empty()) role_key = role.RoleKey;
-  if (role_key == kAdminKey) return Rights{.all = true};
+  if (role_key == kAdminRoleKey) return Rights{.all = true};
   Rights out;
   if (role.RoleId != 0) {
     auto menus = GetRoleMenuId(role.RoleId);

@@ -21,6 +21,9 @@
 
 namespace app::admin::service {
 
+// The key of the role that holds every right.
+inline constexpr std::string_view kAdminRoleKey = "admin";
+
 // The refusal of a role key that another live role holds.
 inline constexpr std::string_view kRoleKeyTaken = "roleKey已存在，需更换在提交！";
 
