@@ -25,6 +25,7 @@
 #include "platform/json/json.h"
 #include "platform/json/record.h"
 #include "platform/json/time.h"
+#include "platform/log/log.h"
 #include "platform/log/simple.h"
 #include "platform/sql/database.h"
 
@@ -434,14 +435,16 @@ void LoggerToFile(Context& c) {
   const std::string body = with_body ? RecordedBody(c.Body(), c.ContentType()) : std::string();
   const std::string user = GetUserName(c);
 
-  c.Log()
-      .With("operateRole", user)
-      .With("statusCode", std::to_string(status))
-      .With("latencyTime", DurationText(latency))
-      .With("clientIP", ip)
-      .With("uri", uri)
-      .With("content", body)
-      .Info("");
+  // The line's own fields are made only when the level keeps the line.
+  if (platform::log::Logger::Enabled(platform::log::Level::kInfo))
+    c.Log()
+        .With("operateRole", user)
+        .With("statusCode", std::to_string(status))
+        .With("latencyTime", DurationText(latency))
+        .With("clientIP", ip)
+        .With("uri", uri)
+        .With("content", body)
+        .Info("");
 
   OperateLogInfo row{.OperateRole = CutToChars(user, kRoleChars),
                      .OperateIP = CutToChars(ip, kIpChars),
