@@ -175,14 +175,21 @@ std::expected<void, std::string> Setup(const Options& o) {
 
 Level CurrentLevel() { return static_cast<Level>(g_level.load()); }
 
-Logger Logger::With(std::string key, std::string value) const {
+Logger Logger::With(std::string key, std::string value) const& {
   Logger copy = *this;
   copy.fields_.emplace_back(std::move(key), std::move(value));
   return copy;
 }
 
+Logger Logger::With(std::string key, std::string value) && {
+  fields_.emplace_back(std::move(key), std::move(value));
+  return std::move(*this);
+}
+
+bool Logger::Enabled(Level level) { return static_cast<int>(level) >= g_level.load(std::memory_order_relaxed); }
+
 void Logger::Log(Level level, std::string_view message) const {
-  if (static_cast<int>(level) < g_level.load(std::memory_order_relaxed)) return;
+  if (!Enabled(level)) return;
   bool structured = false;
   auto logger = current(&structured);
   std::string line = EscapeControls(message);

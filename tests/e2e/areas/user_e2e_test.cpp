@@ -541,6 +541,51 @@ TEST_P(UserAreaRecorded, PasswordsInEscapedNamesOrTheQueryStayMasked) {
   EXPECT_NE(operate.find(R"("pass\u0077ord":"******")"), std::string::npos) << operate;
 }
 
+// A reset body that no parser reads as JSON (cut short, nested deeper than
+// any parser goes, a name written with escapes) is refused, and its password
+// reaches neither the log line nor a row of either operation log.
+TEST_P(UserAreaRecorded, PasswordsInBodiesThatAreNoJsonStayMasked) {
+  const std::string user = std::to_string(add_user("broken", 1, 1));
+  const std::string deep = std::string(2000, '[') + "1" + std::string(2000, ']');
+  const std::vector<std::string> bodies{
+      R"({"userId":)" + user + R"(,"password":"SECRET-BAD-ggg")",
+      R"({"userId":)" + user + R"(,"password":"SECRET-BAD-open)",
+      R"({"userId":)" + user + R"(,"d":)" + deep + R"(,"password":"SECRET-DEEP-1"})",
+      R"({"userId":)" + user + R"(,"d":)" + std::string(3000, '[') + R"({"password":"SECRET-DEEP-2")",
+      R"({"userId":)" + user + R"(,"\u0070ass\u0077ord":"SECRET-ESC-3")",
+  };
+  const std::string before = stored("password", id_of("broken"));
+  for (const auto& body : bodies) call("PUT", "/api/v1/user/pwd/reset", body);
+  EXPECT_EQ(stored("password", id_of("broken")), before) << "no body was read";
+  EXPECT_TRUE(logs_in("broken", "p1"));
+
+  const std::string columns = postgres() ? R"("Content")" : "`Content`";
+  const auto texts = [&](const std::string& query) {
+    std::vector<std::string> out;
+    for (const auto& r : db().Rows(query)) out.push_back(r.at(0));
+    return out;
+  };
+  std::vector<std::string> opera, operate;
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] {
+        opera = texts("SELECT oper_param FROM sys_opera_log WHERE oper_url = '/api/v1/user/pwd/reset' ORDER BY id");
+        operate = texts("SELECT " + columns + " FROM operate_logs WHERE " + (postgres() ? R"("ReqUrl")" : "`ReqUrl`") +
+                        " = '/api/v1/user/pwd/reset' ORDER BY uid");
+        return opera.size() == bodies.size() && operate.size() == bodies.size();
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50)))
+      << "one row per reset in each log: " << opera.size() << " and " << operate.size();
+  const std::string log = logged();
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_NE(operate[i].find(R"(":"******")"), std::string::npos) << operate[i].substr(0, 80);
+    EXPECT_EQ(opera[i], operate[i]) << "both logs keep the same text";
+    EXPECT_EQ(operate[i].find("SECRET"), std::string::npos) << operate[i].substr(0, 80);
+  }
+  EXPECT_NE(log.find(R"(\u0070ass\u0077ord":"******)"), std::string::npos) << "the request's line is logged";
+  const size_t leak = log.find("SECRET");
+  EXPECT_EQ(leak, std::string::npos) << log.substr(leak == std::string::npos ? 0 : leak, 40);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UserAreaRecorded, ::testing::Values("mysql", "postgres"));
 
 // Two server processes on one console database whose settings name one
