@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "game_conf.h"
+#include "own_services.h"
 #include "platform/mongo/client.h"
 #include "tcp_proxy.h"
 
@@ -297,6 +302,37 @@ TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
   EXPECT_FALSE((*client)->Count(db, "items", Document{}, limit).has_value());
   // The pools end their sessions when they close: let them through.
   proxy.Resume();
+}
+
+// User and system CPU seconds of process `pid` so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the name, which is in parentheses and may hold blanks:
+  // state is the 3rd field, utime and stime the 14th and 15th.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// An idle client costs the test MongoDB next to nothing: each pool's monitor
+// asks once per heartbeat. (Told to stream by a server that then answered
+// at once, each monitor asked thousands of times a second.)
+TEST(TestMongo, AnIdleClientCostsItNextToNothing) {
+  // One of this test's own: the shared one may run an older copy.
+  testsupport::OwnMongo mongo;
+  ASSERT_TRUE(mongo.Start());
+  auto client = Client::Open(mongo.Url());
+  ASSERT_TRUE(client);
+  // A pool for each of three limits, as a server's calls make them.
+  for (const auto limit : {std::chrono::seconds(1), std::chrono::seconds(3), std::chrono::seconds(5)})
+    ASSERT_TRUE((*client)->Ping(limit));
+  const double before = CpuSeconds(mongo.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LT(CpuSeconds(mongo.pid()) - before, 0.3);
 }
 
 TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {
