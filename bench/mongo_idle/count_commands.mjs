@@ -1,7 +1,7 @@
 // Runs the test MongoDB of SERVER (a server.mjs beside its engine) and
 // keeps the number of commands it received, by name, in COUNTS as JSON:
 //   node count_commands.mjs SERVER COUNTS PORT PIDFILE
-import { writeFileSync } from 'node:fs';
+import { renameSync, writeFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 const [server, counts, port, pidFile] = process.argv.slice(2);
@@ -14,7 +14,11 @@ CommandRouter.prototype.route = function (parsed) {
   received[parsed.commandName] = (received[parsed.commandName] ?? 0) + 1;
   return route.call(this, parsed);
 };
-setInterval(() => writeFileSync(counts, JSON.stringify(received)), 100).unref();
+// Replaced whole, so that a reader never sees half a file.
+setInterval(() => {
+  writeFileSync(`${counts}.next`, JSON.stringify(received));
+  renameSync(`${counts}.next`, counts);
+}, 100).unref();
 
 process.argv = [process.argv[0], server, port, pidFile];
 await import(base.href);
