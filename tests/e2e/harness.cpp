@@ -381,6 +381,15 @@ std::string TestToken(std::int64_t identity) {
                                   kTestSecret);
 }
 
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
 std::string Which(const std::string& program) {
   std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
   for (std::string dir; std::getline(path, dir, ':');) {

@@ -102,6 +102,9 @@ std::string RequiredEnv(const char* name);
 // The path of a program on PATH, or a test failure naming it.
 std::string Which(const std::string& program);
 
+// Today as "YYYY-MM-DD" in the zone that a test and its server share.
+std::string Today();
+
 // Settings for a server on `port`: mode, loopback host, the MySQL
 // database of BRANDEL_MYSQL_SOURCE, and `extra` YAML lines appended
 // under `settings:` (each indented by two blanks already).

@@ -179,4 +179,40 @@ std::string OwnRedis::Command(const std::string& command) const {
   return reply;
 }
 
+// ---------------------------------------------------------------- MongoDB
+
+OwnMongo::OwnMongo() : port_(free_port()) {}
+
+OwnMongo::~OwnMongo() { Stop(); }
+
+bool OwnMongo::Start() {
+  pid_ = spawn({"node", BRANDEL_TEST_MONGO_SERVER, std::to_string(port_), dir_.path() + "/mongo.pid"});
+  return WaitUntil(
+      [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        const bool accepted = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0) ::close(fd);
+        return accepted;
+      },
+      20s, 50ms);
+}
+
+void OwnMongo::Stop() { end(pid_); }
+
+void OwnMongo::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void OwnMongo::Thaw() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+std::string OwnMongo::Url() const {
+  return "mongodb://127.0.0.1:" + std::to_string(port_) + "/?serverSelectionTimeoutMS=2000";
+}
+
 }  // namespace testsupport

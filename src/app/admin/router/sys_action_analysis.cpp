@@ -9,7 +9,8 @@ namespace app::admin::router {
 
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
-  return {game::areas::ActionAnalysisService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  const auto dbs = game::dao::DatabasesOf(s);
+  return {game::areas::ActionAnalysisService(dbs.statics), game::dao::channelDao(dbs.global)};
 }
 }  // namespace
 

@@ -9,7 +9,8 @@ namespace app::admin::router {
 
 namespace {
 apis::SysOnline online(game::State& s) {
-  return {game::areas::OnlineService(game::dao::StaticsOf(s)), game::dao::serverDao(game::dao::GlobalOf(s))};
+  const auto dbs = game::dao::DatabasesOf(s);
+  return {game::areas::OnlineService(dbs.statics), game::dao::serverDao(dbs.global)};
 }
 }  // namespace
 
