@@ -84,13 +84,11 @@ Reservations& reservations() {
 }
 
 // A socket bound to `port` of 127.0.0.1, or -1 when another program has it.
+// Without SO_REUSEADDR, so that a port whose earlier connections are still in
+// TIME-WAIT is passed over: not every server a test starts on it sets that.
 int bound(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
-  // A port's earlier connections may still be in TIME-WAIT; the servers
-  // started on it set the same option.
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
