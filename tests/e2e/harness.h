@@ -93,7 +93,8 @@ struct BurstAnswers {
 BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target,
                    std::chrono::milliseconds align = {});
 
-// A loopback port that was free a moment ago.
+// A loopback port that nothing listens on, kept from other test processes
+// while this one runs (testsupport::ReservePort).
 std::uint16_t FreePort();
 
 // The environment variable or a test failure naming it.

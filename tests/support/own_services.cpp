@@ -24,12 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int free_port() {
-  const Listener l = ListenOnLoopback(1);
-  ::close(l.fd);
-  return l.port;
-}
-
 pid_t spawn(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -58,7 +52,7 @@ void end(pid_t& pid) {
 
 // ---------------------------------------------------------------- MariaDB
 
-OwnMariaDb::OwnMariaDb() : port_(free_port()) {
+OwnMariaDb::OwnMariaDb() : port_(ReservePort()) {
   // The server runs as mysql and writes its socket, log and data here.
   if (const passwd* pw = ::getpwnam("mysql"); pw) (void)::chown(dir_.path().c_str(), pw->pw_uid, pw->pw_gid);
 }
@@ -132,7 +126,7 @@ std::string OwnMariaDb::Log() const {
 
 // ---------------------------------------------------------------- Redis
 
-OwnRedis::OwnRedis() : port_(free_port()) {}
+OwnRedis::OwnRedis() : port_(ReservePort()) {}
 
 OwnRedis::~OwnRedis() { end(pid_); }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/json/json.h"
 #include "platform/json/time.h"
 
 namespace platform::log {
@@ -49,19 +50,12 @@ std::string EscapeControls(std::string_view text) {
         continue;
       }
     }
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\x", out += hex[c >> 4], out += hex[c & 15];
-    }
+    // A log line is read by people and terminals, not parsed as JSON: it
+    // takes JSON's short forms only for the three breaks everyone reads.
+    if (c == '\n' || c == '\r' || c == '\t')
+      out += platform::json::short_escape(c);
+    else
+      out += "\\x", out += hex[c >> 4], out += hex[c & 15];
   }
   return out;
 }

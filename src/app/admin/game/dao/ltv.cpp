@@ -94,13 +94,6 @@ Document Int64List(std::initializer_list<int64_t> values) {
   return list;
 }
 
-Document TextList(std::initializer_list<std::string_view> values) {
-  Document list;
-  int i = 0;
-  for (auto v : values) list.Text(std::to_string(i++), v);
-  return list;
-}
-
 // The events a rebuild needs, read once.
 std::expected<std::vector<LTVEvent>, std::string> ReadEvents(const Reader& reader, const LTVDays& days) {
   std::vector<LTVEvent> events;

@@ -83,6 +83,15 @@ platform::mongo::Document WriteRecord(const R& record, std::initializer_list<std
   return doc;
 }
 
+// The texts as the items of an array (for Document::Array): the values of
+// an $in filter, the arguments of a function.
+inline platform::mongo::Document TextList(std::initializer_list<std::string_view> texts) {
+  platform::mongo::Document list;
+  int i = 0;
+  for (auto t : texts) list.Text(std::to_string(i++), t);
+  return list;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // What is left of a read's time until `deadline`, at least a millisecond,
