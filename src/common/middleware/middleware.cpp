@@ -122,7 +122,7 @@ Handler RequestId(std::string header_name) {
                    std::string_view sent = c.GetHeader(header_name);
                    std::string id = IsUsableRequestId(sent) ? std::string(sent) : platform::uuid::NewRandom();
                    c.SetRequestHeader(header_name, id);
-                   c.Set(std::string(kRequestIdKey), id);
+                   c.Set(std::string(kRequestIdKey), std::move(id));
                  },
                  platform::http::StepThread::kIoThread};
 }
@@ -130,6 +130,12 @@ Handler RequestId(std::string header_name) {
 Handler SetRequestLogger() {
   return Handler{"SetRequestLogger",
                  [](Context& c) {
+                   // The id the request-id step made or took is the one: no
+                   // second look at the headers, no second id.
+                   if (const auto* id = c.Get<std::string>(kRequestIdKey)) {
+                     c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", *id));
+                     return;
+                   }
                    std::string_view sent = c.GetHeader(platform::http::response::kRequestIdHeader);
                    std::string id;
                    if (IsUsableRequestId(sent)) {
@@ -158,11 +164,17 @@ void WithContextDb(const global::Runtime& runtime, Context& c) {
   if (auto db = runtime.GetDbByKey(host)) c.Set(std::string(kDbKey), std::move(db));
   if (auto engine = runtime.GetCasbinKey(host)) c.Set(std::string(kPolicyKey), std::move(engine));
   c.Set(std::string(kSettingsKey), runtime.SettingsInForce());
+  if (auto locker = runtime.GetLockerAdapter()) c.Set(std::string(kLockerKey), std::move(locker));
 }
 
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c) {
   const auto* engine = c.Get<std::shared_ptr<platform::policy::Engine>>(kPolicyKey);
   return engine ? *engine : nullptr;
+}
+
+std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c) {
+  const auto* locker = c.Get<std::shared_ptr<platform::locker::Locker>>(kLockerKey);
+  return locker ? *locker : nullptr;
 }
 
 const global::Settings& RequestSettings(const Context& c) {

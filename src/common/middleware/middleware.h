@@ -24,6 +24,10 @@
 #include "platform/http/response.h"
 #include "platform/http/router.h"
 
+namespace platform::locker {
+class Locker;
+}  // namespace platform::locker
+
 namespace platform::policy {
 class Engine;
 }
@@ -38,6 +42,7 @@ inline constexpr std::string_view kRequestIdKey = platform::http::response::kReq
 inline constexpr std::string_view kDbKey = "db";
 inline constexpr std::string_view kPolicyKey = "casbin";
 inline constexpr std::string_view kSettingsKey = "settings";
+inline constexpr std::string_view kLockerKey = "locker";
 
 // Refusal texts.
 inline constexpr std::string_view kQuotaUsedUp = "too many request; the quota used up!";
@@ -72,12 +77,14 @@ void DemoEvn(const global::Runtime& runtime, Context& c);
 // 6. Stores what the later steps read of the registry for the request's
 // host: the console database handle under "db"
 // (std::shared_ptr<platform::sql::Database>; nothing when there is none),
-// the access-policy engine under kPolicyKey, and the settings snapshot in
-// force under kSettingsKey.
+// the access-policy engine under kPolicyKey, the settings snapshot in
+// force under kSettingsKey, and the shared locker, when there is one, under
+// kLockerKey.
 void WithContextDb(const global::Runtime& runtime, Context& c);
-// What step 6 stored: the engine (null when there is none) and the
-// settings (an empty snapshot when the step did not run).
+// What step 6 stored: the engine and the locker (null when there is none)
+// and the settings (an empty snapshot when the step did not run).
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c);
+std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c);
 const global::Settings& RequestSettings(const Context& c);
 // 7. The operation log's step; records go to `runtime`'s log queue.
 void LoggerToFile(global::Runtime& runtime, Context& c);

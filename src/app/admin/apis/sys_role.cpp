@@ -1,5 +1,6 @@
 #include "app/admin/apis/sys_role.h"
 
+#include "app/admin/service/caller.h"
 #include "app/admin/service/sys_role.h"
 #include "common/database/database.h"
 #include "common/middleware/auth/claims.h"
@@ -14,7 +15,11 @@ using platform::http::Context;
 
 namespace {
 
-service::SysRole roles(common::api::Api& e) { return service::SysRole(e.Db(), e.Log()); }
+service::SysRole roles(common::api::Api& e) {
+  service::SysRole roles(e.Db(), e.Log());
+  roles.SharedLocker = common::middleware::RequestLocker(e.Context());
+  return roles;
+}
 
 std::shared_ptr<platform::policy::Engine> engine_of(common::api::Api& e) {
   return common::middleware::RequestPolicy(e.Context());
@@ -34,26 +39,22 @@ common::service::Result<> reloaded(common::api::Api& e, common::service::Result<
   return {};
 }
 
-// What the caller's own role holds, and so may put into a role.
-common::service::Result<service::Rights> giver(common::api::Api& e, const platform::policy::Engine* engine) {
-  return roles(e).RightsOfKey(common::middleware::GetRoleKey(e.Context()), engine);
-}
-
 }  // namespace
+
+service::Caller CallerOf(common::api::Api& e) {
+  return service::Caller(e.Db(), e.Log(), common::middleware::GetRoleKey(e.Context()),
+                         common::middleware::GetUserId(e.Context()), engine_of(e));
+}
 
 SysRole::Result<int64_t> SysRole::Insert(Api& e, InsertReq& req) {
   if (req.Status.empty()) req.Status = "2";
-  const auto engine = engine_of(e);
-  auto rights = giver(e, engine.get());
-  if (!rights) return std::unexpected(rights.error());
-  return common::api::Answered(reloaded(e, roles(e).Insert(req, engine.get(), *rights)), req.RoleId);
+  auto caller = CallerOf(e);
+  return common::api::Answered(reloaded(e, roles(e).Insert(req, engine_of(e).get(), caller)), req.RoleId);
 }
 
 SysRole::Result<int64_t> SysRole::Update(Api& e, UpdateReq& req) {
-  const auto engine = engine_of(e);
-  auto rights = giver(e, engine.get());
-  if (!rights) return std::unexpected(rights.error());
-  return common::api::Answered(reloaded(e, roles(e).Update(req, engine.get(), *rights)), req.RoleId);
+  auto caller = CallerOf(e);
+  return common::api::Answered(reloaded(e, roles(e).Update(req, engine_of(e).get(), caller)), req.RoleId);
 }
 
 // A request that does not bind is answered with its errors, logged.
@@ -64,7 +65,8 @@ void SysRole::Delete(Context& c) {
   const std::string ids = common::dto::PlainText(req.Ids);
   if (e.HasErrors())
     return Answer::Prefix("删除角色 " + ids + " 失败，\r\n失败信息 ").Logged().Answer(e, e.ErrorText());
-  if (auto r = roles(e).Remove(req, engine_of(e).get()); !r) return e.Error(500, r.error());
+  auto caller = CallerOf(e);
+  if (auto r = roles(e).Remove(req, engine_of(e).get(), caller); !r) return e.Error(500, r.error());
   announce(e);
   e.OK(rec::to_json(req.Ids), "删除角色角色 " + ids + " 状态成功！");
 }
@@ -75,7 +77,8 @@ void SysRole::Update2Status(Context& c) {
   constexpr Answer kFailed = Answer::Prefix("更新角色状态失败，失败原因：").Then(" ");
   if (e.Bind(req, common::api::kFromJsonPath).HasErrors()) return kFailed.Logged().Answer(e, e.ErrorText());
   req.UpdateBy = common::middleware::GetUserId(c);
-  if (auto r = roles(e).UpdateStatus(req); !r) return kFailed.Answer(e, r.error());
+  auto caller = CallerOf(e);
+  if (auto r = roles(e).UpdateStatus(req, caller); !r) return kFailed.Answer(e, r.error());
   announce(e);
   e.OK(req.RoleId, "更新角色 " + std::to_string(req.RoleId) + " 状态成功！");
 }
@@ -83,7 +86,8 @@ void SysRole::Update2Status(Context& c) {
 void SysRole::Update2DataScope(Context& c) {
   constexpr Answer kFailed = Answer::Prefix("更新角色数据权限失败！错误详情：");
   common::api::Serve<dto::RoleDataScopeReq>(c, common::api::kFromJsonPath, kFailed, "操作成功", [](Api& e, auto& req) {
-    auto done = roles(e).UpdateDataScope(req);
+    auto caller = CallerOf(e);
+    auto done = roles(e).UpdateDataScope(req, caller);
     if (done) announce(e);
     return common::api::Answered(done, boost::json::value(nullptr));
   });

@@ -1,5 +1,6 @@
 #include "app/admin/apis/sys_user.h"
 
+#include "app/admin/apis/sys_role.h"
 #include "app/admin/service/dto/sys_user.h"
 #include "app/admin/service/sys_role.h"
 #include "app/admin/service/sys_user.h"
@@ -21,17 +22,12 @@ using platform::http::Context;
 
 namespace {
 
-service::SysUser users(Api& e) { return service::SysUser(e.Db(), e.Log()); }
-common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }
-
-// The caller gives a user only a role whose rights its own role holds.
-service::SysUser::RoleGiving role_giving(Api& e) {
-  return [&e](int64_t role_id) {
-    const auto engine = common::middleware::RequestPolicy(e.Context());
-    return service::SysRole(e.Db(), e.Log())
-        .MayGiveRole(common::middleware::GetRoleKey(e.Context()), role_id, engine.get());
-  };
+service::SysUser users(Api& e) {
+  service::SysUser users(e.Db(), e.Log());
+  users.SharedLocker = common::middleware::RequestLocker(e.Context());
+  return users;
 }
+common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }
 
 // A change of one user by an operator: the changer's id into the request,
 // the service's `step` within the caller's data scope; answers the user id.
@@ -40,7 +36,8 @@ void change(Context& c) {
   common::api::Serve<Req>(c, common::api::kFromJson, SysUser::kChangeFailed, "更新成功",
                           [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
                             req.UpdateBy = common::middleware::GetUserId(c);
-                            return Answered((users(e).*step)(req, permission(e)), req.GetId());
+                            auto caller = CallerOf(e);
+                            return Answered((users(e).*step)(req, permission(e), caller), req.GetId());
                           });
 }
 
@@ -51,15 +48,18 @@ std::vector<platform::sql::Scope> SysUser::Scopes(Context& c) {
 }
 
 SysUser::Result<int64_t> SysUser::Insert(Api& e, InsertReq& req) {
-  return Answered(users(e).Insert(req, role_giving(e)), req.GetId());
+  auto caller = CallerOf(e);
+  return Answered(users(e).Insert(req, caller), req.GetId());
 }
 
 SysUser::Result<int64_t> SysUser::Update(Api& e, UpdateReq& req) {
-  return Answered(users(e).Update(req, permission(e), role_giving(e)), req.GetId());
+  auto caller = CallerOf(e);
+  return Answered(users(e).Update(req, permission(e), caller), req.GetId());
 }
 
 SysUser::Result<> SysUser::Delete(Api& e, DeleteReq& req) {
-  if (auto r = users(e).Remove(req, permission(e)); !r) return std::unexpected(r.error());
+  auto caller = CallerOf(e);
+  if (auto r = users(e).Remove(req, permission(e), caller); !r) return std::unexpected(r.error());
   // Remove has appended the single id to a given list: the answer names
   // exactly what the delete aimed at.
   return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);

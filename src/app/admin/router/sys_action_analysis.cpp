@@ -9,7 +9,8 @@ namespace app::admin::router {
 
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
-  return {game::areas::ActionAnalysisService(game::StaticsOf(s)), game::dao::channelDao(game::GlobalOf(s))};
+  const auto dbs = game::DatabasesOf(s);
+  return {game::areas::ActionAnalysisService(dbs.statics), game::dao::channelDao(dbs.global)};
 }
 }  // namespace
 

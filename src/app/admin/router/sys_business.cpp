@@ -9,7 +9,8 @@ namespace app::admin::router {
 
 namespace {
 apis::SysBusiness business(game::State& s) {
-  return {game::areas::BusinessService(game::StaticsOf(s)), game::dao::channelDao(game::GlobalOf(s))};
+  const auto dbs = game::DatabasesOf(s);
+  return {game::areas::BusinessService(dbs.statics), game::dao::channelDao(dbs.global)};
 }
 }  // namespace
 

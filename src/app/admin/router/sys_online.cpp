@@ -9,7 +9,8 @@ namespace app::admin::router {
 
 namespace {
 apis::SysOnline online(game::State& s) {
-  return {game::areas::OnlineService(game::StaticsOf(s)), game::dao::serverDao(game::GlobalOf(s))};
+  const auto dbs = game::DatabasesOf(s);
+  return {game::areas::OnlineService(dbs.statics), game::dao::serverDao(dbs.global)};
 }
 }  // namespace
 

@@ -12,7 +12,8 @@ apis::GameAccounts accounts(game::State& s) {
   return {game::areas::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
 }
 apis::UserSeries user_series(game::State& s) {
-  return {game::areas::UserDataService(game::StaticsOf(s)), game::dao::channelDao(game::GlobalOf(s))};
+  const auto dbs = game::DatabasesOf(s);
+  return {game::areas::UserDataService(dbs.statics), game::dao::channelDao(dbs.global)};
 }
 }  // namespace
 

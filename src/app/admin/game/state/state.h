@@ -59,9 +59,16 @@ struct State {
   platform::outbox::Outbox gameMasterSender{kGameMasterQueue};
 };
 
-// The state's global database (GlobalDb) and statistics database (StaticsDb).
+// The state's global database (GlobalDb) and statistics database
+// (StaticsDb), each for a unit of work of its own.
 inline dao::GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb}; }
 inline dao::GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb}; }
+// Both, sharing one unit's failures (dao::GameDbs).
+inline dao::GameDbs DatabasesOf(const State& state) {
+  dao::GameDbs dbs{GlobalOf(state), StaticsOf(state)};
+  dbs.statics.outages = dbs.global.outages;
+  return dbs;
+}
 
 // Opens every client of the state's GameConf into it (dao::OpenClients).
 inline void InitDBClient(State& state) {
