@@ -61,9 +61,13 @@ struct Clients {
 // Opens every client of `conf` and makes sure of the unique index on
 // "shopitemid" of "shopitemver" and of the dashboard's index in GlobalDb.
 // Failures are printed, one line each, and start-up goes on.
-Clients OpenClients(const conf::GameConfig& conf);
+// The clients come from `registry`, so entries of one connection string
+// share one client.
+Clients OpenClients(platform::mongo::ClientRegistry& registry, const conf::GameConfig& conf);
 
 // The client of `uri` once it answered a ping; nothing after a printed line.
+// From `registry`, or, without one, a client of its own.
+MongoClient initDb(platform::mongo::ClientRegistry& registry, const std::string& uri);
 MongoClient initDb(const std::string& uri);
 
 // A unique ascending index on `key`, named as the database itself would name

@@ -38,6 +38,8 @@ using MsgHandle = std::function<void(int64_t server_id, const std::string& data)
 
 struct State {
   conf::GameConfig GameConf;
+  // The clients opened for the connection strings of GameConf, one per text.
+  platform::mongo::ClientRegistry mongoClients;
   // Of GlobalMongoDBUrl; users address the database GlobalDb. Absent when it
   // did not open: an operation that needs it fails as its own failed query would.
   MongoClient globalClient;
@@ -70,9 +72,10 @@ inline dao::GameDbs DatabasesOf(const State& state) {
   return dbs;
 }
 
-// Opens every client of the state's GameConf into it (dao::OpenClients).
+// Opens every client of the state's GameConf into it (dao::OpenClients),
+// from its registry.
 inline void InitDBClient(State& state) {
-  auto opened = dao::OpenClients(state.GameConf);
+  auto opened = dao::OpenClients(state.mongoClients, state.GameConf);
   state.globalClient = std::move(opened.global);
   state.staticsClient = std::move(opened.statics);
   state.serverClient = std::move(opened.servers);
