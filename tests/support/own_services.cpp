@@ -175,7 +175,7 @@ std::string OwnRedis::Command(const std::string& command) const {
 
 // ---------------------------------------------------------------- MongoDB
 
-OwnMongo::OwnMongo() : port_(free_port()) {}
+OwnMongo::OwnMongo() : port_(ReservePort()) {}
 
 OwnMongo::~OwnMongo() { Stop(); }
 

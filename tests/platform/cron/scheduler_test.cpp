@@ -230,15 +230,21 @@ TEST_F(FakeTime, ATimedRunIsToldTheTimeItWasDue) {
     told.push_back(Text(run.due));
   });
   ASSERT_TRUE(id);
+  auto told_at_least = [&](std::size_t n) {
+    return testsupport::WaitUntil(
+        [&] {
+          std::lock_guard lock(mu);
+          return told.size() >= n;
+        },
+        5s, 2ms);
+  };
   Start();
-  Step(3s);   // 10:00:02, one run due at 10:00:00
+  // Each run has a thread of its own: the second step waits for the first
+  // run, so that the order told is the order of the fire times.
+  Step(3s);  // 10:00:02, one run due at 10:00:00
+  ASSERT_TRUE(told_at_least(1));
   Step(10s);  // 10:00:12, one run due at 10:00:10
-  testsupport::WaitUntil(
-      [&] {
-        std::lock_guard lock(mu);
-        return told.size() >= 2;
-      },
-      1s, 2ms);
+  ASSERT_TRUE(told_at_least(2));
   std::lock_guard lock(mu);
   EXPECT_EQ(told, (std::vector<std::string>{Text(At("2026-12-16 10:00:00")), Text(At("2026-12-16 10:00:10"))}));
 }
