@@ -511,22 +511,16 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     });
   }
 
-  // A plain connection whose client has sent nothing more waits, while the
-  // worker runs the chain, for the client's next bytes. A worker whose
-  // answer all went into the socket then leaves the connection to that wait
-  // (hand_back) instead of waking the I/O thread only to wait for them: the
-  // bytes, or the read deadline, wake it. Bytes the client sent already
-  // would wake no one (the socket signals new bytes only), so then the
-  // worker hands the connection over as any answer does. The wait is put up
-  // on this strand's own thread, which also runs the socket's events, so no
-  // byte can come between the look and the wait unseen.
+  // While the worker runs the chain, a plain connection waits for the
+  // client's next bytes. A worker whose answer all went into the socket
+  // then leaves the connection to that wait (hand_back) instead of waking
+  // the I/O thread only to wait for them: the bytes, or the read deadline,
+  // wake it. Bytes already in the buffer are no news to the socket: with
+  // those the worker hands the connection over as any answer does.
   void arm_handback() {
     ++serial_;
     if constexpr (!kTls) {
       if (buffer_.size() > 0 || input_ended_) return;
-      char byte;
-      const ssize_t n = ::recv(socket_fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
       raw_socket(stream_).async_wait(
           tcp::socket::wait_read,
           [self = this->shared_from_this(), serial = serial_](beast::error_code ec) { self->on_readable(serial, ec); });

@@ -42,8 +42,8 @@ class WorkerPool {
   void run(Worker& self);
 
   std::mutex mu_;
-  std::deque<Work> queue_;      // posted while no worker was idle
-  std::vector<Worker*> idle_;   // the last one idled at the back
+  std::deque<Work> queue_;     // posted while no worker was idle
+  std::vector<Worker*> idle_;  // the last one idled at the back
   bool joining_ = false;
   bool joined_ = false;  // every worker has left
   std::vector<std::unique_ptr<Worker>> workers_;
