@@ -11,9 +11,9 @@ namespace {
 }  // namespace
 
 void GameAccounts::ListRegist(platform::http::Context& c) {
-  ServeGameRecord<models::SysGetRegistListReq>(
+  ServeGameRecord<game::records::SysGetRegistListReq>(
       c, common::api::kFromQuery, kErrorTextFault,
-      [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
+      [&](GameApi& e, const game::records::SysGetRegistListReq& req) -> Result<PageReply> {
         auto page = accounts.List(req, e.Log());
         if (!page) return std::unexpected(page.error());
         return PageReply{platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize};

@@ -11,9 +11,9 @@ constexpr FailureAnswer kRoleFault = FailureAnswer::ErrorText().Logged();
 }  // namespace
 
 void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
-  ServeGameRecord<models::SysGetRegistListReq>(
+  ServeGameRecord<game::records::SysGetRegistListReq>(
       c, common::api::kFromQuery, kRoleFault,
-      [&](GameApi& e, const models::SysGetRegistListReq& req) -> Result<PageReply> {
+      [&](GameApi& e, const game::records::SysGetRegistListReq& req) -> Result<PageReply> {
         auto page = roles.List(req, e.Log());
         if (!page) return std::unexpected(page.error());
         return PageReply{platform::record::to_json(page->list), page->count, req.PageIndex, req.PageSize};

@@ -36,8 +36,8 @@ apis::GameRoles roles(game::State& s) {
   return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};
 }
-apis::RoleLogs role_logs(game::State& s) { return {game::dao::GlobalOf(s)}; }
-apis::LtvFigures ltv(game::State& s) { return {game::dao::GlobalOf(s)}; }
+apis::RoleLogs role_logs(game::State& s) { return {game::GlobalOf(s)}; }
+apis::LtvFigures ltv(game::State& s) { return {game::GlobalOf(s)}; }
 apis::RedeemCodes redeem_codes(game::State& s) { return {game::areas::RedeemCodes(s.pools.dbPoolManager)}; }
 apis::MuteWords mute_words(game::State& s) { return {game::areas::MuteWords(s.pools.dbPoolManager)}; }
 apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.pools.dbPoolManager)}; }
@@ -46,40 +46,40 @@ apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.po
 
 // The game operations; the handler names are the ones the console's API
 // records and operation log know.
-void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using namespace apis;
   auto g = v1.Group("/game-server", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/getServerList", GameMethod<&GameServers::GetServerList>("SysStatics.GetServerList", server_registry));
+  g.GET("/getServerList", GameMethod<&GameServers::GetServerList>("SysStatics.GetServerList", state, server_registry));
   g.GET("/updateClientVersion",
-        GameMethod<&GameServers::UpdateClientVersion>("SysStatics.UpdateClientVersion", server_registry));
+        GameMethod<&GameServers::UpdateClientVersion>("SysStatics.UpdateClientVersion", state, server_registry));
   g.GET("/getServerListAllInfo",
-        GameMethod<&GameServers::GetServerListAllInfo>("SysStatics.GetServerListAllInfo", server_registry));
+        GameMethod<&GameServers::GetServerListAllInfo>("SysStatics.GetServerListAllInfo", state, server_registry));
   g.PUT("/updateServerStatus",
-        GameMethod<&GameServers::UpdateServerStatus>("SysStatics.UpdateServerStatus", server_registry));
-  g.GET("/listGameNotice", GameMethod<&GameNotices::GetGameNotice>("SysStatics.GetGameNotice", notices));
-  g.PUT("/createGameNotice", GameMethod<&GameNotices::CreateGameNotice>("SysStatics.CreateGameNotice", notices));
-  g.PUT("/delGameNotice", GameMethod<&GameNotices::DelGameNotice>("SysStatics.DelGameNotice", notices));
+        GameMethod<&GameServers::UpdateServerStatus>("SysStatics.UpdateServerStatus", state, server_registry));
+  g.GET("/listGameNotice", GameMethod<&GameNotices::GetGameNotice>("SysStatics.GetGameNotice", state, notices));
+  g.PUT("/createGameNotice", GameMethod<&GameNotices::CreateGameNotice>("SysStatics.CreateGameNotice", state, notices));
+  g.PUT("/delGameNotice", GameMethod<&GameNotices::DelGameNotice>("SysStatics.DelGameNotice", state, notices));
   g.PUT("/updateGameNoticeStatus",
-        GameMethod<&GameNotices::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus", notices));
-  g.PUT("/listSysMarquee", GameMethod<&GameMarquees::ListSysMarquee>("SysStatics.ListSysMarquee", marquees));
-  g.PUT("/addSysMarquee", GameMethod<&GameMarquees::AddSysMarquee>("SysStatics.AddSysMarquee", marquees));
-  g.PUT("/updSysMarquee", GameMethod<&GameMarquees::UpdSysMarquee>("SysStatics.UpdSysMarquee", marquees));
-  g.PUT("/sendSystemMail", GameMethod<&SystemMails::SendSystemMail>("SysStatics.SendSystemMail", system_mails));
-  g.GET("/getSystemMail", GameMethod<&SystemMails::GetSystemMail>("SysStatics.GetSystemMail", system_mails));
-  g.GET("/listGameRoleInfo", GameMethod<&GameRoles::GetGameRoleInfo>("SysStatics.GetGameRoleInfo", roles));
-  g.PUT("/setGameRoleRights", GameMethod<&GameRoles::SetGameRoleRights>("SysStatics.SetGameRoleRights", roles));
+        GameMethod<&GameNotices::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus", state, notices));
+  g.PUT("/listSysMarquee", GameMethod<&GameMarquees::ListSysMarquee>("SysStatics.ListSysMarquee", state, marquees));
+  g.PUT("/addSysMarquee", GameMethod<&GameMarquees::AddSysMarquee>("SysStatics.AddSysMarquee", state, marquees));
+  g.PUT("/updSysMarquee", GameMethod<&GameMarquees::UpdSysMarquee>("SysStatics.UpdSysMarquee", state, marquees));
+  g.PUT("/sendSystemMail", GameMethod<&SystemMails::SendSystemMail>("SysStatics.SendSystemMail", state, system_mails));
+  g.GET("/getSystemMail", GameMethod<&SystemMails::GetSystemMail>("SysStatics.GetSystemMail", state, system_mails));
+  g.GET("/listGameRoleInfo", GameMethod<&GameRoles::GetGameRoleInfo>("SysStatics.GetGameRoleInfo", state, roles));
+  g.PUT("/setGameRoleRights", GameMethod<&GameRoles::SetGameRoleRights>("SysStatics.SetGameRoleRights", state, roles));
   g.PUT("/getGameRoleDetailInfo",
-        GameMethod<&GameRoles::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo", roles));
-  g.GET("/getLTVData", GameMethod<&LtvFigures::GetLTVData>("SysStatics.GetLTVData", ltv));
-  g.PUT("/getRoleLog", GameMethod<&RoleLogs::GetRoleLog>("SysStatics.GetRoleLog", role_logs));
-  g.GET("/getItemConfig", GameMethod<&ItemNames::GetItemConfig>("SysStatics.GetItemConfig", item_names));
-  g.GET("/getRedeemCode", GameMethod<&RedeemCodes::GetRedeemCode>("SysStatics.GetRedeemCode", redeem_codes));
+        GameMethod<&GameRoles::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo", state, roles));
+  g.GET("/getLTVData", GameMethod<&LtvFigures::GetLTVData>("SysStatics.GetLTVData", state, ltv));
+  g.PUT("/getRoleLog", GameMethod<&RoleLogs::GetRoleLog>("SysStatics.GetRoleLog", state, role_logs));
+  g.GET("/getItemConfig", GameMethod<&ItemNames::GetItemConfig>("SysStatics.GetItemConfig", state, item_names));
+  g.GET("/getRedeemCode", GameMethod<&RedeemCodes::GetRedeemCode>("SysStatics.GetRedeemCode", state, redeem_codes));
   g.GET("/getRedeemCodeRecord",
-        GameMethod<&RedeemCodes::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord", redeem_codes));
-  g.GET("/getMuteWords", GameMethod<&MuteWords::GetMuteWords>("SysStatics.GetMuteWords", mute_words));
-  g.PUT("/addMuteWords", GameMethod<&MuteWords::AddMuteWords>("SysStatics.AddMuteWords", mute_words));
-  g.PUT("/deleteMuteWords", GameMethod<&MuteWords::DeleteMuteWords>("SysStatics.DeleteMuteWords", mute_words));
+        GameMethod<&RedeemCodes::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord", state, redeem_codes));
+  g.GET("/getMuteWords", GameMethod<&MuteWords::GetMuteWords>("SysStatics.GetMuteWords", state, mute_words));
+  g.PUT("/addMuteWords", GameMethod<&MuteWords::AddMuteWords>("SysStatics.AddMuteWords", state, mute_words));
+  g.PUT("/deleteMuteWords", GameMethod<&MuteWords::DeleteMuteWords>("SysStatics.DeleteMuteWords", state, mute_words));
 }
 
 }  // namespace app::admin::router

@@ -9,19 +9,20 @@ namespace app::admin::router {
 
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
-  const auto dbs = game::dao::DatabasesOf(s);
+  const auto dbs = game::DatabasesOf(s);
   return {game::areas::ActionAnalysisService(dbs.statics), game::dao::channelDao(dbs.global)};
 }
 }  // namespace
 
 // The action funnel (handlers of SysActionAnalysis).
-void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysActionAnalysis;
   auto g = v1.Group("/sys-action-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listActionCount",
-        GameMethod<&SysActionAnalysis::ListActionCount>("SysActionAnalysis.ListActionCount", actions));
-  g.GET("/getUserAction", GameMethod<&SysActionAnalysis::GetUserAction>("SysActionAnalysis.GetUserAction", actions));
+        GameMethod<&SysActionAnalysis::ListActionCount>("SysActionAnalysis.ListActionCount", state, actions));
+  g.GET("/getUserAction",
+        GameMethod<&SysActionAnalysis::GetUserAction>("SysActionAnalysis.GetUserAction", state, actions));
 }
 
 }  // namespace app::admin::router

@@ -9,17 +9,17 @@ namespace app::admin::router {
 
 namespace {
 apis::SysBusiness business(game::State& s) {
-  const auto dbs = game::dao::DatabasesOf(s);
+  const auto dbs = game::DatabasesOf(s);
   return {game::areas::BusinessService(dbs.statics), game::dao::channelDao(dbs.global)};
 }
 }  // namespace
 
 // The daily business reports (handlers of SysBusiness).
-void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysBusiness;
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", business));
+  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", state, business));
 }
 
 }  // namespace app::admin::router

@@ -8,15 +8,15 @@
 namespace app::admin::router {
 
 namespace {
-apis::SysChannel channels(game::State& s) { return {game::dao::channelDao(game::dao::GlobalOf(s))}; }
+apis::SysChannel channels(game::State& s) { return {game::dao::channelDao(game::GlobalOf(s))}; }
 }  // namespace
 
 // The channel list (handlers of SysChannel).
-void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysChannel;
   auto g = v1.Group("/channel", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listAllChannel", GameMethod<&SysChannel::ListAllChannel>("SysChannel.ListAllChannel", channels));
+  g.GET("/listAllChannel", GameMethod<&SysChannel::ListAllChannel>("SysChannel.ListAllChannel", state, channels));
 }
 
 }  // namespace app::admin::router

@@ -8,15 +8,15 @@
 namespace app::admin::router {
 
 namespace {
-apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::dao::StaticsOf(s))}; }
+apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::StaticsOf(s))}; }
 }  // namespace
 
 // The loss tables (handler of SysLossAnalysis).
-void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysLossAnalysis;
   auto g = v1.Group("/sys-loss-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listLossData", GameMethod<&SysLossAnalysis::ListLossData>("SysLossAnalysis.ListLossData", loss));
+  g.GET("/listLossData", GameMethod<&SysLossAnalysis::ListLossData>("SysLossAnalysis.ListLossData", state, loss));
 }
 
 }  // namespace app::admin::router

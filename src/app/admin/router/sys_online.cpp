@@ -9,18 +9,18 @@ namespace app::admin::router {
 
 namespace {
 apis::SysOnline online(game::State& s) {
-  const auto dbs = game::dao::DatabasesOf(s);
+  const auto dbs = game::DatabasesOf(s);
   return {game::areas::OnlineService(dbs.statics), game::dao::serverDao(dbs.global)};
 }
 }  // namespace
 
 // The game servers and the online chart (handlers of SysOnline).
-void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysOnline;
   auto g = v1.Group("/online", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listServer", GameMethod<&SysOnline::ListServer>("SysOnline.ListServer", online));
-  g.GET("/getOnlineCount", GameMethod<&SysOnline::GetOnlineCount>("SysOnline.GetOnlineCount", online));
+  g.GET("/listServer", GameMethod<&SysOnline::ListServer>("SysOnline.ListServer", state, online));
+  g.GET("/getOnlineCount", GameMethod<&SysOnline::GetOnlineCount>("SysOnline.GetOnlineCount", state, online));
 }
 
 }  // namespace app::admin::router

@@ -3,6 +3,7 @@
 // of the request's host.
 #pragma once
 
+#include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
 #include "app/jobs/service/dto/sys_job.h"
 #include "common/actions/permission.h"
@@ -13,6 +14,11 @@ namespace app::jobs::apis {
 // Answers when the request's host has no scheduler (none set up yet, or no
 // console database under that host or "*").
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
+
+// The step, built at mount with the job state, that hands the state to the
+// job routes' handlers of the request (under kJobStateKey).
+inline constexpr std::string_view kJobStateKey = "jobState";
+platform::http::Handler WithJobState(const State& state);
 
 struct SysJob : common::api::Area {
   static constexpr unsigned kOwnSteps = common::api::kOwnOpen | common::api::kOwnBind | common::api::kOwnRoute |
