@@ -370,7 +370,8 @@ TEST_F(DashboardStore, AStoreThatStopsAnsweringCostsARunOneCountsLimit) {
     size_t errors;
   };
   const Run runs[] = {
-      {"the dashboard request", [this] { (void)areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard(""); }, 11},
+      {"the dashboard request", [this] { (void)areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard(""); },
+       11},
       // The four all-server counts; their failure skips the writes.
       {"the dashboard job", [this] { EXPECT_FALSE(GetYesterdayDailyDashboard(CurrentGlobal())); }, 4},
   };
