@@ -40,6 +40,7 @@
 #include "common/middleware/middleware.h"
 #include "common/service/error.h"
 #include "common/service/service.h"
+#include "platform/http/prewritten.h"
 #include "platform/http/router.h"
 
 namespace common::api {
@@ -54,7 +55,8 @@ using Result = std::expected<T, common::service::Error>;
 // first logged in that line ("%s": the error), as a warning with `warn`, or
 // with `msg_id` in the process log after "MsgID[<request id>] ". With
 // `refused_code`, a step's refusals are answered with their own text under
-// that code instead, unlogged.
+// that code instead, unlogged: in the envelope, or with `refused_bare` as
+// {"error": text} alone.
 struct FailureAnswer {
   std::string_view text;
   bool alone = false;
@@ -64,6 +66,7 @@ struct FailureAnswer {
   int code = 500;
   bool msg_id = false;
   int refused_code = 0;
+  bool refused_bare = false;
 
   // `text` followed by the error's text.
   static constexpr FailureAnswer Prefix(std::string_view text) { return {.text = text}; }
@@ -83,13 +86,18 @@ struct FailureAnswer {
   constexpr FailureAnswer RefusalsAs(int refusal_code) const {
     return with(&FailureAnswer::refused_code, refusal_code);
   }
+  // Refusals answered HTTP 400 {"error": text}, outside the envelope.
+  constexpr FailureAnswer RefusalsAsBadRequest() const {
+    return RefusalsAs(400).with(&FailureAnswer::refused_bare, true);
+  }
   constexpr FailureAnswer Then(std::string_view after) const { return with(&FailureAnswer::suffix, after); }
   constexpr FailureAnswer Code(int answer_code) const { return with(&FailureAnswer::code, answer_code); }
 
   // Logs as said and answers.
   void Answer(Api& e, const common::service::Error& error) const {
-    if (refused_code != 0 && error.refused()) return e.Error(refused_code, error.text);
-    Answer(e, error.text);
+    if (refused_code == 0 || !error.refused()) return Answer(e, error.text);
+    if (refused_bare) return AnswerBare(e.Context(), refused_code, error.text);
+    e.Error(refused_code, error.text);
   }
   // The same for a fault's text.
   void Answer(Api& e, const std::string& error) const {
@@ -102,6 +110,12 @@ struct FailureAnswer {
         warn ? e.Log().Warn(line) : e.Log().Error(line);
     }
     e.Error(code, (alone ? std::string(text) : std::string(text) + error) + std::string(suffix));
+  }
+  // Answers `code` with {"error": text} and ends the chain.
+  static void AnswerBare(platform::http::Context& c, int code, std::string_view text) {
+    boost::json::object answer;
+    answer["error"] = text;
+    c.AbortWithStatusJson(code, answer);
   }
 
  private:
@@ -184,50 +198,105 @@ Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
   return platform::record::to_json(record);
 }
 
-// A step's data under a message the step chooses.
+// What a step answers beyond its bare value: data under a message the step
+// chooses, a page of a list, or JSON text written already.
 struct Reply {
   boost::json::value data;
   std::string msg;
+  struct Paging {
+    int64_t count = 0, page_index = 0, page_size = 0;
+  };
+  std::optional<Paging> page{};
+  std::optional<std::string> written{};
+
+  // `list`, the page_index-th page of page_size among `count` rows, under "查询成功".
+  static Reply Page(boost::json::value list, int64_t count, int64_t page_index, int64_t page_size) {
+    return {.data = std::move(list), .msg = "查询成功", .page = Paging{count, page_index, page_size}};
+  }
+  // The JSON text `json` byte for byte as the data, under `msg`.
+  static Reply Written(std::string json, std::string msg) {
+    return {.msg = std::move(msg), .written = std::move(json)};
+  }
 };
 
-// Answers `value` with the text `ok` (a Reply: with its own), or its failure
-// as `failed` says.
+// Answers `value` with the text `ok` (a Reply: as it says), or its failure
+// as `failed` says; true when the answer was data.
 template <class T, class E>
-void AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed, std::string_view ok) {
-  if (!value) return failed.Answer(e, value.error());
-  if constexpr (std::is_same_v<T, Reply>)
-    e.OK(std::move(value->data), value->msg);
-  else
+bool AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed, std::string_view ok) {
+  if (!value) {
+    failed.Answer(e, value.error());
+    return false;
+  }
+  if constexpr (!std::is_same_v<T, Reply>) {
     e.OK(std::move(*value), ok);
+  } else if (value->page) {
+    e.PageOK(std::move(value->data), value->page->count, value->page->page_index, value->page->page_size, value->msg);
+  } else if (value->written) {
+    if (auto w = platform::http::response::OKWritten(e.Context(), *value->written, value->msg); !w) {
+      failed.Answer(e, w.error());
+      return false;
+    }
+  } else {
+    e.OK(std::move(value->data), value->msg);
+  }
+  return true;
 }
 
-// An area's own route beside the shell's: opens the request (a missing
-// database handle answered as usual), runs `step(e)` and answers its result.
-template <class Step>
-void Serve(platform::http::Context& c, const FailureAnswer& failed, std::string_view ok, const Step& step) {
-  Api e(c);
-  if (e.AnswerIfFailed()) return;
-  AnswerResult(e, step(e), failed, ok);
-}
-// The same for a request `Req` bound from `from`: runs `step(e, req)`.
-template <class Req, class Step>
-void Serve(platform::http::Context& c, std::span<const From> from, const FailureAnswer& failed, std::string_view ok,
+// The binders a route's `Serve` takes: each gives the request its step is
+// run with (NoRequest: none, the step is run as step(e)), or answers why
+// there is none and gives nothing.
+struct NoRequest {};
+
+// Nothing bound; with `opens_db`, the console database is taken first and a
+// missing one answered (code 500, logged).
+struct Unbound {
+  bool opens_db = true;
+  std::optional<NoRequest> operator()(Api& e) const {
+    if (opens_db && e.OpenDb().AnswerIfFailed()) return std::nullopt;
+    return NoRequest{};
+  }
+};
+// The console database taken, nothing bound.
+inline constexpr Unbound kOpenDb{};
+// Neither database nor request.
+inline constexpr Unbound kNoRequest{.opens_db = false};
+
+// Req bound from `from`, in order, after the console database is taken
+// (unless `opens_db` is false). A request that does not bind is answered
+// as `unbound` says with the binding's errors (a missing database answered
+// first, code 500), else with code 500 and every error collected, logged.
+template <class Req>
+struct Bind {
+  std::span<const From> from;
+  std::optional<FailureAnswer> unbound{};
+  bool opens_db = true;
+
+  std::optional<Req> operator()(Api& e) const {
+    if (opens_db) e.OpenDb();
+    if (unbound && e.AnswerIfFailed()) return std::nullopt;
+    Req req{};
+    if (!e.Bind(req, from).HasErrors()) return req;
+    if (unbound)
+      unbound->Answer(e, e.ErrorText());
+    else
+      e.AnswerIfFailed();
+    return std::nullopt;
+  }
+};
+
+// Serves one route: binds its request with `bind`, runs `step(e, req)` (or
+// `step(e)`) and answers its result as AnswerResult does; true when the
+// answer was data, so that a route knows whether to go on.
+template <class Binder, class Step>
+bool Serve(platform::http::Context& c, const Binder& bind, const FailureAnswer& failed, std::string_view ok,
            const Step& step) {
-  Api e(c);
-  Req req;
-  if (e.Bind(req, from).AnswerIfFailed()) return;
-  AnswerResult(e, step(e, req), failed, ok);
-}
-// The same with a missing database handle answered first and a request
-// that does not bind answered as `unbound` says, with the binding's errors.
-template <class Req, class Step>
-void Serve(platform::http::Context& c, std::span<const From> from, const FailureAnswer& unbound,
-           const FailureAnswer& failed, std::string_view ok, const Step& step) {
-  Api e(c);
-  if (e.AnswerIfFailed()) return;
-  Req req;
-  if (e.Bind(req, from).HasErrors()) return unbound.Answer(e, e.ErrorText());
-  AnswerResult(e, step(e, req), failed, ok);
+  Api e(c, Api::Unopened{});
+  auto req = bind(e);
+  if (!req) return false;
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*req)>, NoRequest>)
+    return AnswerResult(e, step(e), failed, ok);
+  else
+    return AnswerResult(e, step(e, *req), failed, ok);
 }
 
 // Whether the request bound: else it is answered with `unbound` and the

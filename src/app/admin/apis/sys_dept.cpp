@@ -10,13 +10,15 @@ service::SysDept depts(common::api::Api& e) { return service::SysDept(e.Db(), e.
 }  // namespace
 
 void SysDept::Get2Tree(Context& c) {
-  common::api::Serve<PageReq>(c, common::api::kFromQueryForm, Answer::Fixed("查询失败"), "", [](Api& e, PageReq& req) {
-    return common::service::Mapped(depts(e).SetDeptTree(req), [](const auto& tree) { return rec::to_json(tree); });
-  });
+  common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "",
+                     [](Api& e, PageReq& req) {
+                       return common::service::Mapped(depts(e).SetDeptTree(req),
+                                                      [](const auto& tree) { return rec::to_json(tree); });
+                     });
 }
 
 void SysDept::GetDeptTreeRoleSelect(Context& c) {
-  common::api::Serve(c, Answer::ErrorText(), "", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, Answer::ErrorText(), "", [&](Api& e) -> Result<> {
     // A role id that is not a number reads as 0: the tree without selection.
     int64_t role_id = 0;
     if (!rec::from_text(c.Param("roleId"), role_id)) role_id = 0;

@@ -12,15 +12,15 @@ service::SysMenu menus(common::api::Api& e) { return service::SysMenu(e.Db(), e.
 }  // namespace
 
 void SysMenu::GetMenuRole(Context& c) {
-  common::api::Serve(c, Answer::Fixed("查询失败"), "", [&](Api& e) {
+  common::api::Serve(c, common::api::kOpenDb, Answer::Fixed("查询失败"), "", [&](Api& e) {
     auto [tree, read] = menus(e).SetMenuRole(common::middleware::GetRoleKey(c));
     return common::api::AnsweredJson(read, tree);
   });
 }
 
 void SysMenu::GetMenuTreeSelect(Context& c) {
-  common::api::Serve<service::dto::SelectRole>(
-      c, common::api::kFromPath, Answer::ErrorText(), "获取成功",
+  common::api::Serve(
+      c, common::api::Bind<service::dto::SelectRole>{common::api::kFromPath}, Answer::ErrorText(), "获取成功",
       [](Api& e, service::dto::SelectRole& req) -> Result<> {
         auto [labels, read] = menus(e).SetLabel();
         if (!read) return std::unexpected(std::string("查询失败"));

@@ -80,11 +80,12 @@ void SysRole::Update2Status(Context& c) {
 
 void SysRole::Update2DataScope(Context& c) {
   constexpr Answer kFailed = Answer::Prefix("更新角色数据权限失败！错误详情：");
-  common::api::Serve<dto::RoleDataScopeReq>(c, common::api::kFromJsonPath, kFailed, "操作成功", [](Api& e, auto& req) {
-    auto done = roles(e).UpdateDataScope(req);
-    if (done) announce(e);
-    return common::api::Answered(done, boost::json::value(nullptr));
-  });
+  common::api::Serve(c, common::api::Bind<dto::RoleDataScopeReq>{common::api::kFromJsonPath}, kFailed, "操作成功",
+                     [](Api& e, auto& req) {
+                       auto done = roles(e).UpdateDataScope(req);
+                       if (done) announce(e);
+                       return common::api::Answered(done, boost::json::value(nullptr));
+                     });
 }
 
 }  // namespace app::admin::apis

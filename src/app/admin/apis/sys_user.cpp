@@ -38,11 +38,11 @@ service::SysUser::RoleGiving role_giving(Api& e) {
 // the service's `step` within the caller's data scope; answers the user id.
 template <class Req, auto step>
 void change(Context& c) {
-  common::api::Serve<Req>(c, common::api::kFromJson, SysUser::kChangeFailed, "更新成功",
-                          [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
-                            req.UpdateBy = common::middleware::GetUserId(c);
-                            return Answered((users(e).*step)(req, permission(e)), req.GetId());
-                          });
+  common::api::Serve(c, common::api::Bind<Req>{common::api::kFromJson}, SysUser::kChangeFailed, "更新成功",
+                     [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
+                       req.UpdateBy = common::middleware::GetUserId(c);
+                       return Answered((users(e).*step)(req, permission(e)), req.GetId());
+                     });
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void SysUser::ResetPwd(Context& c) { change<dto::ResetSysUserPwdReq, &service::S
 
 void SysUser::GetProfile(Context& c) {
   constexpr Answer kFailed = Answer::Fixed("获取用户信息失败").Logged("get user profile error, %s");
-  common::api::Serve(c, kFailed, "查询成功", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, kFailed, "查询成功", [&](Api& e) -> Result<> {
     models::SysUser user;
     std::vector<models::SysRole> roles;
     std::vector<models::SysPost> posts;
@@ -84,7 +84,7 @@ void SysUser::GetProfile(Context& c) {
 }
 
 void SysUser::InsetAvatar(Context& c) {
-  common::api::Serve(c, Answer::ErrorText(), "修改成功", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, Answer::ErrorText(), "修改成功", [&](Api& e) -> Result<> {
     const common::actions::DataPermission p = GetPermissionFromContext(c);
     const platform::http::Form form(c);
     const auto files = form.Files("upload[]");
@@ -107,15 +107,16 @@ void SysUser::InsetAvatar(Context& c) {
 
 void SysUser::UpdatePwd(Context& c) {
   constexpr Answer kFailed = Answer::Fixed("密码修改失败").Logged().Code(403);
-  common::api::Serve<dto::PassWord>(
-      c, common::api::kFromJson, kFailed, "密码修改成功", [&](Api& e, dto::PassWord& req) {
-        auto r = users(e).UpdatePwd(common::middleware::GetUserId(c), req.OldPassword, req.NewPassword, permission(e));
-        return Answered(r, boost::json::value(nullptr));
-      });
+  common::api::Serve(c, common::api::Bind<dto::PassWord>{common::api::kFromJson}, kFailed, "密码修改成功",
+                     [&](Api& e, dto::PassWord& req) {
+                       auto r = users(e).UpdatePwd(common::middleware::GetUserId(c), req.OldPassword, req.NewPassword,
+                                                   permission(e));
+                       return Answered(r, boost::json::value(nullptr));
+                     });
 }
 
 void SysUser::GetInfo(Context& c) {
-  common::api::Serve(c, Answer::Fixed("登录失败").Code(401), "", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, Answer::Fixed("登录失败").Code(401), "", [&](Api& e) -> Result<> {
     const std::string role_key = common::middleware::GetRoleKey(c);
     boost::json::value permissions = nullptr;
     if (role_key == "admin" || role_key == "系统管理员") {

@@ -7,12 +7,16 @@
 #include "app/admin/apis/game_role_log.h"
 #include "app/admin/apis/shared_tables.h"
 #include "app/admin/apis/system_mail.h"
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 
@@ -31,8 +35,8 @@ apis::GameRoles roles(game::State& s) {
   return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};
 }
-apis::RoleLogs role_logs(game::State& s) { return {game::dao::GlobalOf(s)}; }
-apis::LtvFigures ltv(game::State& s) { return {game::dao::GlobalOf(s)}; }
+apis::RoleLogs role_logs(game::State& s) { return {game::areas::AccountLogs(game::dao::GlobalOf(s))}; }
+apis::LtvFigures ltv(game::State& s) { return {game::areas::AccountLogs(game::dao::GlobalOf(s))}; }
 apis::RedeemCodes redeem_codes(game::State& s) { return {game::areas::RedeemCodes(s.pools.dbPoolManager)}; }
 apis::MuteWords mute_words(game::State& s) { return {game::areas::MuteWords(s.pools.dbPoolManager)}; }
 apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.pools.dbPoolManager)}; }
@@ -45,36 +49,52 @@ void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
   using namespace apis;
   auto g = v1.Group("/game-server", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/getServerList", GameMethod<&GameServers::GetServerList>("SysStatics.GetServerList", server_registry));
-  g.GET("/updateClientVersion",
-        GameMethod<&GameServers::UpdateClientVersion>("SysStatics.UpdateClientVersion", server_registry));
-  g.GET("/getServerListAllInfo",
-        GameMethod<&GameServers::GetServerListAllInfo>("SysStatics.GetServerListAllInfo", server_registry));
-  g.PUT("/updateServerStatus",
-        GameMethod<&GameServers::UpdateServerStatus>("SysStatics.UpdateServerStatus", server_registry));
-  g.GET("/listGameNotice", GameMethod<&GameNotices::GetGameNotice>("SysStatics.GetGameNotice", notices));
-  g.PUT("/createGameNotice", GameMethod<&GameNotices::CreateGameNotice>("SysStatics.CreateGameNotice", notices));
-  g.PUT("/delGameNotice", GameMethod<&GameNotices::DelGameNotice>("SysStatics.DelGameNotice", notices));
-  g.PUT("/updateGameNoticeStatus",
-        GameMethod<&GameNotices::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus", notices));
-  g.PUT("/listSysMarquee", GameMethod<&GameMarquees::ListSysMarquee>("SysStatics.ListSysMarquee", marquees));
-  g.PUT("/addSysMarquee", GameMethod<&GameMarquees::AddSysMarquee>("SysStatics.AddSysMarquee", marquees));
-  g.PUT("/updSysMarquee", GameMethod<&GameMarquees::UpdSysMarquee>("SysStatics.UpdSysMarquee", marquees));
-  g.PUT("/sendSystemMail", GameMethod<&SystemMails::SendSystemMail>("SysStatics.SendSystemMail", system_mails));
-  g.GET("/getSystemMail", GameMethod<&SystemMails::GetSystemMail>("SysStatics.GetSystemMail", system_mails));
-  g.GET("/listGameRoleInfo", GameMethod<&GameRoles::GetGameRoleInfo>("SysStatics.GetGameRoleInfo", roles));
-  g.PUT("/setGameRoleRights", GameMethod<&GameRoles::SetGameRoleRights>("SysStatics.SetGameRoleRights", roles));
-  g.PUT("/getGameRoleDetailInfo",
-        GameMethod<&GameRoles::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo", roles));
-  g.GET("/getLTVData", GameMethod<&LtvFigures::GetLTVData>("SysStatics.GetLTVData", ltv));
-  g.PUT("/getRoleLog", GameMethod<&RoleLogs::GetRoleLog>("SysStatics.GetRoleLog", role_logs));
-  g.GET("/getItemConfig", GameMethod<&ItemNames::GetItemConfig>("SysStatics.GetItemConfig", item_names));
-  g.GET("/getRedeemCode", GameMethod<&RedeemCodes::GetRedeemCode>("SysStatics.GetRedeemCode", redeem_codes));
-  g.GET("/getRedeemCodeRecord",
-        GameMethod<&RedeemCodes::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord", redeem_codes));
-  g.GET("/getMuteWords", GameMethod<&MuteWords::GetMuteWords>("SysStatics.GetMuteWords", mute_words));
-  g.PUT("/addMuteWords", GameMethod<&MuteWords::AddMuteWords>("SysStatics.AddMuteWords", mute_words));
-  g.PUT("/deleteMuteWords", GameMethod<&MuteWords::DeleteMuteWords>("SysStatics.DeleteMuteWords", mute_words));
+  g.GET("/getServerList",
+        Handler("SysStatics.GetServerList", [](Context& c) { server_registry(game::Current()).GetServerList(c); }));
+  g.GET("/updateClientVersion", Handler("SysStatics.UpdateClientVersion",
+                                        [](Context& c) { server_registry(game::Current()).UpdateClientVersion(c); }));
+  g.GET("/getServerListAllInfo", Handler("SysStatics.GetServerListAllInfo",
+                                         [](Context& c) { server_registry(game::Current()).GetServerListAllInfo(c); }));
+  g.PUT("/updateServerStatus", Handler("SysStatics.UpdateServerStatus",
+                                       [](Context& c) { server_registry(game::Current()).UpdateServerStatus(c); }));
+  g.GET("/listGameNotice",
+        Handler("SysStatics.GetGameNotice", [](Context& c) { notices(game::Current()).GetGameNotice(c); }));
+  g.PUT("/createGameNotice",
+        Handler("SysStatics.CreateGameNotice", [](Context& c) { notices(game::Current()).CreateGameNotice(c); }));
+  g.PUT("/delGameNotice",
+        Handler("SysStatics.DelGameNotice", [](Context& c) { notices(game::Current()).DelGameNotice(c); }));
+  g.PUT("/updateGameNoticeStatus", Handler("SysStatics.UpdateGameNoticeStatus",
+                                           [](Context& c) { notices(game::Current()).UpdateGameNoticeStatus(c); }));
+  g.PUT("/listSysMarquee",
+        Handler("SysStatics.ListSysMarquee", [](Context& c) { marquees(game::Current()).ListSysMarquee(c); }));
+  g.PUT("/addSysMarquee",
+        Handler("SysStatics.AddSysMarquee", [](Context& c) { marquees(game::Current()).AddSysMarquee(c); }));
+  g.PUT("/updSysMarquee",
+        Handler("SysStatics.UpdSysMarquee", [](Context& c) { marquees(game::Current()).UpdSysMarquee(c); }));
+  g.PUT("/sendSystemMail",
+        Handler("SysStatics.SendSystemMail", [](Context& c) { system_mails(game::Current()).SendSystemMail(c); }));
+  g.GET("/getSystemMail",
+        Handler("SysStatics.GetSystemMail", [](Context& c) { system_mails(game::Current()).GetSystemMail(c); }));
+  g.GET("/listGameRoleInfo",
+        Handler("SysStatics.GetGameRoleInfo", [](Context& c) { roles(game::Current()).GetGameRoleInfo(c); }));
+  g.PUT("/setGameRoleRights",
+        Handler("SysStatics.SetGameRoleRights", [](Context& c) { roles(game::Current()).SetGameRoleRights(c); }));
+  g.PUT("/getGameRoleDetailInfo", Handler("SysStatics.GetGameRoleDetailInfo",
+                                          [](Context& c) { roles(game::Current()).GetGameRoleDetailInfo(c); }));
+  g.GET("/getLTVData", Handler("SysStatics.GetLTVData", [](Context& c) { ltv(game::Current()).GetLTVData(c); }));
+  g.PUT("/getRoleLog", Handler("SysStatics.GetRoleLog", [](Context& c) { role_logs(game::Current()).GetRoleLog(c); }));
+  g.GET("/getItemConfig",
+        Handler("SysStatics.GetItemConfig", [](Context& c) { item_names(game::Current()).GetItemConfig(c); }));
+  g.GET("/getRedeemCode",
+        Handler("SysStatics.GetRedeemCode", [](Context& c) { redeem_codes(game::Current()).GetRedeemCode(c); }));
+  g.GET("/getRedeemCodeRecord", Handler("SysStatics.GetRedeemCodeRecord",
+                                        [](Context& c) { redeem_codes(game::Current()).GetRedeemCodeRecord(c); }));
+  g.GET("/getMuteWords",
+        Handler("SysStatics.GetMuteWords", [](Context& c) { mute_words(game::Current()).GetMuteWords(c); }));
+  g.PUT("/addMuteWords",
+        Handler("SysStatics.AddMuteWords", [](Context& c) { mute_words(game::Current()).AddMuteWords(c); }));
+  g.PUT("/deleteMuteWords",
+        Handler("SysStatics.DeleteMuteWords", [](Context& c) { mute_words(game::Current()).DeleteMuteWords(c); }));
 }
 
 }  // namespace app::admin::router

@@ -1,15 +1,19 @@
 #include "app/admin/apis/sys_action_analysis.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
-  return {game::areas::ActionAnalysisService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::ActionAnalysisService(game::dao::StaticsOf(s), game::areas::Channels(game::dao::GlobalOf(s)))};
 }
 }  // namespace
 
@@ -19,8 +23,9 @@ void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth) {
   auto g = v1.Group("/sys-action-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listActionCount",
-        GameMethod<&SysActionAnalysis::ListActionCount>("SysActionAnalysis.ListActionCount", actions));
-  g.GET("/getUserAction", GameMethod<&SysActionAnalysis::GetUserAction>("SysActionAnalysis.GetUserAction", actions));
+        Handler("SysActionAnalysis.ListActionCount", [](Context& c) { actions(game::Current()).ListActionCount(c); }));
+  g.GET("/getUserAction",
+        Handler("SysActionAnalysis.GetUserAction", [](Context& c) { actions(game::Current()).GetUserAction(c); }));
 }
 
 }  // namespace app::admin::router

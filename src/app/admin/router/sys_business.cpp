@@ -1,15 +1,19 @@
 #include "app/admin/apis/sys_business.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::SysBusiness business(game::State& s) {
-  return {game::areas::BusinessService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::BusinessService(game::dao::StaticsOf(s), game::areas::Channels(game::dao::GlobalOf(s)))};
 }
 }  // namespace
 
@@ -18,7 +22,8 @@ void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysBusiness;
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", business));
+  g.GET("/listDailyReport",
+        Handler("SysBusiness.ListDailyReport", [](Context& c) { business(game::Current()).ListDailyReport(c); }));
 }
 
 }  // namespace app::admin::router

@@ -1,15 +1,19 @@
 #include "app/admin/apis/sys_online.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::SysOnline online(game::State& s) {
-  return {game::areas::OnlineService(game::dao::StaticsOf(s)), game::dao::serverDao(game::dao::GlobalOf(s))};
+  return {game::areas::OnlineService(game::dao::StaticsOf(s), game::dao::GlobalOf(s))};
 }
 }  // namespace
 
@@ -18,8 +22,9 @@ void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   using apis::SysOnline;
   auto g = v1.Group("/online", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listServer", GameMethod<&SysOnline::ListServer>("SysOnline.ListServer", online));
-  g.GET("/getOnlineCount", GameMethod<&SysOnline::GetOnlineCount>("SysOnline.GetOnlineCount", online));
+  g.GET("/listServer", Handler("SysOnline.ListServer", [](Context& c) { online(game::Current()).ListServer(c); }));
+  g.GET("/getOnlineCount",
+        Handler("SysOnline.GetOnlineCount", [](Context& c) { online(game::Current()).GetOnlineCount(c); }));
 }
 
 }  // namespace app::admin::router

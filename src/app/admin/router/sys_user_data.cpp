@@ -1,18 +1,22 @@
 #include "app/admin/apis/game_account.h"
 #include "app/admin/apis/user_series.h"
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::GameAccounts accounts(game::State& s) {
   return {game::areas::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
 }
 apis::UserSeries user_series(game::State& s) {
-  return {game::areas::UserDataService(game::dao::StaticsOf(s)), game::dao::channelDao(game::dao::GlobalOf(s))};
+  return {game::areas::UserDataService(game::dao::StaticsOf(s), game::areas::Channels(game::dao::GlobalOf(s)))};
 }
 }  // namespace
 
@@ -22,11 +26,14 @@ void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth) {
   using namespace apis;
   auto g = v1.Group("/sys-user-data", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listRegist", GameMethod<&GameAccounts::ListRegist>("SysUserData.ListRegist", accounts));
-  g.PUT("/setUserRights", GameMethod<&GameAccounts::SetUserRights>("SysUserData.SetUserRights", accounts));
-  g.PUT("/setUserRob", GameMethod<&GameAccounts::SetUserRob>("SysUserData.SetUserRob", accounts));
-  g.GET("/listNewDau", GameMethod<&UserSeries::ListNewDau>("SysUserData.ListNewDau", user_series));
-  g.GET("/listActiveDau", GameMethod<&UserSeries::ListActiveDau>("SysUserData.ListActiveDau", user_series));
+  g.GET("/listRegist", Handler("SysUserData.ListRegist", [](Context& c) { accounts(game::Current()).ListRegist(c); }));
+  g.PUT("/setUserRights",
+        Handler("SysUserData.SetUserRights", [](Context& c) { accounts(game::Current()).SetUserRights(c); }));
+  g.PUT("/setUserRob", Handler("SysUserData.SetUserRob", [](Context& c) { accounts(game::Current()).SetUserRob(c); }));
+  g.GET("/listNewDau",
+        Handler("SysUserData.ListNewDau", [](Context& c) { user_series(game::Current()).ListNewDau(c); }));
+  g.GET("/listActiveDau",
+        Handler("SysUserData.ListActiveDau", [](Context& c) { user_series(game::Current()).ListActiveDau(c); }));
 }
 
 }  // namespace app::admin::router

@@ -135,25 +135,25 @@ SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
 }
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
-  common::api::Serve<common::dto::GeneralDelDto>(
-      c, common::api::kFromPath, kUnbound.Logged(), kRemoveFailed, "",
-      [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
-        auto s = scheduled(e);
-        if (!s) return std::unexpected(s.error());
-        if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
-        return common::api::Reply{nullptr, s->Msg};
-      });
+  common::api::Serve(c, common::api::Bind<common::dto::GeneralDelDto>{common::api::kFromPath, kUnbound.Logged()},
+                     kRemoveFailed, "", [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
+                       auto s = scheduled(e);
+                       if (!s) return std::unexpected(s.error());
+                       if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
+                       return common::api::Reply{nullptr, s->Msg};
+                     });
 }
 
 void SysJob::StartJobForService(platform::http::Context& c) {
-  common::api::Serve<common::dto::GeneralGetDto>(c, common::api::kFromPath,
-                                                 kUnbound.LoggedAsWarning("参数验证错误, error: %s"), kStartFailed, "",
-                                                 [](Api& e, common::dto::GeneralGetDto& req) -> Result<> {
-                                                   auto s = scheduled(e);
-                                                   if (!s) return std::unexpected(s.error());
-                                                   if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
-                                                   return nullptr;
-                                                 });
+  common::api::Serve(c,
+                     common::api::Bind<common::dto::GeneralGetDto>{common::api::kFromPath,
+                                                                   kUnbound.LoggedAsWarning("参数验证错误, error: %s")},
+                     kStartFailed, "", [](Api& e, common::dto::GeneralGetDto& req) -> Result<> {
+                       auto s = scheduled(e);
+                       if (!s) return std::unexpected(s.error());
+                       if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
+                       return nullptr;
+                     });
 }
 
 }  // namespace app::jobs::apis
