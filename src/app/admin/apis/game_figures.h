@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/api/crud.h"
+#include "common/api/serve.h"
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/api/crud.h"
+#include "common/api/serve.h"
 #include "platform/http/context.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"

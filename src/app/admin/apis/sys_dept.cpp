@@ -9,6 +9,30 @@ namespace {
 service::SysDept depts(common::api::Api& e) { return service::SysDept(e.Db(), e.Log()); }
 }  // namespace
 
+void SysDept::GetPage(Context& c) {
+  common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "查询成功",
+                     [](Api& e, PageReq& req) -> Result<> {
+                       auto tree = depts(e).SetDeptPage(req);
+                       if (!tree) return std::unexpected(tree.error());
+                       return rec::to_json(*tree);
+                     });
+}
+
+void SysDept::Insert(Context& c) {
+  common::api::Serve(c, common::api::kCreating<InsertReq>, Answer::Fixed("创建失败"), "创建成功",
+                     [](Api& e, InsertReq& req) { return common::api::Answered(depts(e).Insert(req), req.DeptId); });
+}
+
+void SysDept::Update(Context& c) {
+  common::api::Serve(c, common::api::kChanging<UpdateReq>, Answer::ErrorText(), "更新成功",
+                     [](Api& e, UpdateReq& req) { return common::api::Answered(depts(e).Update(req), req.DeptId); });
+}
+
+void SysDept::Delete(Context& c) {
+  common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJsonPath}, Answer::Fixed("删除失败"), "删除成功",
+                     [](Api& e, DeleteReq& req) { return Stored::Delete(e, req); });
+}
+
 void SysDept::Get2Tree(Context& c) {
   common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "",
                      [](Api& e, PageReq& req) {

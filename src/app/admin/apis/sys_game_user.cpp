@@ -1,7 +1,7 @@
 #include "app/admin/apis/sys_game_user.h"
 
 #include "app/admin/game/areas/account_service.h"
-#include "common/api/crud.h"
+#include "common/api/serve.h"
 
 namespace app::admin::apis {
 

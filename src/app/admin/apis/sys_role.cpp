@@ -37,21 +37,45 @@ common::service::Result<service::Rights> giver(common::api::Api& e, const platfo
   return roles(e).RightsOfKey(common::middleware::GetRoleKey(e.Context()), engine);
 }
 
-}  // namespace
-
-SysRole::Result<int64_t> SysRole::Insert(Api& e, InsertReq& req) {
-  if (req.Status.empty()) req.Status = "2";
+// A change of a role within what the caller's own role may give (`change`
+// of the engine and those rights), the policies reloaded after it; answers
+// the role's key as it is once changed.
+template <class Change>
+common::api::Result<int64_t> given(common::api::Api& e, const int64_t& role_id, const Change& change) {
   const auto engine = engine_of(e);
   auto rights = giver(e, engine.get());
   if (!rights) return std::unexpected(rights.error());
-  return common::api::Answered(reloaded(e, roles(e).Insert(req, engine.get(), *rights)), req.RoleId);
+  return common::api::Answered(reloaded(e, change(engine.get(), *rights)), role_id);
 }
 
-SysRole::Result<int64_t> SysRole::Update(Api& e, UpdateReq& req) {
-  const auto engine = engine_of(e);
-  auto rights = giver(e, engine.get());
-  if (!rights) return std::unexpected(rights.error());
-  return common::api::Answered(reloaded(e, roles(e).Update(req, engine.get(), *rights)), req.RoleId);
+}  // namespace
+
+void SysRole::Get(Context& c) {
+  auto bind = [](Api& e) -> std::optional<GetReq> {
+    GetReq req;
+    if (!common::api::Bound(e.OpenDb().Bind(req, common::api::kFromPath), Answer::Prefix(" ").Then(" ").Logged()))
+      return std::nullopt;
+    return req;
+  };
+  common::api::Serve(c, bind, Answer::Fixed("查询失败").Code(422), "查询成功",
+                     [](Api& e, GetReq& req) { return Stored::Get(e, req); });
+}
+
+void SysRole::Insert(Context& c) {
+  common::api::Serve(
+      c, common::api::kCreating<InsertReq>, Answer::Prefix("创建失败,"), "创建成功", [](Api& e, InsertReq& req) {
+        if (req.Status.empty()) req.Status = "2";
+        return given(e, req.RoleId,
+                     [&](auto* engine, const auto& rights) { return roles(e).Insert(req, engine, rights); });
+      });
+}
+
+void SysRole::Update(Context& c) {
+  constexpr common::api::Bind<UpdateReq> kBind{.from = common::api::kFromPathJson,
+                                               .stamp = common::api::Stamp::kChanger};
+  common::api::Serve(c, kBind, Answer::Prefix("更新失败,"), "更新成功", [](Api& e, UpdateReq& req) {
+    return given(e, req.RoleId, [&](auto* engine, const auto& rights) { return roles(e).Update(req, engine, rights); });
+  });
 }
 
 // A request that does not bind is answered with its errors, logged.

@@ -38,9 +38,8 @@ service::SysUser::RoleGiving role_giving(Api& e) {
 // the service's `step` within the caller's data scope; answers the user id.
 template <class Req, auto step>
 void change(Context& c) {
-  common::api::Serve(c, common::api::Bind<Req>{common::api::kFromJson}, SysUser::kChangeFailed, "更新成功",
-                     [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
-                       req.UpdateBy = common::middleware::GetUserId(c);
+  common::api::Serve(c, common::api::Bind<Req>{.from = common::api::kFromJson, .stamp = common::api::Stamp::kChanger},
+                     SysUser::kChangeFailed, "更新成功", [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
                        return Answered((users(e).*step)(req, permission(e)), req.GetId());
                      });
 }
@@ -48,22 +47,30 @@ void change(Context& c) {
 }  // namespace
 
 std::vector<platform::sql::Scope> SysUser::Scopes(Context& c) {
-  return {common::actions::Permission("sys_user", GetPermissionFromContext(c))};
+  return {common::actions::Permission(models::SysUser{}.TableName(), GetPermissionFromContext(c))};
 }
 
-SysUser::Result<int64_t> SysUser::Insert(Api& e, InsertReq& req) {
-  return Answered(users(e).Insert(req, role_giving(e)), req.GetId());
+void SysUser::Insert(Context& c) {
+  common::api::Serve(c, common::api::kCreating<InsertReq>, kChangeFailed, "创建成功", [](Api& e, InsertReq& req) {
+    return Answered(users(e).Insert(req, role_giving(e)), req.GetId());
+  });
 }
 
-SysUser::Result<int64_t> SysUser::Update(Api& e, UpdateReq& req) {
-  return Answered(users(e).Update(req, permission(e), role_giving(e)), req.GetId());
+void SysUser::Update(Context& c) {
+  common::api::Serve(c, common::api::Bind<UpdateReq>{common::api::kFromJson}, kChangeFailed, "更新成功",
+                     [](Api& e, UpdateReq& req) {
+                       return Answered(users(e).Update(req, permission(e), role_giving(e)), req.GetId());
+                     });
 }
 
-SysUser::Result<> SysUser::Delete(Api& e, DeleteReq& req) {
-  if (auto r = users(e).Remove(req, permission(e)); !r) return std::unexpected(r.error());
-  // Remove has appended the single id to a given list: the answer names
-  // exactly what the delete aimed at.
-  return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
+void SysUser::Delete(Context& c) {
+  common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kChangeFailed, "删除成功",
+                     [](Api& e, DeleteReq& req) -> Result<> {
+                       if (auto r = users(e).Remove(req, permission(e)); !r) return std::unexpected(r.error());
+                       // Remove has appended the single id to a given list: the
+                       // answer names exactly what the delete aimed at.
+                       return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
+                     });
 }
 
 void SysUser::UpdateStatus(Context& c) { change<dto::UpdateSysUserStatusReq, &service::SysUser::UpdateStatus>(c); }

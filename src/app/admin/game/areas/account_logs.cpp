@@ -10,7 +10,9 @@ Result<Page> as_result(std::expected<Page, std::string> page) {
 }
 }  // namespace
 
-Result<dao::globalAccountDao::LTVPage> AccountLogs::Ltv() const { return as_result(dao::globalAccountDao::GetLTVData(global_)); }
+Result<dao::globalAccountDao::LTVPage> AccountLogs::Ltv() const {
+  return as_result(dao::globalAccountDao::GetLTVData(global_));
+}
 
 Result<dao::globalAccountDao::RoleLogPage> AccountLogs::RoleLog(const records::GetRoleLogReq& req) const {
   return as_result(dao::globalAccountDao::GetRoleLog(global_, req.RoleID, req.StartTime, req.EndTime, req.Page));
