@@ -117,7 +117,7 @@ struct StoredArea {
   // What the area's own routes use.
   using Answer = common::api::FailureAnswer;
   using Api = common::api::Api;
-  template <class T = boost::json::value>
+  template <class T = void>
   using Result = common::api::Result<T>;
 
   struct Stored {

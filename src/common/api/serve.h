@@ -25,10 +25,8 @@
 
 namespace common::api {
 
-// What a step returns: its value, or a fault or refusal (a service's error
-// text on its own is a fault).
-template <class T = void>
-using Result = std::expected<T, common::service::Error>;
+// What a step returns: its value, or a fault or refusal.
+using common::service::Result;
 
 // How a failed step is answered: code `code` with `text`, the error's text
 // unless the text stands alone, and `suffix`; when `log` is set, the error is

@@ -1,10 +1,10 @@
 // What Serve answers for each binder, each kind of failure and each kind
 // of reply, on a request without a console database handle.
+#include "common/api/serve.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-
-#include "common/api/serve.h"
 
 namespace {
 
@@ -39,33 +39,41 @@ TEST(Serve, TheBinderDecidesWhetherTheConsoleDatabaseIsTaken) {
     std::function<bool(Context&, bool& ran)> serve;
     bool runs;
   } cases[] = {
-      {"opened", [](Context& c, bool& ran) {
+      {"opened",
+       [](Context& c, bool& ran) {
          return api::Serve(c, api::kOpenDb, api::FailureAnswer::ErrorText(), "ok", [&](api::Api&) -> api::Result<int> {
            ran = true;
            return 1;
          });
-       }, false},
-      {"no request", [](Context& c, bool& ran) {
+       },
+       false},
+      {"no request",
+       [](Context& c, bool& ran) {
          return api::Serve(c, api::kNoRequest, api::FailureAnswer::ErrorText(), "ok",
                            [&](api::Api&) -> api::Result<int> {
                              ran = true;
                              return 1;
                            });
-       }, true},
-      {"bound with the database", [](Context& c, bool& ran) {
+       },
+       true},
+      {"bound with the database",
+       [](Context& c, bool& ran) {
          return api::Serve(c, api::Bind<Named>{api::kFromJson}, api::FailureAnswer::ErrorText(), "ok",
                            [&](api::Api&, Named&) -> api::Result<int> {
                              ran = true;
                              return 1;
                            });
-       }, false},
-      {"bound without it", [](Context& c, bool& ran) {
+       },
+       false},
+      {"bound without it",
+       [](Context& c, bool& ran) {
          return api::Serve(c, api::Bind<Named>{.from = api::kFromJson, .opens_db = false},
                            api::FailureAnswer::ErrorText(), "ok", [&](api::Api&, Named& n) -> api::Result<int> {
                              ran = n.Name == "a";
                              return 1;
                            });
-       }, true},
+       },
+       true},
   };
   for (const auto& tc : cases) {
     Context c = WithBody(R"({"name":"a"})");
@@ -90,7 +98,8 @@ TEST(Serve, ARefusalIsAnsweredInTheFormTheFailureAnswerGives) {
       {"refusal as a fault", api::FailureAnswer::Prefix("失败："), svc::Error("不可", svc::Error::Kind::kRefusal), 200,
        R"({"code":500,"msg":"失败：不可","status":"error","data":null})"},
       {"refusal in the envelope", api::FailureAnswer::Fixed("失败").RefusalsAs(403),
-       svc::Error("不可", svc::Error::Kind::kRefusal), 200, R"({"code":403,"msg":"不可","status":"error","data":null})"},
+       svc::Error("不可", svc::Error::Kind::kRefusal), 200,
+       R"({"code":403,"msg":"不可","status":"error","data":null})"},
       {"refusal alone", api::FailureAnswer::ErrorText().RefusalsAsBadRequest(),
        svc::Error("不可", svc::Error::Kind::kRefusal), 400, R"({"error":"不可"})"},
       {"fault beside bare refusals", api::FailureAnswer::ErrorText().RefusalsAsBadRequest(), svc::Error("坏了"), 200,
@@ -98,9 +107,9 @@ TEST(Serve, ARefusalIsAnsweredInTheFormTheFailureAnswerGives) {
   };
   for (const auto& tc : cases) {
     Context c = WithBody("");
-    EXPECT_FALSE(api::Serve(c, api::kNoRequest, tc.failed, "ok",
-                            [&](api::Api&) -> api::Result<int> { return std::unexpected(tc.error); }))
-        << tc.name;
+    EXPECT_FALSE(api::Serve(c, api::kNoRequest, tc.failed, "ok", [&](api::Api&) -> api::Result<int> {
+      return std::unexpected(tc.error);
+    })) << tc.name;
     const Answered a = answer_of(c);
     EXPECT_EQ(a.status, tc.status) << tc.name;
     EXPECT_EQ(a.body, boost::json::parse(tc.body)) << tc.name;
@@ -116,8 +125,8 @@ TEST(Serve, EachReplyKindIsAnsweredAsItSays) {
     bool as_written = false;  // and the data's text itself
   } cases[] = {
       {"data", api::Reply{boost::json::array{1, 2}, "好"}, "[1,2]", "好"},
-      {"page", api::Reply::Page(boost::json::array{3}, 9, 2, 1),
-       R"({"list":[3],"count":9,"pageIndex":2,"pageSize":1})", "查询成功"},
+      {"page", api::Reply::Page(boost::json::array{3}, 9, 2, 1), R"({"list":[3],"count":9,"pageIndex":2,"pageSize":1})",
+       "查询成功"},
       {"written", api::Reply::Written(R"({"b":1.50,"a":"\u00e9"})", "查询成功"), R"({"b":1.50,"a":"\u00e9"})",
        "查询成功", true},
   };
@@ -130,8 +139,9 @@ TEST(Serve, EachReplyKindIsAnsweredAsItSays) {
     EXPECT_EQ(a.body.at("code"), 200) << tc.name;
     EXPECT_EQ(a.body.at("data"), boost::json::parse(tc.data)) << tc.name;
     EXPECT_EQ(a.body.at("msg").as_string(), tc.msg) << tc.name;
-    if (tc.as_written)
+    if (tc.as_written) {
       EXPECT_NE(c.GetResponse().body.find("\"data\":" + tc.data), std::string::npos) << c.GetResponse().body;
+    }
   }
 }
 

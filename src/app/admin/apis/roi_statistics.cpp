@@ -26,7 +26,7 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) {
             return common::service::Fault(e.ErrorText());
           }
           auto page = service::OperateLogs(e.Db(), e.Log()).Page(req);
-          if (!page) return common::service::Fault(page.error());
+          if (!page) return std::unexpected(page.error());
           return Reply::Page(platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize);
         });
 }

@@ -59,7 +59,7 @@ void SysConfig::Update2Set(platform::http::Context& c) {
   std::vector<service::dto::GetSetSysConfigReq> list;
   if (e.BindBody(list).AnswerIfFailed()) return;
   service::SysConfig s(e.Db(), e.Log());
-  if (auto r = s.UpdateForSet(list); !r) return e.Error(500, r.error());
+  if (auto r = s.UpdateForSet(list); !r) return e.Error(500, r.error().text);
   e.OK("", "更新成功");
 }
 

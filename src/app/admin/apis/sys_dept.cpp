@@ -11,7 +11,7 @@ service::SysDept depts(common::api::Api& e) { return service::SysDept(e.Db(), e.
 
 void SysDept::GetPage(Context& c) {
   common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "查询成功",
-                     [](Api& e, PageReq& req) -> Result<> {
+                     [](Api& e, PageReq& req) -> Result<boost::json::value> {
                        auto tree = depts(e).SetDeptPage(req);
                        if (!tree) return std::unexpected(tree.error());
                        return rec::to_json(*tree);
@@ -42,7 +42,7 @@ void SysDept::Get2Tree(Context& c) {
 }
 
 void SysDept::GetDeptTreeRoleSelect(Context& c) {
-  common::api::Serve(c, common::api::kOpenDb, Answer::ErrorText(), "", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, Answer::ErrorText(), "", [&](Api& e) -> Result<boost::json::value> {
     // A role id that is not a number reads as 0: the tree without selection.
     int64_t role_id = 0;
     if (!rec::from_text(c.Param("roleId"), role_id)) role_id = 0;

@@ -40,7 +40,7 @@ struct SysDictType : common::api::StoredArea<SysDictType, models::SysDictType> {
   // instead of being refused by the record layer.
   static void Delete(platform::http::Context& c) {
     common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kOptions.messages.remove, "删除成功",
-                       [](Api& e, DeleteReq& req) -> Result<> {
+                       [](Api& e, DeleteReq& req) -> Result<boost::json::value> {
                          if (req.Ids.empty()) return std::unexpected(std::string(common::service::kNoDelete));
                          return Stored::Delete(e, req);
                        });

@@ -47,7 +47,7 @@ void SysMenu::GetMenuRole(Context& c) {
 void SysMenu::GetMenuTreeSelect(Context& c) {
   common::api::Serve(
       c, common::api::Bind<service::dto::SelectRole>{common::api::kFromPath}, Answer::ErrorText(), "获取成功",
-      [](Api& e, service::dto::SelectRole& req) -> Result<> {
+      [](Api& e, service::dto::SelectRole& req) -> Result<boost::json::value> {
         auto [labels, read] = menus(e).SetLabel();
         if (!read) return std::unexpected(std::string("查询失败"));
         auto checked = req.RoleId != 0 ? service::SysRole(e.Db(), e.Log()).GetRoleMenuId(req.RoleId)

@@ -86,7 +86,7 @@ void SysRole::Delete(Context& c) {
   const std::string ids = common::dto::PlainText(req.Ids);
   if (e.HasErrors())
     return Answer::Prefix("删除角色 " + ids + " 失败，\r\n失败信息 ").Logged().Answer(e, e.ErrorText());
-  if (auto r = roles(e).Remove(req, engine_of(e).get()); !r) return e.Error(500, r.error());
+  if (auto r = roles(e).Remove(req, engine_of(e).get()); !r) return e.Error(500, r.error().text);
   announce(e);
   e.OK(rec::to_json(req.Ids), "删除角色角色 " + ids + " 状态成功！");
 }

@@ -65,7 +65,7 @@ void SysUser::Update(Context& c) {
 
 void SysUser::Delete(Context& c) {
   common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kChangeFailed, "删除成功",
-                     [](Api& e, DeleteReq& req) -> Result<> {
+                     [](Api& e, DeleteReq& req) -> Result<boost::json::value> {
                        if (auto r = users(e).Remove(req, permission(e)); !r) return std::unexpected(r.error());
                        // Remove has appended the single id to a given list: the
                        // answer names exactly what the delete aimed at.
@@ -79,7 +79,7 @@ void SysUser::ResetPwd(Context& c) { change<dto::ResetSysUserPwdReq, &service::S
 
 void SysUser::GetProfile(Context& c) {
   constexpr Answer kFailed = Answer::Fixed("获取用户信息失败").Logged("get user profile error, %s");
-  common::api::Serve(c, common::api::kOpenDb, kFailed, "查询成功", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, kFailed, "查询成功", [&](Api& e) -> Result<boost::json::value> {
     models::SysUser user;
     std::vector<models::SysRole> roles;
     std::vector<models::SysPost> posts;
@@ -91,25 +91,27 @@ void SysUser::GetProfile(Context& c) {
 }
 
 void SysUser::InsetAvatar(Context& c) {
-  common::api::Serve(c, common::api::kOpenDb, Answer::ErrorText(), "修改成功", [&](Api& e) -> Result<> {
-    const common::actions::DataPermission p = GetPermissionFromContext(c);
-    const platform::http::Form form(c);
-    const auto files = form.Files("upload[]");
-    if (files.empty()) return std::unexpected(std::string("请上传头像文件"));
-    if (auto made = common::upload::EnsureFolder(); !made) return common::service::Failure(e.Log(), "", made.error());
-    const std::string name = common::upload::NewStoredName(".jpg");
-    const std::string path = std::string(common::upload::kFolder) + name;
-    for (const auto* file : files) {
-      e.Log().Debug("upload avatar file: " + file->filename);
-      if (auto saved = common::upload::Save(name, file->data, common::upload::Existing::kReplace); !saved)
-        return common::service::Failure(e.Log(), "save file error, ", saved.error());
-    }
-    dto::UpdateSysUserAvatarReq req;
-    req.UserId = p.UserId;
-    req.Avatar = "/" + path;
-    if (auto r = users(e).UpdateAvatar(req, p); !r) return common::service::Failure(e.Log(), "", r.error());
-    return boost::json::string(path);
-  });
+  common::api::Serve(
+      c, common::api::kOpenDb, Answer::ErrorText(), "修改成功", [&](Api& e) -> Result<boost::json::value> {
+        const common::actions::DataPermission p = GetPermissionFromContext(c);
+        const platform::http::Form form(c);
+        const auto files = form.Files("upload[]");
+        if (files.empty()) return std::unexpected(std::string("请上传头像文件"));
+        if (auto made = common::upload::EnsureFolder(); !made)
+          return common::service::Failure(e.Log(), "", made.error());
+        const std::string name = common::upload::NewStoredName(".jpg");
+        const std::string path = std::string(common::upload::kFolder) + name;
+        for (const auto* file : files) {
+          e.Log().Debug("upload avatar file: " + file->filename);
+          if (auto saved = common::upload::Save(name, file->data, common::upload::Existing::kReplace); !saved)
+            return common::service::Failure(e.Log(), "save file error, ", saved.error());
+        }
+        dto::UpdateSysUserAvatarReq req;
+        req.UserId = p.UserId;
+        req.Avatar = "/" + path;
+        if (auto r = users(e).UpdateAvatar(req, p); !r) return common::service::Failure(e.Log(), "", r.error());
+        return boost::json::string(path);
+      });
 }
 
 void SysUser::UpdatePwd(Context& c) {
@@ -123,30 +125,31 @@ void SysUser::UpdatePwd(Context& c) {
 }
 
 void SysUser::GetInfo(Context& c) {
-  common::api::Serve(c, common::api::kOpenDb, Answer::Fixed("登录失败").Code(401), "", [&](Api& e) -> Result<> {
-    const std::string role_key = common::middleware::GetRoleKey(c);
-    boost::json::value permissions = nullptr;
-    if (role_key == "admin" || role_key == "系统管理员") {
-      permissions = boost::json::array{"*:*:*"};
-    } else if (auto texts = service::SysRole(e.Db(), e.Log()).GetById(common::middleware::GetRoleId(c))) {
-      permissions = rec::to_json(*texts);
-    }
-    models::SysUser user;
-    if (auto r = users(e).Get(common::middleware::GetUserId(c), user); !r) return std::unexpected(r.error());
+  common::api::Serve(
+      c, common::api::kOpenDb, Answer::Fixed("登录失败").Code(401), "", [&](Api& e) -> Result<boost::json::value> {
+        const std::string role_key = common::middleware::GetRoleKey(c);
+        boost::json::value permissions = nullptr;
+        if (role_key == "admin" || role_key == "系统管理员") {
+          permissions = boost::json::array{"*:*:*"};
+        } else if (auto texts = service::SysRole(e.Db(), e.Log()).GetById(common::middleware::GetRoleId(c))) {
+          permissions = rec::to_json(*texts);
+        }
+        models::SysUser user;
+        if (auto r = users(e).Get(common::middleware::GetUserId(c), user); !r) return std::unexpected(r.error());
 
-    boost::json::object data;
-    data["roles"] = boost::json::array{boost::json::string(role_key)};
-    data["permissions"] = permissions;
-    data["buttons"] = permissions;
-    data["introduction"] = " am a super administrator";
-    data["avatar"] = user.Avatar.empty() ? common::global::CurrentSettings()->Extend.DefaultAvatar : user.Avatar;
-    data["userName"] = user.NickName;
-    data["userId"] = user.UserId;
-    data["deptId"] = user.DeptId;
-    data["name"] = user.NickName;
-    data["code"] = 200;
-    return data;
-  });
+        boost::json::object data;
+        data["roles"] = boost::json::array{boost::json::string(role_key)};
+        data["permissions"] = permissions;
+        data["buttons"] = permissions;
+        data["introduction"] = " am a super administrator";
+        data["avatar"] = user.Avatar.empty() ? common::global::CurrentSettings()->Extend.DefaultAvatar : user.Avatar;
+        data["userName"] = user.NickName;
+        data["userId"] = user.UserId;
+        data["deptId"] = user.DeptId;
+        data["name"] = user.NickName;
+        data["code"] = 200;
+        return data;
+      });
 }
 
 }  // namespace app::admin::apis
