@@ -1,7 +1,26 @@
 # Shell helpers of the load benchmarks (sourced by bench/http_load,
 # bench/login_load and bench/static_load).
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
+# A free port below the ephemeral range, where no outgoing connection takes
+# it before the server listens, and none that a test process keeps for its
+# own servers (tests/support/loopback.cpp: a record lock on the port's byte).
+free_port() {
+  python3 - <<'EOT'
+import fcntl, os, random, socket
+end = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+locks = os.open("/tmp/brandel-test-ports.lock", os.O_RDWR | os.O_CREAT, 0o666)
+for port in random.sample(range(20000, end), end - 20000):
+    try:
+        fcntl.lockf(locks, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, port)
+        s = socket.socket()
+        s.bind(("127.0.0.1", port))
+        s.close()
+    except OSError:
+        continue
+    print(port)
+    break
+EOT
+}
 answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 wait_port() {
   for _ in $(seq 1 300); do answers "$1" && return 0; sleep 0.1; done

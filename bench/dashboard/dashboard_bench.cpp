@@ -89,7 +89,7 @@ double Median(std::vector<double> v) {
 int main() {
   const std::string url = [] {
     const char* v = std::getenv("BRANDEL_MONGO_URL");
-    return std::string(v && *v ? v : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000");
+    return std::string(v && *v ? v : "mongodb://127.0.0.1:17017/?serverSelectionTimeoutMS=2000");
   }();
   const int events = EnvInt("BENCH_EVENTS", 100000);
   const int rounds = std::max(1, EnvInt("BENCH_ROUNDS", 3));

@@ -35,7 +35,7 @@ constexpr int kUsersPerDay = 200;
 
 std::string MongoUrl() {
   const char* url = std::getenv("BRANDEL_MONGO_URL");
-  return url && *url ? url : "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000";
+  return url && *url ? url : "mongodb://127.0.0.1:17017/?serverSelectionTimeoutMS=2000";
 }
 
 Document LogLine(const char* name, int64_t user, int64_t time, int64_t amount) {

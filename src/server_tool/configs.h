@@ -13,6 +13,12 @@ namespace server_tool {
 
 using platform::record::field;
 
+// The read and write time limit of a game database whose settings give
+// none: far above what a console statement takes, so that only a server
+// that has stopped answering runs into it, while a request it holds is
+// still freed.
+inline constexpr int kDefaultGameDBTimeout = 30;
+
 // One MySQL pool.
 struct DBConfig {
   int MaxOpenNum = 0;   // most open connections; 0: no limit
@@ -24,6 +30,10 @@ struct DBConfig {
   std::string DBPwd;
   std::string DBName;
   int QueueCap = 0;  // carried by the files, used by nothing
+  // Seconds a statement may wait for the server to answer it, and to take
+  // it; 0 or less: kDefaultGameDBTimeout. Left out of written JSON while 0.
+  int ReadTimeout = 0;
+  int WriteTimeout = 0;
   static constexpr auto kFields = std::tuple{
       field(&DBConfig::MaxOpenNum, "MaxOpenNum"),
       field(&DBConfig::MaxIdleNum, "MaxIdleNum"),
@@ -34,6 +44,8 @@ struct DBConfig {
       field(&DBConfig::DBPwd, "DBPwd", {.flags = platform::record::kSecret}),
       field(&DBConfig::DBName, "DBName"),
       field(&DBConfig::QueueCap, "QueueCap"),
+      field(&DBConfig::ReadTimeout, "ReadTimeout", {.flags = platform::record::kOmitEmpty}),
+      field(&DBConfig::WriteTimeout, "WriteTimeout", {.flags = platform::record::kOmitEmpty}),
   };
 };
 

@@ -7,9 +7,12 @@
 namespace server_tool {
 
 namespace {
-// The settings give no time limits; without one, a silent server would hold
-// a request's worker for as long as TCP keeps trying.
+// Without time limits a silent server would hold a request's worker for as
+// long as TCP keeps trying (to connect) or for as long as it stays silent
+// (to read and write).
 constexpr int kConnectTimeoutSeconds = 10;
+
+int or_default(int seconds) { return seconds > 0 ? seconds : kDefaultGameDBTimeout; }
 
 std::string Trimmed(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -31,6 +34,8 @@ std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config) {
   ds.database = Trimmed(config.DBName);
   ds.charset = "utf8mb4";  // the game's texts are Chinese
   ds.connect_timeout_seconds = kConnectTimeoutSeconds;
+  ds.read_timeout_seconds = or_default(config.ReadTimeout);
+  ds.write_timeout_seconds = or_default(config.WriteTimeout);
   o.data_source = std::move(ds);
   o.check_connection = false;
   o.log_level = platform::sql::LogLevel::kSilent;  // callers report their own failures

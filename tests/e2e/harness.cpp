@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "loopback.h"
 #include "platform/jwt/jwt.h"
 #include "platform/sql/database.h"
 
@@ -311,19 +312,7 @@ BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view metho
   return burst;
 }
 
-std::uint16_t FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("no free port");
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+std::uint16_t FreePort() { return static_cast<std::uint16_t>(testsupport::ReservePort()); }
 
 std::string RequiredEnv(const char* name) {
   const char* v = std::getenv(name);
@@ -379,6 +368,15 @@ std::string TestToken(std::int64_t identity) {
                                    {"exp", now + 3600},
                                    {"orig_iat", now}},
                                   kTestSecret);
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
 }
 
 std::string Which(const std::string& program) {

@@ -93,7 +93,8 @@ struct BurstAnswers {
 BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view method, std::string_view target,
                    std::chrono::milliseconds align = {});
 
-// A loopback port that was free a moment ago.
+// A loopback port that nothing listens on, kept from other test processes
+// while this one runs (testsupport::ReservePort).
 std::uint16_t FreePort();
 
 // The environment variable or a test failure naming it.
@@ -101,6 +102,9 @@ std::string RequiredEnv(const char* name);
 
 // The path of a program on PATH, or a test failure naming it.
 std::string Which(const std::string& program);
+
+// Today as "YYYY-MM-DD" in the zone that a test and its server share.
+std::string Today();
 
 // Settings for a server on `port`: mode, loopback host, the MySQL
 // database of BRANDEL_MYSQL_SOURCE, and `extra` YAML lines appended

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "loopback.h"
 
 namespace {
 
@@ -182,19 +183,12 @@ TEST_F(ServerE2E, TerminationSignalEndsAtOnceWithoutTheShutdownLines) {
 }
 
 TEST_F(ServerE2E, TakenPortEndsWithTheListenLineAndStatusOne) {
-  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(holder, 1), 0);
-  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const testsupport::Listener holder = testsupport::ListenOnLoopback(1);
 
-  BrandelServer server({.port = ntohs(addr.sin_port)});
+  BrandelServer server({.port = static_cast<std::uint16_t>(holder.port)});
   server.Spawn();
   auto exit = server.Wait(30s);
-  ::close(holder);
+  ::close(holder.fd);
   EXPECT_EQ(exit.status, 1);
   EXPECT_NE(exit.err.find("listen: listen tcp 127.0.0.1:"), std::string::npos) << exit.err;
   EXPECT_NE(exit.err.find("already in use"), std::string::npos) << exit.err;

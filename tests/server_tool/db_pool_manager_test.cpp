@@ -10,6 +10,7 @@
 
 #include "error_text.h"
 #include "support/process.h"
+#include "support/tcp_proxy.h"
 
 namespace {
 
@@ -233,6 +234,50 @@ TEST(DBPoolManager, IdleConnectionsAreKeptUpToMaxIdleNum) {
     ASSERT_TRUE(db);
     ASSERT_TRUE(SelectOne(*db));
     EXPECT_EQ((*db)->MainPoolStats().idle, c.idle) << "MaxIdleNum " << c.max_idle;
+  }
+}
+
+// A pool whose server stops answering in the middle of the conversation (a
+// proxy in front of it stops forwarding): a statement gives up once it has
+// waited its limit, to read the answer of a short one or to hand over a
+// long one (more than the sockets between them hold), and the pool answers
+// again once the server does, on a new connection.
+TEST(DBPoolManager, AStatementToAServerThatStopsAnsweringFailsAtItsLimit) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string what;
+    int read, write;
+    int waited;  // the limit the statement runs into
+    std::vector<platform::sql::Value> params;
+  } cases[] = {
+      {"read 1 s", 1, 30, 1, {std::string("x")}},
+      {"read 3 s", 3, 30, 3, {std::string("x")}},
+      {"write 2 s", 30, 2, 2, {std::string(std::size_t{48} << 20, 'x')}},
+  };
+  for (const auto& c : cases) {
+    testsupport::TcpProxy proxy(TestDB().DBPort);
+    DBConfig config = TestDB();
+    config.DBHost = "127.0.0.1";
+    config.DBPort = proxy.port();
+    config.ReadTimeout = c.read;
+    config.WriteTimeout = c.write;
+    DBPoolManager m;
+    ASSERT_EQ(Load(m, PoolFile({{"Shared", config}})), "");
+    auto db = m.GetConn("Shared");
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_EQ(SelectOne(*db).value_or(0), 1) << c.what;
+
+    proxy.Stop();
+    const auto start = std::chrono::steady_clock::now();
+    auto frozen = (*db)->Exec({"DO LENGTH(?)", c.params});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(frozen) << c.what;
+    EXPECT_GE(took, std::chrono::seconds(c.waited) - 100ms) << c.what;
+    EXPECT_LT(took, std::chrono::seconds(c.waited) + 3s) << c.what;
+
+    proxy.Resume();
+    auto back = SelectOne(*db);
+    EXPECT_EQ(back.value_or(0), 1) << c.what << ": " << ErrorText(back);
   }
 }
 

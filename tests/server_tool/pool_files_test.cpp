@@ -17,7 +17,7 @@ using DBPools = std::map<std::string, DBConfig>;
 
 TEST(PoolFiles, KeysAreMatchedWithoutCaseAndUnknownOnesIgnored) {
   auto f = ParsePoolFile<DBPools>(R"({"Common":{"Shared":{"dbhost":"h","DBPORT":3306,"DbPwd":"pw",
-      "MaxOpenNum":5,"maxidlenum":2,"IdleTimeout":30,"DBUser":"u","DBName":"n","QueueCap":9,"Other":[1]}}})");
+      "MaxOpenNum":5,"maxidlenum":2,"IdleTimeout":30,"DBUser":"u","DBName":"n","QueueCap":9,"readtimeout":4,"WRITETIMEOUT":6,"Other":[1]}}})");
   ASSERT_TRUE(f) << f.error();
   const DBConfig& c = f->envs.at("Common").at("Shared");
   EXPECT_EQ(c.DBHost, "h");
@@ -27,6 +27,8 @@ TEST(PoolFiles, KeysAreMatchedWithoutCaseAndUnknownOnesIgnored) {
   EXPECT_EQ(c.MaxIdleNum, 2);
   EXPECT_EQ(c.IdleTimeout, 30);
   EXPECT_EQ(c.QueueCap, 9);
+  EXPECT_EQ(c.ReadTimeout, 4);
+  EXPECT_EQ(c.WriteTimeout, 6);
   EXPECT_EQ(f->first_env, "Common");
 }
 

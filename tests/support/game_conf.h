@@ -15,14 +15,14 @@ inline std::string ServiceEnvOr(const char* name, const char* fallback) {
 
 // The test MongoDB (no credentials: they break the stand-in's handshake).
 inline std::string TestMongoUrl() {
-  return ServiceEnvOr("BRANDEL_MONGO_URL", "mongodb://127.0.0.1:37017/?serverSelectionTimeoutMS=2000");
+  return ServiceEnvOr("BRANDEL_MONGO_URL", "mongodb://127.0.0.1:17017/?serverSelectionTimeoutMS=2000");
 }
 
 // Its port, for a proxy in front of it.
 inline int TestMongoPort() {
   const std::string url = TestMongoUrl();
   const size_t host = url.find("127.0.0.1:");
-  return host == std::string::npos ? 37017 : std::stoi(url.substr(host + 10));
+  return host == std::string::npos ? 17017 : std::stoi(url.substr(host + 10));
 }
 
 // The test MongoDB reached at `address` ("host:port" of a proxy).
@@ -37,7 +37,7 @@ inline std::string QuietGameConf(const std::string& global_db = "brandel_quiet_g
   const std::string mongo = TestMongoUrl();
   return R"({"GlobalMongoDBUrl":")" + mongo + R"(","GlobalDb":")" + global_db + R"(","StaticsMongoDbUrl":")" + mongo +
          R"(","StaticsDb":"brandel_quiet_statics","NatsAddr":")" +
-         ServiceEnvOr("BRANDEL_NATS_ADDR", "nats://127.0.0.1:34222") + R"(","GsDbs":[]})";
+         ServiceEnvOr("BRANDEL_NATS_ADDR", "nats://127.0.0.1:14222") + R"(","GsDbs":[]})";
 }
 
 }  // namespace testsupport

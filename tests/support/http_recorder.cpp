@@ -137,6 +137,11 @@ void HttpRecorder::SetAnswer(int status, std::string body) {
   answer_ = std::move(body);
 }
 
+void HttpRecorder::HangUp() {
+  std::lock_guard lock(mu_);
+  hang_up_ = true;
+}
+
 void HttpRecorder::AnswerAfter(std::chrono::milliseconds delay) {
   std::lock_guard lock(mu_);
   delay_ = delay;
@@ -195,7 +200,7 @@ void HttpRecorder::serve(int fd) {
     requests_.push_back(*request);
     changed_.notify_all();
     const auto due = request->received + delay_;
-    if (!changed_.wait_until(lock, due, [&] { return stopping_; })) {
+    if (!hang_up_ && !changed_.wait_until(lock, due, [&] { return stopping_; })) {
       const std::string answer =
           "HTTP/1.1 " + std::to_string(status_) +
           " Recorded\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(answer_.size()) +

@@ -58,6 +58,9 @@ class HttpRecorder {
   void OnReceipt(std::function<void(const RecordedRequest&)> hook);
   // Stops listening for good: later connections are refused.
   void Refuse();
+  // Records each request and then closes its connection without an answer:
+  // the client sees an exchange that failed after its request was sent.
+  void HangUp();
 
   std::vector<RecordedRequest> Requests() const;
   // True once `count` requests have arrived; false when `timeout` passed first.
@@ -76,6 +79,7 @@ class HttpRecorder {
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
+  bool hang_up_ = false;
   int status_ = 200;
   std::string answer_ = "ok";
   std::chrono::milliseconds delay_{0};

@@ -24,12 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int free_port() {
-  const Listener l = ListenOnLoopback(1);
-  ::close(l.fd);
-  return l.port;
-}
-
 pid_t spawn(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -58,7 +52,7 @@ void end(pid_t& pid) {
 
 // ---------------------------------------------------------------- MariaDB
 
-OwnMariaDb::OwnMariaDb() : port_(free_port()) {
+OwnMariaDb::OwnMariaDb() : port_(ReservePort()) {
   // The server runs as mysql and writes its socket, log and data here.
   if (const passwd* pw = ::getpwnam("mysql"); pw) (void)::chown(dir_.path().c_str(), pw->pw_uid, pw->pw_gid);
 }
@@ -132,7 +126,7 @@ std::string OwnMariaDb::Log() const {
 
 // ---------------------------------------------------------------- Redis
 
-OwnRedis::OwnRedis() : port_(free_port()) {}
+OwnRedis::OwnRedis() : port_(ReservePort()) {}
 
 OwnRedis::~OwnRedis() { end(pid_); }
 
@@ -177,6 +171,42 @@ std::string OwnRedis::Command(const std::string& command) const {
   }
   ::close(fd);
   return reply;
+}
+
+// ---------------------------------------------------------------- MongoDB
+
+OwnMongo::OwnMongo() : port_(ReservePort()) {}
+
+OwnMongo::~OwnMongo() { Stop(); }
+
+bool OwnMongo::Start() {
+  pid_ = spawn({"node", BRANDEL_TEST_MONGO_SERVER, std::to_string(port_), dir_.path() + "/mongo.pid"});
+  return WaitUntil(
+      [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        const bool accepted = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0) ::close(fd);
+        return accepted;
+      },
+      20s, 50ms);
+}
+
+void OwnMongo::Stop() { end(pid_); }
+
+void OwnMongo::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void OwnMongo::Thaw() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+std::string OwnMongo::Url() const {
+  return "mongodb://127.0.0.1:" + std::to_string(port_) + "/?serverSelectionTimeoutMS=2000";
 }
 
 }  // namespace testsupport

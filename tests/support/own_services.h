@@ -7,6 +7,8 @@
 //   ASSERT_TRUE(db.Start()) << db.Log();
 //   db.Stop();   // as an operator's shutdown; Start() brings it back on the same port
 //   db.Freeze(); // SIGSTOP: connections stay open, nothing answers; Thaw() resumes
+//
+// OwnMongo is the test MongoDB of tests/support/mongo, run the same way.
 #pragma once
 
 #include <sys/types.h>
@@ -72,6 +74,32 @@ class OwnRedis {
   // One command in the inline form; the reply's first line, or the whole
   // of a bulk reply. Empty when it does not answer.
   std::string Command(const std::string& command) const;
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+class OwnMongo {
+ public:
+  OwnMongo();
+  ~OwnMongo();  // thaws and stops it
+  OwnMongo(const OwnMongo&) = delete;
+  OwnMongo& operator=(const OwnMongo&) = delete;
+
+  // Starts it (empty, on the same port every time) and waits until it
+  // accepts connections.
+  bool Start();
+  // SIGTERM and waits for the end: its clients see their connections closed
+  // and new ones refused.
+  void Stop();
+  void Freeze();
+  void Thaw();
+
+  // Its connection string, given up on as quickly as TestMongoUrl's.
+  std::string Url() const;
+  pid_t pid() const { return pid_; }
 
  private:
   TempDir dir_;

@@ -61,12 +61,16 @@ bool claim_run(const std::string& name, platform::cron::TimePoint due) {
   return lock->has_value();
 }
 
+// Adds `run` under the job's expression, marked with its job number (so
+// that a stop notice finds the job's entries) and bounded to kRunsInFlight
+// runs at once; `run` is handed the run's stop token.
 std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobCore& core,
-                                        std::shared_ptr<platform::cron::Job> job) {
+                                        std::function<void(std::stop_token)> run) {
   auto id = s.AddTimedFunc(core.CronExpression,
-                           [job = std::move(job), name = run_name(s, core)](platform::cron::TimePoint due) {
-                             if (claim_run(name, due)) job->Run();
-                           });
+                           [run = std::move(run), name = run_name(s, core)](const platform::cron::RunContext& r) {
+                             if (claim_run(name, r.due)) run(r.stop);
+                           },
+                           {.tag = core.JobId, .max_runs = kRunsInFlight});
   if (!id) {
     PrintJobLine({" [ERROR] JobCore AddJob error", id.error()});
     return std::unexpected(id.error());
@@ -97,10 +101,13 @@ void ExecJob::Run() {
 }
 
 std::expected<int64_t, std::string> ExecJob::addJob(platform::cron::Scheduler& s) const {
-  return add(s, core, std::make_shared<ExecJob>(*this));
+  // A job function is not interrupted: it ends when it returns.
+  return add(s, core, [job = std::make_shared<ExecJob>(*this)](std::stop_token) { job->Run(); });
 }
 
-void HttpJob::Run() {
+void HttpJob::Run() { Run(std::stop_token{}); }
+
+void HttpJob::Run(std::stop_token stop) {
   const auto start = Clock::now();
   // The reply's body is neither kept nor waited for, so a failed try has none to show.
   const platform::httpclient::Request request{.method = "GET",
@@ -108,34 +115,39 @@ void HttpJob::Run() {
                                               .headers = {{"Accept", "*/*"}, {"Content-Type", "application/json"}},
                                               .limits = {.connect = kConnectLimit, .total = kTryLimit},
                                               .read_body = false,
-                                              .stop = stop_};
+                                              .stop = stop};
   const std::string body;
   for (int failed = 0; failed < retryCount;) {
+    if (stop.stop_requested()) return;
     auto reply = platform::httpclient::Send(request);
     if (reply) return exec_success(core.Name, start);
+    if (stop.stop_requested()) return;  // cut short, not failed: no retry follows
     PrintJobLine({" [ERROR] mission failed! ", reply.error()});
     PrintFormattedJobLine(" [INFO] Retry after the task fails " + std::to_string(5 * (failed + 1)) + " seconds! " +
                           body + " \n");
     ++failed;
-    if (!clock_->SleepFor(std::chrono::seconds(5 * failed), stop_)) return;
+    if (!clock_->SleepFor(std::chrono::seconds(5 * failed), stop)) return;
   }
 }
 
 std::expected<int64_t, std::string> HttpJob::addJob(platform::cron::Scheduler& s) const {
   auto job = std::make_shared<HttpJob>(*this);
   job->clock_ = s.GetClock();
-  job->stop_ = s.StopToken();
-  return add(s, core, std::move(job));
+  return add(s, core, [job](std::stop_token stop) { job->Run(stop); });
 }
 
 std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job) { return job.addJob(s); }
+
+void RemoveEntry(platform::cron::Scheduler& s, int64_t entry_id) {
+  s.Remove(entry_id);
+  PrintJobLine({" [INFO] JobCore Remove success ,info entryID :", entry_id});
+}
 
 std::future<bool> Remove(std::shared_ptr<platform::cron::Scheduler> s, int64_t entry_id) {
   auto answer = std::make_shared<std::promise<bool>>();
   std::future<bool> result = answer->get_future();
   auto remove = [s = std::move(s), entry_id, answer] {
-    s->Remove(entry_id);
-    PrintJobLine({" [INFO] JobCore Remove success ,info entryID :", entry_id});
+    RemoveEntry(*s, entry_id);
     answer->set_value(true);
   };
   try {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -45,6 +46,12 @@ JobList JobFunctions();
 // Tries of one HTTP-job run; after the n-th failed try the run waits 5 × n seconds.
 inline constexpr int retryCount = 3;
 
+// Runs of one entry in flight at once. Runs may overlap (a failing HTTP
+// job's tries and waits outlast a short period), but a URL that never
+// answers must not add a thread and a connection every period: a due time
+// that finds this many runs of its entry still going is skipped.
+inline constexpr std::size_t kRunsInFlight = 8;
+
 // What both job kinds are made of.
 struct JobCore {
   std::string InvokeTarget;  // URL or job-function name
@@ -76,16 +83,23 @@ class ExecJob final : public Job {
 class HttpJob final : public Job {
  public:
   void Run() override;
+  // A run that ends, without a further try or line, once `stop` is
+  // requested: in the scheduler, once its entry is removed or the
+  // scheduler stops, also in the middle of a try or a wait.
+  void Run(std::stop_token stop);
   std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const override;
 
  private:
   // Taken from the scheduler the job is added to: its waits follow that
-  // scheduler's clock and end when it stops.
+  // scheduler's clock.
   std::shared_ptr<platform::cron::Clock> clock_ = platform::cron::SystemClock();
-  std::stop_token stop_;
 };
 
 std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job);
+
+// Takes the entry out of `s` (its runs in flight are told to stop) and
+// prints the removal's job line.
+void RemoveEntry(platform::cron::Scheduler& s, int64_t entry_id);
 
 // Removes an entry in a task of its own; the answer (true once the entry is
 // gone) arrives on the returned future, which never makes the task wait.

@@ -7,6 +7,7 @@
 #include "app/jobs/job_line.h"
 #include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
+#include "app/jobs/notice.h"
 #include "common/global/runtime.h"
 #include "platform/sql/database.h"
 
@@ -127,6 +128,9 @@ void Setup(const Databases& databases) {
     made.push_back(s);
     setup(host, db);
   }
+  // Once every scheduler is filled, so that the look at the rows that each
+  // subscription makes covers the jobs of this start.
+  WatchJobNotices();
   {
     std::unique_lock lock(stop.mu);
     stop.cv.wait(lock, [&] { return stop.requested; });

@@ -5,6 +5,8 @@
 #include <iostream>
 #include <thread>
 
+#include "app/admin/game/game.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/models/sys_api.h"
 #include "app/admin/models/sys_login_log.h"
 #include "app/admin/models/sys_opera_log.h"
@@ -99,8 +101,12 @@ void run() {
   const Interrupt interrupt = WaitForInterrupt();
   platform::log::Std("interrupted: " + Describe(interrupt));
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
-  auto stopped = server.Shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto stopped = server.Shutdown(deadline);
   listener.join();
+  // No request runs any more, so every game-master command is handed over;
+  // they get what is left of the five seconds.
+  app::admin::game::Stop(app::admin::game::Current(), deadline);
   app::jobs::Stop();
   jobs.join();
   if (!stopped) {

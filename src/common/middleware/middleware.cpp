@@ -125,7 +125,7 @@ Handler RequestId(std::string header_name) {
                    std::string_view sent = c.GetHeader(header_name);
                    std::string id = IsUsableRequestId(sent) ? std::string(sent) : platform::uuid::NewRandom();
                    c.SetRequestHeader(header_name, id);
-                   c.Set(std::string(kRequestIdKey), id);
+                   c.Set(std::string(kRequestIdKey), std::move(id));
                  },
                  platform::http::StepThread::kIoThread};
 }
@@ -133,6 +133,12 @@ Handler RequestId(std::string header_name) {
 Handler SetRequestLogger() {
   return Handler{"SetRequestLogger",
                  [](Context& c) {
+                   // The id the request-id step made or took is the one: no
+                   // second look at the headers, no second id.
+                   if (const auto* id = c.Get<std::string>(kRequestIdKey)) {
+                     c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", *id));
+                     return;
+                   }
                    std::string_view sent = c.GetHeader(platform::http::response::kRequestIdHeader);
                    std::string id;
                    if (IsUsableRequestId(sent)) {

@@ -1,7 +1,6 @@
 #include "common/middleware/operate_log.h"
 
 #include <algorithm>
-#include <boost/json/basic_parser_impl.hpp>
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +25,7 @@
 #include "platform/json/json.h"
 #include "platform/json/record.h"
 #include "platform/json/time.h"
+#include "platform/log/log.h"
 #include "platform/log/simple.h"
 #include "platform/sql/database.h"
 
@@ -44,48 +44,6 @@ bool masked_name(std::string_view name) {
   return rec::iequals(name, "password") || rec::iequals(name, "oldPassword") || rec::iequals(name, "newPassword");
 }
 
-// Accepts every event: a pass of the parser that only says whether a text
-// is JSON as the binder reads it, without building a document.
-struct JsonChecker {
-  using ec_t = boost::system::error_code;
-  using sv = boost::json::string_view;
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-  bool on_document_begin(ec_t&) { return true; }
-  bool on_document_end(ec_t&) { return true; }
-  bool on_array_begin(ec_t&) { return true; }
-  bool on_array_end(std::size_t, ec_t&) { return true; }
-  bool on_object_begin(ec_t&) { return true; }
-  bool on_object_end(std::size_t, ec_t&) { return true; }
-  bool on_string_part(sv, std::size_t, ec_t&) { return true; }
-  bool on_string(sv, std::size_t, ec_t&) { return true; }
-  bool on_key_part(sv, std::size_t, ec_t&) { return true; }
-  bool on_key(sv, std::size_t, ec_t&) { return true; }
-  bool on_number_part(sv, ec_t&) { return true; }
-  bool on_int64(std::int64_t, sv, ec_t&) { return true; }
-  bool on_uint64(std::uint64_t, sv, ec_t&) { return true; }
-  bool on_double(double, sv, ec_t&) { return true; }
-  bool on_bool(bool, ec_t&) { return true; }
-  bool on_null(ec_t&) { return true; }
-  bool on_comment_part(sv, ec_t&) { return true; }
-  bool on_comment(sv, ec_t&) { return true; }
-};
-
-// Whole JSON text, whatever its size, its number of values or (up to the
-// depth the masker's recursion is given) its nesting: what the binder would
-// refuse as too large or too deep is masked all the same.
-constexpr std::size_t kMaxMaskedDepth = 1024;
-bool is_json(std::string_view s) {
-  boost::json::parse_options options;
-  options.max_depth = kMaxMaskedDepth;
-  boost::json::basic_parser<JsonChecker> p(options);
-  boost::system::error_code ec;
-  const size_t used = p.write_some(false, s.data(), s.size(), ec);
-  return !ec && used == s.size();
-}
-
 // A member name as the binder reads it, its escapes decoded: "pass\u0077ord"
 // binds as "password".
 bool masked_member(std::string_view raw) {
@@ -95,73 +53,75 @@ bool masked_member(std::string_view raw) {
   return !ec && name.is_string() && masked_name(name.get_string());
 }
 
-// A scanner over JSON text that copies it through and replaces the values
-// of masked members in place. It writes at most `limit` bytes but reads the
-// whole text, so a cut never ends inside a value it would have masked. The
-// text is known to be valid JSON.
-class JsonMasker {
+// Copies text through and replaces the value of every member "name": value
+// whose name masks. It reads the text as JSON tokens without parsing it: a
+// body cut short, nested deeper than any parser goes, holding more values
+// than the binder takes or broken anywhere is masked member by member, and
+// valid JSON comes out with only the masked values changed. It writes at
+// most `limit` bytes but reads the whole text, so a cut never ends inside a
+// value it would have masked.
+class MemberMasker {
  public:
-  JsonMasker(std::string_view s, size_t limit) : s_(s), limit_(limit) {}
+  MemberMasker(std::string_view s, size_t limit) : s_(s), limit_(limit) {}
   std::string Run() {
-    value();
+    while (i_ < s_.size()) {
+      if (s_[i_] != '"') {
+        ++i_;
+        continue;
+      }
+      const std::string_view name = string_token();
+      size_t colon = i_;
+      while (colon < s_.size() && is_ws(s_[colon])) ++colon;
+      if (colon >= s_.size() || s_[colon] != ':' || !masked_member(name)) continue;
+      i_ = colon + 1;
+      while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
+      const size_t start = i_;
+      value();
+      if (i_ == start) continue;  // no value to hide
+      emit(s_.substr(copied_, start - copied_));
+      emit("\"");
+      emit(kMask);
+      emit("\"");
+      copied_ = i_;
+    }
     emit(s_.substr(copied_));
     return std::move(out_);
   }
 
  private:
+  static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   void emit(std::string_view text) { out_.append(text.substr(0, limit_ - std::min(limit_, out_.size()))); }
-  void ws() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-  }
-  // The raw text of a string token, quotes excluded.
+  // The raw text of a string token, quotes excluded; an unclosed one runs
+  // to the end.
   std::string_view string_token() {
     const size_t start = ++i_;
     while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
-    return s_.substr(start, i_++ - start);
+    i_ = std::min(i_, s_.size());
+    const std::string_view token = s_.substr(start, i_ - start);
+    if (i_ < s_.size()) ++i_;
+    return token;
   }
+  // Past one value: a string, a list or object up to its closing bracket
+  // (or the end, when it has none), or a scalar up to what ends it.
   void value() {
-    ws();
     if (i_ >= s_.size()) return;
     const char ch = s_[i_];
-    if (ch == '{') return object();
-    if (ch == '[') return array();
     if (ch == '"') return void(string_token());
-    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' && s_[i_] != ' ' && s_[i_] != '\n' &&
-           s_[i_] != '\r' && s_[i_] != '\t')
-      ++i_;
-  }
-  void object() {
-    ++i_;
-    for (ws(); i_ < s_.size() && s_[i_] != '}'; ws()) {
-      if (s_[i_] == ',') {
+    if (ch == '{' || ch == '[') {
+      size_t depth = 0;
+      while (i_ < s_.size()) {
+        const char c = s_[i_];
+        if (c == '"') {
+          string_token();
+          continue;
+        }
         ++i_;
-        continue;
+        if (c == '{' || c == '[') ++depth;
+        if ((c == '}' || c == ']') && --depth == 0) return;
       }
-      const bool masked = masked_member(string_token());
-      ws();
-      ++i_;  // ':'
-      ws();
-      const size_t start = i_;
-      value();
-      if (masked) {
-        emit(s_.substr(copied_, start - copied_));
-        emit("\"");
-        emit(kMask);
-        emit("\"");
-        copied_ = i_;
-      }
+      return;
     }
-    ++i_;
-  }
-  void array() {
-    ++i_;
-    for (ws(); i_ < s_.size() && s_[i_] != ']'; ws()) {
-      if (s_[i_] == ',')
-        ++i_;
-      else
-        value();
-    }
-    ++i_;
+    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' && !is_ws(s_[i_])) ++i_;
   }
 
   std::string_view s_;
@@ -204,14 +164,17 @@ std::string mask_pairs(std::string_view text, Masked masked) {
 }
 
 // The body masked, of at most `limit` bytes (and a few more for a cut form).
-std::string mask_body(std::string_view body, size_t limit) {
+// A form body (by its shape, or whatever its shape when its type makes the
+// binder read it as one) has its pairs masked; every body has its members.
+std::string mask_body(std::string_view body, std::string_view content_type, size_t limit) {
   if (body.empty()) return {};
-  if (is_json(body)) return JsonMasker(body, limit).Run();
-  // A form cut first keeps every pair's name, and a value it cuts is still
-  // that name's: the mask covers the same.
-  body = body.substr(0, limit);
-  if (looks_like_form(body)) return mask_pairs(body, masked_name);
-  return std::string(body);
+  if (content_type == "application/x-www-form-urlencoded" || looks_like_form(body)) {
+    // A form cut first keeps every pair's name, and a value it cuts is still
+    // that name's: the mask covers the same.
+    const std::string pairs = mask_pairs(body.substr(0, limit), masked_name);
+    return MemberMasker(pairs, std::string_view::npos).Run();
+  }
+  return MemberMasker(body, limit).Run();
 }
 
 bool valid_utf8(std::string_view s) {
@@ -394,7 +357,9 @@ std::string fraction_text(double v) {
 
 }  // namespace
 
-std::string MaskBody(std::string_view body) { return mask_body(body, std::string_view::npos); }
+std::string MaskBody(std::string_view body, std::string_view content_type) {
+  return mask_body(body, content_type, std::string_view::npos);
+}
 
 std::string RecordedBody(std::string_view body, std::string_view content_type) {
   if (content_type.starts_with("multipart/"))
@@ -402,7 +367,7 @@ std::string RecordedBody(std::string_view body, std::string_view content_type) {
   if (!valid_utf8(body)) return "<binary body, " + std::to_string(body.size()) + " bytes>";
   // Masked before it is cut: a cut JSON text no longer reads as JSON. The
   // few bytes over the bound let the cut find a character boundary.
-  return std::string(rec::cut_to_bytes(mask_body(body, kMaxRecordedBody + 8), kMaxRecordedBody));
+  return std::string(rec::cut_to_bytes(mask_body(body, content_type, kMaxRecordedBody + 8), kMaxRecordedBody));
 }
 
 std::string MaskUri(std::string_view uri) {
@@ -470,14 +435,16 @@ void LoggerToFile(Context& c) {
   const std::string body = with_body ? RecordedBody(c.Body(), c.ContentType()) : std::string();
   const std::string user = GetUserName(c);
 
-  c.Log()
-      .With("operateRole", user)
-      .With("statusCode", std::to_string(status))
-      .With("latencyTime", DurationText(latency))
-      .With("clientIP", ip)
-      .With("uri", uri)
-      .With("content", body)
-      .Info("");
+  // The line's own fields are made only when the level keeps the line.
+  if (platform::log::Logger::Enabled(platform::log::Level::kInfo))
+    c.Log()
+        .With("operateRole", user)
+        .With("statusCode", std::to_string(status))
+        .With("latencyTime", DurationText(latency))
+        .With("clientIP", ip)
+        .With("uri", uri)
+        .With("content", body)
+        .Info("");
 
   OperateLogInfo row{.OperateRole = CutToChars(user, kRoleChars),
                      .OperateIP = CutToChars(ip, kIpChars),

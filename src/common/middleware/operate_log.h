@@ -15,9 +15,11 @@ namespace common::middleware {
 // The body with the values of "password", "oldPassword" and "newPassword"
 // replaced by "******"; every other byte stays as sent. Names are compared
 // as the binder reads them: without regard to case, JSON member names with
-// their escapes decoded at any depth, form pair names percent-decoded. Any
-// other form of body is returned unchanged.
-std::string MaskBody(std::string_view body);
+// their escapes decoded at any depth, form pair names percent-decoded.
+// Members are found by their tokens, not by parsing: a body that is no
+// valid JSON (cut short, too deep, too large, broken) is masked all the
+// same. A body of the form type is masked as pairs whatever its shape.
+std::string MaskBody(std::string_view body, std::string_view content_type = {});
 
 // What the log keeps of a body: masked, then at most 64 KiB (cut at a
 // character boundary); a multipart or non-UTF-8 body as a short description.

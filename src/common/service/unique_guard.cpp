@@ -1,7 +1,13 @@
 #include "common/service/unique_guard.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+
+#include "common/global/runtime.h"
+#include "platform/locker/locker.h"
+#include "platform/log/log.h"
 
 namespace common::service {
 
@@ -18,13 +24,20 @@ std::unordered_map<std::string, std::shared_ptr<UniqueGuard::Held::Entry>> regis
 // MySQL's default collations ignore the case of letters and trailing
 // blanks: such values must meet at one lock, or two of them could both
 // count nothing and both be created.
-std::string key_of(std::string_view table, std::string_view value) {
+std::string key_of(std::string_view table, std::string_view value, char between = '\0') {
   while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
   std::string key(table);
-  key += '\0';
+  key += between;
   for (char ch : value) key += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
   return key;
 }
+
+// A count and a create take milliseconds (a user's create hashes its
+// password once, about a tenth of a second); the hold leaves room for a
+// loaded database, the wait for a dead holder's lock to lapse.
+constexpr std::chrono::seconds kSharedHold{10};
+constexpr std::chrono::seconds kSharedWait{15};
+constexpr std::chrono::milliseconds kSharedPoll{5};
 
 }  // namespace
 
@@ -42,6 +55,35 @@ UniqueGuard::Held UniqueGuard::Hold(std::string_view table, std::string_view val
   return Held(std::move(key), std::move(entry));
 }
 
+UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_view value) {
+  // The process's own turn first: one request of a process at a time asks
+  // the shared locker for a value.
+  Held held = Hold(table, value);
+  const auto locker = common::global::Runtime::Instance().GetLockerAdapter();
+  if (!locker) return held;
+  const std::string name = "unique:" + key_of(table, value, ':');
+  const auto deadline = std::chrono::steady_clock::now() + kSharedWait;
+  for (;;) {
+    auto got = locker->Obtain(name, kSharedHold);
+    if (!got) {
+      platform::log::Default().Error(
+          "unique guard of " + std::string(table) +
+          ": the shared lock could not be asked for, so only this process takes turns: " + got.error());
+      return held;
+    }
+    if (*got) {
+      held.shared_ = std::make_unique<platform::locker::Lock>(std::move(**got));
+      return held;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      platform::log::Default().Error("unique guard of " + std::string(table) +
+                                     ": the shared lock stayed taken, so only this process takes turns");
+      return held;
+    }
+    std::this_thread::sleep_for(kSharedPoll);
+  }
+}
+
 size_t UniqueGuard::Keys() {
   std::lock_guard registered(registry_lock);
   return registry.size();
@@ -50,9 +92,12 @@ size_t UniqueGuard::Keys() {
 UniqueGuard::Held::Held(std::string key, std::shared_ptr<Entry> entry)
     : key_(std::move(key)), entry_(std::move(entry)) {}
 
-UniqueGuard::Held::Held(Held&& other) noexcept : key_(std::move(other.key_)), entry_(std::move(other.entry_)) {}
+UniqueGuard::Held::Held(Held&& other) noexcept
+    : key_(std::move(other.key_)), entry_(std::move(other.entry_)), shared_(std::move(other.shared_)) {}
 
 UniqueGuard::Held::~Held() {
+  // A lock that lapsed meanwhile is another's now and stays.
+  if (shared_) (void)shared_->Release();
   if (!entry_) return;
   entry_->lock.unlock();
   std::lock_guard registered(registry_lock);

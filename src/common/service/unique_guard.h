@@ -8,13 +8,20 @@
 //   auto held = UniqueGuard::Hold("sys_dict_type", req.DictType);
 //   ... count the live rows holding the value, create when there are none ...
 //
-// The guard spans the requests of this process; a second server process on
-// the same database is not covered.
+// Hold spans the requests of this process. HoldShared, for the values that
+// every server process on one console database must keep unique (user
+// names, role keys), also takes a lock named for the value in the Redis of
+// `locker.redis` when the settings name one, so that the processes take
+// turns as well.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace platform::locker {
+class Lock;
+}
 
 namespace common::service {
 
@@ -27,6 +34,11 @@ class UniqueGuard {
   // compare as equal (letters of another case, trailing blanks) share one
   // lock.
   [[nodiscard]] static Held Hold(std::string_view table, std::string_view value);
+  // As Hold, then, with a locker set, waits for the shared lock of (table,
+  // value) too. Each lock lives at most kSharedHold, so a process that died
+  // holding one keeps the others waiting no longer than that. A locker that
+  // cannot be asked leaves the guard to this process alone (one log line).
+  [[nodiscard]] static Held HoldShared(std::string_view table, std::string_view value);
 
   // The number of (table, value) pairs held or waited for (for tests).
   static size_t Keys();
@@ -45,6 +57,7 @@ class UniqueGuard::Held {
   Held(std::string key, std::shared_ptr<Entry> entry);
   std::string key_;
   std::shared_ptr<Entry> entry_;
+  std::unique_ptr<platform::locker::Lock> shared_;  // released before entry_
 };
 
 }  // namespace common::service

@@ -27,22 +27,25 @@ std::expected<EntryID, std::string> Scheduler::AddJob(std::string_view spec, std
   return AddFunc(spec, [job = std::move(job)] { job->Run(); });
 }
 
-std::expected<EntryID, std::string> Scheduler::AddTimedFunc(std::string_view spec, TimedRun run) {
+std::expected<EntryID, std::string> Scheduler::AddTimedFunc(std::string_view spec, TimedRun run, EntryOptions options) {
   auto schedule = Parse(spec);
   if (!schedule) return std::unexpected(schedule.error());
-  return add(std::move(*schedule), std::move(run));
+  return add(std::move(*schedule), std::move(run), options);
 }
 
 EntryID Scheduler::Add(Schedule schedule, std::function<void()> run) {
-  return add(std::move(schedule), [run = std::move(run)](TimePoint) { run(); });
+  return add(std::move(schedule), [run = std::move(run)](const RunContext&) { run(); }, {});
 }
 
-EntryID Scheduler::add(Schedule schedule, TimedRun run) {
+EntryID Scheduler::add(Schedule schedule, TimedRun run, EntryOptions options) {
   std::lock_guard lock(mu_);
   const EntryID id = ++last_id_;
   Item& item = entries_[id];
   item.schedule = std::move(schedule);
   item.run = std::move(run);
+  item.options = options;
+  // Added after Stop: its runs, if any, are told to stop at once.
+  if (stop_.stop_requested()) item.stop.request_stop();
   if (running_) {
     item.next = item.schedule.Next(clock_->Now());
     changed_ = true;
@@ -53,7 +56,10 @@ EntryID Scheduler::add(Schedule schedule, TimedRun run) {
 
 void Scheduler::Remove(EntryID id) {
   std::lock_guard lock(mu_);
-  if (entries_.erase(id) == 0) return;
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return;
+  it->second.stop.request_stop();
+  entries_.erase(it);
   changed_ = true;
   changed_cv_.notify_all();
 }
@@ -68,9 +74,10 @@ void Scheduler::Start() {
 }
 
 void Scheduler::Stop(std::chrono::milliseconds grace) {
-  stop_.request_stop();
   {
     std::lock_guard lock(mu_);
+    stop_.request_stop();
+    for (auto& [id, item] : entries_) item.stop.request_stop();
     changed_cv_.notify_all();
   }
   if (loop_.joinable() && loop_.get_id() != std::this_thread::get_id()) loop_.join();
@@ -89,7 +96,7 @@ void Scheduler::loop() {
       if (item.next && *item.next <= now) {
         item.prev = item.next;
         item.next = item.schedule.Next(now);
-        launch(item.run, *item.prev);
+        launch(id, item, *item.prev);
       }
       if (item.next && (!earliest || *item.next < *earliest)) earliest = item.next;
     }
@@ -98,27 +105,37 @@ void Scheduler::loop() {
   }
 }
 
-void Scheduler::launch(const TimedRun& run, TimePoint due) {
+void Scheduler::launch(EntryID entry, const Item& item, TimePoint due) {
+  const std::size_t limit = item.options.max_runs;
+  if (limit > 0 && item.running->load() >= limit) {
+    platform::log::Default().Warn("cron: entry " + std::to_string(entry) + " skips a run: " + std::to_string(limit) +
+                                  " of its runs are still going");
+    return;
+  }
   std::unique_lock lock(runs_->mu);
   join_ended(lock);
   const uint64_t id = ++runs_->last_id;
+  ++*item.running;
   try {
     // The slot first: a thread already started must never fail to find one.
     std::thread& slot = runs_->threads[id];
-    slot = std::thread([run, due, id, runs = runs_] {
-      try {
-        run(due);
-      } catch (const std::exception& e) {
-        platform::log::Default().Error(std::string("cron: a run failed: ") + e.what());
-      } catch (...) {
-        platform::log::Default().Error("cron: a run failed");
-      }
-      std::lock_guard g(runs->mu);
-      runs->ended.push_back(id);
-      runs->done.notify_all();
-    });
+    slot = std::thread(
+        [run = item.run, context = RunContext{due, item.stop.get_token()}, running = item.running, id, runs = runs_] {
+          try {
+            run(context);
+          } catch (const std::exception& e) {
+            platform::log::Default().Error(std::string("cron: a run failed: ") + e.what());
+          } catch (...) {
+            platform::log::Default().Error("cron: a run failed");
+          }
+          --*running;
+          std::lock_guard g(runs->mu);
+          runs->ended.push_back(id);
+          runs->done.notify_all();
+        });
   } catch (const std::exception& e) {
     // No thread to be had: this run is skipped, the entry stays.
+    --*item.running;
     runs_->threads.erase(id);
     lock.unlock();
     platform::log::Default().Error(std::string("cron: cannot start a run: ") + e.what());
@@ -145,7 +162,7 @@ std::vector<EntryInfo> Scheduler::Entries() const {
   std::lock_guard lock(mu_);
   std::vector<EntryInfo> out;
   out.reserve(entries_.size());
-  for (const auto& [id, item] : entries_) out.push_back({id, item.next, item.prev});
+  for (const auto& [id, item] : entries_) out.push_back({id, item.options.tag, item.next, item.prev});
   return out;
 }
 
@@ -153,7 +170,7 @@ std::optional<EntryInfo> Scheduler::Entry(EntryID id) const {
   std::lock_guard lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return std::nullopt;
-  return EntryInfo{id, it->second.next, it->second.prev};
+  return EntryInfo{id, it->second.options.tag, it->second.next, it->second.prev};
 }
 
 }  // namespace platform::cron

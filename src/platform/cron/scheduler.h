@@ -14,8 +14,10 @@
 // Entry ids are positive and never reused by the same scheduler.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -43,9 +45,24 @@ class Job {
   virtual void Run() = 0;
 };
 
+// What an entry is added with beyond its expression and run.
+struct EntryOptions {
+  int64_t tag = 0;           // the caller's own mark, listed with the entry
+  std::size_t max_runs = 0;  // runs in flight at once; 0: no bound
+};
+
+// What a run is told: the time it was due (the same for every process whose
+// clock agrees, whenever the run actually starts), and a token requested
+// once its entry is removed or the scheduler stops.
+struct RunContext {
+  TimePoint due;
+  std::stop_token stop;
+};
+
 // An entry as the loop last left it.
 struct EntryInfo {
   EntryID id = 0;
+  int64_t tag = 0;
   std::optional<TimePoint> next;  // none: never due again (or not started yet)
   std::optional<TimePoint> prev;  // the due time of its last run
 };
@@ -62,11 +79,11 @@ class Scheduler {
   std::expected<EntryID, std::string> AddFunc(std::string_view spec, std::function<void()> run);
   std::expected<EntryID, std::string> AddJob(std::string_view spec, std::shared_ptr<Job> job);
   EntryID Add(Schedule schedule, std::function<void()> run);
-  // A run told the due time it was started for: the same for every process
-  // whose clock agrees, whenever its run actually starts.
-  using TimedRun = std::function<void(TimePoint due)>;
-  std::expected<EntryID, std::string> AddTimedFunc(std::string_view spec, TimedRun run);
+  // A run told its due time and its stop token.
+  using TimedRun = std::function<void(const RunContext& run)>;
+  std::expected<EntryID, std::string> AddTimedFunc(std::string_view spec, TimedRun run, EntryOptions options = {});
 
+  // Takes the entry out and requests the stop token of its runs in flight.
   // An id that no entry has changes nothing.
   void Remove(EntryID id);
 
@@ -89,7 +106,11 @@ class Scheduler {
   struct Item {
     Schedule schedule;
     TimedRun run;
+    EntryOptions options;
     std::optional<TimePoint> next, prev;
+    std::stop_source stop;
+    // Shared with the entry's run threads, which may outlive the entry.
+    std::shared_ptr<std::atomic<std::size_t>> running = std::make_shared<std::atomic<std::size_t>>(0);
   };
   // Shared with the run threads, which may outlive the scheduler.
   struct Runs {
@@ -101,8 +122,9 @@ class Scheduler {
   };
 
   void loop();
-  EntryID add(Schedule schedule, TimedRun run);
-  void launch(const TimedRun& run, TimePoint due);
+  EntryID add(Schedule schedule, TimedRun run, EntryOptions options);
+  // Starts a run of `item` due at `due`; `mu_` is held.
+  void launch(EntryID id, const Item& item, TimePoint due);
   // Joins the threads of the runs that are over; `lock` holds runs_->mu.
   void join_ended(std::unique_lock<std::mutex>& lock);
 

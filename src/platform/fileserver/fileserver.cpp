@@ -65,15 +65,68 @@ bool within(const std::filesystem::path& root, const std::filesystem::path& p) {
   return q != p.end();  // the folder itself is not a file under it
 }
 
-// Whether the real path `file` lies below one of the root's `folders`.
-bool below_any(const std::filesystem::path& root, const std::vector<std::string>& folders,
+// The real path of `base` / `relative`, where `base` is a real path and
+// `relative` holds plain names: while no name on the way is a symbolic link
+// it is the path itself, found with one look per name (the file's own, whose
+// status is kept), instead of resolving every folder above `base` again.
+std::filesystem::path real_below(const std::filesystem::path& base, const std::filesystem::path& relative,
+                                 std::filesystem::file_status& status, std::error_code& ec) {
+  std::filesystem::path p = base;
+  for (const auto& name : relative) {
+    p /= name;
+    status = std::filesystem::symlink_status(p, ec);
+    if (ec) return {};
+    if (std::filesystem::is_symlink(status)) {
+      auto real = std::filesystem::canonical(base / relative, ec);
+      if (!ec) status = std::filesystem::status(real, ec);
+      return real;
+    }
+  }
+  return p;
+}
+
+// Whether the real path `file` lies below one of the `folders` of the root
+// whose real path is `real_root`.
+bool below_any(const std::filesystem::path& real_root, const std::vector<std::string>& folders,
                const std::filesystem::path& file) {
   std::error_code ec;
+  std::filesystem::file_status status;
   for (const auto& folder : folders) {
-    const auto real = std::filesystem::canonical(root / folder, ec);
+    const auto real = real_below(real_root, std::filesystem::path(folder).lexically_normal(), status, ec);
     if (!ec && within(real, file)) return true;
   }
   return false;
+}
+
+struct Resolved {
+  std::filesystem::path real_root, real_file;
+};
+
+std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std::string_view request_path) {
+  if (request_path.find('\0') != std::string_view::npos || request_path.find('\\') != std::string_view::npos)
+    return std::unexpected(Refusal::kNotFound);
+  std::filesystem::path relative;
+  std::size_t pos = 0;
+  while (pos <= request_path.size()) {
+    const auto slash = request_path.find('/', pos);
+    const auto segment =
+        request_path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    if (segment == "." || segment == "..") return std::unexpected(Refusal::kNotFound);
+    if (!segment.empty()) relative /= std::string(segment);
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  if (relative.empty()) return std::unexpected(Refusal::kNotFound);
+
+  std::error_code ec;
+  Resolved r;
+  r.real_root = std::filesystem::canonical(root, ec);
+  if (ec) return std::unexpected(Refusal::kNotFound);
+  std::filesystem::file_status status;
+  r.real_file = real_below(r.real_root, relative, status, ec);
+  if (ec || !within(r.real_root, r.real_file)) return std::unexpected(Refusal::kNotFound);
+  if (!std::filesystem::is_regular_file(status)) return std::unexpected(Refusal::kNotFound);
+  return r;
 }
 
 }  // namespace
@@ -98,28 +151,9 @@ std::string ContentTypeOf(std::string_view file_name) {
 
 std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::path& root,
                                                       std::string_view request_path) {
-  if (request_path.find('\0') != std::string_view::npos || request_path.find('\\') != std::string_view::npos)
-    return std::unexpected(Refusal::kNotFound);
-  std::filesystem::path relative;
-  std::size_t pos = 0;
-  while (pos <= request_path.size()) {
-    const auto slash = request_path.find('/', pos);
-    const auto segment =
-        request_path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
-    if (segment == "." || segment == "..") return std::unexpected(Refusal::kNotFound);
-    if (!segment.empty()) relative /= std::string(segment);
-    if (slash == std::string_view::npos) break;
-    pos = slash + 1;
-  }
-  if (relative.empty()) return std::unexpected(Refusal::kNotFound);
-
-  std::error_code ec;
-  const auto real_root = std::filesystem::canonical(root, ec);
-  if (ec) return std::unexpected(Refusal::kNotFound);
-  const auto real_file = std::filesystem::canonical(real_root / relative, ec);
-  if (ec || !within(real_root, real_file)) return std::unexpected(Refusal::kNotFound);
-  if (!std::filesystem::is_regular_file(real_file, ec) || ec) return std::unexpected(Refusal::kNotFound);
-  return real_file;
+  auto r = resolve(root, request_path);
+  if (!r) return std::unexpected(r.error());
+  return std::move(r->real_file);
 }
 
 bool KnownInert(std::string_view content_type) {
@@ -131,14 +165,14 @@ void Static(platform::http::RouterGroup& group, std::string_view relative_path, 
             StaticOptions options) {
   auto serve = [root = std::filesystem::path(std::move(root)),
                 inert = std::move(options.inert_folders)](platform::http::Context& c) {
-    const auto path = Resolve(root, c.Param("filepath"));
-    auto file = path ? platform::http::FileBody::Open(*path) : nullptr;
+    const auto found = resolve(root, c.Param("filepath"));
+    auto file = found ? platform::http::FileBody::Open(found->real_file) : nullptr;
     if (!file) {
       c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
       return;
     }
-    std::string type = ContentTypeOf(path->filename().string());
-    if (below_any(root, inert, *path)) {
+    std::string type = ContentTypeOf(found->real_file.filename().string());
+    if (below_any(found->real_root, inert, found->real_file)) {
       c.SetHeader("Content-Security-Policy", "sandbox");
       c.SetHeader("X-Content-Type-Options", "nosniff");
       if (!KnownInert(type)) c.SetHeader("Content-Disposition", "attachment");

@@ -41,7 +41,17 @@ struct Route {
   std::string path;
   std::vector<std::string> param_names;
   HandlersChain handlers;
+  std::function<bool()> available;  // empty: always
+
+  bool Available() const { return !available || available(); }
 };
+
+using RouteList = std::deque<Route>;
+
+// Whether the node ends a route that is available now.
+bool ends_route(const Node& node, const RouteList& routes) {
+  return node.route >= 0 && routes[static_cast<std::size_t>(node.route)].Available();
+}
 
 struct Match {
   int route = -1;
@@ -50,21 +60,22 @@ struct Match {
   bool has_rest = false;
 };
 
-bool match(const Node& node, const std::vector<std::string_view>& segs, std::size_t i, Match& m) {
+bool match(const Node& node, const std::vector<std::string_view>& segs, std::size_t i, const RouteList& routes,
+           Match& m) {
   if (i == segs.size()) {
-    if (node.route < 0) return false;
+    if (!ends_route(node, routes)) return false;
     m.route = node.route;
     return true;
   }
   std::string_view seg = segs[i];
   if (auto it = node.statics.find(seg); it != node.statics.end())
-    if (match(*it->second, segs, i + 1, m)) return true;
+    if (match(*it->second, segs, i + 1, routes, m)) return true;
   if (node.param && !seg.empty()) {
     m.values.push_back(seg);
-    if (match(*node.param, segs, i + 1, m)) return true;
+    if (match(*node.param, segs, i + 1, routes, m)) return true;
     m.values.pop_back();
   }
-  if (node.catch_all && node.catch_all->route >= 0) {
+  if (node.catch_all && ends_route(*node.catch_all, routes)) {
     m.rest.clear();
     for (std::size_t k = i; k < segs.size(); ++k) {
       m.rest += '/';
@@ -81,7 +92,7 @@ bool match(const Node& node, const std::vector<std::string_view>& segs, std::siz
 
 struct Engine::Trees {
   std::map<std::string, Node, std::less<>> roots;
-  std::deque<Route> routes;
+  RouteList routes;
 
   const Route* find(std::string_view method, std::string_view path, Params* params) const {
     auto root = roots.find(method);
@@ -89,7 +100,7 @@ struct Engine::Trees {
     auto segs = split_path(path);
     if (segs.empty()) return nullptr;
     Match m;
-    if (!match(root->second, segs, 0, m)) return nullptr;
+    if (!match(root->second, segs, 0, routes, m)) return nullptr;
     const Route& r = routes[static_cast<std::size_t>(m.route)];
     if (params) {
       params->clear();
@@ -120,17 +131,23 @@ std::string JoinPaths(std::string_view absolute, std::string_view relative) {
 RouterGroup RouterGroup::group(std::string_view prefix, HandlersChain wrappers) const {
   HandlersChain chain = handlers_;
   for (auto& h : wrappers) chain.push_back(std::move(h));
-  return RouterGroup(engine_, JoinPaths(base_path_, prefix), std::move(chain));
+  return RouterGroup(engine_, JoinPaths(base_path_, prefix), std::move(chain), available_);
+}
+
+RouterGroup RouterGroup::OnlyWhen(std::function<bool()> available) const {
+  std::function<bool()> both = std::move(available);
+  if (available_) both = [outer = available_, inner = std::move(both)] { return outer() && inner(); };
+  return RouterGroup(engine_, base_path_, handlers_, std::move(both));
 }
 
 void RouterGroup::handle(std::string_view method, std::string_view path, HandlersChain handlers) {
   if (handlers.empty()) throw std::logic_error("there must be at least one handler");
   HandlersChain chain = handlers_;
   for (auto& h : handlers) chain.push_back(std::move(h));
-  engine_->add_route(std::string(method), JoinPaths(base_path_, path), std::move(chain));
+  engine_->add_route(std::string(method), JoinPaths(base_path_, path), std::move(chain), available_);
 }
 
-void Engine::add_route(std::string method, std::string path, HandlersChain handlers) {
+void Engine::add_route(std::string method, std::string path, HandlersChain handlers, std::function<bool()> available) {
   if (method.empty()) throw std::logic_error("HTTP method can not be empty");
   if (path.empty() || path.front() != '/') throw std::logic_error("path must begin with '/': " + path);
   auto segs = split_path(path);
@@ -166,13 +183,15 @@ void Engine::add_route(std::string method, std::string path, HandlersChain handl
     std::printf("[HTTP-debug] %-7s %-25s --> %s (%zu handlers)\n", method.c_str(), path.c_str(),
                 last.empty() ? "anonymous" : last.c_str(), handlers.size());
   }
-  trees_->routes.push_back(Route{std::move(method), std::move(path), std::move(names), std::move(handlers)});
+  trees_->routes.push_back(
+      Route{std::move(method), std::move(path), std::move(names), std::move(handlers), std::move(available)});
 }
 
 std::vector<RouteInfo> Engine::Routes() const {
   std::vector<RouteInfo> out;
   out.reserve(trees_->routes.size());
   for (const auto& r : trees_->routes) {
+    if (!r.Available()) continue;
     const std::string& last = r.handlers.back().name;
     out.push_back({r.method, r.path, last.empty() ? "anonymous" : last});
   }

@@ -12,7 +12,8 @@
 // ":name", which wins over "*name"; matching backtracks, so
 // "/a/:x/c" and "/a/b/d" both serve their paths.
 //
-// Serving (Engine::ServeHTTP):
+// Serving (Engine::ServeHTTP), over the routes available at that moment
+// (RouterGroup::OnlyWhen):
 //  - a route matches: its chain runs (global chain, group wrappers, handler);
 //  - the path differs from a route of that method only by a trailing slash:
 //    redirect to that route's path, 301 for GET and 307 otherwise; no chain;
@@ -25,6 +26,7 @@
 // engine, always to paths without a route).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +52,13 @@ class RouterGroup {
   RouterGroup Group(std::string_view prefix, H&&... wrappers) const {
     return group(prefix, HandlersChain{Handler(std::forward<H>(wrappers))...});
   }
+  // A sub-group (same path and wrappers) whose routes exist only while
+  // `available` holds. It is asked whenever such a route would match or be
+  // redirected to, and when the routes are listed: while it does not hold,
+  // the route is absent, and a request is answered as on a path that was
+  // never registered. It runs on the I/O thread, so it must not block.
+  RouterGroup OnlyWhen(std::function<bool()> available) const;
+
   template <class... H>
   RouterGroup& Use(H&&... middleware) {
     (handlers_.push_back(Handler(std::forward<H>(middleware))), ...);
@@ -104,8 +113,11 @@ class RouterGroup {
   Engine& GetEngine() const { return *engine_; }
 
  protected:
-  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers)
-      : engine_(engine), base_path_(std::move(base_path)), handlers_(std::move(handlers)) {}
+  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers, std::function<bool()> available = {})
+      : engine_(engine),
+        base_path_(std::move(base_path)),
+        handlers_(std::move(handlers)),
+        available_(std::move(available)) {}
 
  private:
   friend class Engine;
@@ -115,6 +127,7 @@ class RouterGroup {
   Engine* engine_;
   std::string base_path_;
   HandlersChain handlers_;
+  std::function<bool()> available_;  // empty: always
 };
 
 enum class Mode { kDebug, kRelease };
@@ -150,7 +163,7 @@ class Engine : public RouterGroup {
 
  private:
   friend class RouterGroup;
-  void add_route(std::string method, std::string path, HandlersChain handlers);
+  void add_route(std::string method, std::string path, HandlersChain handlers, std::function<bool()> available);
   bool redirect_trailing_slash(Context& c) const;
   void finish(Context& c) const;
   struct Trees;

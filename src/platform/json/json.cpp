@@ -134,9 +134,34 @@ void append_double(double d, std::string& out) {
   out.append(buf, r.ptr);
 }
 
+std::string_view short_escape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+  }
+  return {};
+}
+
 void append_string(std::string_view s, std::string& out, StringEscapes escapes) {
-  static constexpr char hex[] = "0123456789abcdef";
   out += '"';
+  append_escaped(s, out, escapes);
+  out += '"';
+}
+
+void append_escaped(std::string_view s, std::string& out, StringEscapes escapes) {
+  static constexpr char hex[] = "0123456789abcdef";
   size_t run = 0;
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -150,38 +175,15 @@ void append_string(std::string_view s, std::string& out, StringEscapes escapes) 
       continue;
     }
     out.append(s.data() + run, i - run);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c >= 0x80)
-          out += "\\ufffd";
-        else
-          out += "\\u00", out += hex[c >> 4], out += hex[c & 15];
-    }
+    if (const std::string_view e = short_escape(c); !e.empty())
+      out += e;
+    else if (c >= 0x80)
+      out += "\\ufffd";
+    else
+      out += "\\u00", out += hex[c >> 4], out += hex[c & 15];
     run = ++i;
   }
   out.append(s.data() + run, s.size() - run);
-  out += '"';
 }
 
 std::string pretty(const boost::json::value& v, int indent) {

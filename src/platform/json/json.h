@@ -39,6 +39,14 @@ struct StringEscapes {
 // form) goes through here.
 void append_string(std::string_view s, std::string& out, StringEscapes escapes = {});
 
+// Appends what append_string writes between the quotes: for a literal whose
+// quotes a template already holds.
+void append_escaped(std::string_view s, std::string& out, StringEscapes escapes = {});
+
+// The two-character escape JSON has for c (\", \\, \n, \r, \t, \b, \f);
+// empty for any other byte.
+std::string_view short_escape(unsigned char c);
+
 // Parses JSON text; a failure reads "json: <kind> at line L, column C".
 std::expected<boost::json::value, std::string> parse(std::string_view text);
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/json/json.h"
 #include "platform/json/time.h"
 
 namespace platform::log {
@@ -49,19 +50,12 @@ std::string EscapeControls(std::string_view text) {
         continue;
       }
     }
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\x", out += hex[c >> 4], out += hex[c & 15];
-    }
+    // A log line is read by people and terminals, not parsed as JSON: it
+    // takes JSON's short forms only for the three breaks everyone reads.
+    if (c == '\n' || c == '\r' || c == '\t')
+      out += platform::json::short_escape(c);
+    else
+      out += "\\x", out += hex[c >> 4], out += hex[c & 15];
   }
   return out;
 }
@@ -175,14 +169,21 @@ std::expected<void, std::string> Setup(const Options& o) {
 
 Level CurrentLevel() { return static_cast<Level>(g_level.load()); }
 
-Logger Logger::With(std::string key, std::string value) const {
+Logger Logger::With(std::string key, std::string value) const& {
   Logger copy = *this;
   copy.fields_.emplace_back(std::move(key), std::move(value));
   return copy;
 }
 
+Logger Logger::With(std::string key, std::string value) && {
+  fields_.emplace_back(std::move(key), std::move(value));
+  return std::move(*this);
+}
+
+bool Logger::Enabled(Level level) { return static_cast<int>(level) >= g_level.load(std::memory_order_relaxed); }
+
 void Logger::Log(Level level, std::string_view message) const {
-  if (static_cast<int>(level) < g_level.load(std::memory_order_relaxed)) return;
+  if (!Enabled(level)) return;
   bool structured = false;
   auto logger = current(&structured);
   std::string line = EscapeControls(message);

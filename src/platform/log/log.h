@@ -58,8 +58,13 @@ Level CurrentLevel();
 class Logger {
  public:
   Logger() = default;
-  // A handle that adds key=value to every line it writes.
-  Logger With(std::string key, std::string value) const;
+  // A handle that adds key=value to every line it writes. On a handle
+  // about to go (a chain of With calls) the fields move instead of copying.
+  Logger With(std::string key, std::string value) const&;
+  Logger With(std::string key, std::string value) &&;
+  // Whether a line of `level` is written at all: fields that only such a
+  // line carries need not be made otherwise.
+  static bool Enabled(Level level);
 
   void Log(Level level, std::string_view message) const;
   void Trace(std::string_view m) const { Log(Level::kTrace, m); }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/log/simple.h"
 
@@ -130,6 +131,60 @@ class Deadline {
 
 constexpr std::string_view kTimeUp = "operation exceeded its time limit";
 
+// A call's failure, and whether it says that the server is lost for now:
+// not reached, not answering on its socket, or out of the call's time.
+struct Failure {
+  std::string text;
+  bool lost = false;
+};
+
+// The server's own code for a command stopped by maxTimeMS.
+constexpr uint32_t kMaxTimeExpired = 50;
+
+bool Lost(const bson_error_t& error) {
+  switch (error.domain) {
+    case MONGOC_ERROR_STREAM:
+    case MONGOC_ERROR_SERVER_SELECTION:
+      return true;
+    case MONGOC_ERROR_SERVER:
+    case MONGOC_ERROR_QUERY:
+    case MONGOC_ERROR_WRITE_CONCERN:
+      return error.code == kMaxTimeExpired;
+    default:
+      return false;
+  }
+}
+
+Failure FailureOf(const bson_error_t& error, const Deadline& deadline) {
+  return {.text = ErrorText(error), .lost = Lost(error) || deadline.Passed()};
+}
+
+Failure TimeUp() { return {.text = std::string(kTimeUp), .lost = true}; }
+
+std::string NotSent(std::string_view earlier) {
+  return "not sent, the server failed an earlier call: " + std::string(earlier);
+}
+
+// Runs `run` (which gives an expected of a value and a Failure) as a call
+// of `limit`'s unit: not at all when the unit already lost `self`'s
+// server, and noting the server as lost when this call finds it so.
+template <class Run>
+auto Guarded(const Client& self, const Limit& limit, Run&& run)
+    -> std::expected<typename std::invoke_result_t<Run>::value_type, std::string> {
+  using T = typename std::invoke_result_t<Run>::value_type;
+  if (limit.unit)
+    if (auto earlier = limit.unit->Of(self)) return std::unexpected(NotSent(*earlier));
+  auto r = run();
+  if (!r) {
+    if (r.error().lost && limit.unit) limit.unit->Note(self, r.error().text);
+    return std::unexpected(std::move(r.error().text));
+  }
+  if constexpr (std::is_void_v<T>)
+    return {};
+  else
+    return std::move(*r);
+}
+
 Document MaxTime(const Deadline& deadline) {
   Document opts;
   if (auto left = deadline.Remaining(); left.count() > 0) opts.Int64("maxTimeMS", left.count());
@@ -146,6 +201,18 @@ std::string Scrub(std::string_view text) {
   }
   MaskUserInfo(out);
   return out;
+}
+
+std::optional<std::string> Outages::Of(const Client& client) const {
+  std::lock_guard guard(lock_);
+  auto it = failed_.find(&client);
+  if (it == failed_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Outages::Note(const Client& client, std::string failure) {
+  std::lock_guard guard(lock_);
+  failed_.try_emplace(&client, std::move(failure));
 }
 
 Document FindOptionsDocument(const FindOptions& options, std::chrono::milliseconds max_time) {
@@ -302,7 +369,7 @@ struct Call {
     if (auto left = deadline.Remaining(); left.count() > 0) with_limit.Int64("maxTimeMS", left.count());
     return with_limit;
   }
-  std::unexpected<std::string> Failed() const { return std::unexpected(ErrorText(error)); }
+  std::unexpected<Failure> Failed() const { return std::unexpected(FailureOf(error, deadline)); }
 
   const Deadline deadline;
   Borrowed client;
@@ -343,24 +410,28 @@ std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::stri
   return client;
 }
 
-std::expected<void, std::string> Client::Ping(std::chrono::milliseconds limit) {
-  Call call(*pool_, limit);
-  Document ping;
-  ping.Int32("ping", 1);
-  const Document command = call.Limited(ping);
-  if (!mongoc_client_command_simple(call.client.get(), "admin", command.get(), nullptr, &call.reply.doc, &call.error))
-    return call.Failed();
-  return {};
+std::expected<void, std::string> Client::Ping(Limit limit) {
+  return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
+    Call call(*pool_, limit.time);
+    Document ping;
+    ping.Int32("ping", 1);
+    const Document command = call.Limited(ping);
+    if (!mongoc_client_command_simple(call.client.get(), "admin", command.get(), nullptr, &call.reply.doc, &call.error))
+      return call.Failed();
+    return {};
+  });
 }
 
 std::expected<int64_t, std::string> Client::Count(std::string_view db, std::string_view collection,
-                                                  const Document& filter, std::chrono::milliseconds limit) {
-  Call call(*pool_, limit, db, collection);
-  const int64_t n = mongoc_collection_count_documents(call.coll.handle, filter.get(), call.opts.get(), nullptr,
-                                                      &call.reply.doc, &call.error);
-  if (n < 0) return call.Failed();
-  if (call.deadline.Passed()) return std::unexpected(std::string(kTimeUp));
-  return n;
+                                                  const Document& filter, Limit limit) {
+  return Guarded(*this, limit, [&]() -> std::expected<int64_t, Failure> {
+    Call call(*pool_, limit.time, db, collection);
+    const int64_t n = mongoc_collection_count_documents(call.coll.handle, filter.get(), call.opts.get(), nullptr,
+                                                        &call.reply.doc, &call.error);
+    if (n < 0) return call.Failed();
+    if (call.deadline.Passed()) return std::unexpected(TimeUp());
+    return n;
+  });
 }
 
 namespace {
@@ -368,16 +439,15 @@ namespace {
 using Cursor = std::unique_ptr<mongoc_cursor_t, decltype(&mongoc_cursor_destroy)>;
 
 // Hands every document of `cursor` to `visit`, within `deadline`.
-std::expected<void, std::string> ReadCursor(const Cursor& cursor, const Deadline& deadline,
-                                            const Client::Visitor& visit) {
+std::expected<void, Failure> ReadCursor(const Cursor& cursor, const Deadline& deadline, const Client::Visitor& visit) {
   const bson_t* doc = nullptr;
   while (mongoc_cursor_next(cursor.get(), &doc)) {
-    if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
-    if (auto r = visit(Document::Copy(doc)); !r) return r;
+    if (deadline.Passed()) return std::unexpected(TimeUp());
+    if (auto r = visit(Document::Copy(doc)); !r) return std::unexpected(Failure{.text = std::move(r.error())});
   }
   bson_error_t error;
-  if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(ErrorText(error));
-  if (deadline.Passed()) return std::unexpected(std::string(kTimeUp));
+  if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(FailureOf(error, deadline));
+  if (deadline.Passed()) return std::unexpected(TimeUp());
   return {};
 }
 
@@ -390,47 +460,53 @@ int64_t ReplyCount(const bson_t& reply, const char* key) {
 }  // namespace
 
 std::expected<void, std::string> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
-                                              const FindOptions& options, std::chrono::milliseconds limit,
-                                              const Visitor& visit) {
-  Call call(*pool_, limit, db, collection);
-  call.opts = FindOptionsDocument(options, call.deadline.Remaining());
-  Cursor cursor(mongoc_collection_find_with_opts(call.coll.handle, filter.get(), call.opts.get(), nullptr),
-                mongoc_cursor_destroy);
-  return ReadCursor(cursor, call.deadline, visit);
+                                              const FindOptions& options, Limit limit, const Visitor& visit) {
+  return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
+    Call call(*pool_, limit.time, db, collection);
+    call.opts = FindOptionsDocument(options, call.deadline.Remaining());
+    Cursor cursor(mongoc_collection_find_with_opts(call.coll.handle, filter.get(), call.opts.get(), nullptr),
+                  mongoc_cursor_destroy);
+    return ReadCursor(cursor, call.deadline, visit);
+  });
 }
 
 std::expected<void, std::string> Client::Aggregate(std::string_view db, std::string_view collection,
-                                                   const Document& pipeline, std::chrono::milliseconds limit,
-                                                   const Visitor& visit) {
-  Call call(*pool_, limit, db, collection);
-  // A document keyed "0", "1", ... is sent as the pipeline array.
-  Document command;
-  command.Array("pipeline", pipeline);
-  Cursor cursor(
-      mongoc_collection_aggregate(call.coll.handle, MONGOC_QUERY_NONE, command.get(), call.opts.get(), nullptr),
-      mongoc_cursor_destroy);
-  return ReadCursor(cursor, call.deadline, visit);
+                                                   const Document& pipeline, Limit limit, const Visitor& visit) {
+  return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
+    Call call(*pool_, limit.time, db, collection);
+    // A document keyed "0", "1", ... is sent as the pipeline array.
+    Document command;
+    command.Array("pipeline", pipeline);
+    Cursor cursor(
+        mongoc_collection_aggregate(call.coll.handle, MONGOC_QUERY_NONE, command.get(), call.opts.get(), nullptr),
+        mongoc_cursor_destroy);
+    return ReadCursor(cursor, call.deadline, visit);
+  });
 }
 
 std::expected<UpdateResult, std::string> Client::UpdateOne(std::string_view db, std::string_view collection,
                                                            const Document& filter, const Document& update, bool upsert,
-                                                           std::chrono::milliseconds limit) {
-  Call call(*pool_, limit, db, collection);
-  if (upsert) call.opts.Bool("upsert", true);
-  if (!mongoc_collection_update_one(call.coll.handle, filter.get(), update.get(), call.opts.get(), &call.reply.doc,
-                                    &call.error))
-    return call.Failed();
-  return UpdateResult{.matched = ReplyCount(call.reply.doc, "matchedCount"),
-                      .modified = ReplyCount(call.reply.doc, "modifiedCount"),
-                      .upserted = ReplyCount(call.reply.doc, "upsertedCount") > 0};
+                                                           Limit limit) {
+  return Guarded(*this, limit, [&]() -> std::expected<UpdateResult, Failure> {
+    Call call(*pool_, limit.time, db, collection);
+    if (upsert) call.opts.Bool("upsert", true);
+    if (!mongoc_collection_update_one(call.coll.handle, filter.get(), update.get(), call.opts.get(), &call.reply.doc,
+                                      &call.error))
+      return call.Failed();
+    return UpdateResult{.matched = ReplyCount(call.reply.doc, "matchedCount"),
+                        .modified = ReplyCount(call.reply.doc, "modifiedCount"),
+                        .upserted = ReplyCount(call.reply.doc, "upsertedCount") > 0};
+  });
 }
 
 std::expected<int64_t, std::string> Client::DeleteMany(std::string_view db, std::string_view collection,
-                                                       const Document& filter, std::chrono::milliseconds limit) {
-  Call call(*pool_, limit, db, collection);
-  if (!mongoc_collection_delete_many(call.coll.handle, filter.get(), call.opts.get(), &call.reply.doc, &call.error))
-    return call.Failed();
-  return ReplyCount(call.reply.doc, "deletedCount");
+                                                       const Document& filter, Limit limit) {
+  return Guarded(*this, limit, [&]() -> std::expected<int64_t, Failure> {
+    Call call(*pool_, limit.time, db, collection);
+    if (!mongoc_collection_delete_many(call.coll.handle, filter.get(), call.opts.get(), &call.reply.doc, &call.error))
+      return call.Failed();
+    return ReplyCount(call.reply.doc, "deletedCount");
+  });
 }
 
 bool IsDuplicateKey(std::string_view error) {
@@ -438,8 +514,7 @@ bool IsDuplicateKey(std::string_view error) {
 }
 
 std::expected<std::optional<Document>, std::string> Client::FindOne(std::string_view db, std::string_view collection,
-                                                                    const Document& filter,
-                                                                    std::chrono::milliseconds limit) {
+                                                                    const Document& filter, Limit limit) {
   std::optional<Document> first;
   auto r = Find(db, collection, filter, FindOptions{.limit = 1}, limit, [&](const Document& d) {
     first = d;
@@ -450,50 +525,56 @@ std::expected<std::optional<Document>, std::string> Client::FindOne(std::string_
 }
 
 std::expected<void, std::string> Client::Insert(std::string_view db, std::string_view collection,
-                                                const std::vector<Document>& docs, std::chrono::milliseconds limit) {
+                                                const std::vector<Document>& docs, Limit limit) {
   if (docs.empty()) return {};
-  Call call(*pool_, limit, db, collection);
-  // A plain array: bson_t is over-aligned, which a template argument drops.
-  const bson_t** list = static_cast<const bson_t**>(bson_malloc(sizeof(bson_t*) * docs.size()));
-  for (size_t i = 0; i < docs.size(); ++i) list[i] = docs[i].get();
-  const bool inserted =
-      mongoc_collection_insert_many(call.coll.handle, list, docs.size(), call.opts.get(), &call.reply.doc, &call.error);
-  bson_free(list);
-  if (!inserted) return call.Failed();
-  return {};
+  return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
+    Call call(*pool_, limit.time, db, collection);
+    // A plain array: bson_t is over-aligned, which a template argument drops.
+    const bson_t** list = static_cast<const bson_t**>(bson_malloc(sizeof(bson_t*) * docs.size()));
+    for (size_t i = 0; i < docs.size(); ++i) list[i] = docs[i].get();
+    const bool inserted = mongoc_collection_insert_many(call.coll.handle, list, docs.size(), call.opts.get(),
+                                                        &call.reply.doc, &call.error);
+    bson_free(list);
+    if (!inserted) return call.Failed();
+    return {};
+  });
 }
 
-std::expected<Document, std::string> Client::RunCommand(std::string_view db, const Document& command,
-                                                        std::chrono::milliseconds limit) {
+std::expected<Document, std::string> Client::RunCommand(std::string_view db, const Document& command, Limit limit) {
   auto done = Command(db, command, limit);
   if (!done) return std::unexpected(std::move(done.error().text));
   return std::move(*done);
 }
 
 std::expected<Document, Client::CommandFailure> Client::Command(std::string_view db, const Document& command,
-                                                                std::chrono::milliseconds limit) {
-  // The server's own code for a command stopped by maxTimeMS.
-  constexpr uint32_t kMaxTimeExpired = 50;
-  Call call(*pool_, limit);
-  const Document with_limit = call.Limited(command);
-  if (!mongoc_client_command_simple(call.client.get(), std::string(db).c_str(), with_limit.get(), nullptr,
-                                    &call.reply.doc, &call.error)) {
-    const bson_error_t& error = call.error;
-    const bool answered = error.domain == MONGOC_ERROR_SERVER || error.domain == MONGOC_ERROR_QUERY;
-    return std::unexpected(CommandFailure{
-        .text = ErrorText(error), .refused = answered && error.code != kMaxTimeExpired && !call.deadline.Passed()});
-  }
-  return Document::Copy(&call.reply.doc);
+                                                                Limit limit) {
+  bool refused = false;
+  auto done = Guarded(*this, limit, [&]() -> std::expected<Document, Failure> {
+    Call call(*pool_, limit.time);
+    const Document with_limit = call.Limited(command);
+    if (!mongoc_client_command_simple(call.client.get(), std::string(db).c_str(), with_limit.get(), nullptr,
+                                      &call.reply.doc, &call.error)) {
+      const bson_error_t& error = call.error;
+      const bool answered = error.domain == MONGOC_ERROR_SERVER || error.domain == MONGOC_ERROR_QUERY;
+      refused = answered && error.code != kMaxTimeExpired && !call.deadline.Passed();
+      return call.Failed();
+    }
+    return Document::Copy(&call.reply.doc);
+  });
+  if (!done) return std::unexpected(CommandFailure{.text = std::move(done.error()), .refused = refused});
+  return std::move(*done);
 }
 
 std::expected<void, std::string> Client::CreateIndexes(std::string_view db, std::string_view collection,
-                                                       const IndexSpec& index, std::chrono::milliseconds limit) {
-  Call call(*pool_, limit);
-  const Document command = CreateIndexesCommand(collection, index);
-  if (!mongoc_client_write_command_with_opts(call.client.get(), std::string(db).c_str(), command.get(), call.opts.get(),
-                                             &call.reply.doc, &call.error))
-    return call.Failed();
-  return {};
+                                                       const IndexSpec& index, Limit limit) {
+  return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
+    Call call(*pool_, limit.time);
+    const Document command = CreateIndexesCommand(collection, index);
+    if (!mongoc_client_write_command_with_opts(call.client.get(), std::string(db).c_str(), command.get(),
+                                               call.opts.get(), &call.reply.doc, &call.error))
+      return call.Failed();
+    return {};
+  });
 }
 
 }  // namespace platform::mongo

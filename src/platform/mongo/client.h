@@ -11,6 +11,10 @@
 // bound by the connection string's serverSelectionTimeoutMS (30 s when it
 // names none) and, with a limit, by that limit.
 //
+// A unit of work (a request, a job run) whose calls share one Outages sees
+// a server fail once: after one of its calls found the server unreachable
+// or ran out of time, its later calls to that client fail at once.
+//
 // A connection string may carry credentials: no error text of this layer
 // and no line that libmongoc logs shows it or its user-info (Scrub).
 #pragma once
@@ -19,7 +23,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +37,37 @@ namespace platform::mongo {
 
 // No time limit of the caller's own.
 inline constexpr std::chrono::milliseconds kNoLimit{0};
+
+class Client;
+
+// The servers that failed the calls of one unit of work, by client. A
+// server that just did not answer one call, or answered only after the
+// call's time was up, would keep the next call of the same unit waiting as
+// long: the unit's later calls to it are failed at once instead, so that
+// the unit ends within about one call's limit. Not process-wide: a new unit
+// tries the server afresh.
+class Outages {
+ public:
+  // The failure of an earlier call to `client`, when there was one.
+  std::optional<std::string> Of(const Client& client) const;
+  // Kept when `client` has none yet: the first failure is the one to report.
+  void Note(const Client& client, std::string failure);
+
+ private:
+  mutable std::mutex lock_;
+  std::map<const Client*, std::string> failed_;
+};
+
+// How far one call may go: its time (kNoLimit for none) and, when it is one
+// of the calls of a unit of work, the unit's Outages (none: the call stands
+// alone).
+struct Limit {
+  template <class Rep, class Period>
+  Limit(std::chrono::duration<Rep, Period> time, Outages* unit = nullptr)
+      : time(std::chrono::duration_cast<std::chrono::milliseconds>(time)), unit(unit) {}
+  std::chrono::milliseconds time;
+  Outages* unit;
+};
 
 struct FindOptions {
   std::optional<int64_t> skip;
@@ -73,44 +110,42 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // The "ping" command on "admin" with the default read preference.
-  std::expected<void, std::string> Ping(std::chrono::milliseconds limit = kNoLimit);
+  std::expected<void, std::string> Ping(Limit limit = kNoLimit);
 
   std::expected<int64_t, std::string> Count(std::string_view db, std::string_view collection, const Document& filter,
-                                            std::chrono::milliseconds limit);
+                                            Limit limit);
 
   // Hands each document to `visit` in the cursor's order; `visit` returns an
   // error text to stop there with that error.
   using Visitor = std::function<std::expected<void, std::string>(const Document&)>;
   std::expected<void, std::string> Find(std::string_view db, std::string_view collection, const Document& filter,
-                                        const FindOptions& options, std::chrono::milliseconds limit,
-                                        const Visitor& visit);
+                                        const FindOptions& options, Limit limit, const Visitor& visit);
 
   // Runs `pipeline` (its stages keyed "0", "1", ... in order) on
   // `collection` and hands each result document to `visit`.
   std::expected<void, std::string> Aggregate(std::string_view db, std::string_view collection, const Document& pipeline,
-                                             std::chrono::milliseconds limit, const Visitor& visit);
+                                             Limit limit, const Visitor& visit);
 
   // The first document of the filter, or nothing when none matches.
   std::expected<std::optional<Document>, std::string> FindOne(std::string_view db, std::string_view collection,
-                                                              const Document& filter, std::chrono::milliseconds limit);
+                                                              const Document& filter, Limit limit);
 
   // Inserts in order and stops at the first refusal (a duplicate key).
   std::expected<void, std::string> Insert(std::string_view db, std::string_view collection,
-                                          const std::vector<Document>& docs, std::chrono::milliseconds limit);
+                                          const std::vector<Document>& docs, Limit limit);
 
   // One document of `filter` changed by `update` (operators such as $set);
   // with `upsert`, inserted when none matches.
   std::expected<UpdateResult, std::string> UpdateOne(std::string_view db, std::string_view collection,
                                                      const Document& filter, const Document& update, bool upsert,
-                                                     std::chrono::milliseconds limit);
+                                                     Limit limit);
 
   // The number of documents deleted.
   std::expected<int64_t, std::string> DeleteMany(std::string_view db, std::string_view collection,
-                                                 const Document& filter, std::chrono::milliseconds limit);
+                                                 const Document& filter, Limit limit);
 
   // Any command on `db`; the server's reply.
-  std::expected<Document, std::string> RunCommand(std::string_view db, const Document& command,
-                                                  std::chrono::milliseconds limit);
+  std::expected<Document, std::string> RunCommand(std::string_view db, const Document& command, Limit limit);
 
   // RunCommand that also tells a refusal from a lost exchange: a caller
   // with a second way to do the work takes it only when the server said no.
@@ -119,12 +154,11 @@ class Client {
     // The server answered with an error of its own (not its time limit).
     bool refused = false;
   };
-  std::expected<Document, CommandFailure> Command(std::string_view db, const Document& command,
-                                                  std::chrono::milliseconds limit);
+  std::expected<Document, CommandFailure> Command(std::string_view db, const Document& command, Limit limit);
 
   // An index identical to one that exists is no failure.
   std::expected<void, std::string> CreateIndexes(std::string_view db, std::string_view collection,
-                                                 const IndexSpec& index, std::chrono::milliseconds limit);
+                                                 const IndexSpec& index, Limit limit);
 
  private:
   struct Pool;

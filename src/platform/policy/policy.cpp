@@ -1,18 +1,24 @@
 #include "platform/policy/policy.h"
 
+#include <re2/re2.h>
+
 #include "platform/log/log.h"
 
 namespace platform::policy {
 
-bool KeyMatch2(std::string_view k, std::string_view p) {
+namespace {
+
+// Characters that make the rest of a pattern more than the text it spells.
+constexpr std::string_view kExpressionChars = "\\.+*?()|[]{}^$";
+
+// Key-match-2 of a pattern whose rest is plain text and whose "/*", if any,
+// ends it: character by character.
+bool plain_key_match2(std::string_view k, std::string_view p) {
   size_t i = 0, j = 0;
   while (j < p.size()) {
     if (p[j] == '/' && j + 1 < p.size() && p[j + 1] == '*') {
-      // "/*": a "/" and whatever follows, to the end of the path.
-      if (i >= k.size() || k[i] != '/') return false;
-      j += 2;
-      i = k.size();
-      continue;
+      // "/*" at the end: a "/" and whatever follows.
+      return i < k.size() && k[i] == '/';
     }
     if (p[j] == ':' && j + 1 < p.size() && p[j + 1] != '/') {
       // ":name": one or more characters other than "/".
@@ -29,6 +35,55 @@ bool KeyMatch2(std::string_view k, std::string_view p) {
   return i == k.size();
 }
 
+// The pattern as a regular expression: its two wildcards in the
+// expression's terms, the rest as it stands. `plain` tells whether the
+// character-by-character comparison reads it the same.
+std::string expression_of(std::string_view p, bool& plain) {
+  std::string re;
+  plain = true;
+  for (size_t j = 0; j < p.size();) {
+    if (p[j] == '/' && j + 1 < p.size() && p[j + 1] == '*') {
+      re += "/.*";
+      j += 2;
+      if (j < p.size()) plain = false;
+      continue;
+    }
+    if (p[j] == ':' && j + 1 < p.size() && p[j + 1] != '/') {
+      re += "[^/]+";
+      for (++j; j < p.size() && p[j] != '/';) ++j;
+      continue;
+    }
+    if (kExpressionChars.find(p[j]) != std::string_view::npos) plain = false;
+    re += p[j++];
+  }
+  return re;
+}
+
+}  // namespace
+
+KeyMatch2Pattern::KeyMatch2Pattern(std::string_view p) : pattern_(p) {
+  bool plain = true;
+  const std::string re = expression_of(p, plain);
+  if (plain) return;
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_never_capture(true);
+  auto compiled = std::make_shared<const RE2>(re, options);
+  if (!compiled->ok()) {
+    error_ = compiled->error();
+    return;
+  }
+  expression_ = std::move(compiled);
+}
+
+bool KeyMatch2Pattern::Matches(std::string_view k) const {
+  if (!error_.empty()) return false;
+  if (!expression_) return plain_key_match2(k, pattern_);
+  return RE2::FullMatch(re2::StringPiece(k.data(), k.size()), *expression_);
+}
+
+bool KeyMatch2(std::string_view k, std::string_view p) { return KeyMatch2Pattern(p).Matches(k); }
+
 bool KeyMatch(std::string_view k, std::string_view p) {
   const size_t star = p.find('*');
   if (star == std::string_view::npos) return k == p;
@@ -40,7 +95,13 @@ Engine::Engine(std::shared_ptr<Store> store) : store_(std::move(store)), set_(in
 std::shared_ptr<const Engine::Set> Engine::index(std::vector<Rule> rules) {
   auto s = std::make_shared<Set>();
   s->rules = std::move(rules);
-  for (size_t i = 0; i < s->rules.size(); ++i) s->by_subject[s->rules[i].sub].push_back(i);
+  s->objects.reserve(s->rules.size());
+  for (size_t i = 0; i < s->rules.size(); ++i) {
+    s->by_subject[s->rules[i].sub].push_back(i);
+    const KeyMatch2Pattern& object = s->objects.emplace_back(s->rules[i].obj);
+    if (!object.Error().empty())
+      platform::log::Default().Error("policy path " + s->rules[i].obj + " matches nothing: " + object.Error());
+  }
   return s;
 }
 
@@ -70,7 +131,7 @@ std::expected<bool, std::string> Engine::Enforce(const std::string& sub, const s
   if (auto it = set->by_subject.find(sub); it != set->by_subject.end()) {
     for (size_t i : it->second) {
       const Rule& r = set->rules[i];
-      if ((r.act == act || r.act == "*") && (KeyMatch2(obj, r.obj) || KeyMatch(obj, r.obj))) {
+      if ((r.act == act || r.act == "*") && (set->objects[i].Matches(obj) || KeyMatch(obj, r.obj))) {
         allowing = &r;
         break;
       }

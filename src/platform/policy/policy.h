@@ -17,12 +17,36 @@
 #include <unordered_map>
 #include <vector>
 
+namespace re2 {
+class RE2;
+}
+
 namespace platform::policy {
 
-// Pattern p against path k: ":name" stands for one or more characters other
-// than "/", "/*" for "/" and anything after it; every other character stands
-// for itself, and the whole of k must match.
+// Pattern p against path k (key-match-2): in p every "/*" stands for "/"
+// followed by any characters, and every ":" with the characters up to the
+// next "/" (":roleId") for one or more characters other than "/"; the rest
+// of p is a regular expression in RE2's syntax, and the whole of k must
+// match. RE2 takes time linear in k whatever the pattern, so a stored
+// pattern cannot hold a request; a pattern that is not a valid expression
+// matches nothing.
 bool KeyMatch2(std::string_view k, std::string_view p);
+
+// Key-match-2 with its pattern prepared once (the engine keeps one per
+// rule). A pattern whose rest holds no expression character, and no "/*"
+// before its end, is compared character by character without an expression.
+class KeyMatch2Pattern {
+ public:
+  explicit KeyMatch2Pattern(std::string_view p);
+  bool Matches(std::string_view k) const;
+  // Why the pattern matches nothing; empty for a valid one.
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string pattern_;
+  std::shared_ptr<const re2::RE2> expression_;  // none: compared character by character
+  std::string error_;
+};
 
 // Without "*" in p, k equals p; else k begins with the part of p before its
 // first "*" (whatever follows that "*" is ignored).
@@ -68,6 +92,7 @@ class Engine {
  private:
   struct Set {
     std::vector<Rule> rules;
+    std::vector<KeyMatch2Pattern> objects;  // rules[i].obj prepared
     std::unordered_map<std::string, std::vector<size_t>> by_subject;
   };
   static std::shared_ptr<const Set> index(std::vector<Rule> rules);

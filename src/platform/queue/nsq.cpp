@@ -411,14 +411,7 @@ void NsqQueue::Run() {
 }
 
 void NsqQueue::Shutdown() {
-  std::vector<std::thread> tasks;
-  {
-    std::lock_guard lock(state_->mu);
-    state_->stopped = true;
-    state_->wake.notify_all();
-    tasks.swap(state_->tasks);
-  }
-  JoinTasks(tasks);
+  StopTasks(*state_);
   std::lock_guard lock(state_->producer_mu);
   state_->producer.reset();
 }

@@ -268,15 +268,6 @@ void RedisStreamsQueue::Run() {
   state_->wake.wait(lock, [&] { return state_->stopped; });
 }
 
-void RedisStreamsQueue::Shutdown() {
-  std::vector<std::thread> tasks;
-  {
-    std::lock_guard lock(state_->mu);
-    state_->stopped = true;
-    state_->wake.notify_all();
-    tasks.swap(state_->tasks);
-  }
-  JoinTasks(tasks);
-}
+void RedisStreamsQueue::Shutdown() { StopTasks(*state_); }
 
 }  // namespace platform::queue

@@ -18,27 +18,12 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(first, last - first + 1));
 }
 
+// The inside of a JSON string, so that the document stays JSON whatever the
+// description holds.
 std::string escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      default:
-        out += ch;
-    }
-  }
+  platform::json::append_escaped(text, out);
   return out;
 }
 

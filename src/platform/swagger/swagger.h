@@ -5,8 +5,8 @@
 // A document is stored as a template: the JSON text with six placeholders
 // that rendering fills from the record's fields:
 //   {{ marshal .Schemes }}    the schemes as a JSON list
-//   {{escape .Description}}   the description with line breaks, tabs and
-//                             double quotes written as backslash escapes
+//   {{escape .Description}}   the description as the inside of a JSON
+//                             string (platform::json::append_escaped)
 //   {{.Title}} {{.Version}} {{.Host}} {{.BasePath}}   the texts as they are
 // Any other "{{ ... }}", or a "{{" without its "}}", makes the template
 // unrenderable; the stored text is then served unchanged.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/jobs/job_line.h"
@@ -13,6 +14,7 @@
 #include "platform/locker/locker.h"
 #include "redis_env.h"
 #include "stdout_capture.h"
+#include "wait.h"
 
 namespace {
 
@@ -244,6 +246,79 @@ TEST_F(JobKinds, HttpJobWaitEndsWhenTheSchedulerStops) {
   cron_->Stop(2s);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
   EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  .+"), 1u);
+}
+
+// A removed entry's run that waits to try again tries no more: the peer
+// takes each request and hangs up, so every try fails after reaching it.
+TEST_F(JobKinds, ARemovedHttpJobRetriesNoMore) {
+  HttpRecorder rec;
+  rec.HangUp();
+  StdoutCapture out;
+  auto id = jobs::AddJob(*cron_, http_job(rec.Url("/hook"), "hung up"));
+  ASSERT_TRUE(id);
+  StartAndReachTen();
+  ASSERT_TRUE(rec.WaitForRequests(1, 5s));
+  ASSERT_TRUE(clock_->WaitForSleepers(2)) << out.Text();  // the loop and the run, in its 5 s wait
+  auto removed = jobs::Remove(cron_, *id);
+  ASSERT_EQ(removed.wait_for(2s), std::future_status::ready);
+  ASSERT_TRUE(clock_->WaitForSleepers(1)) << "the run still waits";
+  for (int i = 0; i < 6; ++i) {
+    clock_->Advance(5s);
+    ASSERT_TRUE(clock_->WaitForSleepers(1));
+  }
+  std::this_thread::sleep_for(200ms);  // time for a try that must not come
+  EXPECT_EQ(rec.Requests().size(), 1u);
+  EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  .+"), 1u) << out.Text();
+}
+
+// A run whose peer never answers ends as soon as it is told to stop, not
+// at the end of its try's time limit, and sends nothing more.
+TEST_F(JobKinds, AStoppedHttpRunEndsItsHangingTry) {
+  HttpRecorder rec;
+  rec.AnswerAfter(1h);
+  StdoutCapture out;
+  auto job = http_job(rec.Url("/hook"), "hanging");
+  std::stop_source stop;
+  auto run = std::async(std::launch::async, [&] { job.Run(stop.get_token()); });
+  ASSERT_TRUE(rec.WaitForRequests(1, 5s));
+  EXPECT_EQ(run.wait_for(300ms), std::future_status::timeout) << "the try did not wait for its answer";
+  const auto t0 = std::chrono::steady_clock::now();
+  stop.request_stop();
+  ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
+  // The transfer looks at its token about once a second while it waits.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(rec.Requests().size(), 1u);
+  EXPECT_EQ(out.Text().find("mission failed"), std::string::npos) << "a stopped try is no failure";
+  EXPECT_EQ(out.Text().find("Retry after"), std::string::npos) << out.Text();
+}
+
+// Runs of a job whose peer never answers overlap up to kRunsInFlight; the
+// due times past that are skipped, each with a warning.
+TEST_F(JobKinds, RunsOfOneJobInFlightAreBounded) {
+  HttpRecorder rec;
+  rec.AnswerAfter(1h);
+  StdoutCapture out;
+  ASSERT_TRUE(jobs::AddJob(*cron_, http_job(rec.Url("/hook"), "hanging", "* * * * * *")));
+  cron_->Start();
+  ASSERT_TRUE(clock_->WaitForSleepers(1));
+  const int seconds = static_cast<int>(jobs::kRunsInFlight) + 4;
+  for (int i = 0; i < seconds; ++i) {
+    clock_->Advance(1s);
+    ASSERT_TRUE(clock_->WaitForSleepers(1));
+    // Each run's request in before the next second, so the count is exact.
+    testsupport::WaitUntil([&] { return rec.Requests().size() >= std::min<std::size_t>(i + 1, jobs::kRunsInFlight); },
+                           5s, 5ms);
+  }
+  std::this_thread::sleep_for(300ms);  // time for requests that must not come
+  EXPECT_EQ(rec.Requests().size(), jobs::kRunsInFlight);
+  EXPECT_EQ(out.CountLines(kTime + R"(\.\d{3} \[warning\] cron: entry \d+ skips a run: )" +
+                           std::to_string(jobs::kRunsInFlight) + " of its runs are still going"),
+            static_cast<std::size_t>(seconds) - jobs::kRunsInFlight)
+      << out.Text();
+  const auto t0 = std::chrono::steady_clock::now();
+  cron_->Stop(5s);  // the hanging tries end on the scheduler's stop
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 
 TEST_F(JobKinds, RemoveAnswersOnceTheEntryIsGone) {

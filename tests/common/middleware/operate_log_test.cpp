@@ -26,9 +26,58 @@ TEST(OperateLogText, PasswordValuesAreMaskedInPlace) {
       {R"({"\u006F\u006CdPass\u0057ORD":"x","u":{"new\u0050assword":[1]}})",
        R"({"\u006F\u006CdPass\u0057ORD":"******","u":{"new\u0050assword":"******"}})"},
       {R"({"pass\"word":"kept","password\u0000":"kept"})", R"({"pass\"word":"kept","password\u0000":"kept"})"},
-      {R"({"a":1} {"password":"x"})", R"({"a":1} {"password":"x"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(mw::MaskBody(c.body), c.masked) << c.body;
+}
+
+// A body that no parser reads as JSON still has every password member
+// hidden: members are found by their tokens.
+TEST(OperateLogText, BodiesThatAreNoJsonAreMaskedMemberByMember) {
+  struct Case {
+    const char *body, *masked;
+  } cases[] = {
+      // Cut short: no closing brace, an unclosed value, a name with no value yet.
+      {R"({"userId":4,"password":"SECRET-BAD-ggg")", R"({"userId":4,"password":"******")"},
+      {R"({"userId":4,"password":"SECRET-BAD-ggg)", R"({"userId":4,"password":"******")"},
+      {R"({"user":{"newPassword":{"a":["SECRET-1")", R"({"user":{"newPassword":"******")"},
+      {R"({"password":)", R"({"password":)"},
+      {R"({"password)", R"({"password)"},
+      // Broken elsewhere: trailing text, a second document, a missing comma.
+      {R"({"a":1} {"password":"x"})", R"({"a":1} {"password":"******"})"},
+      {R"({"oldPassword":"o" "newPassword":"n",})", R"({"oldPassword":"******" "newPassword":"******",})"},
+      {R"({"password": SECRET-2 , "x":1)", R"({"password": "******" , "x":1)"},
+      // Names written with escapes, in a body cut short.
+      {R"({"\u0070assword":"SECRET-3")", R"({"\u0070assword":"******")"},
+      {R"({"PASS\u0057ORD":"SECRET-4","n":"pass\u0077ord)", R"({"PASS\u0057ORD":"******","n":"pass\u0077ord)"},
+      {R"({"pass\"word":"kept","password\u0000":"kept")", R"({"pass\"word":"kept","password\u0000":"kept")"},
+      // A value that holds the name is no member.
+      {R"(["password", "password" , 1)", R"(["password", "password" , 1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mw::MaskBody(c.body), c.masked) << c.body;
+
+  // Deeper than any parser's limit, closed or not, before and after the nesting.
+  for (const std::string& close : {std::string(5000, ']') + "}", std::string()}) {
+    const auto deep = [&](const char* first, const char* second) {
+      return R"({"password":")" + std::string(first) + R"(","d":)" + std::string(5000, '[') + R"({"newPassword":")" +
+             second + R"("})" + close;
+    };
+    EXPECT_EQ(mw::MaskBody(deep("Deep#5", "Deep#6")), deep("******", "******")) << close.size();
+  }
+}
+
+// A body sent as a form is read by the binder as pairs whatever its shape.
+TEST(OperateLogText, FormBodiesAreMaskedAsTheBinderReadsThem) {
+  struct Case {
+    const char *body, *masked;
+  } cases[] = {
+      {"user=a b&password=SECRET 7", "user=a b&password=******"},
+      {R"(password="SECRET-8"&x={)", "password=******&x={"},
+      {R"(note={"password":"SECRET-9"}&a=1)", R"(note={"password":"******"}&a=1)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mw::MaskBody(c.body, "application/x-www-form-urlencoded"), c.masked) << c.body;
+    EXPECT_EQ(mw::RecordedBody(c.body, "application/x-www-form-urlencoded"), c.masked) << c.body;
+  }
 }
 
 // A body over the recorded size is masked before it is cut: the cut text

@@ -37,7 +37,12 @@ TEST_P(RecordsOn, AMissingRowIsARefusalWithItsText) {
     std::function<svc::Result<>(svc::Records<Note>&)> run;
     std::string_view text;
   } cases[] = {
-      {"get", [](auto& r) { Note n; return r.Get(41, n); }, svc::kNotFound},
+      {"get",
+       [](auto& r) {
+         Note n;
+         return r.Get(41, n);
+       },
+       svc::kNotFound},
       {"update of an existing row", [](auto& r) { return r.UpdateExisting(41, [](Note& n) { n.Text = "x"; }); },
        svc::kNoUpdate},
       {"remove", [](auto& r) { return r.Remove({41}); }, svc::kNoDelete},
@@ -60,6 +65,8 @@ TEST_P(RecordsOn, AFailedStatementIsAFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordsOn, ::testing::Values(sql::Dialect::kMysql, sql::Dialect::kPostgres),
-                         [](const auto& info) { return info.param == sql::Dialect::kMysql ? "MariaDB" : "PostgreSQL"; });
+                         [](const auto& info) {
+                           return info.param == sql::Dialect::kMysql ? "MariaDB" : "PostgreSQL";
+                         });
 
 }  // namespace

@@ -412,6 +412,9 @@ class RoleGiving : public RoleArea {
  protected:
   void SetUp() override {
     RoleArea::SetUp();
+    SeedRoles();
+  }
+  void SeedRoles() {
     db().Exec(
         "INSERT INTO sys_api (id, handle, title, path, action, type, created_at, updated_at) VALUES "
         "(911, 'SysUser.Insert', 'u', '/api/v1/sys-user', 'POST', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
@@ -455,6 +458,10 @@ class RoleGiving : public RoleArea {
 
 constexpr const char* kRoleBeyond = "无权分配该角色：该角色的菜单或接口权限超出了您自己的权限";
 constexpr const char* kMenusBeyond = "无权分配超出您自己权限的菜单或接口";
+constexpr const char* kUserBeyond = "无权操作该用户：该用户角色的菜单或接口权限超出了您自己的权限";
+constexpr const char* kRoleAbove = "无权操作该角色：该角色的菜单或接口权限超出了您自己的权限";
+constexpr const char* kScopeBeyond = "无权设置超出您自己数据范围的数据权限";
+constexpr const char* kOwnScope = "无权修改自己角色的数据权限";
 
 TEST_P(RoleGiving, AUserGetsOnlyARoleWithinTheGiversRights) {
   struct Case {
@@ -489,12 +496,15 @@ TEST_P(RoleGiving, AUserGetsOnlyARoleWithinTheGiversRights) {
             "更新成功");
   EXPECT_EQ(scalar("SELECT role_id FROM sys_user WHERE user_id = " + id), std::to_string(role_.at("editor")));
 
-  // Keeping a user's role gives nothing: the editor may change the remark
-  // of a user whose role is beyond its own.
+  // Keeping a user's role does not reach a user beyond the editor: one of
+  // role admin stays as it was, even for a change of its remark alone.
   ASSERT_EQ(Msg(call("POST", "/api/v1/sys-user", user("made-by-admin", 1))), "创建成功");
-  const std::string admin_user = user_row("made-by-admin").substr(0, user_row("made-by-admin").find('|'));
-  EXPECT_EQ(Msg(as_editor("PUT", "/api/v1/sys-user", change(admin_user, "made-by-admin", 1, "r1"))), "更新成功");
-  EXPECT_EQ(scalar("SELECT remark FROM sys_user WHERE user_id = " + admin_user), "r1");
+  const std::string admin_row = user_row("made-by-admin");
+  const std::string admin_user = admin_row.substr(0, admin_row.find('|'));
+  auto kept = as_editor("PUT", "/api/v1/sys-user", change(admin_user, "made-by-admin", 1, "r1"));
+  EXPECT_EQ(kept.at("code"), 500) << kept;
+  EXPECT_EQ(Msg(kept), kUserBeyond);
+  EXPECT_EQ(user_row("made-by-admin"), admin_row);
 
   // An admin gives any role, on create and on change.
   for (const char* role : {"admin", "poster", "bare"})
@@ -553,6 +563,214 @@ TEST_P(RoleGiving, ARoleGetsOnlyMenusWithinTheGiversRights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoleGiving, ::testing::Values("mysql", "postgres"));
+
+// A manager that is not admin, held to its own rights whatever its data
+// scope: role "mgr" (data scope "3", department 1 where the admin sits, data
+// scopes on) links menus 801, 805 and 806, whose rules allow every change of
+// users and roles. "staff" has role "viewer" (within mgr's rights), "boss"
+// role "poster" (beyond them); user 1 is the admin.
+class RoleRights : public RoleGiving {
+ protected:
+  void SetUp() override {
+    Start({.enabledp = true});
+    Seed();
+    SeedRoles();
+    db().Exec(
+        "INSERT INTO sys_api (id, handle, title, path, action, type, created_at, updated_at) VALUES "
+        "(915, 'SysUser.Delete', 'u', '/api/v1/sys-user', 'DELETE', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(916, 'SysUser.ResetPwd', 'u', '/api/v1/user/pwd/reset', 'PUT', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(917, 'SysUser.UpdateStatus', 'u', '/api/v1/user/status', 'PUT', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(918, 'SysRole.Delete', 'r', '/api/v1/role', 'DELETE', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP), "
+        "(919, 'SysRole.Update2DataScope', 'r', '/api/v1/roledatascope', 'PUT', '', CURRENT_TIMESTAMP, "
+        "CURRENT_TIMESTAMP), "
+        "(920, 'SysRole.Update2Status', 'r', '/api/v1/role-status', 'PUT', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    db().Exec(
+        "INSERT INTO sys_menu (menu_id, menu_name, title, paths, menu_type, permission, parent_id, no_cache, sort, "
+        "visible, is_frame, create_by, update_by, created_at, updated_at) VALUES (806, 'm806', 'm806', '/0/806', 'C', "
+        "'perm:806', 0, FALSE, 0, '0', '0', 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    db().Exec(
+        "INSERT INTO sys_menu_api_rule (sys_menu_menu_id, sys_api_id) VALUES (806, 915), (806, 916), (806, 917), "
+        "(806, 918), (806, 919), (806, 920)");
+    role_["mgr"] = create(R"({"roleName":"M","roleKey":"mgr","dataScope":"3","menuIds":[801,805,806]})");
+    role_["admin"] = 1;
+    for (const auto& [name, role] :
+         std::vector<std::pair<std::string, std::string>>{{"mgr1", "mgr"}, {"staff", "viewer"}, {"boss", "poster"}}) {
+      ASSERT_EQ(Msg(call("POST", "/api/v1/sys-user", user(name, role_.at(role)))), "创建成功") << name;
+      user_[name] = std::stoll(user_row(name).substr(0, user_row(name).find('|')));
+    }
+    user_["admin"] = 1;
+    mgr_token_ = e2e::Console::TokenFor(user_.at("mgr1"), "mgr", role_.at("mgr"));
+  }
+
+  // Every row of the tables the rule guards, as text.
+  std::string guarded_rows() {
+    std::string out;
+    for (const char* query :
+         {"SELECT * FROM sys_casbin_rule ORDER BY ptype, v0, v1, v2", "SELECT * FROM sys_role ORDER BY role_id",
+          "SELECT * FROM sys_role_dept ORDER BY "
+          "role_id, dept_id",
+          "SELECT * FROM sys_user ORDER BY user_id"}) {
+      out += std::string(query) + "\n";
+      for (const auto& r : db().Rows(query)) {
+        for (const auto& c : r) out += c + "|";
+        out += "\n";
+      }
+    }
+    return out;
+  }
+  bool logs_in(const std::string& name, const std::string& password) {
+    auto a =
+        console_->CallAs("", "POST", "/api/v1/login",
+                         R"({"username":")" + name + R"(","password":")" + password + R"(","code":"0","uuid":"u"})");
+    return a.is_object() && a.as_object().contains("token");
+  }
+  std::string role(const std::string& key) { return std::to_string(role_.at(key)); }
+  std::string uid(const std::string& name) { return std::to_string(user_.at(name)); }
+
+  // One request of the escalation: what a manager is refused and an admin
+  // is answered.
+  struct Step {
+    std::string what, method, target, body, refused, done;
+  };
+  // In an order the admin can follow to the end.
+  std::vector<Step> escalation() {
+    const std::string scope = "更新角色数据权限失败！错误详情：";
+    const std::string status = "更新角色状态失败，失败原因：";
+    const std::string admin_user = R"({"userId":1,"username":"admin","nickName":"admin","phone":"1","email":"x",)"
+                                   R"("deptId":1,"roleId":1,"remark":"taken"})";
+    // The body of a data-scope change of the role of key `key`.
+    const auto set_scope = [&](const std::string& key, const std::string& code, const std::string& depts) {
+      return R"({"roleId":)" + role(key) + R"(,"dataScope":")" + code + R"(","deptIds":[)" + depts + "]}";
+    };
+    return {
+        {"its own scope to all", "PUT", "/api/v1/roledatascope", set_scope("mgr", "1", ""), scope + kOwnScope,
+         "操作成功"},
+        {"its own scope to departments", "PUT", "/api/v1/roledatascope", set_scope("mgr", "2", "1,11,12"),
+         scope + kOwnScope, "操作成功"},
+        {"its own scope by a role change", "PUT", "/api/v1/role/" + role("mgr"),
+         R"({"roleName":"M","roleKey":"mgr","dataScope":"1","menuIds":[801,805,806]})",
+         std::string("更新失败,") + kOwnScope, "更新成功"},
+        {"a role within to all", "PUT", "/api/v1/roledatascope", set_scope("viewer", "1", ""), scope + kScopeBeyond,
+         "操作成功"},
+        {"a role within to a department it does not see", "PUT", "/api/v1/roledatascope",
+         set_scope("viewer", "2", "1,11"), scope + kScopeBeyond, "操作成功"},
+        {"a role within to the departments below", "PUT", "/api/v1/roledatascope", set_scope("viewer", "4", ""),
+         scope + kScopeBeyond, "操作成功"},
+        {"a role within to a code that filters nothing", "PUT", "/api/v1/roledatascope", set_scope("viewer", "9", ""),
+         scope + kScopeBeyond, "操作成功"},
+        {"a role within to all by a role change", "PUT", "/api/v1/role/" + role("viewer"),
+         R"({"roleName":"V","roleKey":"viewer","dataScope":"1","menuIds":[801]})",
+         std::string("更新失败,") + kScopeBeyond, "更新成功"},
+        {"a new role seeing all", "POST", "/api/v1/role",
+         R"({"roleName":"W","roleKey":"wide1","dataScope":"1","menuIds":[801]})",
+         std::string("创建失败,") + kScopeBeyond, "创建成功"},
+        {"a new role without a scope", "POST", "/api/v1/role", R"({"roleName":"W","roleKey":"wide2","menuIds":[801]})",
+         std::string("创建失败,") + kScopeBeyond, "创建成功"},
+        {"the password of a user above it", "PUT", "/api/v1/user/pwd/reset",
+         R"({"userId":)" + uid("boss") + R"(,"password":"Hacked-1"})", kUserBeyond, "更新成功"},
+        {"the status of a role above it", "PUT", "/api/v1/role-status",
+         R"({"roleId":)" + role("poster") + R"(,"status":"1"})", status + kRoleAbove + " ",
+         "更新角色 " + role("poster") + " 状态成功！"},
+        {"the delete of a role above it", "DELETE", "/api/v1/role", R"({"ids":[)" + role("poster") + "]}", kRoleAbove,
+         "删除角色角色 [" + role("poster") + "] 状态成功！"},
+        {"the admin's password", "PUT", "/api/v1/user/pwd/reset", R"({"userId":1,"password":"Hacked-1"})", kUserBeyond,
+         "更新成功"},
+        {"the admin's status", "PUT", "/api/v1/user/status", R"({"userId":1,"status":"1"})", kUserBeyond, "更新成功"},
+        {"the change of user 1", "PUT", "/api/v1/sys-user", admin_user, kUserBeyond, "更新成功"},
+        {"the admin role's scope", "PUT", "/api/v1/roledatascope", set_scope("admin", "5", ""), scope + kRoleAbove,
+         "操作成功"},
+        {"the admin role's status", "PUT", "/api/v1/role-status", R"({"roleId":1,"status":"1"})",
+         status + kRoleAbove + " ", "更新角色 1 状态成功！"},
+        {"the admin role's key", "PUT", "/api/v1/role/1",
+         R"({"roleName":"admin","roleKey":"admin2","dataScope":"1","menuIds":[]})",
+         std::string("更新失败,") + kRoleAbove, "更新成功"},
+        {"the delete of role 1", "DELETE", "/api/v1/role", R"({"ids":[1]})", kRoleAbove, "删除角色角色 [1] 状态成功！"},
+        {"the delete of user 1", "DELETE", "/api/v1/sys-user", R"({"ids":[1]})", kUserBeyond, "删除成功"},
+        {"a delete of a user within and user 1", "DELETE", "/api/v1/sys-user", R"({"ids":[)" + uid("staff") + ",1]}",
+         kUserBeyond, "删除成功"},
+    };
+  }
+  value as_mgr(const std::string& method, const std::string& target, const std::string& body = {}) {
+    return console_->CallAs(mgr_token_, method, target, body);
+  }
+
+  std::map<std::string, int64_t> user_;
+  std::string mgr_token_;
+};
+
+TEST_P(RoleRights, EachStepOfTheEscalationIsRefusedAndChangesNothing) {
+  const std::string before = guarded_rows();
+  for (const auto& step : escalation()) {
+    auto a = as_mgr(step.method, step.target, step.body);
+    EXPECT_EQ(a.at("code"), 500) << step.what << a;
+    EXPECT_EQ(Msg(a), step.refused) << step.what;
+    EXPECT_EQ(guarded_rows(), before) << step.what;
+  }
+  // A scope of every row, given by the admin on purpose, reaches no
+  // further than the manager's rights.
+  ASSERT_EQ(Msg(call("PUT", "/api/v1/roledatascope", R"({"roleId":)" + role("mgr") + R"(,"dataScope":"1"})")),
+            "操作成功");
+  const std::string wide = guarded_rows();
+  for (const auto& step : escalation()) {
+    if (step.refused != kUserBeyond && step.refused.find(kRoleAbove) == std::string::npos) continue;
+    auto a = as_mgr(step.method, step.target, step.body);
+    EXPECT_EQ(Msg(a), step.refused) << "with scope 1: " << step.what;
+    EXPECT_EQ(guarded_rows(), wide) << "with scope 1: " << step.what;
+  }
+  // The admin logs in as before and keeps every right.
+  EXPECT_TRUE(logs_in("admin", e2e::Console::kAdminPassword));
+  EXPECT_FALSE(logs_in("admin", "Hacked-1"));
+  EXPECT_EQ(call("GET", "/api/v1/role/1").at("data").at("roleKey"), "admin");
+}
+
+TEST_P(RoleRights, AManagerStillManagesWhatLiesWithinItsRights) {
+  const std::string staff = uid("staff"), viewer = role("viewer");
+  struct Step {
+    std::string what, method, target, body, done;
+  } steps[] = {
+      {"reset", "PUT", "/api/v1/user/pwd/reset", R"({"userId":)" + staff + R"(,"password":"p2"})", "更新成功"},
+      {"status", "PUT", "/api/v1/user/status", R"({"userId":)" + staff + R"(,"status":"1"})", "更新成功"},
+      {"change", "PUT", "/api/v1/sys-user", change(staff, "staff", role_.at("viewer"), "r9"), "更新成功"},
+      {"its own department", "PUT", "/api/v1/roledatascope",
+       R"({"roleId":)" + viewer + R"(,"dataScope":"2","deptIds":[1,13]})", "操作成功"},
+      {"its own rows", "PUT", "/api/v1/roledatascope", R"({"roleId":)" + viewer + R"(,"dataScope":"5"})", "操作成功"},
+      {"its own department's scope", "PUT", "/api/v1/roledatascope", R"({"roleId":)" + viewer + R"(,"dataScope":"3"})",
+       "操作成功"},
+      {"a role status", "PUT", "/api/v1/role-status", R"({"roleId":)" + viewer + R"(,"status":"1"})",
+       "更新角色 " + viewer + " 状态成功！"},
+      {"a role key", "PUT", "/api/v1/role/" + viewer,
+       R"({"roleName":"V","roleKey":"viewer2","dataScope":"3","menuIds":[801]})", "更新成功"},
+      {"a narrow new role", "POST", "/api/v1/role",
+       R"({"roleName":"N","roleKey":"narrow","dataScope":"5","menuIds":[801]})", "创建成功"},
+      {"its own role, scope kept", "PUT", "/api/v1/role/" + role("mgr"),
+       R"({"roleName":"M2","roleKey":"mgr","dataScope":"3","menuIds":[801,805,806]})", "更新成功"},
+      {"a user delete", "DELETE", "/api/v1/sys-user", R"({"ids":[)" + staff + "]}", "删除成功"},
+      {"a role delete", "DELETE", "/api/v1/role", R"({"ids":[)" + viewer + "]}",
+       "删除角色角色 [" + viewer + "] 状态成功！"},
+  };
+  for (const auto& step : steps) EXPECT_EQ(Msg(as_mgr(step.method, step.target, step.body)), step.done) << step.what;
+  // The password was reset and the status and remark written before the
+  // delete; the role took what it was given.
+  EXPECT_EQ(scalar("SELECT status FROM sys_user WHERE user_id = " + staff), "1");
+  EXPECT_EQ(scalar("SELECT remark FROM sys_user WHERE user_id = " + staff), "r9");
+  EXPECT_EQ(scalar("SELECT role_key FROM sys_role WHERE role_id = " + viewer), "viewer2");
+  EXPECT_EQ(scalar("SELECT data_scope FROM sys_role WHERE role_key = 'narrow'"), "5");
+  EXPECT_EQ(scalar("SELECT role_name FROM sys_role WHERE role_key = 'mgr'"), "M2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role_dept WHERE role_id = " + viewer), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_user WHERE deleted_at IS NULL AND user_id = " + staff), 0);
+}
+
+TEST_P(RoleRights, AnAdminStillTakesEveryStep) {
+  for (const auto& step : escalation())
+    EXPECT_EQ(Msg(call(step.method, step.target, step.body)), step.done) << step.what;
+  EXPECT_EQ(scalar("SELECT data_scope FROM sys_role WHERE role_id = " + role("mgr")), "1");
+  EXPECT_EQ(scalar("SELECT role_key FROM sys_role WHERE role_id = 1"), "admin2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role WHERE deleted_at IS NULL AND role_id = 1"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sys_user WHERE deleted_at IS NULL AND user_id IN (1, " + uid("staff") + ")"),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoleRights, ::testing::Values("mysql", "postgres"));
 
 // Two server processes on one console database and one cache Redis: a role
 // change made through the first reaches the policy engine of the second.

@@ -1,11 +1,15 @@
 // The console users and the caller's own account on MariaDB and PostgreSQL:
 // create, login, update, status, reset, delete, data scopes, the own
-// password, the avatar and "/getinfo".
+// password, the avatar, "/getinfo", and names kept unique across two
+// server processes.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <latch>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -537,6 +541,120 @@ TEST_P(UserAreaRecorded, PasswordsInEscapedNamesOrTheQueryStayMasked) {
   EXPECT_NE(operate.find(R"("pass\u0077ord":"******")"), std::string::npos) << operate;
 }
 
+// A reset body that no parser reads as JSON (cut short, nested deeper than
+// any parser goes, a name written with escapes) is refused, and its password
+// reaches neither the log line nor a row of either operation log.
+TEST_P(UserAreaRecorded, PasswordsInBodiesThatAreNoJsonStayMasked) {
+  const std::string user = std::to_string(add_user("broken", 1, 1));
+  const std::string deep = std::string(2000, '[') + "1" + std::string(2000, ']');
+  const std::vector<std::string> bodies{
+      R"({"userId":)" + user + R"(,"password":"SECRET-BAD-ggg")",
+      R"({"userId":)" + user + R"(,"password":"SECRET-BAD-open)",
+      R"({"userId":)" + user + R"(,"d":)" + deep + R"(,"password":"SECRET-DEEP-1"})",
+      R"({"userId":)" + user + R"(,"d":)" + std::string(3000, '[') + R"({"password":"SECRET-DEEP-2")",
+      R"({"userId":)" + user + R"(,"\u0070ass\u0077ord":"SECRET-ESC-3")",
+  };
+  const std::string before = stored("password", id_of("broken"));
+  for (const auto& body : bodies) call("PUT", "/api/v1/user/pwd/reset", body);
+  EXPECT_EQ(stored("password", id_of("broken")), before) << "no body was read";
+  EXPECT_TRUE(logs_in("broken", "p1"));
+
+  const std::string columns = postgres() ? R"("Content")" : "`Content`";
+  const auto texts = [&](const std::string& query) {
+    std::vector<std::string> out;
+    for (const auto& r : db().Rows(query)) out.push_back(r.at(0));
+    return out;
+  };
+  std::vector<std::string> opera, operate;
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] {
+        opera = texts("SELECT oper_param FROM sys_opera_log WHERE oper_url = '/api/v1/user/pwd/reset' ORDER BY id");
+        operate = texts("SELECT " + columns + " FROM operate_logs WHERE " + (postgres() ? R"("ReqUrl")" : "`ReqUrl`") +
+                        " = '/api/v1/user/pwd/reset' ORDER BY uid");
+        return opera.size() == bodies.size() && operate.size() == bodies.size();
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50)))
+      << "one row per reset in each log: " << opera.size() << " and " << operate.size();
+  const std::string log = logged();
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_NE(operate[i].find(R"(":"******")"), std::string::npos) << operate[i].substr(0, 80);
+    EXPECT_EQ(opera[i], operate[i]) << "both logs keep the same text";
+    EXPECT_EQ(operate[i].find("SECRET"), std::string::npos) << operate[i].substr(0, 80);
+  }
+  EXPECT_NE(log.find(R"(\u0070ass\u0077ord":"******)"), std::string::npos) << "the request's line is logged";
+  const size_t leak = log.find("SECRET");
+  EXPECT_EQ(leak, std::string::npos) << log.substr(leak == std::string::npos ? 0 : leak, 40);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, UserAreaRecorded, ::testing::Values("mysql", "postgres"));
+
+// Two server processes on one console database whose settings name one
+// locker Redis: creates of one user name, or of one role key, sent at the
+// same moment through both leave exactly one.
+class UniqueAcrossInstances : public e2e::AreaTest {
+ protected:
+  void SetUp() override {
+    const std::string locker = "  locker: {redis: {addr: '" + e2e::RequiredEnv("BRANDEL_REDIS_ADDR") + "'}}\n";
+    Start({.extra_settings = locker});
+    e2e::BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(db(), o.port, "dev", locker);
+    second_ = std::make_unique<e2e::BrandelServer>(std::move(o));
+    ASSERT_TRUE(second_->Start()) << second_->Out() << second_->Err();
+  }
+  // The message of a POST of `body` to `target` on the first or the second.
+  std::string post(bool second, const std::string& target, const std::string& body) {
+    if (!second) return Msg(call("POST", target, body));
+    auto r =
+        e2e::Call(second_->port(), "POST", target,
+                  {{"Authorization", "Bearer " + console_->admin_token()}, {"Content-Type", "application/json"}}, body);
+    if (!r) return "no answer";
+    boost::system::error_code ec;
+    auto v = json::parse(r->body, ec);
+    return ec ? r->body : Msg(v);
+  }
+
+  std::unique_ptr<e2e::BrandelServer> second_;
+};
+
+TEST_P(UniqueAcrossInstances, OneOfTheSameNameCreatedThroughBothAtOnceIsMade) {
+  struct Case {
+    const char* what;
+    std::string target;
+    std::function<std::string(const std::string&)> body;
+    std::string live;  // the live rows holding the value, with %s for it
+    std::string taken;
+  } cases[] = {
+      {"a user name", "/api/v1/sys-user", [](const std::string& v) { return with_password(v, "p1"); },
+       "SELECT COUNT(*) FROM sys_user WHERE deleted_at IS NULL AND username = '%s'", "用户名已存在！"},
+      {"a role key", "/api/v1/role",
+       [](const std::string& v) { return R"({"roleName":"T","roleKey":")" + v + R"(","menuIds":[]})"; },
+       "SELECT COUNT(*) FROM sys_role WHERE deleted_at IS NULL AND role_key = '%s'",
+       "创建失败,roleKey已存在，需更换在提交！"},
+  };
+  constexpr int kRounds = 5, kPerServer = 4;
+  for (const auto& c : cases) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string value = "twin" + std::to_string(round);
+      std::vector<std::string> answers(2 * kPerServer);
+      std::latch start(static_cast<std::ptrdiff_t>(answers.size()));
+      std::vector<std::thread> senders;
+      for (size_t i = 0; i < answers.size(); ++i)
+        senders.emplace_back([&, i] {
+          start.arrive_and_wait();
+          answers[i] = post(i % 2 == 1, c.target, c.body(value));
+        });
+      for (auto& t : senders) t.join();
+      std::string live = c.live;
+      live.replace(live.find("%s"), 2, value);
+      EXPECT_EQ(count(live), 1) << c.what << " " << value;
+      EXPECT_EQ(std::count(answers.begin(), answers.end(), "创建成功"), 1) << c.what << " " << value;
+      EXPECT_EQ(std::count(answers.begin(), answers.end(), c.taken), static_cast<long>(answers.size()) - 1)
+          << c.what << " " << value;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UniqueAcrossInstances, ::testing::Values("mysql", "postgres"));
 
 }  // namespace

@@ -30,15 +30,7 @@ std::string GameJson(const std::string& global_url) {
                                                        {"GsDbs", boost::json::array{}}});
 }
 
-// Today in the zone that the server and this test share.
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
+using e2e::Today;
 
 const char* const kChanges[] = {"newUserDailyCompare",     "newUserWeeklyCompare",     "activeUserDailyCompare",
                                 "activeUserWeeklyCompare", "rechargeUserDailyCompare", "rechargeUserWeeklyCompare",

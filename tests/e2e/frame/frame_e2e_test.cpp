@@ -7,10 +7,12 @@
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "harness.h"
+#include "wait.h"
 
 namespace {
 
@@ -190,4 +192,70 @@ TEST(FrameE2E, AFailedUpgradeGetsTheWebsocketRefusalAndALogLine) {
   testsupport::WaitUntil(
       [&] { return (err = server->Err()).find("websocket connect error: chat") != std::string::npos; }, 2s, 20ms);
   EXPECT_NE(err.find("websocket connect error: chat"), std::string::npos) << err;
+}
+
+namespace {
+
+// The answer without what differs from one request to the next.
+std::string comparable(const e2e::HttpResponse& r) {
+  std::string out = std::to_string(r.status) + "\n";
+  for (const auto& [name, value] : r.headers) {
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower != "date" && lower != "x-request-id") out += lower + ": " + value + "\n";
+  }
+  return out + "\n" + r.body;
+}
+
+void set_mode(const BrandelServer& server, const std::string& from, const std::string& to) {
+  const auto path = fs::path(server.dir()) / "config/settings.yml";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  const auto at = s.find("mode: " + from + "\n");
+  ASSERT_NE(at, std::string::npos) << s;
+  s.replace(at, from.size() + 7, "mode: " + to + "\n");
+  std::ofstream(path, std::ios::trunc) << s;
+}
+
+}  // namespace
+
+// An edit of the settings file from mode "dev" to "prod" and back, while
+// the server runs: the development routes follow at once, and in mode
+// "prod" each answers exactly as a path that was never mounted does (the
+// redirect to a slash included).
+TEST(FrameE2E, TheDevelopmentRoutesFollowAModeChangeAtOnce) {
+  auto server = start("dev");
+  const auto port = server->port();
+  struct Case {
+    const char* method;
+    const char* target;
+    int dev_status;
+  };
+  const Case cases[] = {
+      {"GET", "/", 200},
+      {"GET", "/swagger/admin/index.html", 200},
+      {"GET", "/swagger/admin/doc.json", 200},
+      {"GET", "/form-generator/index.js", 200},
+      {"HEAD", "/form-generator/index.js", 200},
+      {"GET", "/form-generator", 301},
+  };
+  auto expect_dev = [&](const char* when) {
+    for (const auto& c : cases) EXPECT_EQ(get(port, c.target, c.method).status, c.dev_status) << c.target << when;
+  };
+  expect_dev(" at start");
+
+  set_mode(*server, "dev", "prod");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return get(port, "/").status == 404; }, 10s, 50ms)) << server->Err();
+  for (const auto& c : cases) {
+    const std::string never = comparable(get(port, "/never-mounted", c.method));
+    EXPECT_EQ(comparable(get(port, c.target, c.method)), never) << c.method << " " << c.target;
+  }
+  EXPECT_EQ(get(port, "/info").status, 200);
+  EXPECT_EQ(get(port, "/static/x.js").status, 200);
+
+  set_mode(*server, "prod", "dev");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return get(port, "/").status == 200; }, 10s, 50ms)) << server->Err();
+  expect_dev(" back in mode dev");
 }

@@ -17,7 +17,7 @@ namespace {
 using e2e::BrandelServer;
 using namespace std::chrono_literals;
 
-std::string NatsUrl() { return testsupport::ServiceEnvOr("BRANDEL_NATS_ADDR", "nats://127.0.0.1:34222"); }
+std::string NatsUrl() { return testsupport::ServiceEnvOr("BRANDEL_NATS_ADDR", "nats://127.0.0.1:14222"); }
 
 constexpr const char* kSecretUrl = "mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300";
 

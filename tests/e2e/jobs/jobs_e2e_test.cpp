@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -268,6 +269,52 @@ TEST_P(JobsE2E, ADeletedJobRunsNoMore) {
   EXPECT_LE(rec.Requests().size(), at_delete + 1) << "the deleted job still runs";
 }
 
+// Established connections from this machine to `port` on loopback: the
+// tries of the server's HTTP jobs that are open.
+std::size_t connections_to(int port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the heading
+  std::size_t n = 0;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", port);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "01" && remote.ends_with(std::string(":") + hex)) ++n;
+  }
+  return n;
+}
+
+// Jobs whose URLs take each request and never answer: their runs overlap
+// up to the bound and hold that many connections, no more; removing one
+// job and deleting the other closes their tries at once, and neither job
+// sends anything more.
+TEST_P(JobsE2E, AJobWhoseURLNeverAnswersIsBoundedAndStopsWhenRemovedOrDeleted) {
+  HttpRecorder removed, deleted;
+  for (HttpRecorder* rec : {&removed, &deleted}) rec->AnswerAfter(std::chrono::hours(1));
+  Row(2, "removed", 1, 2, "* * * * * *", removed.Url("/hook"));
+  Row(3, "deleted", 1, 2, "* * * * * *", deleted.Url("/hook"));
+  StartServer();
+  constexpr std::size_t kBound = 8;
+  for (HttpRecorder* rec : {&removed, &deleted}) ASSERT_TRUE(rec->WaitForRequests(kBound, 20s)) << server_->Out();
+  std::this_thread::sleep_for(3s);  // three due times past the bound
+  for (HttpRecorder* rec : {&removed, &deleted}) {
+    EXPECT_EQ(rec->Requests().size(), kBound);
+    EXPECT_EQ(connections_to(rec->port()), kBound);
+  }
+
+  ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
+  ExpectAnswer(Api("DELETE", "/api/v1/sysjob", R"({"ids":[3]})"), 200, "删除成功");
+  for (HttpRecorder* rec : {&removed, &deleted})
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return connections_to(rec->port()) == 0; }, 5s, 50ms))
+        << connections_to(rec->port()) << " tries still open";
+  std::this_thread::sleep_for(3s);
+  for (HttpRecorder* rec : {&removed, &deleted}) EXPECT_EQ(rec->Requests().size(), kBound) << "the job still runs";
+  EXPECT_EQ(server_->Out().find("Retry after"), std::string::npos) << "a stopped try is no failure";
+}
+
 TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
   Row(2, "exec", 2, 2, "@every 1h", "ExamplesOne");
   StartServer();
@@ -358,6 +405,90 @@ TEST(JobsE2EHosts, OneSchedulerPerDatabase) {
   EXPECT_EQ(server.Interrupt().status, 0);
 }
 
+// An enabled HTTP job `id` of `console` that calls `url` every second.
+void tick_row(testsupport::ScratchDatabase& console, int id, const std::string& url) {
+  console.Exec(
+      "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
+      "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (" +
+      std::to_string(id) + ", 'tick', 'DEFAULT', 1, '* * * * * *', '" + url +
+      "', '', 1, 1, 2, 0, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+}
+
+// Two servers on `console`, with `extra` settings lines, started (a server
+// that does not start is a test failure).
+std::vector<std::unique_ptr<BrandelServer>> two_servers(const testsupport::ScratchDatabase& console,
+                                                        const std::string& extra) {
+  std::vector<std::unique_ptr<BrandelServer>> servers;
+  for (int i = 0; i < 2; ++i) {
+    BrandelServer::Options o;
+    o.port = e2e::FreePort();
+    o.settings = e2e::DefaultSettingsOn(console, o.port) + extra;
+    servers.push_back(std::make_unique<BrandelServer>(std::move(o)));
+    if (!servers.back()->Start()) ADD_FAILURE() << servers.back()->Err() << servers.back()->Out();
+  }
+  return servers;
+}
+
+// Two servers on one console database and one Redis in the cache settings,
+// without a locker, so both run every job. A job removed or deleted through
+// one stops on both within seconds; a job deleted while the Redis is down
+// runs on in the other until its subscription is made again, which looks at
+// the rows of its jobs.
+class JobsE2EInstances : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(JobsE2EInstances, ARemovedOrDeletedJobStopsOnEveryServer) {
+  testsupport::ScratchDatabase console(testsupport::DialectOf(GetParam()), "brandel_jobs_stop");
+  ASSERT_TRUE(e2e::Migrate(console));
+  testsupport::OwnRedis redis;
+  ASSERT_TRUE(redis.Start());
+  HttpRecorder removed, deleted, deleted_offline;
+  int id = 2;
+  for (HttpRecorder* rec : {&removed, &deleted, &deleted_offline}) tick_row(console, id++, rec->Url("/tick"));
+  auto servers = two_servers(console, "  cache:\n    redis:\n      addr: '" + redis.addr() + "'\n");
+  ASSERT_FALSE(HasFailure());
+  // Both listen once a notice reaches two subscribers (0 names no job).
+  ASSERT_TRUE(
+      testsupport::WaitUntil([&] { return redis.Command("PUBLISH /sysjob 0").starts_with(":2\r"); }, 15s, 50ms));
+  auto call = [&](std::string_view method, std::string_view target, std::string_view body = {}) {
+    e2e::HeaderList h = {{"Authorization", "Bearer " + e2e::TestToken(1)}};
+    if (!body.empty()) h.emplace_back("Content-Type", "application/json");
+    auto r = e2e::Call(servers[0]->port(), method, target, h, body);
+    EXPECT_TRUE(r);
+    return boost::json::parse(r ? r->body : "{}").as_object();
+  };
+  // Requests from `rec` in the `window` after `settle` has passed.
+  auto ran = [](const HttpRecorder& rec, std::chrono::milliseconds settle, std::chrono::milliseconds window) {
+    std::this_thread::sleep_for(settle);
+    const std::size_t at = rec.Requests().size();
+    std::this_thread::sleep_for(window);
+    return rec.Requests().size() - at;
+  };
+  // Both servers run each job: about two requests a second.
+  EXPECT_GE(ran(deleted, 0s, 3s), 4u);
+
+  EXPECT_EQ(call("GET", "/api/v1/job/remove/2")["code"], 200);
+  EXPECT_EQ(call("DELETE", "/api/v1/sysjob", R"({"ids":[3]})")["code"], 200);
+  // Within 5 s both have stopped: nothing more after that.
+  std::this_thread::sleep_for(5s);
+  const std::size_t removed_at = removed.Requests().size(), deleted_at = deleted.Requests().size();
+  EXPECT_GE(ran(deleted_offline, 0s, 3s), 4u) << "the third job stopped too";
+  EXPECT_EQ(removed.Requests().size(), removed_at) << servers[1]->Out();
+  EXPECT_EQ(deleted.Requests().size(), deleted_at) << servers[1]->Out();
+
+  redis.Stop();
+  EXPECT_EQ(call("DELETE", "/api/v1/sysjob", R"({"ids":[4]})")["code"], 200);
+  // The first server stopped it; the second did not hear of it.
+  const std::size_t offline = ran(deleted_offline, 2s, 3s);
+  EXPECT_GE(offline, 2u);
+  EXPECT_LE(offline, 4u) << "both servers still run it";
+  ASSERT_TRUE(redis.Start());
+  EXPECT_EQ(ran(deleted_offline, 5s, 3s), 0u) << servers[1]->Out();
+  for (auto& server : servers) EXPECT_EQ(server->Interrupt().status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, JobsE2EInstances, ::testing::Values("mysql", "postgres"),
+                         [](const auto& info) { return info.param == "mysql" ? "MariaDB" : "PostgreSQL"; });
+
 // Two servers on one console database and one Redis locker: each fire time
 // of a job is run by one of them. Every run takes the lock of its fire time
 // first, so the runs match the locks taken, where without the locker each
@@ -368,20 +499,9 @@ TEST(JobsE2EInstances, ALockerRunsEachFireTimeOnce) {
   testsupport::OwnRedis redis;  // its keys are this test's alone
   ASSERT_TRUE(redis.Start());
   HttpRecorder rec;
-  console.Exec(
-      "INSERT INTO sys_job (job_id, job_name, job_group, job_type, cron_expression, invoke_target, args, "
-      "misfire_policy, concurrent, status, entry_id, create_by, update_by, created_at, updated_at) VALUES (2, 'tick', "
-      "'DEFAULT', 1, '* * * * * *', '" +
-      rec.Url("/tick") + "', '', 1, 1, 2, 0, 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
-
-  std::vector<std::unique_ptr<BrandelServer>> servers;
-  for (int i = 0; i < 2; ++i) {
-    BrandelServer::Options o;
-    o.port = e2e::FreePort();
-    o.settings = e2e::DefaultSettingsOn(console, o.port) + "  locker:\n    redis:\n      addr: " + redis.addr() + "\n";
-    servers.push_back(std::make_unique<BrandelServer>(std::move(o)));
-    ASSERT_TRUE(servers.back()->Start()) << servers.back()->Err() << servers.back()->Out();
-  }
+  tick_row(console, 2, rec.Url("/tick"));
+  auto servers = two_servers(console, "  locker:\n    redis:\n      addr: " + redis.addr() + "\n");
+  ASSERT_FALSE(HasFailure());
   for (auto& server : servers)
     ASSERT_TRUE(testsupport::WaitUntil(
         [&] { return server->Out().find(" [INFO] JobCore start success.") != std::string::npos; }, 15s, 20ms))

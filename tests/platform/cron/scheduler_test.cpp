@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -224,22 +225,94 @@ TEST_F(FakeTime, StopReturnsOnceTheRunThreadsHaveEnded) {
 TEST_F(FakeTime, ATimedRunIsToldTheTimeItWasDue) {
   std::mutex mu;
   std::vector<std::string> told;
-  auto id = cron_->AddTimedFunc("*/10 * * * * *", [&](TimePoint due) {
+  auto id = cron_->AddTimedFunc("*/10 * * * * *", [&](const platform::cron::RunContext& run) {
     std::lock_guard lock(mu);
-    told.push_back(Text(due));
+    told.push_back(Text(run.due));
   });
   ASSERT_TRUE(id);
+  auto told_at_least = [&](std::size_t n) {
+    return testsupport::WaitUntil(
+        [&] {
+          std::lock_guard lock(mu);
+          return told.size() >= n;
+        },
+        5s, 2ms);
+  };
   Start();
-  Step(3s);   // 10:00:02, one run due at 10:00:00
+  // Each run has a thread of its own: the second step waits for the first
+  // run, so that the order told is the order of the fire times.
+  Step(3s);  // 10:00:02, one run due at 10:00:00
+  ASSERT_TRUE(told_at_least(1));
   Step(10s);  // 10:00:12, one run due at 10:00:10
-  testsupport::WaitUntil(
-      [&] {
-        std::lock_guard lock(mu);
-        return told.size() >= 2;
-      },
-      1s, 2ms);
+  ASSERT_TRUE(told_at_least(2));
   std::lock_guard lock(mu);
   EXPECT_EQ(told, (std::vector<std::string>{Text(At("2026-12-16 10:00:00")), Text(At("2026-12-16 10:00:10"))}));
+}
+
+// Removing an entry stops its runs in flight (and only its own): a run
+// asleep on its token wakes, while a run of another entry sleeps on.
+TEST_F(FakeTime, RemoveStopsTheRunsOfThatEntryOnly) {
+  auto clock = clock_;
+  std::atomic<int> woke_removed{0}, woke_kept{0};
+  auto sleeper = [clock](std::atomic<int>& woke) {
+    return [clock, &woke](const platform::cron::RunContext& run) {
+      if (!clock->SleepFor(1h, run.stop)) ++woke;
+    };
+  };
+  auto removed = cron_->AddTimedFunc("* * * * * *", sleeper(woke_removed), {.tag = 7});
+  auto kept = cron_->AddTimedFunc("0 0 10 * * *", sleeper(woke_kept), {.tag = 8});
+  ASSERT_TRUE(removed && kept);
+  EXPECT_EQ(cron_->Entry(*removed)->tag, 7);
+  EXPECT_EQ(cron_->Entry(*kept)->tag, 8);
+  Start();
+  clock_->Advance(1s);                      // 10:00:00: one run of each
+  ASSERT_TRUE(clock_->WaitForSleepers(3));  // the loop and the two runs
+  cron_->Remove(*removed);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return woke_removed == 1; }, 2s, 2ms));
+  ASSERT_TRUE(clock_->WaitForSleepers(2));
+  EXPECT_EQ(woke_kept, 0);
+  cron_->Stop(2s);
+  EXPECT_EQ(woke_kept, 1);
+}
+
+// A bound on an entry's runs in flight: due times that find the bound
+// reached are skipped, and runs start again once one has ended.
+TEST_F(FakeTime, AnEntrysRunsInFlightAreBounded) {
+  struct Case {
+    std::size_t max_runs;
+    int started;  // after five due seconds whose runs never end by themselves
+  };
+  for (const Case& c : {Case{2, 2}, Case{0, 5}}) {
+    Begin("2026-12-16 09:59:59");
+    std::atomic<int> started{0};
+    std::stop_source release;
+    auto id = cron_->AddTimedFunc("* * * * * *",
+                                  [&](const platform::cron::RunContext&) {
+                                    ++started;
+                                    std::stop_token token = release.get_token();
+                                    std::mutex mu;
+                                    std::condition_variable_any cv;
+                                    std::unique_lock lock(mu);
+                                    cv.wait(lock, token, [] { return false; });
+                                  },
+                                  {.max_runs = c.max_runs});
+    ASSERT_TRUE(id);
+    Start();
+    for (int i = 0; i < 5; ++i) {
+      Step(1s);
+      testsupport::WaitUntil([&] { return started >= std::min(i + 1, c.started); }, 1s, 2ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(started, c.started) << "bound " << c.max_runs;
+    release.request_stop();  // the runs end
+    if (c.max_runs > 0) {
+      std::this_thread::sleep_for(100ms);  // the run threads count themselves out
+      Step(1s);
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return started == c.started + 1; }, 2s, 2ms))
+          << "no run after the others ended";
+    }
+    cron_->Stop(2s);
+  }
 }
 
 TEST_F(FakeTime, RefusedExpressionAddsNothing) {

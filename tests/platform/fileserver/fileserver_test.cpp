@@ -31,6 +31,7 @@ class StaticFolder : public ::testing::Test {
     fs::create_symlink(fs::path(wd_.path()) / "config", root() / "out");
     fs::create_symlink(fs::path(wd_.path()) / "config/settings.yml", root() / "settings.yml");
     fs::create_symlink(root() / "x.js", root() / "same.js");
+    fs::create_symlink(root() / "css", root() / "styles");
     platform::fileserver::SetContentType(".js", "application/javascript");
     platform::fileserver::Static(engine_, "/static", root().string());
   }
@@ -75,6 +76,7 @@ TEST_F(StaticFolder, ServesFilesWithTheirContentType) {
       {"/static/logo.png", "image/png", "\x89PNG"},
       {"/static/data.bin", "application/octet-stream", "raw"},
       {"/static/same.js", "application/javascript", "console.log(1)"},  // a link that stays inside
+      {"/static/styles/a.CSS", "text/css; charset=utf-8", "body{}"},    // a folder link that stays inside
       {"/static//css//a.CSS", "text/css; charset=utf-8", "body{}"},
       {"/static/%63ss/a.CSS", "text/css; charset=utf-8", "body{}"},
   };
@@ -171,7 +173,10 @@ TEST_F(StaticFolder, FilesOfInertFoldersNeverRunScript) {
   wd_.Write("static/uploadfile/note.txt", "<script>alert(1)</script>");
   wd_.Write("static/page.html", "<p>own page</p>");
   fs::create_symlink(root() / "uploadfile/page.html", root() / "linked.html");
-  platform::fileserver::Static(engine_, "/inert", root().string(), {.inert_folders = {"uploadfile"}});
+  // An inert folder that is itself a link: the folder it leads to is inert.
+  wd_.Write("static/kept/page.html", "<script>alert(1)</script>");
+  fs::create_symlink(root() / "kept", root() / "linkedfolder");
+  platform::fileserver::Static(engine_, "/inert", root().string(), {.inert_folders = {"uploadfile", "linkedfolder"}});
   struct Case {
     std::string target, sandbox, disposition;
   } cases[] = {
@@ -193,6 +198,8 @@ TEST_F(StaticFolder, FilesOfInertFoldersNeverRunScript) {
       {"/inert/uploadfile/avatar.png", "sandbox", ""},  // images still show inline
       {"/inert/uploadfile//page.html", "sandbox", "attachment"},
       {"/inert/linked.html", "sandbox", "attachment"},  // reached by a link from outside the folder
+      {"/inert/kept/page.html", "sandbox", "attachment"},
+      {"/inert/linkedfolder/page.html", "sandbox", "attachment"},
       {"/inert/page.html", "", ""},
       {"/static/uploadfile/page.html", "", ""},  // a route without inert folders
   };

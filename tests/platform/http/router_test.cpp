@@ -244,6 +244,55 @@ TEST_F(RouterTest, RefusesDuplicateAndMalformedPatterns) {
   EXPECT_EQ(c.GetResponse().body, "edit other=5");
 }
 
+// Routes of a group that exists only while its condition holds: while it
+// does not, each request is served as on a path never registered (no match,
+// no redirect, a parameter route of the same shape wins) and the listing
+// leaves them out; while it does, they serve as any route.
+TEST(ConditionalRoutesTest, ExistOnlyWhileTheirConditionHolds) {
+  Engine::SetMode(platform::http::Mode::kRelease);
+  Engine engine;
+  bool shown = true;
+  engine.Use(Trace("g"));
+  auto dev = engine.OnlyWhen([&] { return shown; });
+  dev.GET("/", Answer("welcome"));
+  dev.GET("/swagger/admin/*any", Answer("swagger"));
+  dev.Group("/tools", Trace("auth")).GET("/form", Answer("form"));
+  engine.GET("/tools/:name", Answer("tool"));
+  struct Step {
+    std::string target;
+    int status;
+    std::string body;  // or, for a redirect, the Location
+  };
+  const std::vector<Step> shown_steps = {
+      {"/", 200, "g>welcome"},
+      {"/swagger/admin/index.html", 200, "g>swagger any=/index.html"},
+      {"/swagger/admin", 301, "/swagger/admin/"},
+      {"/tools/form", 200, "g>auth>form"},
+      {"/tools/other", 200, "g>tool name=other"},
+  };
+  const std::vector<Step> hidden_steps = {
+      {"/", 404, "404 page not found"},
+      {"/swagger/admin/index.html", 404, "404 page not found"},
+      {"/swagger/admin", 404, "404 page not found"},
+      {"/tools/form", 200, "g>tool name=form"},
+      {"/tools/other", 200, "g>tool name=other"},
+  };
+  for (bool on : {true, false, true}) {
+    shown = on;
+    for (const Step& t : on ? shown_steps : hidden_steps) {
+      SCOPED_TRACE((on ? "shown: " : "hidden: ") + t.target);
+      Context c(Request{.method = "GET", .target = t.target});
+      engine.ServeHTTP(c);
+      EXPECT_EQ(c.StatusCode(), t.status);
+      if (t.status == 301)
+        EXPECT_EQ(c.ResponseHeader("Location"), t.body);
+      else
+        EXPECT_EQ(c.GetResponse().body, t.body);
+    }
+    EXPECT_EQ(engine.Routes().size(), on ? 4u : 1u);
+  }
+}
+
 TEST(JoinPathsTest, JoinsGroupAndRelativePaths) {
   using platform::http::JoinPaths;
   EXPECT_EQ(JoinPaths("/", ""), "/");

@@ -154,9 +154,7 @@ class SelfSignedPeer {
       ADD_FAILURE() << "openssl req: " << made.err;
       return;
     }
-    const testsupport::Listener free = testsupport::ListenOnLoopback();
-    port_ = free.port;
-    close(free.fd);
+    port_ = testsupport::ReservePort();
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir_.path().c_str()) != 0) _exit(127);

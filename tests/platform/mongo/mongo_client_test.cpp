@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "game_conf.h"
+#include "own_services.h"
 #include "platform/mongo/client.h"
 #include "tcp_proxy.h"
 
@@ -297,6 +302,129 @@ TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
   EXPECT_FALSE((*client)->Count(db, "items", Document{}, limit).has_value());
   // The pools end their sessions when they close: let them through.
   proxy.Resume();
+}
+
+// The calls of one unit of work (a request, a job run) share an Outages:
+// once one of them found its server not answering, the unit's later calls
+// to that client fail at once instead of each waiting out its own limit.
+TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
+  using std::chrono::milliseconds;
+  using Clock = std::chrono::steady_clock;
+  testsupport::TcpProxy proxy(testsupport::TestMongoPort());
+  auto opened = Client::Open(testsupport::TestMongoUrlAt(proxy.address()));
+  ASSERT_TRUE(opened && (*opened)->Ping(kLimit));
+  const auto& client = *opened;
+  auto direct = Client::Open(Url());
+  ASSERT_TRUE(direct);
+  const std::string db = "mongo_outages_test_" + std::to_string(getpid());
+  const auto none = [](const Document&) { return std::expected<void, std::string>{}; };
+  Outages unit;
+
+  // Failures that are the server's answer, or the caller's own, lose nothing.
+  Document rename;
+  rename.Text("renameCollection", db + ".absent").Text("to", db + ".other");
+  auto refused = client->Command("admin", rename, {kLimit, &unit});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().refused) << refused.error().text;
+  ASSERT_TRUE(client->Insert(db, "items", {Document().Int32("n", 1)}, {kLimit, &unit}));
+  EXPECT_FALSE(client->Find(db, "items", Document{}, {}, {kLimit, &unit}, [](const Document&) {
+    return std::expected<void, std::string>(std::unexpected("the caller stops"));
+  }));
+  EXPECT_FALSE(unit.Of(*client)) << *unit.Of(*client);
+
+  proxy.Stop();
+  const milliseconds limit(1000);
+  const auto first_started = Clock::now();
+  auto first = client->Count(db, "items", Document{}, {limit, &unit});
+  ASSERT_FALSE(first);
+  EXPECT_GE(Clock::now() - first_started, milliseconds(900)) << "the first call waits its limit";
+  ASSERT_TRUE(unit.Of(*client));
+  EXPECT_EQ(*unit.Of(*client), first.error());
+
+  struct Call {
+    const char* name;
+    std::function<std::expected<void, std::string>(Limit)> run;
+  };
+  const auto as_void = [](const auto& r) -> std::expected<void, std::string> {
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const Call calls[] = {
+      {"count", [&](Limit l) { return as_void(client->Count(db, "items", Document{}, l)); }},
+      {"find", [&](Limit l) { return client->Find(db, "items", Document{}, {}, l, none); }},
+      {"find one", [&](Limit l) { return as_void(client->FindOne(db, "items", Document{}, l)); }},
+      {"aggregate",
+       [&](Limit l) {
+         Document pipeline;
+         pipeline.Doc("0", Document().Doc("$match", Document{}));
+         return client->Aggregate(db, "items", pipeline, l, none);
+       }},
+      {"update",
+       [&](Limit l) {
+         return as_void(
+             client->UpdateOne(db, "items", Document{}, Document().Doc("$set", Document().Int32("n", 2)), true, l));
+       }},
+      {"insert", [&](Limit l) { return client->Insert(db, "items", {Document().Int32("n", 3)}, l); }},
+      {"delete", [&](Limit l) { return as_void(client->DeleteMany(db, "items", Document{}, l)); }},
+      {"command", [&](Limit l) { return as_void(client->RunCommand(db, Document().Int32("ping", 1), l)); }},
+  };
+  for (const auto& call : calls) {
+    const auto started = Clock::now();
+    auto r = call.run({limit, &unit});
+    ASSERT_FALSE(r) << call.name;
+    EXPECT_LT(Clock::now() - started, milliseconds(200)) << call.name << " fails at once";
+    EXPECT_EQ(r.error(), "not sent, the server failed an earlier call: " + first.error()) << call.name;
+  }
+
+  // Outside the unit, and for another client of the unit, calls go out as before.
+  const auto alone_started = Clock::now();
+  EXPECT_FALSE(client->Count(db, "items", Document{}, limit));
+  EXPECT_GE(Clock::now() - alone_started, milliseconds(900)) << "a call of no unit waits its limit";
+  Outages next;
+  const auto next_started = Clock::now();
+  EXPECT_FALSE(client->Count(db, "items", Document{}, {limit, &next}));
+  EXPECT_GE(Clock::now() - next_started, milliseconds(900)) << "a new unit tries the server afresh";
+  EXPECT_TRUE((*direct)->Count(db, "items", Document{}, {kLimit, &unit})) << "another client of the unit";
+
+  proxy.Resume();
+  bool answered = false;
+  for (int i = 0; i < 20 && !answered; ++i) answered = client->Count(db, "items", Document{}, kLimit).has_value();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(client->Count(db, "items", Document{}, {kLimit, &unit})) << "the unit keeps what it learned";
+  Document drop;
+  drop.Int32("dropDatabase", 1);
+  (void)(*direct)->RunCommand(db, drop, kLimit);
+}
+
+// User and system CPU seconds of process `pid` so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the name, which is in parentheses and may hold blanks:
+  // state is the 3rd field, utime and stime the 14th and 15th.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// An idle client costs the test MongoDB next to nothing: each pool's monitor
+// asks once per heartbeat. (Told to stream by a server that then answered
+// at once, each monitor asked thousands of times a second.)
+TEST(TestMongo, AnIdleClientCostsItNextToNothing) {
+  // One of this test's own: the shared one may run an older copy.
+  testsupport::OwnMongo mongo;
+  ASSERT_TRUE(mongo.Start());
+  auto client = Client::Open(mongo.Url());
+  ASSERT_TRUE(client);
+  // A pool for each of three limits, as a server's calls make them.
+  for (const auto limit : {std::chrono::seconds(1), std::chrono::seconds(3), std::chrono::seconds(5)})
+    ASSERT_TRUE((*client)->Ping(limit));
+  const double before = CpuSeconds(mongo.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LT(CpuSeconds(mongo.pid()) - before, 0.3);
 }
 
 TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {

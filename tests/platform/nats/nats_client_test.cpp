@@ -14,7 +14,7 @@ namespace {
 
 std::string Url() {
   const char* url = std::getenv("BRANDEL_NATS_ADDR");
-  return url && *url ? url : "nats://127.0.0.1:34222";
+  return url && *url ? url : "nats://127.0.0.1:14222";
 }
 
 TEST(NatsConnection, DeliversBodiesInOrderOnOneThread) {

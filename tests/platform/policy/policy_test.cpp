@@ -23,25 +23,47 @@ TEST(KeyMatch, PatternsMatchAsTheRoleCheckReadsThem) {
       {"/api/v1/sys-user/", "/api/v1/sys-user/*", true, true},
       {"/api/v1/sys-user/5/6", "/api/v1/sys-user/*", true, true},
       {"/api/v1/sys-user", "/api/v1/sys-user/*", false, false},
-      {"/api/v1/sys-user", "/api/v1/sys-user*", false, true},
+      {"/api/v1/sys-user", "/api/v1/sys-user*", true, true},  // "r*": any number of "r"
       {"/api/v1/sys-user/5", "/api/v1/sys-user*", false, true},
       {"/api/v1/sys-user-data", "/api/v1/sys-user*", false, true},
       {"/api/v1/sys-user/7", "/api/v1/sys-user/:id", true, false},
       {"/api/v1/sys-user/7/x", "/api/v1/sys-user/:id/x", true, false},
       {"/a/b", "/a/b", true, true},
       {"/a/bc", "/a/b", false, false},
-      // Everything but ":name" and "/*" stands for itself.
-      {"/axb", "/a.b", false, false},
+      // The rest of a key-match-2 pattern is a regular expression over the whole path.
+      {"/axb", "/a.b", true, false},
       {"/a.b", "/a.b", true, true},
-      {"/x(y", "/x(y", true, true},
-      {"/xy", "/x(y)?", false, false},
-      {"/a.x", "/a.*", false, true},
-      {"/a", "/a.*", false, false},
+      {"/xy", "/x(y)?", true, false},
+      {"/x", "/x(y)?", true, false},
+      {"/a.x", "/a.*", true, true},
+      {"/a", "/a.*", true, false},
+      {"/api/v1/post/12", "/api/v1/post/[0-9]+", true, false},
+      {"/api/v1/post/ab", "/api/v1/post/[0-9]+", false, false},
+      {"/api/v1/post/12/3", "/api/v1/post/[0-9]+", false, false},
+      {"/api/v1/post/12", "/api/v1/(post|dept)/:id", true, false},
+      {"/x/api/v1/post/12", "/api/v1/post/:id", false, false},
+      {"/a", "/a|/b", true, false},
+      {"/a/b", "/a|/b", false, false},  // the whole path, whatever the alternatives
+      // "/*" before the end stands for anything up to what follows.
+      {"/api/x/y/list", "/api/*/list", true, true},
+      {"/api/x/y/other", "/api/*/list", false, true},
+      // A pattern that is no valid expression matches nothing by it.
+      {"/x(y", "/x(y", false, true},
+      {"/api/v1/post/1", "/api/v1/post/[", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KeyMatch2(c.path, c.pattern), c.two) << c.path << " ~ " << c.pattern;
     EXPECT_EQ(KeyMatch(c.path, c.pattern), c.one) << c.path << " ~ " << c.pattern;
   }
+}
+
+// A path that a backtracking matcher would take for ever against a nested
+// repetition is matched in linear time: the check answers.
+TEST(KeyMatch, NestedRepetitionsOnALongPathAnswer) {
+  const std::string path = "/" + std::string(100000, 'a') + "!";
+  EXPECT_FALSE(KeyMatch2(path, "/(a+)+$"));
+  EXPECT_FALSE(KeyMatch2(path, "/(a|aa)*b"));
+  EXPECT_TRUE(KeyMatch2(path, "/*"));
 }
 
 // A store in memory that a test can switch between sets or make fail.
@@ -76,9 +98,15 @@ bool allows(const Engine& e, const char* sub, const char* obj, const char* act) 
 
 TEST(PolicyEngine, SubjectPathAndMethodMustAllMatch) {
   auto store = std::make_shared<FakeStore>();
-  store->rules = {{"editor", "/api/v1/sys-user/:id", "GET"}, {"ops", "/api/v1/sys-post", "*"}};
+  store->rules = {{"editor", "/api/v1/sys-user/:id", "GET"},
+                  {"ops", "/api/v1/sys-post", "*"},
+                  {"ops", "/api/v1/post/[", "GET"},  // no valid expression: matches nothing, the rest still serve
+                  {"ops", "/api/v1/post/[0-9]+", "GET"}};
   Engine e(store);
   ASSERT_TRUE(e.LoadPolicy());
+  EXPECT_TRUE(allows(e, "ops", "/api/v1/post/12", "GET"));
+  EXPECT_FALSE(allows(e, "ops", "/api/v1/post/x", "GET"));
+  EXPECT_FALSE(allows(e, "ops", "/api/v1/post/", "GET"));
   EXPECT_TRUE(allows(e, "editor", "/api/v1/sys-user/7", "GET"));
   EXPECT_FALSE(allows(e, "editor", "/api/v1/sys-user", "GET"));
   EXPECT_FALSE(allows(e, "editor", "/api/v1/sys-user/7", "DELETE"));

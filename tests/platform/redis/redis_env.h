@@ -38,7 +38,7 @@ inline std::shared_ptr<platform::redis::Client> Connect(platform::redis::Options
   return *c;
 }
 
-// A loopback port that nothing listens on.
+// A loopback port that nothing listens on (testsupport::ReservePort).
 int ClosedPort();
 
 }  // namespace redistest

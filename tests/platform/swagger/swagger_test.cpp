@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 namespace sw = platform::swagger;
+using namespace std::string_literals;
 
 namespace {
 sw::Spec spec_with(std::string tmpl) {
@@ -34,6 +37,31 @@ TEST(SwaggerRender, FillsEachPlaceholder) {
     auto out = sw::Render(spec_with(c.tmpl));
     ASSERT_TRUE(out) << c.tmpl << ": " << out.error();
     EXPECT_EQ(*out, c.want) << c.tmpl;
+  }
+}
+
+// Whatever the description holds, the document is JSON and carries it: a
+// backslash, a control byte, a byte of no UTF-8 sequence (read back as U+FFFD).
+TEST(SwaggerRender, AnyDescriptionLeavesTheDocumentJson) {
+  struct Case {
+    std::string description, reads_back;
+  } cases[] = {
+      {"C:\\temp\\new", "C:\\temp\\new"},
+      {"ends in a backslash\\", "ends in a backslash\\"},
+      {"\\\"", "\\\""},
+      {"nul \0 bell \a esc \x1b del \x7f"s, "nul \0 bell \a esc \x1b del \x7f"s},
+      {"<b>&amp;</b> \u00e9", "<b>&amp;</b> \u00e9"},
+      {"cut \xc3 and stray \x80", "cut \ufffd and stray \ufffd"},
+  };
+  for (const auto& c : cases) {
+    auto s = spec_with(R"({"d": "{{escape .Description}}"})");
+    s.Description = c.description;
+    const auto out = sw::Render(s);
+    ASSERT_TRUE(out) << out.error();
+    boost::system::error_code ec;
+    const auto doc = boost::json::parse(*out, ec);
+    ASSERT_FALSE(ec) << *out;
+    EXPECT_EQ(doc.at("d").as_string(), c.reads_back) << *out;
   }
 }
 

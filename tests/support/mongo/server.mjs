@@ -1,8 +1,9 @@
 // The tests' MongoDB: an in-memory wire-protocol server on loopback.
 //   node server.mjs PORT PIDFILE
-// Two gaps of the engine are closed here, because the code under test relies
-// on them: a unique index refuses a second document with the same key, and
-// "$function" / "$accumulator" run a body given as JavaScript text.
+// Three gaps of the engine are closed here, because the code under test
+// relies on them: a unique index refuses a second document with the same
+// key, "$function" / "$accumulator" run a body given as JavaScript text, and
+// clients' monitors ask once per heartbeat.
 import { writeFileSync } from 'node:fs';
 
 import { AggregationEngine, CongoServer, MemoryStorageAdapter } from './engine/dist_ts/congodb/index.js';
@@ -104,6 +105,22 @@ const storage = new UniqueMemoryStorage();
 await storage.initialize();
 server.storage = storage;
 if (server.commandRouter) server.commandRouter.storage = storage;
+// The engine's hello carries a topologyVersion, which tells a client's
+// monitor to stream: to ask again at once and have the server hold the
+// question until its topology changes. The engine answers at once, so every
+// connected pool asked thousands of times a second. Without a
+// topologyVersion a monitor asks once per heartbeat (heartbeatFrequencyMS,
+// 10 s), as it does of a server that cannot stream, and its pool closes
+// without waiting on a held question.
+const hello = server.commandRouter.handlers.get('hello');
+const pollingHello = {
+  async handle(context) {
+    const { topologyVersion, ...answer } = await hello.handle(context);
+    return answer;
+  },
+};
+for (const name of ['hello', 'ismaster', 'isMaster']) server.commandRouter.handlers.set(name, pollingHello);
+
 await server.start();
 if (pidFile) writeFileSync(pidFile, `${process.pid}\n`);
 for (const signal of ['SIGINT', 'SIGTERM']) {

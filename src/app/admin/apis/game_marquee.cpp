@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/admin/apis/game_request.h"
+#include "platform/http/after_answer.h"
 
 namespace app::admin::apis {
 
@@ -10,6 +11,11 @@ namespace {
 
 using game::records::MarqueeInfo;
 constexpr common::api::From kFromForm[] = {common::api::From::kForm};
+
+void reload_after_answer(platform::http::Context& c, const GameMaster& master, std::set<int32_t> servers) {
+  platform::http::AfterAnswer(
+      c, [master, servers = std::move(servers)](const auto&) { master.TriggerRemoteGameMasterLoadMarquee(servers); });
+}
 
 }  // namespace
 
@@ -31,7 +37,7 @@ void GameMarquees::AddSysMarquee(platform::http::Context& c) {
               if (auto done = marquees.Add(marquee, e.Log()); !done) return std::unexpected(done.error());
               return Reply{nullptr, "发送成功"};
             }))
-    master.TriggerRemoteGameMasterLoadMarquee(servers);
+    reload_after_answer(c, master, std::move(servers));
 }
 
 void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
@@ -43,7 +49,7 @@ void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
         servers = std::move(*shown);
         return Reply{nullptr, "更新成功"};
       }))
-    master.TriggerRemoteGameMasterLoadMarquee(servers);
+    reload_after_answer(c, master, std::move(servers));
 }
 
 }  // namespace app::admin::apis

@@ -18,17 +18,34 @@ std::string EncodeRawData(const RawData& raw) {
   return out;
 }
 
-void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::string& url) {
+void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::string& url, std::stop_token stop) {
   const RawData raw{.Cmd = cmd, .Payload = std::move(payload_json), .Time = static_cast<int64_t>(std::time(nullptr))};
-  auto sent = platform::httpclient::Send(
-      {.method = "POST", .url = url, .body = EncodeRawData(raw), .limits = kGameMasterLimits, .read_body = false});
+  auto sent = platform::httpclient::Send({.method = "POST",
+                                          .url = url,
+                                          .body = EncodeRawData(raw),
+                                          .limits = kGameMasterLimits,
+                                          .read_body = false,
+                                          .stop = std::move(stop)});
   if (!sent) platform::log::simple::Print(sent.error());
+}
+
+void GameMaster::send(uint16_t cmd, std::string payload_json, std::string url) const {
+  if (!sender_) return SendGameMasterCommand(cmd, std::move(payload_json), url);
+  const auto handed =
+      sender_->Hand([cmd, payload = std::move(payload_json), url = std::move(url)](std::stop_token stop) {
+        SendGameMasterCommand(cmd, payload, url, std::move(stop));
+      });
+  if (handed == platform::outbox::Handed::kQueued) return;
+  platform::log::simple::Print("game-master command " + std::to_string(cmd) + " dropped: " +
+                               (handed == platform::outbox::Handed::kFull
+                                    ? "the queue is full (" + std::to_string(sender_->capacity()) + " waiting)"
+                                    : std::string("the sender has stopped")));
 }
 
 void GameMaster::TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) const {
   gm::SysMarqueeS2S payload;
   for (int32_t id : server_ids) payload.add_aboutserverids(id);
-  SendGameMasterCommand(kCmdLoadMarquee, platform::protojson::Write(payload), links_.GetGmUrl());
+  send(kCmdLoadMarquee, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
 void GameMaster::TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids) const {
@@ -37,18 +54,16 @@ void GameMaster::TriggerRemoteGameMasterSendSystemMail(const std::optional<std::
     for (int32_t id : *server_ids) payload->add_serverids(id);
     payload.presence().MarkPresent(payload.message(), "ServerIDs");
   }
-  SendGameMasterCommand(kCmdSendSystemMail, platform::protojson::Write(payload), links_.GetGmUrl());
+  send(kCmdSendSystemMail, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
 void GameMaster::TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) const {
   gm::GetRoleAllInfoS2S payload;
   payload.set_targetserver(static_cast<int32_t>(server_id));
   payload.set_targetrole(static_cast<uint64_t>(role_id));
-  SendGameMasterCommand(kCmdLoadRoleInfo, platform::protojson::Write(payload), links_.GetGmUrl());
+  send(kCmdLoadRoleInfo, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
-void GameMaster::TriggerRemoteGameMasterLoadGameNotice() const {
-  SendGameMasterCommand(kCmdLoadGameNotice, "{}", links_.GetLoginUrl());
-}
+void GameMaster::TriggerRemoteGameMasterLoadGameNotice() const { send(kCmdLoadGameNotice, "{}", links_.GetLoginUrl()); }
 
 }  // namespace app::admin::apis

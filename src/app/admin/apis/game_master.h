@@ -1,28 +1,35 @@
 // The game-master channel: the console's one way of telling the running
 // game servers about a change. Each sender posts one command, a compact
-// JSON envelope, to the game side's game-master URL or login URL of the
-// current environment, on the caller's thread, and waits for the reply
-// without reading it. A command that cannot be built or sent is printed as
-// one line on standard output and dropped: the caller goes on, and nothing
-// is retried.
+// JSON envelope stamped when it is posted, to the game side's game-master
+// URL or login URL of the current environment (read when the sender is
+// called), and waits for the reply without reading it. A command that
+// cannot be built or sent is printed as one line on standard output and
+// dropped: the caller goes on, and nothing is retried.
 //
 // The envelope carries "token":"" because the game side reads the key; the
 // channel carries no credential of its own.
 //
-// Handlers answer first and then send: the exchange (at most
-// kGameMasterLimits.total) runs after the answer is made. The role snapshot
-// is the exception: its answer is what the game side stores after 63014.
+// The commands that follow an operator's change are called once the answer
+// has left (platform::http::AfterAnswer) on a GameMaster made with the game
+// state's sender: it hands each command over and returns at once, and the
+// sender posts them one at a time in the order handed, so a silent game
+// side holds neither the operator nor a worker. A full sender drops the
+// command with one line, as a failed post is. The role snapshot is the
+// exception: its answer is what the game side stores after 63014, so its
+// GameMaster, made without a sender, posts on the request's thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/httpclient/httpclient.h"
+#include "platform/outbox/outbox.h"
 #include "server_tool/game_server_link_manager.h"
 
 namespace app::admin::apis {
@@ -50,13 +57,18 @@ struct RawData {
 std::string EncodeRawData(const RawData& raw);
 
 // Posts a command's envelope (stamped now) to `url`; failures are printed.
-void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::string& url);
+// An exchange in flight ends early once `stop` asks it to.
+void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::string& url, std::stop_token stop = {});
 
 // The commands of the game side's current environment: its URLs are read
-// from the link manager at each sending.
+// from the link manager at each call.
 class GameMaster {
  public:
+  // Posts on the caller's thread.
   explicit GameMaster(const server_tool::GameServerLinkManager& links) : links_(links) {}
+  // Hands each command to `sender`, which outlives this record.
+  GameMaster(const server_tool::GameServerLinkManager& links, platform::outbox::Outbox& sender)
+      : links_(links), sender_(&sender) {}
 
   // 63010 to the game-master URL: the marquee's servers (none: null).
   void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) const;
@@ -70,7 +82,10 @@ class GameMaster {
   void TriggerRemoteGameMasterLoadGameNotice() const;
 
  private:
+  void send(uint16_t cmd, std::string payload_json, std::string url) const;
+
   const server_tool::GameServerLinkManager& links_;
+  platform::outbox::Outbox* sender_ = nullptr;
 };
 
 }  // namespace app::admin::apis

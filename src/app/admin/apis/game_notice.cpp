@@ -1,12 +1,17 @@
 #include "app/admin/apis/game_notice.h"
 
 #include "app/admin/apis/game_request.h"
+#include "platform/http/after_answer.h"
 
 namespace app::admin::apis {
 
 namespace {
 
 using game::records::GameNotice;
+
+void reload_after_answer(platform::http::Context& c, const GameMaster& master) {
+  platform::http::AfterAnswer(c, [master](const auto&) { master.TriggerRemoteGameMasterLoadGameNotice(); });
+}
 
 }  // namespace
 
@@ -22,14 +27,14 @@ void GameNotices::CreateGameNotice(platform::http::Context& c) {
             [&](Api&, const GameNotice& notice) -> Result<Reply> {
               return Reply{notices.Add(notice), "创建成功"};
             }))
-    master.TriggerRemoteGameMasterLoadGameNotice();
+    reload_after_answer(c, master);
 }
 
 void GameNotices::DelGameNotice(platform::http::Context& c) {
   if (Serve(c, Integers(0), kGameFailure, "", [&](Api&, const std::vector<int64_t>& ids) -> Result<Reply> {
         return Reply{notices.Remove(ids), "移除成功"};
       }))
-    master.TriggerRemoteGameMasterLoadGameNotice();
+    reload_after_answer(c, master);
 }
 
 void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
@@ -38,7 +43,7 @@ void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
         const bool changed = notices.SetMarks(m[0], m[1], m[2], m[3], m[4]);
         return Reply{changed, "ID:" + std::to_string(m[0]) + (changed ? " 状态变动成功" : " 状态变动失败")};
       }))
-    master.TriggerRemoteGameMasterLoadGameNotice();
+    reload_after_answer(c, master);
 }
 
 }  // namespace app::admin::apis

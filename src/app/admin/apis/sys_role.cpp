@@ -1,5 +1,6 @@
 #include "app/admin/apis/sys_role.h"
 
+#include "app/admin/service/caller.h"
 #include "app/admin/service/sys_role.h"
 #include "common/database/database.h"
 #include "common/global/runtime.h"
@@ -32,23 +33,12 @@ common::service::Result<> reloaded(common::api::Api& e, common::service::Result<
   return {};
 }
 
-// What the caller's own role holds, and so may put into a role.
-common::service::Result<service::Rights> giver(common::api::Api& e, const platform::policy::Engine* engine) {
-  return roles(e).RightsOfKey(common::middleware::GetRoleKey(e.Context()), engine);
-}
-
-// A change of a role within what the caller's own role may give (`change`
-// of the engine and those rights), the policies reloaded after it; answers
-// the role's key as it is once changed.
-template <class Change>
-common::api::Result<int64_t> given(common::api::Api& e, const int64_t& role_id, const Change& change) {
-  const auto engine = engine_of(e);
-  auto rights = giver(e, engine.get());
-  if (!rights) return std::unexpected(rights.error());
-  return common::api::Answered(reloaded(e, change(engine.get(), *rights)), role_id);
-}
-
 }  // namespace
+
+service::Caller CallerOf(common::api::Api& e) {
+  return service::Caller(e.Db(), e.Log(), common::middleware::GetRoleKey(e.Context()),
+                         common::middleware::GetUserId(e.Context()), engine_of(e));
+}
 
 void SysRole::Get(Context& c) {
   auto bind = [](Api& e) -> std::optional<GetReq> {
@@ -65,8 +55,8 @@ void SysRole::Insert(Context& c) {
   common::api::Serve(
       c, common::api::kCreating<InsertReq>, Answer::Prefix("创建失败,"), "创建成功", [](Api& e, InsertReq& req) {
         if (req.Status.empty()) req.Status = "2";
-        return given(e, req.RoleId,
-                     [&](auto* engine, const auto& rights) { return roles(e).Insert(req, engine, rights); });
+        auto caller = CallerOf(e);
+        return common::api::Answered(reloaded(e, roles(e).Insert(req, engine_of(e).get(), caller)), req.RoleId);
       });
 }
 
@@ -74,7 +64,8 @@ void SysRole::Update(Context& c) {
   constexpr common::api::Bind<UpdateReq> kBind{.from = common::api::kFromPathJson,
                                                .stamp = common::api::Stamp::kChanger};
   common::api::Serve(c, kBind, Answer::Prefix("更新失败,"), "更新成功", [](Api& e, UpdateReq& req) {
-    return given(e, req.RoleId, [&](auto* engine, const auto& rights) { return roles(e).Update(req, engine, rights); });
+    auto caller = CallerOf(e);
+    return common::api::Answered(reloaded(e, roles(e).Update(req, engine_of(e).get(), caller)), req.RoleId);
   });
 }
 
@@ -86,7 +77,8 @@ void SysRole::Delete(Context& c) {
   const std::string ids = common::dto::PlainText(req.Ids);
   if (e.HasErrors())
     return Answer::Prefix("删除角色 " + ids + " 失败，\r\n失败信息 ").Logged().Answer(e, e.ErrorText());
-  if (auto r = roles(e).Remove(req, engine_of(e).get()); !r) return e.Error(500, r.error().text);
+  auto caller = CallerOf(e);
+  if (auto r = roles(e).Remove(req, engine_of(e).get(), caller); !r) return e.Error(500, r.error().text);
   announce(e);
   e.OK(rec::to_json(req.Ids), "删除角色角色 " + ids + " 状态成功！");
 }
@@ -97,7 +89,8 @@ void SysRole::Update2Status(Context& c) {
   constexpr Answer kFailed = Answer::Prefix("更新角色状态失败，失败原因：").Then(" ");
   if (e.Bind(req, common::api::kFromJsonPath).HasErrors()) return kFailed.Logged().Answer(e, e.ErrorText());
   req.UpdateBy = common::middleware::GetUserId(c);
-  if (auto r = roles(e).UpdateStatus(req); !r) return kFailed.Answer(e, r.error());
+  auto caller = CallerOf(e);
+  if (auto r = roles(e).UpdateStatus(req, caller); !r) return kFailed.Answer(e, r.error());
   announce(e);
   e.OK(req.RoleId, "更新角色 " + std::to_string(req.RoleId) + " 状态成功！");
 }
@@ -106,7 +99,8 @@ void SysRole::Update2DataScope(Context& c) {
   constexpr Answer kFailed = Answer::Prefix("更新角色数据权限失败！错误详情：");
   common::api::Serve(c, common::api::Bind<dto::RoleDataScopeReq>{common::api::kFromJsonPath}, kFailed, "操作成功",
                      [](Api& e, auto& req) {
-                       auto done = roles(e).UpdateDataScope(req);
+                       auto caller = CallerOf(e);
+                       auto done = roles(e).UpdateDataScope(req, caller);
                        if (done) announce(e);
                        return common::api::Answered(done, boost::json::value(nullptr));
                      });

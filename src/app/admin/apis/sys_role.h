@@ -1,11 +1,16 @@
 // The roles area's handlers ("/role", "/role-status", "/roledatascope").
 #pragma once
 
+#include "app/admin/service/caller.h"
 #include "app/admin/service/dto/sys_role.h"
 #include "app/admin/service/sys_role.h"
 #include "common/api/crud.h"
 
 namespace app::admin::apis {
+
+// Who asks, by the request's login claims, for the changes of users and
+// roles to decide what it may do.
+service::Caller CallerOf(common::api::Api& e);
 
 struct SysRole : common::api::StoredArea<SysRole, models::SysRole, service::SysRole> {
   // GET "/role": a page of roles, each with its menus; GET "/role/:id": one

@@ -1,11 +1,11 @@
 #include "app/admin/apis/sys_user.h"
 
+#include "app/admin/apis/sys_role.h"
 #include "app/admin/service/dto/sys_user.h"
 #include "app/admin/service/sys_role.h"
 #include "app/admin/service/sys_user.h"
 #include "common/actions/permission.h"
 #include "common/api/api.h"
-#include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/middleware/auth/claims.h"
 #include "common/upload/upload.h"
@@ -25,22 +25,14 @@ namespace {
 service::SysUser users(Api& e) { return service::SysUser(e.Db(), e.Log()); }
 common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }
 
-// The caller gives a user only a role whose rights its own role holds.
-service::SysUser::RoleGiving role_giving(Api& e) {
-  return [&e](int64_t role_id) {
-    const auto engine = common::global::Runtime::Instance().GetCasbinKey(std::string(e.Context().Host()));
-    return service::SysRole(e.Db(), e.Log())
-        .MayGiveRole(common::middleware::GetRoleKey(e.Context()), role_id, engine.get());
-  };
-}
-
 // A change of one user by an operator: the changer's id into the request,
 // the service's `step` within the caller's data scope; answers the user id.
 template <class Req, auto step>
 void change(Context& c) {
   common::api::Serve(c, common::api::Bind<Req>{.from = common::api::kFromJson, .stamp = common::api::Stamp::kChanger},
                      SysUser::kChangeFailed, "更新成功", [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
-                       return Answered((users(e).*step)(req, permission(e)), req.GetId());
+                       auto caller = CallerOf(e);
+                       return Answered((users(e).*step)(req, permission(e), caller), req.GetId());
                      });
 }
 
@@ -52,21 +44,24 @@ std::vector<platform::sql::Scope> SysUser::Scopes(Context& c) {
 
 void SysUser::Insert(Context& c) {
   common::api::Serve(c, common::api::kCreating<InsertReq>, kChangeFailed, "创建成功", [](Api& e, InsertReq& req) {
-    return Answered(users(e).Insert(req, role_giving(e)), req.GetId());
+    auto caller = CallerOf(e);
+    return Answered(users(e).Insert(req, caller), req.GetId());
   });
 }
 
 void SysUser::Update(Context& c) {
   common::api::Serve(c, common::api::Bind<UpdateReq>{common::api::kFromJson}, kChangeFailed, "更新成功",
                      [](Api& e, UpdateReq& req) {
-                       return Answered(users(e).Update(req, permission(e), role_giving(e)), req.GetId());
+                       auto caller = CallerOf(e);
+                       return Answered(users(e).Update(req, permission(e), caller), req.GetId());
                      });
 }
 
 void SysUser::Delete(Context& c) {
   common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kChangeFailed, "删除成功",
                      [](Api& e, DeleteReq& req) -> Result<boost::json::value> {
-                       if (auto r = users(e).Remove(req, permission(e)); !r) return std::unexpected(r.error());
+                       auto caller = CallerOf(e);
+                       if (auto r = users(e).Remove(req, permission(e), caller); !r) return std::unexpected(r.error());
                        // Remove has appended the single id to a given list: the
                        // answer names exactly what the delete aimed at.
                        return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);

@@ -2,6 +2,7 @@
 
 #include "app/admin/apis/game_request.h"
 #include "common/middleware/auth/claims.h"
+#include "platform/http/after_answer.h"
 
 namespace app::admin::apis {
 
@@ -18,7 +19,9 @@ void SystemMails::SendSystemMail(platform::http::Context& c) {
              }))
     return;
   // The game side is told even of a mail that was not stored.
-  master.TriggerRemoteGameMasterSendSystemMail(servers);
+  platform::http::AfterAnswer(c, [master = master, servers = std::move(servers)](const auto&) {
+    master.TriggerRemoteGameMasterSendSystemMail(servers);
+  });
 }
 
 void SystemMails::GetSystemMail(platform::http::Context& c) {

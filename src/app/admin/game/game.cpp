@@ -1,8 +1,11 @@
 #include "app/admin/game/game.h"
 
+#include <string>
+
 #include "app/admin/game/areas/nat_service.h"
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
+#include "platform/log/simple.h"
 
 namespace app::admin::game {
 
@@ -11,6 +14,11 @@ void Init() {
   conf::InitConf(state.GameConf);
   dao::InitDBClient(state);
   areas::InitNatService(state);
+}
+
+void Stop(State& state, std::chrono::steady_clock::time_point deadline) {
+  if (const std::size_t dropped = state.gameMasterSender.Stop(deadline); dropped > 0)
+    platform::log::simple::Print(std::to_string(dropped) + " game-master commands dropped at shutdown");
 }
 
 }  // namespace app::admin::game

@@ -23,14 +23,19 @@ namespace {
 // Each area's handler record, its service given the pools and clients it uses.
 apis::GameServers server_registry(game::State& s) { return {game::areas::ServerRegistry(s.gameServerInfoManager)}; }
 apis::GameNotices notices(game::State& s) {
-  return {game::areas::GameNotices(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+  return {game::areas::GameNotices(s.pools.dbPoolManager),
+          apis::GameMaster(s.pools.gameServerLinkManager, s.gameMasterSender)};
 }
 apis::GameMarquees marquees(game::State& s) {
-  return {game::areas::Marquees(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+  return {game::areas::Marquees(s.pools.dbPoolManager),
+          apis::GameMaster(s.pools.gameServerLinkManager, s.gameMasterSender)};
 }
 apis::SystemMails system_mails(game::State& s) {
-  return {game::areas::SystemMails(s.pools.dbPoolManager), apis::GameMaster(s.pools.gameServerLinkManager)};
+  return {game::areas::SystemMails(s.pools.dbPoolManager),
+          apis::GameMaster(s.pools.gameServerLinkManager, s.gameMasterSender)};
 }
+// The snapshot waits for what the game side stores after 63014, so its
+// command is posted on the request's thread, not handed to the sender.
 apis::GameRoles roles(game::State& s) {
   return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};

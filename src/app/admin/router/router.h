@@ -23,11 +23,11 @@ void InitRouter();
 // The frame routes, in this order, on a root group that InitSysRouter
 // makes and returns.
 RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth);
-// The hub's loops, GET "/" (not in mode "prod") and GET "/info".
+// The hub's loops, GET "/" (absent while the mode is "prod") and GET "/info".
 void sysBaseRouter(RouterGroup& r);
-// "/static" and (not in mode "prod") "/form-generator", GET and HEAD.
+// "/static" and (absent while the mode is "prod") "/form-generator", GET and HEAD.
 void sysStaticFileRouter(RouterGroup& r);
-// GET "/swagger/admin/*any" (registered only outside mode "prod").
+// GET "/swagger/admin/*any" (absent while the mode is "prod").
 void sysSwaggerRouter(RouterGroup& r);
 // The websocket routes behind the token check; POST "/api/v1/login" and
 // GET "/api/v1/refresh_token" without wrappers; then registerBaseRouter.

@@ -13,7 +13,8 @@ using platform::http::Handler;
 
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
-  return {game::areas::ActionAnalysisService(game::dao::StaticsOf(s), game::areas::Channels(game::dao::GlobalOf(s)))};
+  const auto dbs = game::dao::DatabasesOf(s);
+  return {game::areas::ActionAnalysisService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 

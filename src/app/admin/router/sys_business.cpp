@@ -13,7 +13,8 @@ using platform::http::Handler;
 
 namespace {
 apis::SysBusiness business(game::State& s) {
-  return {game::areas::BusinessService(game::dao::StaticsOf(s), game::areas::Channels(game::dao::GlobalOf(s)))};
+  const auto dbs = game::dao::DatabasesOf(s);
+  return {game::areas::BusinessService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 

@@ -13,7 +13,8 @@ using platform::http::Handler;
 
 namespace {
 apis::SysOnline online(game::State& s) {
-  return {game::areas::OnlineService(game::dao::StaticsOf(s), game::dao::GlobalOf(s))};
+  const auto dbs = game::dao::DatabasesOf(s);
+  return {game::areas::OnlineService(dbs.statics, dbs.global)};
 }
 }  // namespace
 

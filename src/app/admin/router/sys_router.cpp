@@ -22,20 +22,28 @@ using platform::http::Handler;
 // Exactly "prod": "Prod" or "production" keep the development routes.
 bool production() { return common::global::CurrentSettings()->Application.Mode == "prod"; }
 
+// The development routes (welcome page, form generator, API viewer) are
+// mounted in every mode and exist only while the current settings' mode is
+// not "prod": a change of the mode in the settings file applies to them at
+// once, and in mode "prod" they answer as paths that were never mounted.
+RouterGroup development(const RouterGroup& r) {
+  return r.OnlyWhen([] { return !production(); });
+}
+
 }  // namespace
 
 RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth) {
   auto g = r.Group("");
   sysBaseRouter(g);
   sysStaticFileRouter(g);
-  if (!production()) sysSwaggerRouter(g);
+  sysSwaggerRouter(g);
   sysCheckRoleRouterInit(g, auth);
   return g;
 }
 
 void sysBaseRouter(RouterGroup& r) {
   platform::websocket::Hub::Default().Start();
-  if (!production()) r.GET("/", Handler("WelcomePage", app::admin::apis::WelcomePage));
+  development(r).GET("/", Handler("WelcomePage", app::admin::apis::WelcomePage));
   r.GET("/info", Handler("Ping", common::middleware::handler::Ping));
 }
 
@@ -43,11 +51,13 @@ void sysStaticFileRouter(RouterGroup& r) {
   platform::fileserver::SetContentType(".js", "application/javascript");
   // Uploads are served from the console's own origin: they must never run script there.
   platform::fileserver::Static(r, "/static", "./static", {.inert_folders = {std::string(common::upload::kSubfolder)}});
-  if (!production()) platform::fileserver::Static(r, "/form-generator", "./static/form-generator");
+  auto dev = development(r);
+  platform::fileserver::Static(dev, "/form-generator", "./static/form-generator");
 }
 
 void sysSwaggerRouter(RouterGroup& r) {
-  r.GET("/swagger/admin/*any", platform::swagger::viewer::WrapHandler(std::string(docs::admin::kInstanceName)));
+  development(r).GET("/swagger/admin/*any",
+                     platform::swagger::viewer::WrapHandler(std::string(docs::admin::kInstanceName)));
 }
 
 void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth) {

@@ -16,7 +16,8 @@ apis::GameAccounts accounts(game::State& s) {
   return {game::areas::GameAccounts(s.pools.dbPoolManager, s.pools.redisPoolManager)};
 }
 apis::UserSeries user_series(game::State& s) {
-  return {game::areas::UserDataService(game::dao::StaticsOf(s), game::areas::Channels(game::dao::GlobalOf(s)))};
+  const auto dbs = game::dao::DatabasesOf(s);
+  return {game::areas::UserDataService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 

@@ -16,7 +16,6 @@ using models::SysMenuApiRule;
 
 namespace {
 
-constexpr std::string_view kAdminRoleKey = "admin";
 constexpr std::string_view kParentPathsMissing = "父级paths异常，请尝试对当前节点父级菜单进行更新操作！";
 
 sql::Query live_menus(sql::Dialect d) { return models::SysMenu{}.NewQuery(d); }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "app/admin/service/caller.h"
 #include "app/admin/service/sys_menu.h"
 #include "common/service/links.h"
 
@@ -33,7 +34,6 @@ struct DeptKey {
 
 constexpr std::string_view kDbError = "db error:%s";
 constexpr std::string_view kNoEngine = "no access-policy engine for this host";
-constexpr std::string_view kAdminKey = "admin";
 constexpr common::service::LinkedBy<models::SysRole, models::SysRoleMenu, models::SysMenu> kRoleMenus{
     &models::SysRole::RoleId, "role_id", &models::SysRoleMenu::RoleId, &models::SysRoleMenu::MenuId,
     &models::SysMenu::MenuId};
@@ -61,6 +61,14 @@ Result<> link_depts(sql::Executor& db, int64_t role_id, const std::vector<int64_
   return {};
 }
 
+// The keys a request's "sysDept" records name.
+std::vector<int64_t> listed_depts(const std::vector<models::SysDept>& listed) {
+  std::vector<int64_t> ids;
+  for (const auto& d : listed)
+    if (d.DeptId != 0) ids.push_back(d.DeptId);
+  return ids;
+}
+
 // Links the role to the menus and to the live departments a request's
 // "sysDept" records name by their keys.
 Result<> link(sql::Executor& tx, int64_t role_id, const std::vector<models::SysMenu>& menus,
@@ -68,10 +76,7 @@ Result<> link(sql::Executor& tx, int64_t role_id, const std::vector<models::SysM
   auto linked = common::service::LinkEach<models::SysRoleMenu>(
       tx, role_id, common::service::MembersOf(menus, &models::SysMenu::MenuId), log);
   if (!linked) return Failure(log, "db error:", linked.error().message);
-  std::vector<int64_t> ids;
-  for (const auto& d : listed)
-    if (d.DeptId != 0) ids.push_back(d.DeptId);
-  auto depts = live_depts(tx, ids, log);
+  auto depts = live_depts(tx, listed_depts(listed), log);
   if (!depts) return Failure(log, "db error:", depts.error().message);
   return link_depts(tx, role_id, *depts, log);
 }
@@ -116,7 +121,7 @@ bool Rights::Covers(const Rights& other) const {
 }
 
 Rights RightsOfSelection(const std::string& role_key, const std::vector<models::SysMenu>& menus) {
-  if (role_key == kAdminKey) return Rights{.all = true};
+  if (role_key == kAdminRoleKey) return Rights{.all = true};
   Rights out;
   for (const auto& menu : menus) out.menus.insert(menu.MenuId);
   for (const auto& rule : PolicyRows(role_key, menus)) out.rules.emplace(rule.obj, rule.act);
@@ -141,17 +146,23 @@ Result<> SysRole::Get(int64_t id, models::SysRole& out, const std::vector<sql::S
   return {};
 }
 
-Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine, const Rights& giver) {
+Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine, Caller& caller) {
   auto menus = SysMenu(*Orm, *Log).GetWithApis(*Orm, req.MenuIds);
   if (!menus) return Fail(kDbError, menus.error());
-  if (!giver.Covers(RightsOfSelection(req.RoleKey, *menus))) return std::unexpected(std::string(kMenusBeyondRights));
+  if (auto may = caller.MayFillRole(RightsOfSelection(req.RoleKey, *menus)); !may) return may;
+  if (!caller.Admin()) {
+    auto depts = live_depts(*Orm, listed_depts(req.SysDept), *Log);
+    if (!depts) return Fail(kDbError, depts.error().message);
+    if (auto may = caller.MayMakeDataScope(req.DataScope, std::set<int64_t>(depts->begin(), depts->end())); !may)
+      return may;
+  }
   req.SysMenu = *menus;
   models::SysRole role;
   req.Generate(role);
 
   // The count and the create take turns with every other create or rename
   // to this key until the row is committed.
-  auto held = common::service::UniqueGuard::Hold(role.TableName(), req.RoleKey);
+  auto held = common::service::UniqueGuard::HoldShared(role.TableName(), req.RoleKey);
   return common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
     if (auto free = key_free(tx, req.RoleKey, 0, *Log); !free) return free;
     if (auto made = role.Insert(tx, *Log); !made) return Fail(kDbError, made.error().message);
@@ -160,12 +171,42 @@ Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine, con
   });
 }
 
-Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, const Rights& giver) {
+Result<> SysRole::may_update(const dto::SysRoleUpdateReq& req, Caller& caller) {
+  if (caller.Admin()) return {};
+  // The role's rights are read before the change, which keeps its
+  // transaction to the role's own rows.
+  if (auto own = caller.Own(); !own) return std::unexpected(own.error());
+  models::SysRole stored;
+  auto read = Orm->First(roles(Orm->dialect()).WhereKey(req.RoleId), stored, *Log);
+  if (!read && !read.error().NotFound()) return Fail(kDbError, read.error().message);
+  if (read && req.RoleKey != stored.RoleKey) {
+    if (auto may = caller.MayChangeRole(req.RoleId); !may) return may;
+  }
+  // An update keeps the role's department links and adds the listed ones.
+  std::set<int64_t> links;
+  if (read) {
+    sql::Query q = common::service::LinksOf<models::SysRoleDept>(Orm->dialect());
+    q.Where(q.Column(q.table(), "role_id") + " = ?", {req.RoleId});
+    std::vector<models::SysRoleDept> kept;
+    if (auto found = Orm->Find(q, kept, *Log); !found) return Fail(kDbError, found.error().message);
+    for (const auto& l : kept) links.insert(l.DeptId);
+  }
+  const size_t before = links.size();
+  auto listed = live_depts(*Orm, listed_depts(req.SysDept), *Log);
+  if (!listed) return Fail(kDbError, listed.error().message);
+  links.insert(listed->begin(), listed->end());
+  // A body that repeats the stored scope and links sets nothing.
+  if (read && req.DataScope == stored.DataScope && links.size() == before) return {};
+  return caller.MaySetDataScope(req.RoleId, req.DataScope, links);
+}
+
+Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, Caller& caller) {
   if (!engine) return std::unexpected(std::string(kNoEngine));
+  if (auto may = may_update(req, caller); !may) return may;
   // A rename takes turns with the creates and renames to the same key.
   std::optional<common::service::UniqueGuard::Held> held;
   if (!req.RoleKey.empty())
-    held.emplace(common::service::UniqueGuard::Hold(models::SysRole{}.TableName(), req.RoleKey));
+    held.emplace(common::service::UniqueGuard::HoldShared(models::SysRole{}.TableName(), req.RoleKey));
 
   std::string previous_key;
   std::vector<models::SysMenu> selected;
@@ -173,8 +214,7 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, con
     previous_key = role.RoleKey;
     auto menus = SysMenu(*Orm, *Log).GetWithApis(tx, req.MenuIds);
     selected = menus ? std::move(*menus) : std::vector<models::SysMenu>{};
-    if (!giver.Covers(RightsOfSelection(req.RoleKey, selected)))
-      return std::unexpected(std::string(kMenusBeyondRights));
+    if (auto may = caller.MayFillRole(RightsOfSelection(req.RoleKey, selected)); !may) return may;
     // Two roles of one key would share, and on the next change lose, one
     // set of rules.
     if (!req.RoleKey.empty()) {
@@ -201,11 +241,22 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, con
   return Change(req.RoleId, lay_over, relink);
 }
 
-Result<> SysRole::Remove(const dto::SysRoleDeleteReq& req, policy::Engine* engine) {
+Result<> SysRole::Remove(const dto::SysRoleDeleteReq& req, policy::Engine* engine, Caller& caller) {
+  // The role the delete aims at is the one asked about, and the one removed.
+  models::SysRole aimed;
+  if (!Orm->First(roles(Orm->dialect()).WhereKey(req.Ids), aimed, *Log)) aimed = models::SysRole{};
+  if (aimed.RoleId != 0) {
+    if (auto may = caller.MayChangeRole(aimed.RoleId); !may) return may;
+  }
   Result<> outcome;
   auto done = common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
     models::SysRole role;
-    if (!tx.First(roles(tx.dialect()).WhereKey(req.Ids), role, *Log)) role = models::SysRole{};
+    sql::Query live = roles(tx.dialect());
+    if (aimed.RoleId != 0)
+      live.WhereKey(aimed.RoleId);
+    else
+      live.WhereKey(req.Ids);
+    if (!tx.First(live, role, *Log)) role = models::SysRole{};
 
     // Without a role the delete has no key, which the record layer refuses.
     sql::Query target = roles(tx.dialect());
@@ -228,14 +279,22 @@ Result<> SysRole::Remove(const dto::SysRoleDeleteReq& req, policy::Engine* engin
   return done ? outcome : done;
 }
 
-Result<> SysRole::UpdateStatus(const dto::UpdateStatusReq& req) {
+Result<> SysRole::UpdateStatus(const dto::UpdateStatusReq& req, Caller& caller) {
+  if (auto may = caller.MayChangeRole(req.RoleId); !may) return may;
   return Change(req.RoleId, [&](sql::Executor&, models::SysRole& role) -> Result<> {
     req.Generate(role);
     return {};
   });
 }
 
-Result<> SysRole::UpdateDataScope(const dto::RoleDataScopeReq& req) {
+Result<> SysRole::UpdateDataScope(const dto::RoleDataScopeReq& req, Caller& caller) {
+  if (!caller.Admin()) {
+    auto depts = live_depts(*Orm, req.DeptIds, *Log);
+    if (!depts) return Fail(kDbError, depts.error().message);
+    if (auto may = caller.MaySetDataScope(req.RoleId, req.DataScope, std::set<int64_t>(depts->begin(), depts->end()));
+        !may)
+      return may;
+  }
   std::vector<int64_t> dept_ids;
   auto lay_over = [&](sql::Executor& tx, models::SysRole& role) -> Result<> {
     auto depts = live_depts(tx, req.DeptIds, *Log);
@@ -283,7 +342,7 @@ Result<std::vector<std::string>> SysRole::GetById(int64_t role_id) {
 }
 
 Result<Rights> SysRole::RightsOfKey(const std::string& role_key, const policy::Engine* engine) {
-  if (role_key == kAdminKey) return Rights{.all = true};
+  if (role_key == kAdminRoleKey) return Rights{.all = true};
   sql::Query q = roles(Orm->dialect());
   q.Where(q.Column(q.table(), "role_key") + " = ?", {role_key});
   return rights_of(q, role_key, engine);
@@ -293,23 +352,13 @@ Result<Rights> SysRole::RightsOfRole(int64_t role_id, const policy::Engine* engi
   return rights_of(roles(Orm->dialect()).WhereKey(role_id), "", engine);
 }
 
-Result<> SysRole::MayGiveRole(const std::string& giver_key, int64_t role_id, const policy::Engine* engine) {
-  if (giver_key == kAdminKey) return {};
-  auto giver = RightsOfKey(giver_key, engine);
-  if (!giver) return std::unexpected(giver.error());
-  auto given = RightsOfRole(role_id, engine);
-  if (!given) return std::unexpected(given.error());
-  if (!giver->Covers(*given)) return std::unexpected(std::string(kRoleBeyondRights));
-  return {};
-}
-
 Result<Rights> SysRole::rights_of(const sql::Query& role_query, std::string role_key, const policy::Engine* engine) {
   if (!engine) return std::unexpected(std::string(kNoEngine));
   models::SysRole role;
   if (auto read = Orm->First(role_query, role, *Log); !read && !read.error().NotFound())
     return Fail(kDbError, read.error().message);
   if (role_key.empty()) role_key = role.RoleKey;
-  if (role_key == kAdminKey) return Rights{.all = true};
+  if (role_key == kAdminRoleKey) return Rights{.all = true};
   Rights out;
   if (role.RoleId != 0) {
     auto menus = GetRoleMenuId(role.RoleId);

@@ -21,6 +21,9 @@
 
 namespace app::admin::service {
 
+// The key of the role that holds every right.
+inline constexpr std::string_view kAdminRoleKey = "admin";
+
 // The refusal of a role key that another live role holds.
 inline constexpr std::string_view kRoleKeyTaken = "roleKey已存在，需更换在提交！";
 
@@ -49,6 +52,9 @@ struct Rights {
 // The rights a menu selection puts into a role of key `role_key`.
 Rights RightsOfSelection(const std::string& role_key, const std::vector<models::SysMenu>& menus);
 
+// Who asks for a change, and what it may do (caller.h).
+class Caller;
+
 class SysRole : public common::service::Records<models::SysRole> {
  public:
   // Every failure of the role rows' own steps is logged as "db error:%s".
@@ -63,22 +69,26 @@ class SysRole : public common::service::Records<models::SysRole> {
   common::service::Result<> Get(int64_t id, models::SysRole& out, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the role with its menu links, the links of the listed live
   // departments, and the rules of its menus. The key must be free among the
-  // live roles; creates of one key take turns within the process. A
-  // selection beyond the `giver`'s rights is refused before anything changes.
-  common::service::Result<> Insert(dto::SysRoleInsertReq& req, platform::policy::Engine* engine, const Rights& giver);
+  // live roles; creates of one key take turns (among processes too, with a
+  // shared locker). What the `caller` may not do is refused before anything
+  // changes: a selection beyond its rights, a data scope beyond its own.
+  common::service::Result<> Insert(dto::SysRoleInsertReq& req, platform::policy::Engine* engine, Caller& caller);
   // Saves the role as the request gives it (an absent key creates it),
   // replaces its menu links, links the listed live departments, and
   // replaces the rules of its key (and of its previous key). A key that
-  // another live role holds, or a selection beyond the `giver`'s rights, is
-  // refused before anything changes.
-  common::service::Result<> Update(dto::SysRoleUpdateReq& req, platform::policy::Engine* engine, const Rights& giver);
+  // another live role holds, or what the `caller` may not do (a selection
+  // beyond its rights, a new key for a role above it, a new data scope it
+  // may not set), is refused before anything changes.
+  common::service::Result<> Update(dto::SysRoleUpdateReq& req, platform::policy::Engine* engine, Caller& caller);
   // Deletes the live role with the lowest key among the ids, its links and
-  // its rules.
-  common::service::Result<> Remove(const dto::SysRoleDeleteReq& req, platform::policy::Engine* engine);
-  common::service::Result<> UpdateStatus(const dto::UpdateStatusReq& req);
+  // its rules, unless it lies beyond the `caller`'s rights.
+  common::service::Result<> Remove(const dto::SysRoleDeleteReq& req, platform::policy::Engine* engine, Caller& caller);
+  // Sets the status, unless the role lies beyond the `caller`'s rights.
+  common::service::Result<> UpdateStatus(const dto::UpdateStatusReq& req, Caller& caller);
   // Sets the data scope and links exactly the live departments among the
-  // request's ids; the menu links stay.
-  common::service::Result<> UpdateDataScope(const dto::RoleDataScopeReq& req);
+  // request's ids; the menu links stay. Refused unless the `caller` may set
+  // that scope on that role.
+  common::service::Result<> UpdateDataScope(const dto::RoleDataScopeReq& req, Caller& caller);
 
   // The keys of the live menus linked to the live role `role_id`, in the
   // order read; [] when it has none. No such role: its error and [].
@@ -94,10 +104,6 @@ class SysRole : public common::service::Records<models::SysRole> {
   common::service::Result<Rights> RightsOfKey(const std::string& role_key, const platform::policy::Engine* engine);
   // The rights of the live role `role_id`; none when no live role has it.
   common::service::Result<Rights> RightsOfRole(int64_t role_id, const platform::policy::Engine* engine);
-  // Refuses (kRoleBeyondRights) giving a user the role `role_id` when its
-  // rights reach beyond those of the giver's role key.
-  common::service::Result<> MayGiveRole(const std::string& giver_key, int64_t role_id,
-                                        const platform::policy::Engine* engine);
 
  private:
   // The rights of the live role `role` finds, under `role_key` (empty: the
@@ -107,6 +113,10 @@ class SysRole : public common::service::Records<models::SysRole> {
   // The linked live menus of the role `role` finds, read into `Row`.
   template <typename Row>
   common::service::Result<std::vector<Row>> linked_menus(const platform::sql::Query& role);
+  // Refuses what a change of the stored role would do that the `caller`
+  // may not: a new key for a role above it, a new data scope or new
+  // department links it may not set.
+  common::service::Result<> may_update(const dto::SysRoleUpdateReq& req, Caller& caller);
 };
 
 }  // namespace app::admin::service

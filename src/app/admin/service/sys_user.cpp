@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <span>
+#include <variant>
 
+#include "app/admin/service/caller.h"
 #include "common/dto/search.h"
 #include "common/service/unique_guard.h"
 #include "platform/bcrypt/bcrypt.h"
@@ -22,6 +25,12 @@ constexpr std::string_view kResetLine = "At Service ResetSysUserPwd error: %s";
 constexpr std::string_view kOldPasswordWrong = "the old password does not match the stored hash";
 
 sql::Query users(sql::Dialect d) { return models::SysUser{}.NewQuery(d); }
+
+// The role of a user, for what the caller may do to it.
+struct UserRole {
+  int64_t RoleId = 0;
+  static constexpr auto kFields = std::tuple{BRANDEL_FIELD(UserRole, RoleId)};
+};
 
 // The live users within the data scope.
 sql::Query scoped_users(sql::Dialect d, const DataPermission& p) {
@@ -52,6 +61,23 @@ sql::Query SysUser::visible(const common::dto::IdOrIds& ids, const DataPermissio
   sql::Query q = scoped_users(Orm->dialect(), p);
   common::dto::WhereIds(q, ids);
   return q;
+}
+
+Result<> SysUser::may_act_on(const common::dto::IdOrIds& ids, const DataPermission& p, Caller& caller) {
+  if (caller.Admin()) return {};
+  const std::vector<int64_t> keys =
+      std::holds_alternative<int64_t>(ids) ? std::vector{std::get<int64_t>(ids)} : std::get<std::vector<int64_t>>(ids);
+  std::set<int64_t> role_ids;
+  for (size_t at = 0; at < keys.size(); at += sql::kKeysPerStatement) {
+    const auto from = keys.begin() + static_cast<std::ptrdiff_t>(at);
+    const std::vector<int64_t> batch(
+        from, from + static_cast<std::ptrdiff_t>(std::min(sql::kKeysPerStatement, keys.size() - at)));
+    sql::Query q = scoped_users(Orm->dialect(), p);
+    std::vector<UserRole> rows;
+    if (auto read = Orm->Find(q.WhereKey(batch), rows, *Log); !read) return Fail(kDbError, read.error().message);
+    for (const auto& r : rows) role_ids.insert(r.RoleId);
+  }
+  return caller.MayActOnUsersOf(role_ids);
 }
 
 Result<> SysUser::read_visible(int64_t id, const DataPermission& p, models::SysUser& out, std::string_view line) {
@@ -104,9 +130,9 @@ Result<> SysUser::Get(int64_t id, models::SysUser& out, const std::vector<sql::S
   return {};
 }
 
-Result<> SysUser::Insert(const dto::SysUserInsertReq& req, const RoleGiving& may_give) {
-  if (auto given = may_give(req.RoleId); !given) return given;
-  auto held = common::service::UniqueGuard::Hold(kTable, req.Username);
+Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
+  if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
+  auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username);
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
   auto taken = Orm->Count(q, *Log);
@@ -119,18 +145,19 @@ Result<> SysUser::Insert(const dto::SysUserInsertReq& req, const RoleGiving& may
   return {};
 }
 
-Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission& p, const RoleGiving& may_give) {
+Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission& p, Caller& caller) {
   models::SysUser user;
   if (auto r = read_visible(req.UserId, p, user, kUpdateLine); !r) return r;
+  if (auto may = caller.MayActOnUsersOf({user.RoleId}); !may) return may;
   // A role 0 leaves the stored one, which was given before.
   if (req.RoleId != 0 && req.RoleId != user.RoleId) {
-    if (auto given = may_give(req.RoleId); !given) return given;
+    if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
   }
   // A rename takes its turn with the creates of that name: two live users
   // of one name would leave the login to pick one of them.
   std::optional<common::service::UniqueGuard::Held> held;
   if (req.Username != user.Username) {
-    held.emplace(common::service::UniqueGuard::Hold(kTable, req.Username));
+    held.emplace(common::service::UniqueGuard::HoldShared(kTable, req.Username));
     sql::Query q = users(Orm->dialect());
     q.Where(q.Column(kTable, "username") + " = ? AND " + q.Column(kTable, "user_id") + " <> ?",
             {req.Username, req.UserId});
@@ -157,7 +184,8 @@ Result<> SysUser::update_one_column(int64_t id, std::string_view column, const s
   return {};
 }
 
-Result<> SysUser::UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p) {
+Result<> SysUser::UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p, Caller& caller) {
+  if (auto may = may_act_on(req.UserId, p, caller); !may) return may;
   return update_one_column(req.UserId, "status", req.Status, req.UpdateBy, p);
 }
 
@@ -165,9 +193,10 @@ Result<> SysUser::UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const Dat
   return update_one_column(req.UserId, "avatar", req.Avatar, req.UpdateBy, p);
 }
 
-Result<> SysUser::ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermission& p) {
+Result<> SysUser::ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermission& p, Caller& caller) {
   models::SysUser user;
   if (auto r = read_visible(req.UserId, p, user, kResetLine); !r) return r;
+  if (auto may = caller.MayActOnUsersOf({user.RoleId}); !may) return may;
   req.Generate(user);
   if (auto hashed = user.BeforeUpdate(); !hashed) return Fail(kResetLine, hashed.error());
   const sql::Shape& shape = sql::ShapeOf<models::SysUser>();
@@ -185,8 +214,10 @@ Result<> SysUser::ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermiss
   return {};
 }
 
-Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p) {
-  auto removed = common::dto::DeleteIds(*Orm, scoped_users(Orm->dialect(), p), req.GetId(), *Log);
+Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p, Caller& caller) {
+  const common::dto::IdOrIds ids = req.GetId();
+  if (auto may = may_act_on(ids, p, caller); !may) return may;
+  auto removed = common::dto::DeleteIds(*Orm, scoped_users(Orm->dialect(), p), ids, *Log);
   if (!removed) return Fail("Error found in  RemoveSysUser : %s", removed.error().message);
   if (*removed == 0) return std::unexpected(std::string(common::service::kNoDelete));
   return {};

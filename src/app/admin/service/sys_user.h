@@ -4,7 +4,6 @@
 // filters nothing). Passwords and hashes appear in no error and no log line.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,12 +24,14 @@ inline constexpr std::string_view kUserNameTaken = "用户名已存在！";
 inline constexpr std::string_view kUpdateUserInfoError = "update userinfo error";
 inline constexpr std::string_view kSetPasswordError = "set password error";
 
+class Caller;
+
+// The changes of existing users refuse, before they write, a user whose
+// role lies beyond the `caller`'s rights (caller.h), and a new role for a
+// user that the caller may not give.
 class SysUser : public common::service::Service {
  public:
   using Service::Service;
-
-  // Refuses giving a user the role of that id; the caller's rights decide.
-  using RoleGiving = std::function<Result<>(int64_t role_id)>;
 
   // A page of the users the search matches within the `extra` scopes, each
   // with its department, and the count of all of them. Its statements are
@@ -40,19 +41,19 @@ class SysUser : public common::service::Service {
   // The user `id` within the `extra` scopes. Its statements are written to
   // the SQL log.
   Result<> Get(int64_t id, models::SysUser& out, const std::vector<platform::sql::Scope>& extra = {});
-  // Creates the user unless a live row holds its name or `may_give`
-  // refuses its role; concurrent creates of one name in this process take
-  // turns, so one of them wins.
-  Result<> Insert(const dto::SysUserInsertReq& req, const RoleGiving& may_give);
+  // Creates the user unless a live row holds its name or the `caller` may
+  // not give its role; concurrent creates of one name take turns (among
+  // processes too, with a shared locker), so one of them wins.
+  Result<> Insert(const dto::SysUserInsertReq& req, Caller& caller);
   // Writes the request's non-empty fields over the row; never the password.
-  // A role other than the stored one must pass `may_give` first.
-  Result<> Update(const dto::SysUserUpdateReq& req, const DataPermission& p, const RoleGiving& may_give);
-  Result<> UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p);
+  Result<> Update(const dto::SysUserUpdateReq& req, const DataPermission& p, Caller& caller);
+  Result<> UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p, Caller& caller);
+  // The caller's own avatar.
   Result<> UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const DataPermission& p);
   // Sets a new password; a password bcrypt refuses changes nothing.
-  Result<> ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermission& p);
+  Result<> ResetPwd(const dto::ResetSysUserPwdReq& req, const DataPermission& p, Caller& caller);
   // Soft-deletes the users of the request's ids.
-  Result<> Remove(dto::SysUserById& req, const DataPermission& p);
+  Result<> Remove(dto::SysUserById& req, const DataPermission& p, Caller& caller);
   // The caller's own password change, after the old password is checked.
   Result<> UpdatePwd(int64_t id, const std::string& old_password, const std::string& new_password,
                      const DataPermission& p);
@@ -63,6 +64,9 @@ class SysUser : public common::service::Service {
  private:
   // The live rows of `ids` within the data scope.
   platform::sql::Query visible(const common::dto::IdOrIds& ids, const DataPermission& p) const;
+  // Refuses acting on the live users of `ids` within the data scope when
+  // the role of one of them lies beyond the `caller`'s rights.
+  Result<> may_act_on(const common::dto::IdOrIds& ids, const DataPermission& p, Caller& caller);
   // Reads the row of `id` within the data scope, logging a failure in `line`.
   Result<> read_visible(int64_t id, const DataPermission& p, models::SysUser& out, std::string_view line);
   // Reads the row of `id` within the data scope, then writes its user_id,

@@ -2,6 +2,7 @@
 // from a flat list in one way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>

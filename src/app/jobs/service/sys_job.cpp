@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/jobs/models/sys_job.h"
+#include "app/jobs/notice.h"
 #include "platform/sql/key_batches.h"
 
 namespace app::jobs::service {
@@ -47,6 +48,8 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
       Log->Error("db error: " + r.error().message);
       return std::unexpected(r.error().message);
     }
+    // The row now holds no entry: every process that runs the job stops it.
+    AnnounceJobsStopped({row->JobId}, *Log);
   }
   Msg.clear();
   return {};
@@ -113,12 +116,15 @@ std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Quer
   }
   auto n = common::dto::DeleteIds(*Orm, scope, ids, *Log);
   if (!n) return std::unexpected(n.error().message);
-  if (!Cron) return *n;
+  std::vector<int64_t> jobs;
   for (const auto& row : deleted) {
-    if (row.EntryId <= 0) continue;
+    jobs.push_back(row.JobId);
+    if (!Cron || row.EntryId <= 0) continue;
     Cron->Remove(row.EntryId);
     if (auto r = models::ClearEntryId(*Orm, row.EntryId); !r) Log->Error("db error: " + r.error().message);
   }
+  // Other processes on this console database run the deleted jobs too.
+  AnnounceJobsStopped(jobs, *Log);
   return *n;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/admin/game/state/state.h"
 #include "http_recorder.h"
+#include "platform/outbox/outbox.h"
 #include "process.h"
 
 namespace {
@@ -163,6 +164,65 @@ TEST_F(GameMaster, ASilentPeerIsGivenUpAfterTheTimeLimit) {
   EXPECT_EQ(gm_.Requests().size(), 1u);
   EXPECT_GE(took, apis::kGameMasterLimits.total);
   EXPECT_LT(took, apis::kGameMasterLimits.total + 5s);
+}
+
+// A GameMaster that hands its commands to `sender`.
+apis::GameMaster HandingTo(platform::outbox::Outbox& sender) {
+  return apis::GameMaster(app::admin::game::Current().pools.gameServerLinkManager, sender);
+}
+
+TEST_F(GameMaster, HandedCommandsLeaveTheCallerAtOnceAndGoOutInTheirOrder) {
+  for (const bool silent : {true, false}) {
+    HttpRecorder side;
+    if (silent) side.AnswerAfter(60s);
+    LinkTo(side.Url("/gm"), side.Url("/login"));
+    platform::outbox::Outbox sender(16);
+    const auto master = HandingTo(sender);
+    const auto start = std::chrono::steady_clock::now();
+    master.TriggerRemoteGameMasterLoadMarquee({2});
+    master.TriggerRemoteGameMasterLoadGameNotice();
+    master.TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{4});
+    master.TriggerRemoteGameMasterLoadMarquee({});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << silent;
+    if (silent) {
+      // One is in flight, waiting for its reply; the rest wait their turn.
+      ASSERT_TRUE(side.WaitForRequests(1, 5s));
+      EXPECT_FALSE(side.WaitForRequests(2, 300ms));
+      EXPECT_EQ(sender.Waiting(), 3u);
+      continue;
+    }
+    ASSERT_TRUE(side.WaitForRequests(4, 5s));
+    std::vector<std::string> heard;
+    for (const auto& r : side.Requests()) heard.push_back(r.path + " " + r.body.substr(0, r.body.find(",\"t\":")));
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":[2]})",
+                         R"(/login {"cmd":9,"token":"","payload":{})",
+                         R"(/gm {"cmd":63012,"token":"","payload":{"ServerIDs":[4]})",
+                         R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":null})",
+                     }));
+  }
+}
+
+TEST_F(GameMaster, ACommandTheSenderCannotTakeIsDroppedWithOneLine) {
+  gm_.AnswerAfter(60s);
+  platform::outbox::Outbox sender(1);
+  const auto master = HandingTo(sender);
+  master.TriggerRemoteGameMasterLoadMarquee({1});
+  ASSERT_TRUE(gm_.WaitForRequests(1, 5s));         // in flight
+  master.TriggerRemoteGameMasterLoadMarquee({2});  // waits
+  CaptureStdout();
+  master.TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{3});
+  EXPECT_EQ(GetCapturedStdout(), "game-master command 63012 dropped: the queue is full (1 waiting)\n");
+  // Stopped with no time left: the one in flight ends, the waiting one is dropped.
+  CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sender.Stop(start), 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  master.TriggerRemoteGameMasterLoadGameNotice();
+  const std::string lines = GetCapturedStdout();
+  EXPECT_TRUE(lines.starts_with("Post \"" + gm_.Url("/gm") + "\": ")) << lines;
+  EXPECT_TRUE(lines.ends_with("\ngame-master command 9 dropped: the sender has stopped\n")) << lines;
+  EXPECT_EQ(gm_.Requests().size(), 1u);
 }
 
 TEST(RawData, EncodesTheFourKeysInOrder) {

@@ -47,13 +47,6 @@ Document Equals(std::string_view value) {
   return d;
 }
 
-Document TextList(std::initializer_list<std::string_view> texts) {
-  Document list;
-  int i = 0;
-  for (auto t : texts) list.Text(std::to_string(i++), t);
-  return list;
-}
-
 Document EventCondition(Figure figure, Spread spread) {
   switch (figure) {
     case Figure::kNewUsers:

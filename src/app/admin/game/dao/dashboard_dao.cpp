@@ -130,7 +130,7 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // A limit of 0 would mean none at all.
     if (left.count() <= 0) return std::unexpected(std::string(kTimeUp));
-    auto r = global.client->UpdateOne(global.name, kDashboard, key, update, true, left);
+    auto r = global.client->UpdateOne(global.name, kDashboard, key, update, true, global.Within(left));
     if (r) return {};
     // Another process inserted the key between our look and our insert:
     // the record now exists and the same update changes it.

@@ -94,13 +94,6 @@ Document Int64List(std::initializer_list<int64_t> values) {
   return list;
 }
 
-Document TextList(std::initializer_list<std::string_view> values) {
-  Document list;
-  int i = 0;
-  for (auto v : values) list.Text(std::to_string(i++), v);
-  return list;
-}
-
 // The events a rebuild needs, read once.
 std::expected<std::vector<LTVEvent>, std::string> ReadEvents(const Reader& reader, const LTVDays& days) {
   std::vector<LTVEvent> events;
@@ -133,23 +126,29 @@ std::string StagingName() {
 // Puts `rows` in place of the stored matrix in one step: into a staging
 // collection first, then renamed over the matrix. A server that refuses the
 // rename gets the old rows deleted and the new ones inserted right away.
-std::expected<void, std::string> ReplaceMatrix(platform::mongo::Client& client, const std::string& db,
-                                               const std::vector<Document>& rows, Clock::time_point deadline) {
+std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::vector<Document>& rows,
+                                               Clock::time_point deadline) {
+  platform::mongo::Client& client = *global.client;
+  const std::string& db = global.name;
+  // Each step as a call of the run: a server lost by one fails the next at once.
+  const auto left = [&] { return global.Within(Left(deadline)); };
   constexpr std::string_view kCleared = "[INFO] Cleared payment_retention_matrix\n";
   const std::string clear_err = "failed to clear payment_retention_matrix: ";
   if (rows.empty()) {
-    if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, Left(deadline)); !r)
+    if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, left()); !r)
       return std::unexpected(clear_err + r.error());
     PrintLine(kCleared);
     return {};
   }
 
   const std::string staging = StagingName();
+  // Tried even after the run lost the server: a staging collection left
+  // behind stays for good.
   const auto drop_staging = [&] {
     (void)client.RunCommand(db, DropCommand(staging),
                             std::max<std::chrono::milliseconds>(Left(deadline), kCleanUpLimit));
   };
-  if (auto r = client.Insert(db, staging, rows, Left(deadline)); !r) {
+  if (auto r = client.Insert(db, staging, rows, left()); !r) {
     drop_staging();
     return std::unexpected("Insert LTV row err: " + r.error());
   }
@@ -157,7 +156,7 @@ std::expected<void, std::string> ReplaceMatrix(platform::mongo::Client& client, 
   rename.Text("renameCollection", db + "." + staging)
       .Text("to", db + "." + std::string(kLTVCollection))
       .Bool("dropTarget", true);
-  auto renamed = client.Command("admin", rename, Left(deadline));
+  auto renamed = client.Command("admin", rename, left());
   if (renamed) {
     PrintLine(kCleared);
     return {};
@@ -167,10 +166,10 @@ std::expected<void, std::string> ReplaceMatrix(platform::mongo::Client& client, 
     return std::unexpected(clear_err + renamed.error().text);
   }
   drop_staging();
-  if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, Left(deadline)); !r)
+  if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, left()); !r)
     return std::unexpected(clear_err + r.error());
   PrintLine(kCleared);
-  if (auto r = client.Insert(db, kLTVCollection, rows, Left(deadline)); !r)
+  if (auto r = client.Insert(db, kLTVCollection, rows, left()); !r)
     return std::unexpected("Insert LTV row err: " + r.error());
   return {};
 }
@@ -360,10 +359,8 @@ std::expected<void, std::string> GenerateLTVData(const GameDb& global, std::chro
   } release;
 
   const auto deadline = Clock::now() + limit;
-  const MongoClient client = global.client;
-  if (!client)
+  if (!global.client)
     return std::unexpected(std::string("failed to clear payment_retention_matrix: no global MongoDB client"));
-  const std::string db = global.name;
 
   const LTVDays days = LTVDaysAt(util::clock::NowSeconds());
   PrintLine("[INFO] Processing " + std::to_string(days.day_count + 1) + " days, from " + DayText(kLTVStart) + " to " +
@@ -373,11 +370,11 @@ std::expected<void, std::string> GenerateLTVData(const GameDb& global, std::chro
 
   std::vector<Document> stored;
   {
-    auto events = ReadEvents(Reader(client, db, deadline), days);
+    auto events = ReadEvents(Reader(global, deadline), days);
     if (!events) return std::unexpected(events.error());
     for (const auto& row : ComputeLTVRows(*events, days, PrintLine)) stored.push_back(LTVRowDocument(row));
   }
-  if (auto r = ReplaceMatrix(*client, db, stored, deadline); !r) return r;
+  if (auto r = ReplaceMatrix(global, stored, deadline); !r) return r;
   PrintLine("[INFO] GenerateLTVData finished successfully.\n");
   return {};
 }

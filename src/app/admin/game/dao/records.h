@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,15 @@ platform::mongo::Document WriteRecord(const R& record, std::initializer_list<std
   return doc;
 }
 
+// The texts as the items of an array (for Document::Array): the values of
+// an $in filter, the arguments of a function.
+inline platform::mongo::Document TextList(std::initializer_list<std::string_view> texts) {
+  platform::mongo::Document list;
+  int i = 0;
+  for (auto t : texts) list.Text(std::to_string(i++), t);
+  return list;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // What is left of a read's time until `deadline`, at least a millisecond,
@@ -100,39 +110,35 @@ struct ReadFailure {
   bool started = false;
 };
 
-// The reads of one database within one time budget: each read is given
-// what is left of it.
+// The reads of one database within one time budget, as calls of the
+// database's unit of work: each read is given what is left of the budget.
 class Reader {
  public:
-  Reader(MongoClient client, std::string_view db, Clock::time_point deadline)
-      : client_(std::move(client)), db_(db), deadline_(deadline) {}
-  Reader(MongoClient client, std::string_view db, std::chrono::milliseconds budget)
-      : Reader(std::move(client), db, Clock::now() + budget) {}
-  Reader(const GameDb& db, std::chrono::milliseconds budget) : Reader(db.client, db.name, budget) {}
+  Reader(const GameDb& db, Clock::time_point deadline)
+      : client_(db.client), db_(db.name), outages_(db.outages), deadline_(deadline) {}
+  Reader(const GameDb& db, std::chrono::milliseconds budget) : Reader(db, Clock::now() + budget) {}
 
   // Absent when the client did not open.
   const MongoClient& client() const { return client_; }
 
   std::expected<int64_t, std::string> Count(std::string_view collection,
                                             const platform::mongo::Document& filter) const {
-    return client_->Count(db_, collection, filter, Left(deadline_));
+    return client_->Count(db_, collection, filter, limit());
   }
   std::expected<std::optional<platform::mongo::Document>, std::string> FindOne(
       std::string_view collection, const platform::mongo::Document& filter) const {
-    return client_->FindOne(db_, collection, filter, Left(deadline_));
+    return client_->FindOne(db_, collection, filter, limit());
   }
   std::expected<void, ReadFailure> Find(std::string_view collection, const platform::mongo::Document& filter,
                                         const platform::mongo::FindOptions& options,
                                         const platform::mongo::Client::Visitor& visit) const {
-    return Visiting(visit, [&](const auto& counted) {
-      return client_->Find(db_, collection, filter, options, Left(deadline_), counted);
-    });
+    return Visiting(
+        visit, [&](const auto& counted) { return client_->Find(db_, collection, filter, options, limit(), counted); });
   }
   std::expected<void, ReadFailure> Aggregate(std::string_view collection, const platform::mongo::Document& pipeline,
                                              const platform::mongo::Client::Visitor& visit) const {
-    return Visiting(visit, [&](const auto& counted) {
-      return client_->Aggregate(db_, collection, pipeline, Left(deadline_), counted);
-    });
+    return Visiting(
+        visit, [&](const auto& counted) { return client_->Aggregate(db_, collection, pipeline, limit(), counted); });
   }
 
  private:
@@ -147,8 +153,11 @@ class Reader {
     return {};
   }
 
+  platform::mongo::Limit limit() const { return {Left(deadline_), outages_.get()}; }
+
   MongoClient client_;
   std::string db_;
+  std::shared_ptr<platform::mongo::Outages> outages_;
   Clock::time_point deadline_;
 };
 

@@ -9,6 +9,7 @@
 // (ScopedState).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,12 +20,18 @@
 #include "app/admin/game/state/game_server_info.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
+#include "platform/outbox/outbox.h"
 #include "server_tool/pools.h"
 #include "util/current.h"
 
 namespace app::admin::game {
 
 using MongoClient = std::shared_ptr<platform::mongo::Client>;
+
+// Game-master commands that may wait for their turn: with a game side that
+// takes 5 s per command, a good twenty minutes of them; more would be stale
+// before they go out.
+inline constexpr std::size_t kGameMasterQueue = 256;
 
 // One game server's client with the database name of the settings entry
 // that opened it, so that a server's name is never paired with the client
@@ -54,6 +61,10 @@ struct State {
   server_tool::Pools pools;
   // The game server registry, over the pool "Module" of pools.
   GameServerInfoManager gameServerInfoManager{pools.dbPoolManager};
+  // Posts the game-master commands that follow an operator's change, one
+  // at a time on a thread of its own, in the order they were handed (once
+  // each answer had left); Stop() ends it at shutdown.
+  platform::outbox::Outbox gameMasterSender{kGameMasterQueue};
 };
 
 // The current state: the process's own unless a ScopedState is alive.

@@ -1,6 +1,7 @@
 #include "app/admin/game/dao/dashboard_dao.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -351,6 +352,50 @@ TEST_F(DashboardStore, FailedCountsLeaveTheStoredDayAsItWas) {
   proxy.Resume();
   ASSERT_FALSE(per_server);
   EXPECT_EQ(StoredAt("2025-02-01", 3)->at("newusernumber").to_number<int64_t>(), 60);
+  state.globalClient = nullptr;
+}
+
+// A store that stops answering under a request or a job run: the first
+// count waits its limit, every later read and write of the same run fails at
+// once, and each still leaves its line. A run after that tries again.
+TEST_F(DashboardStore, AStoreThatStopsAnsweringCostsARunOneCountsLimit) {
+  testsupport::TcpProxy proxy(TestMongoPort());
+  state.globalClient = initDb(TestMongoUrlVia(proxy));
+  ASSERT_TRUE(state.globalClient);
+  util::clock::Fixed at(NoonOf("2025-02-02"));
+  struct Run {
+    const char* name;
+    std::function<void()> run;
+    // The error lines it leaves: every count and read of the run.
+    size_t errors;
+  };
+  const Run runs[] = {
+      {"the dashboard request", [] { (void)areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard(""); }, 11},
+      // The four all-server counts; their failure skips the writes.
+      {"the dashboard job", [] { EXPECT_FALSE(GetYesterdayDailyDashboard(CurrentGlobal())); }, 4},
+  };
+  for (const auto& run : runs) {
+    proxy.Stop();
+    Output out;
+    const auto started = std::chrono::steady_clock::now();
+    run.run();
+    const auto took = std::chrono::steady_clock::now() - started;
+    out.Lines();
+    proxy.Resume();
+    // One count's 3 s and the time to give up a connection; each count
+    // waiting its own limit took 8 x 3 s.
+    EXPECT_LT(took, std::chrono::milliseconds(4500)) << run.name;
+    EXPECT_EQ(out.Count("[error] "), run.errors) << run.name << "\n" << out.Text();
+    EXPECT_EQ(out.Count("not sent, the server failed an earlier call: "), run.errors - 1) << run.name;
+  }
+
+  // With the store back, a new request reads and writes it.
+  bool stored = false;
+  for (int i = 0; i < 20 && !stored; ++i) {
+    (void)areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard("");
+    stored = StoredAt("2025-02-02", -1).has_value();
+  }
+  EXPECT_TRUE(stored);
   state.globalClient = nullptr;
 }
 

@@ -1,0 +1,262 @@
+// Game-master commands go out after the operator's answer, on the sender of
+// their own: a game side that accepts and never answers holds neither the
+// answers nor the other requests, a healthy one hears the commands in the
+// order the requests were answered, and a full sender or the shutdown drops
+// commands with one line. The figures of the flood are printed for the
+// record (run this program with BRANDEL_EXE pointing at another build to
+// compare).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "console.h"
+#include "game_fixture.h"
+#include "http_recorder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+constexpr Ms kQuick = 500ms;
+
+Ms since(Clock::time_point start) { return std::chrono::duration_cast<Ms>(Clock::now() - start); }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Answer times of one kind of request.
+struct Times {
+  std::vector<Ms> all;
+  Ms at(double share) const {
+    auto sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size())));
+    return sorted.empty() ? Ms(0) : sorted[std::max<std::size_t>(rank, 1) - 1];
+  }
+  std::string Text() const {
+    return "p50 " + std::to_string(at(0.5).count()) + " ms, p99 " + std::to_string(at(0.99).count()) + " ms, max " +
+           std::to_string(at(1).count()) + " ms (" + std::to_string(all.size()) + " answers)";
+  }
+};
+
+// The most descriptors and threads the server process held while sampled.
+class ProcessPeak {
+ public:
+  explicit ProcessPeak(pid_t pid) : pid_(pid), sampler_([this](std::stop_token stop) { run(stop); }) {}
+  std::string Text() {
+    sampler_.request_stop();
+    sampler_.join();
+    return "peak " + std::to_string(fds_) + " descriptors, " + std::to_string(threads_) + " threads";
+  }
+
+ private:
+  void run(std::stop_token stop) {
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    while (!stop.stop_requested()) {
+      std::error_code ec;
+      int fds = 0;
+      for (auto it = std::filesystem::directory_iterator(proc + "/fd", ec); !ec && it != decltype(it)();
+           it.increment(ec))
+        ++fds;
+      std::ifstream status(proc + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:")) threads_ = std::max(threads_, std::stoi(line.substr(8)));
+      fds_ = std::max(fds_, fds);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  pid_t pid_;
+  int fds_ = 0, threads_ = 0;
+  std::jthread sampler_;
+};
+
+class GameMasterCommands : public ::testing::Test {
+ protected:
+  // A console whose game-master and login URLs are both on `side`.
+  std::unique_ptr<e2e::Console> Start() {
+    auto console = std::make_unique<e2e::Console>(
+        "mysql", std::string{}, game.GameFiles({.game_master_url = side.Url("/gm"), .login_url = side.Url("/login")}));
+    EXPECT_TRUE(console->ok());
+    return console;
+  }
+  // A peer that accepts, reads the command and never answers.
+  void Silent() { side.AnswerAfter(3600s); }
+
+  testsupport::GameDatabases game;
+  testsupport::HttpRecorder side;
+};
+
+const std::string kMarquee = R"({"ServerIDs":[1,2],"MsgContent":{"zh":"维护"},"Status":1})";
+
+TEST_F(GameMasterCommands, ASilentGameSideHoldsNoOperatorsAnswer) {
+  Silent();
+  auto console = Start();
+  ASSERT_TRUE(console->ok());
+  game.Exec("Shared", "INSERT INTO `sys_marquee` (`MarqueeID`, `ServerIDs`, `MsgContent`) VALUES (41, '[3]', '{}')");
+  struct Case {
+    std::string target, body, msg;
+  } cases[] = {
+      {"/createGameNotice", R"({"ServerIDs":[1],"NoticeTitle":"t"})", "创建成功"},
+      {"/updateGameNoticeStatus", "[1,1,0,0,2]", "ID:1 状态变动成功"},
+      {"/delGameNotice", "[1]", "移除成功"},
+      {"/addSysMarquee", kMarquee, "发送成功"},
+      {"/updSysMarquee", "[41,2]", "更新成功"},
+      {"/sendSystemMail", R"({"ServerId":[1]})", "发送成功"},
+  };
+  for (const auto& c : cases) {
+    const auto start = Clock::now();
+    auto r = console->Exchange("PUT", "/api/v1/game-server" + c.target, c.body);
+    EXPECT_LT(since(start), kQuick) << c.target;
+    EXPECT_EQ(r.status, 200) << c.target;
+    EXPECT_NE(r.body.find("\"msg\":\"" + c.msg + "\""), std::string::npos) << c.target << " " << r.body;
+  }
+  // The first command did go out (and waits for its reply).
+  ASSERT_TRUE(side.WaitForRequests(1, 5s));
+  EXPECT_EQ(side.Requests()[0].path, "/login");
+}
+
+TEST_F(GameMasterCommands, AFloodOfMarqueesAtASilentGameSideLeavesTheAnswersQuick) {
+  Silent();
+  auto console = Start();
+  ASSERT_TRUE(console->ok());
+  ProcessPeak peak(console->server().pid());
+  std::mutex mu;
+  Times marquees, infos;
+  std::atomic<bool> flooding{true};
+  // Another operator's page, five times a second while the flood lasts.
+  std::jthread other([&] {
+    while (flooding) {
+      const auto start = Clock::now();
+      auto r = e2e::Call(console->server().port(), "GET", "/info");
+      const Ms took = since(start);
+      EXPECT_TRUE(r && r->status == 200);
+      {
+        std::lock_guard lock(mu);
+        infos.all.push_back(took);
+      }
+      std::this_thread::sleep_for(200ms - std::min<Ms>(took, 200ms));
+    }
+  });
+  // 100 marquees, 20 a second, each sent on time whatever the earlier ones wait for.
+  std::vector<std::jthread> senders;
+  const auto begin = Clock::now();
+  for (int n = 0; n < 100; ++n) {
+    std::this_thread::sleep_until(begin + n * 50ms);
+    senders.emplace_back([&] {
+      const auto start = Clock::now();
+      auto r = console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee);
+      const Ms took = since(start);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_NE(r.body.find("\"msg\":\"发送成功\""), std::string::npos) << r.body;
+      std::lock_guard lock(mu);
+      marquees.all.push_back(took);
+    });
+  }
+  senders.clear();
+  flooding = false;
+  other.join();
+
+  std::cout << "addSysMarquee: " << marquees.Text() << "\n/info: " << infos.Text() << "\n" << peak.Text() << std::endl;
+  ASSERT_EQ(marquees.all.size(), 100u);
+  EXPECT_LT(marquees.at(0.99), kQuick) << marquees.Text();
+  EXPECT_LT(infos.at(0.99), kQuick) << infos.Text();
+  // Every command waits for its turn: the bound is not reached.
+  EXPECT_EQ(count_of(console->server().Out(), "game-master command"), 0u) << console->server().Out();
+}
+
+TEST_F(GameMasterCommands, AHealthyGameSideHearsTheCommandsInTheOrderAnswered) {
+  auto console = Start();
+  ASSERT_TRUE(console->ok());
+  game.Exec("Shared", "INSERT INTO `sys_marquee` (`MarqueeID`, `ServerIDs`, `MsgContent`) VALUES (41, '[3]', '{}')");
+  struct Case {
+    std::string target, body, path;
+    int cmd;
+  } cases[] = {
+      {"/addSysMarquee", kMarquee, "/gm", 63010},
+      {"/createGameNotice", R"({"ServerIDs":[1]})", "/login", 9},
+      {"/sendSystemMail", R"({"ServerId":[5]})", "/gm", 63012},
+      {"/updSysMarquee", "[41,2]", "/gm", 63010},
+      {"/delGameNotice", "[]", "/login", 9},
+      {"/updateGameNoticeStatus", "[1,1,0,0,2]", "/login", 9},
+  };
+  std::vector<std::pair<std::string, int>> sent;
+  for (int round = 0; round < 5; ++round)
+    for (const auto& c : cases) {
+      EXPECT_EQ(console->Exchange("PUT", "/api/v1/game-server" + c.target, c.body).status, 200) << c.target;
+      sent.emplace_back(c.path, c.cmd);
+    }
+  ASSERT_TRUE(side.WaitForRequests(sent.size(), 10s));
+  std::vector<std::pair<std::string, int>> heard;
+  for (const auto& r : side.Requests()) {
+    boost::system::error_code ec;
+    auto envelope = boost::json::parse(r.body, ec);
+    ASSERT_FALSE(ec) << r.body;
+    heard.emplace_back(r.path, static_cast<int>(envelope.at("cmd").to_number<int64_t>()));
+  }
+  EXPECT_EQ(heard, sent);
+}
+
+TEST_F(GameMasterCommands, AFullSenderDropsTheCommandWithOneLine) {
+  Silent();
+  auto console = Start();
+  ASSERT_TRUE(console->ok());
+  const auto start = Clock::now();
+  constexpr int kSent = 300;
+  for (int n = 0; n < kSent; ++n) {
+    // A hundred a second at most: flow control refuses past two hundred.
+    std::this_thread::sleep_until(start + n * 10ms);
+    auto r = console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee);
+    ASSERT_EQ(r.status, 200);
+    ASSERT_NE(r.body.find("\"msg\":\"发送成功\""), std::string::npos) << r.body;
+  }
+  const Ms took = since(start);
+  // One command is in flight and 256 wait; each silent exchange that ran out
+  // of its 5 seconds meanwhile made room for one more.
+  const std::string out = console->server().Out();
+  const auto dropped =
+      static_cast<int>(count_of(out, "game-master command 63010 dropped: the queue is full (256 waiting)\n"));
+  const int freed = static_cast<int>(took / 5s) + 1;
+  EXPECT_LE(dropped, kSent - 257) << out;
+  EXPECT_GE(dropped, kSent - 257 - freed) << out;
+  EXPECT_EQ(count_of(out, " dropped: "), static_cast<std::size_t>(dropped));
+}
+
+TEST_F(GameMasterCommands, AtShutdownTheWaitingCommandsAreDroppedWithinFiveSeconds) {
+  Silent();
+  auto console = Start();
+  ASSERT_TRUE(console->ok());
+  for (int n = 0; n < 20; ++n)
+    ASSERT_EQ(console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee).status, 200);
+  ASSERT_TRUE(side.WaitForRequests(1, 5s));
+  auto exit = console->server().Interrupt(15s);
+  EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+  EXPECT_LT(exit.took, 7s);
+  EXPECT_NE(exit.out.find(" game-master commands dropped at shutdown\n"), std::string::npos) << exit.out;
+}
+
+TEST_F(GameMasterCommands, AtShutdownAHealthyGameSideStillHearsTheLastCommands) {
+  auto console = Start();
+  ASSERT_TRUE(console->ok());
+  side.AnswerAfter(50ms);
+  for (int n = 0; n < 20; ++n)
+    ASSERT_EQ(console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee).status, 200);
+  auto exit = console->server().Interrupt(15s);
+  EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
+  EXPECT_EQ(side.Requests().size(), 20u);
+  EXPECT_EQ(exit.out.find("dropped"), std::string::npos) << exit.out;
+}
+
+}  // namespace
