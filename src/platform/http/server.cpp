@@ -14,7 +14,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -36,6 +35,7 @@
 #include "platform/http/file_body.h"
 #include "platform/http/request_reader.h"
 #include "platform/http/upgrade.h"
+#include "platform/http/worker_pool.h"
 #include "platform/json/time.h"
 #include "platform/log/log.h"
 #include "platform/memory/memory.h"
@@ -97,16 +97,28 @@ struct ServerCore {
   std::atomic<std::uint16_t> port{0};
   std::atomic<bool> listening{false};
 
-  net::io_context ioc;
+  // One I/O context per I/O thread, each connection on one of them: an
+  // event wakes only the thread of its connection. Threads sharing one
+  // context take turns at the sockets, and each event woke a second thread
+  // to wait on them while the first ran the handler.
+  std::vector<std::unique_ptr<net::io_context>> io;
+  std::size_t next_io = 0;  // the context of the next connection (accept's own)
   std::optional<ssl::context> tls;
-  std::optional<tcp::acceptor> acceptor;
+  std::optional<tcp::acceptor> acceptor;  // on io[0]
   std::optional<net::steady_timer> retry_timer;
   std::vector<std::thread> io_threads;
-  std::optional<net::thread_pool> workers;
+  std::optional<WorkerPool> workers;
   bool stopped = false;  // stop_threads called; under mu
 
   ServerCore(ServerOptions o, Server::HandlerFn h, Server::FrontFn f)
-      : options(std::move(o)), handler(std::move(h)), front(std::move(f)) {}
+      : options(std::move(o)), handler(std::move(h)), front(std::move(f)) {
+    // One I/O thread per core the process may use: more than that only
+    // take turns on the same cores.
+    const unsigned n = options.io_threads ? options.io_threads : platform::cpu::UsableCores();
+    // Hint 1: a context that one thread runs wakes no other for its events
+    // (its queue stays locked: workers post to it).
+    for (unsigned i = 0; i < std::max(1u, n); ++i) io.push_back(std::make_unique<net::io_context>(1));
+  }
   ~ServerCore() { stop_threads(); }
 
   std::expected<void, std::string> serve();
@@ -131,10 +143,10 @@ struct ServerCore {
       if (stopped) return;
       stopped = true;
     }
-    ioc.stop();
+    for (auto& context : io) context->stop();
     for (auto& t : io_threads)
       if (t.joinable()) t.join();
-    if (workers) workers->join();
+    if (workers) workers->Join();
   }
 };
 
@@ -272,7 +284,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void close_if_idle() override {
     net::post(stream_.get_executor(), [self = this->shared_from_this()] {
-      if (self->idle_ && self->buffer_.size() == 0 && !self->gone_) self->close_now();
+      const bool between = (self->idle_ && self->buffer_.size() == 0) || self->handback_.load() == kHandedBack;
+      if (between && !self->gone_) self->close_now();
     });
   }
 
@@ -292,13 +305,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // Reading a request: the header under one read deadline, the body
   // under another, each set once, so a client that trickles bytes cannot
   // stretch either. What the reader refuses is answered, then closed.
-  void read_request() {
+  // `from`: when the wait for the request began (the previous answer's end).
+  void read_request(std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now()) {
+    handback_.store(kNone, std::memory_order_relaxed);
     if (server_->shutting_down && buffer_.size() == 0) return close_now();
     if (buffer_.size() == 0 && buffer_.capacity() > kIdleBuffer) buffer_.shrink_to_fit();
     reader_.emplace(RequestReader::Limits{server_->options.header_limit, server_->options.body_limit});
     header_handled_ = false;
     idle_ = true;
-    read_within(server_->options.read_timeout);
+    read_within(server_->options.read_timeout, from);
     take_buffered();
   }
 
@@ -311,12 +326,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // it waits again for what is left, so a keep-alive connection does not
   // arm and cancel a timer for every request (each takes the I/O threads'
   // shared timer lock, which under a flood makes the tail).
-  void read_within(std::chrono::steady_clock::duration limit) {
+  void read_within(std::chrono::steady_clock::duration limit,
+                   std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now()) {
     if (stream_timed_) {
       beast::get_lowest_layer(stream_).expires_never();
       stream_timed_ = false;
     }
-    read_until_ = std::chrono::steady_clock::now() + limit;
+    read_until_ = from + limit;
     if (deadline_waiting_ && read_deadline_.expiry() <= read_until_) return;
     wait_for_deadline();
   }
@@ -331,7 +347,22 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (self->gone_) return;
       self->deadline_waiting_ = false;
       if (ec) return;
-      if (self->read_until_ > std::chrono::steady_clock::now()) return self->wait_for_deadline();
+      const auto now = std::chrono::steady_clock::now();
+      if (self->read_until_ > now) return self->wait_for_deadline();
+      // A connection handed back by its worker waits for the next request
+      // from the answer's end; while the worker runs, that end is later still.
+      switch (self->handback_.load()) {
+        case kWorking:
+        case kWokeWhileWorking:
+          self->read_until_ = now + self->server_->options.read_timeout;
+          return self->wait_for_deadline();
+        case kHandedBack:
+          self->read_until_ = self->answered_at_ + self->server_->options.read_timeout;
+          if (self->read_until_ > now) return self->wait_for_deadline();
+          return self->close_now();
+        default:
+          break;
+      }
       if (self->reading_ || self->sending_file_) self->close_now();
     });
   }
@@ -463,7 +494,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (answered) {
         respond(*ctx);
         // The I/O thread never runs work that may block.
-        if (HasAfterAnswer(*ctx)) net::post(*server_->workers, [ctx] { run_after_answer(*ctx); });
+        if (HasAfterAnswer(*ctx)) server_->workers->Post([ctx] { run_after_answer(*ctx); });
         return;
       }
     }
@@ -472,11 +503,61 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       --server_->pending;
       return answer_plain(503, "503 Service Unavailable", false);
     }
-    net::post(*server_->workers, [self = this->shared_from_this(), ctx = std::move(ctx), body_size]() mutable {
+    arm_handback();
+    server_->workers->Post([self = this->shared_from_this(), ctx = std::move(ctx), body_size]() mutable {
       const std::size_t answer_size = self->serve(ctx);
       ctx.reset();
       if (body_size >= kLargeExchange || answer_size >= kLargeExchange) platform::memory::ReleaseFreed();
     });
+  }
+
+  // While the worker runs the chain, a plain connection waits for the
+  // client's next bytes. A worker whose answer all went into the socket
+  // then leaves the connection to that wait (hand_back) instead of waking
+  // the I/O thread only to wait for them: the bytes, or the read deadline,
+  // wake it. Bytes already in the buffer are no news to the socket: with
+  // those the worker hands the connection over as any answer does.
+  void arm_handback() {
+    ++serial_;
+    if constexpr (!kTls) {
+      if (buffer_.size() > 0 || input_ended_) return;
+      raw_socket(stream_).async_wait(
+          tcp::socket::wait_read,
+          [self = this->shared_from_this(), serial = serial_](beast::error_code ec) { self->on_readable(serial, ec); });
+      // The worker learns it through the post that hands it the request.
+      handback_.store(kWorking, std::memory_order_relaxed);
+    }
+  }
+
+  // On the strand: the client sent more (or closed, or the wait failed:
+  // the read finds out which).
+  void on_readable(std::uint64_t serial, beast::error_code ec) {
+    if (gone_ || serial != serial_ || ec == net::error::operation_aborted) return;
+    int state = kWorking;
+    // Still working: the worker's hand-back goes on from here.
+    if (handback_.compare_exchange_strong(state, kWokeWhileWorking)) return;
+    if (state == kHandedBack) resume();
+    // Otherwise the worker handed the connection over by a post, as usual.
+  }
+
+  void resume() { read_request(answered_at_); }
+
+  // On the worker, once the whole answer is in the socket and the
+  // connection stays: true when the connection was left to the wait. After
+  // the exchange the strand may be reading the next request: nothing of the
+  // session is touched here any more.
+  bool hand_back() {
+    if (handback_.load(std::memory_order_relaxed) != kWorking &&
+        handback_.load(std::memory_order_relaxed) != kWokeWhileWorking)
+      return false;
+    file_.reset();
+    answered_at_ = std::chrono::steady_clock::now();
+    const int before = handback_.exchange(kHandedBack);
+    if (before == kWokeWhileWorking)
+      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->resume(); });
+    // A stop that began meanwhile closes it, as it would between requests.
+    if (server_->shutting_down) close_if_idle();
+    return true;
   }
 
   // On a worker: the handler, the answer and the work after it. Returns
@@ -596,6 +677,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
       return size;
     }
+    const bool whole = sent == static_cast<ssize_t>(size) && (!file_ || file_offset_ >= file_->Size());
+    if (whole && !close && hand_back()) return size;
     net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
       const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
@@ -714,7 +797,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void read_file_piece(bool close) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kFilePiece, file_->Size() - file_offset_));
     file_piece_.resize(want);
-    net::post(*server_->workers, [self = this->shared_from_this(), want, close] {
+    server_->workers->Post([self = this->shared_from_this(), want, close] {
       const std::int64_t n = self->file_->ReadAt(self->file_offset_, self->file_piece_.data(), want);
       net::post(self->stream_.get_executor(), [self, n, close] { self->write_file_piece(n, close); });
     });
@@ -803,6 +886,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   bool file_started_ = false;     // the file body's write deadline is set
   bool sending_file_ = false;     // a kernel-copied file body is under the deadline
   bool file_turn_ended_ = false;  // the socket took less than offered (see copy_file_turn)
+  // The hand-back (see arm_handback): kNone unless the strand waits for the
+  // client while a worker has the request.
+  enum Handback : int { kNone, kWorking, kWokeWhileWorking, kHandedBack };
+  std::atomic<int> handback_{kNone};
+  std::chrono::steady_clock::time_point answered_at_;  // set by the worker before kHandedBack
+  std::uint64_t serial_ = 0;                           // requests given to workers; older waits are stale
 };
 
 template <class Stream>
@@ -819,7 +908,9 @@ void ServerCore::start_session(tcp::socket socket) {
 }
 
 void ServerCore::accept() {
-  acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  net::io_context& context = *io[next_io];
+  next_io = (next_io + 1) % io.size();
+  acceptor->async_accept(net::make_strand(context), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
     if (ec) {
       // Out of descriptors or a connection reset before it was taken: try again shortly.
@@ -852,7 +943,7 @@ std::expected<void, std::string> ServerCore::serve() {
   beast::error_code ec;
   tcp::endpoint endpoint;
   {
-    tcp::resolver resolver(ioc);
+    tcp::resolver resolver(*io[0]);
     auto results = resolver.resolve(host.empty() ? "0.0.0.0" : host, port_text,
                                     tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || results.empty())
@@ -860,7 +951,7 @@ std::expected<void, std::string> ServerCore::serve() {
                              (ec ? ec.message() : "no such host"));
     endpoint = results.begin()->endpoint();
   }
-  acceptor.emplace(ioc);
+  acceptor.emplace(*io[0]);
   const char* op = "socket";
   acceptor->open(endpoint.protocol(), ec);
   if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
@@ -880,15 +971,12 @@ std::expected<void, std::string> ServerCore::serve() {
   // sendfile (on the I/O threads and the workers) has no MSG_NOSIGNAL: a
   // client gone in the middle of a file must give EPIPE, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  retry_timer.emplace(ioc);
+  retry_timer.emplace(*io[0]);
   workers.emplace(options.workers ? options.workers : 1);
 
   accept();
-  // One I/O thread per core the process may use: more than that only
-  // take turns on the same cores.
-  const unsigned n = options.io_threads ? options.io_threads : platform::cpu::UsableCores();
-  for (unsigned i = 0; i < n; ++i) {
-    io_threads.emplace_back([this] {
+  for (auto& context : io) {
+    io_threads.emplace_back([&ioc = *context] {
       auto work = net::make_work_guard(ioc);
       // Whatever a connection's step throws ends that connection (its
       // state goes with the unwound handler), never the I/O thread.
@@ -958,7 +1046,7 @@ std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::tim
     // Shared with the posted step, which may run after this call gave up.
     auto done = std::make_shared<std::promise<void>>();
     auto closed = done->get_future();
-    net::post(s.ioc, [&s, done] {
+    net::post(*s.io[0], [&s, done] {
       beast::error_code ignored;
       s.acceptor->close(ignored);
       if (s.retry_timer) s.retry_timer->cancel();

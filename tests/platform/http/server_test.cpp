@@ -103,6 +103,51 @@ TEST(ServerTest, KeepsTheConnectionForTheNextRequest) {
   EXPECT_EQ(after->body, "GET /after 0 from 127.0.0.1");
 }
 
+// However the client's next request comes (while the handler still runs,
+// right behind the answer, in the same packet as the first, after a handler
+// slower than the read limit), it is served in order on the same
+// connection; and an idle connection is closed by the read limit counted
+// from its answer's end, not before.
+TEST(ServerTest, TheNextRequestIsServedHoweverItComesAndIdlenessCountsFromTheAnswer) {
+  ServerOptions o;
+  o.read_timeout = 300ms;
+  Running s(
+      [](Context& c) {
+        if (c.Path() == "/slow") std::this_thread::sleep_for(150ms);
+        if (c.Path() == "/slower") std::this_thread::sleep_for(500ms);  // past the read limit
+        Echo(c);
+      },
+      o);
+  enum class Next { kDuringTheHandler, kAfterTheAnswer, kInTheSamePacket, kAfterALongHandler };
+  for (Next next : {Next::kDuringTheHandler, Next::kAfterTheAnswer, Next::kInTheSamePacket, Next::kAfterALongHandler}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    e2e::Connection c(s.port());
+    for (int round = 0; round < 3; ++round) {
+      const std::string first = next == Next::kAfterALongHandler ? "/slower" : "/slow";
+      const std::string second = "/second?" + std::to_string(round);
+      if (next == Next::kInTheSamePacket) {
+        ASSERT_TRUE(c.Send(e2e::RequestText("GET", first) + e2e::RequestText("GET", second)));
+      } else {
+        ASSERT_TRUE(c.Send(e2e::RequestText("GET", first)));
+        if (next == Next::kDuringTheHandler) {
+          std::this_thread::sleep_for(30ms);
+          ASSERT_TRUE(c.Send(e2e::RequestText("GET", second)));
+        }
+      }
+      auto a = c.Read(5s);
+      ASSERT_TRUE(a);
+      EXPECT_EQ(a->body, "GET " + first + " 0 from 127.0.0.1");
+      if (next == Next::kAfterTheAnswer || next == Next::kAfterALongHandler)
+        ASSERT_TRUE(c.Send(e2e::RequestText("GET", second)));
+      auto b = c.Read(5s);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->body, "GET " + second + " 0 from 127.0.0.1");
+    }
+    EXPECT_FALSE(c.WaitClosed(100ms)) << "closed before the read limit";
+    EXPECT_TRUE(c.WaitClosed(3s)) << "idle past the read limit";
+  }
+}
+
 TEST(ServerTest, FramingIsTheServersAndHeadersCannotSplitTheAnswer) {
   Running s([](Context& c) {
     c.SetHeader("X-Ok", "fine");
