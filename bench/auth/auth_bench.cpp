@@ -35,6 +35,7 @@ class HeldStore : public platform::policy::Store {
 constexpr const char* kKey = "bench-signing-key";
 
 struct World {
+  common::global::Runtime runtime;
   http::Engine router;
   std::string token;
   std::shared_ptr<platform::sql::Database> db;
@@ -43,7 +44,7 @@ struct World {
     auto s = std::make_shared<common::global::Settings>();
     s->Jwt.Secret = kKey;
     s->Logger.Level = "warn";
-    common::global::SwapSettings(s);
+    runtime.SwapSettings(s);
     (void)platform::log::Setup({"", "", "warn", "", 0});
     auto store = std::make_shared<HeldStore>();
     for (int role = 0; role < 200; ++role)
@@ -52,9 +53,9 @@ struct World {
             {"role" + std::to_string(role), "/roled/api/v1/area" + std::to_string(p) + "/:id", "GET"});
     auto engine = std::make_shared<platform::policy::Engine>(store);
     (void)engine->LoadPolicy();
-    common::global::Runtime::Instance().SetCasbin("*", engine);
+    runtime.SetCasbin("*", engine);
 
-    auto auth = mw::AuthInit();
+    auto auth = mw::AuthInit(runtime);
     const auto now = static_cast<int64_t>(std::time(nullptr));
     token = platform::jwt::SignHS256(
         {{"identity", 9}, {"rolekey", "role150"}, {"nice", "bench"}, {"exp", now + 86400}, {"orig_iat", now}}, kKey);
@@ -62,7 +63,12 @@ struct World {
     auto ok = [](http::Context& c) { c.String(200, "text/plain", "ok"); };
     router.GET("/api/v1/area9/:id", ok);
     router.Group("/checked", (*auth)->MiddlewareFunc).GET("/api/v1/area9/:id", ok);
-    router.Group("/roled", (*auth)->MiddlewareFunc, mw::AuthCheckRole()).GET("/api/v1/area9/:id", ok);
+    router
+        .Group("/roled", (*auth)->MiddlewareFunc,
+               // the server's chain hands the host's policy engine on before the role check
+               http::Handler("WithContextDb", [this](http::Context& c) { mw::WithContextDb(runtime, c); }),
+               mw::AuthCheckRole())
+        .GET("/api/v1/area9/:id", ok);
     if (const char* source = std::getenv("BRANDEL_MYSQL_SOURCE")) {
       platform::sql::OpenOptions o;
       o.source = source;
@@ -74,7 +80,7 @@ struct World {
              "`OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)"});
         router
             .Group("/logged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
-                   http::Handler("LoggerToFile", mw::LoggerToFile))
+                   http::Handler("LoggerToFile", [this](http::Context& c) { mw::LoggerToFile(runtime, c); }))
             .GET("/api/v1/area9/:id", ok);
         router
             .Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))

@@ -28,6 +28,12 @@
 
 namespace {
 
+// The game state this benchmark reads, made once for the process.
+app::admin::game::State& bench_game() {
+  static app::admin::game::State& state = *new app::admin::game::State;
+  return state;
+}
+
 namespace dao = app::admin::game::dao;
 using platform::mongo::Document;
 using Clock = std::chrono::steady_clock;
@@ -94,15 +100,15 @@ int main() {
   const int events = EnvInt("BENCH_EVENTS", 100000);
   const int rounds = std::max(1, EnvInt("BENCH_ROUNDS", 3));
   const std::string db = "dashboard_bench_" + std::to_string(getpid());
-  auto& conf = app::admin::game::Current().GameConf;
+  auto& conf = bench_game().GameConf;
   conf.GlobalMongoDBUrl = url;
   conf.GlobalDb = db;
-  app::admin::game::Current().globalClient = dao::initDb(url);
-  if (!app::admin::game::Current().globalClient) {
+  bench_game().globalClient = dao::initDb(url);
+  if (!bench_game().globalClient) {
     std::fprintf(stderr, "the test MongoDB does not answer at %s\n", url.c_str());
     return 1;
   }
-  auto& mongo = *app::admin::game::Current().globalClient;
+  auto& mongo = *bench_game().globalClient;
 
   // Today is the last of the eight days; the clock stands at its noon.
   const std::string today = "2025-01-12";
@@ -132,7 +138,7 @@ int main() {
     }
   }
 
-  const app::admin::game::areas::DashboardService service(app::admin::game::dao::GlobalOf(app::admin::game::Current()));
+  const app::admin::game::areas::DashboardService service(app::admin::game::GlobalOf(bench_game()));
   std::vector<double> dashboard_ms, here_ms;
   Figures served, here;
   for (int round = 0; round < rounds; ++round) {

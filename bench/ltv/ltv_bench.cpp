@@ -25,6 +25,12 @@
 
 namespace {
 
+// The game state this benchmark reads, made once for the process.
+app::admin::game::State& bench_game() {
+  static app::admin::game::State& state = *new app::admin::game::State;
+  return state;
+}
+
 namespace dao = app::admin::game::dao;
 namespace ltv = dao::globalAccountDao;
 using platform::mongo::Document;
@@ -104,7 +110,7 @@ double TimeRebuild(int64_t now, int runs) {
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
-      r = ltv::GenerateLTVData(dao::GlobalOf(app::admin::game::Current()));
+      r = ltv::GenerateLTVData(app::admin::game::GlobalOf(bench_game()));
     }
     const double took = Seconds(std::chrono::steady_clock::now() - started).count();
     if (!r) {
@@ -120,13 +126,13 @@ double TimeRebuild(int64_t now, int runs) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  app::admin::game::Current().globalClient = dao::initDb(MongoUrl());
-  if (!app::admin::game::Current().globalClient) {
+  bench_game().globalClient = dao::initDb(MongoUrl());
+  if (!bench_game().globalClient) {
     std::fprintf(stderr, "the test MongoDB does not answer at %s\n", MongoUrl().c_str());
     return 1;
   }
-  app::admin::game::Current().GameConf.GlobalDb = "ltv_bench_" + std::to_string(getpid());
-  const std::string& db = app::admin::game::Current().GameConf.GlobalDb;
+  bench_game().GameConf.GlobalDb = "ltv_bench_" + std::to_string(getpid());
+  const std::string& db = bench_game().GameConf.GlobalDb;
 
   size_t seeded = 0;
   const auto seed = [&](int from, int to) {
@@ -134,8 +140,7 @@ int main(int argc, char** argv) {
     seeded += events.size();
     for (size_t at = 0; at < events.size(); at += 5000) {
       std::vector<Document> chunk(events.begin() + at, events.begin() + std::min(events.size(), at + 5000));
-      if (auto r = app::admin::game::Current().globalClient->Insert(db, "local_logs", chunk, std::chrono::seconds(60));
-          !r) {
+      if (auto r = bench_game().globalClient->Insert(db, "local_logs", chunk, std::chrono::seconds(60)); !r) {
         std::fprintf(stderr, "seeding failed: %s\n", r.error().c_str());
         std::exit(1);
       }
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
-      page = ltv::GetLTVData(dao::GlobalOf(app::admin::game::Current()));
+      page = ltv::GetLTVData(app::admin::game::GlobalOf(bench_game()));
     }
     reads.push_back(Seconds(std::chrono::steady_clock::now() - started).count());
     if (!page) {
@@ -169,7 +174,7 @@ int main(int argc, char** argv) {
 
   Document drop;
   drop.Int32("dropDatabase", 1);
-  (void)app::admin::game::Current().globalClient->RunCommand(db, drop, std::chrono::seconds(30));
+  (void)bench_game().globalClient->RunCommand(db, drop, std::chrono::seconds(30));
 
   std::printf("events %zu at day 30, %zu at day 60, median of %d runs\n", events_at30, seeded, runs);
   std::printf("rebuild at day 30: %.3f s\n", at30);

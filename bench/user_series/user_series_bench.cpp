@@ -27,6 +27,12 @@
 
 namespace {
 
+// The game state this benchmark reads, made once for the process.
+app::admin::game::State& bench_game() {
+  static app::admin::game::State& state = *new app::admin::game::State;
+  return state;
+}
+
 namespace dao = app::admin::game::dao;
 namespace service = app::admin::game::areas;
 namespace conf = app::admin::game::conf;
@@ -52,9 +58,9 @@ struct Fixture {
       return;
     }
     db = "bench_series_" + std::to_string(getpid()) + "_" + std::to_string(logins);
-    app::admin::game::Current().GameConf.StaticsDb = db;
-    app::admin::game::Current().staticsClient = dao::initDb(url);
-    if (!app::admin::game::Current().staticsClient) {
+    bench_game().GameConf.StaticsDb = db;
+    bench_game().staticsClient = dao::initDb(url);
+    if (!bench_game().staticsClient) {
       error = "the test MongoDB does not answer";
       return;
     }
@@ -66,8 +72,7 @@ struct Fixture {
   ~Fixture() {
     Document drop;
     drop.Int32("dropDatabase", 1);
-    if (app::admin::game::Current().staticsClient)
-      (void)app::admin::game::Current().staticsClient->RunCommand(db, drop, 30s);
+    if (bench_game().staticsClient) (void)bench_game().staticsClient->RunCommand(db, drop, 30s);
   }
 
   // Accounts are made day by day and then log in on random later days, so
@@ -78,7 +83,7 @@ struct Fixture {
     std::vector<Document> batch;
     auto flush = [&](const char* collection) {
       if (batch.empty() || !error.empty()) return;
-      if (auto r = app::admin::game::Current().staticsClient->Insert(db, collection, batch, 120s); !r)
+      if (auto r = bench_game().staticsClient->Insert(db, collection, batch, 120s); !r)
         error = "seeding " + std::string(collection) + ": " + r.error();
       batch.clear();
     };
@@ -119,17 +124,17 @@ Fixture& fixture(int logins_per_day) {
   static std::map<int, std::unique_ptr<Fixture>> seeded;
   auto& f = seeded[logins_per_day];
   if (!f) f = std::make_unique<Fixture>(logins_per_day);
-  app::admin::game::Current().GameConf.StaticsDb = f->db;
+  bench_game().GameConf.StaticsDb = f->db;
   return *f;
 }
 
 // The reads of the series alone: the range's new accounts and the one
 // stretch of login days that its ranges merge into.
 size_t read_alone(const Fixture& f) {
-  const auto dnu = dao::GetDnuData(dao::StaticsOf(app::admin::game::Current()), dao::kAllChannels,
+  const auto dnu = dao::GetDnuData(app::admin::game::StaticsOf(bench_game()), dao::kAllChannels,
                                    service::Seconds32(f.start), service::Seconds32(f.end));
   const auto logins =
-      dao::GetLoginData(dao::StaticsOf(app::admin::game::Current()), dao::kAllChannels, service::Seconds32(f.start),
+      dao::GetLoginData(app::admin::game::StaticsOf(bench_game()), dao::kAllChannels, service::Seconds32(f.start),
                         service::Seconds32(util::AddDays(f.end, service::kSeriesAhead)));
   return dnu.size() + logins.size();
 }
@@ -144,7 +149,7 @@ void BM_ListNewDauRatio(benchmark::State& state) {
   size_t rows = 0, records = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    rows = service::UserDataService(dao::StaticsOf(app::admin::game::Current()))
+    rows = service::UserDataService(app::admin::game::StaticsOf(bench_game()))
                .ListNewDau(dao::kAllChannels, f.start, f.end, f.channels)
                .size();
     const auto t1 = Clock::now();

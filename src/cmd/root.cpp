@@ -72,7 +72,10 @@ int Execute(int argc, char** argv) {
   // Before the process start sequence, which may start threads: the server
   // waits for the interrupt with it blocked everywhere.
   api::BlockInterrupt();
-  ProcessStart();
+  // Never destroyed: tasks still in flight at exit (queue consumers, job
+  // runs, the hub's loops) may still read it.
+  Shared& shared = *new Shared;
+  ProcessStart(shared);
 
   CLI::App root{"brandel", "brandel"};
   accept_words(&root);
@@ -80,10 +83,10 @@ int Execute(int argc, char** argv) {
   root.fallthrough(false);
 
   // Registered in this order; words after a command are accepted and ignored.
-  auto* server = api::Register(root);
-  auto* migrate = migrate::Register(root);
+  auto* server = api::Register(root, shared);
+  auto* migrate = migrate::Register(root, shared.runtime);
   auto* version = version::Register(root);
-  auto* config = config::Register(root);
+  auto* config = config::Register(root, shared.runtime);
   auto* app = app::Register(root);
   register_help(root);
   // Runs before the chosen command's callback: any command but the server

@@ -2,8 +2,11 @@
 // line is read.
 #pragma once
 
+#include "cmd/shared.h"
+
 namespace cmd {
 
-void ProcessStart();
+// Fills `shared`'s game state.
+void ProcessStart(Shared& shared);
 
 }  // namespace cmd

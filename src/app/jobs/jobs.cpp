@@ -3,10 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/admin/game/dao/dashboard_dao.h"
-#include "app/admin/game/dao/ltv.h"
 #include "app/jobs/job_line.h"
-#include "common/global/runtime.h"
 #include "platform/duration/duration.h"
 #include "platform/httpclient/httpclient.h"
 #include "platform/locker/locker.h"
@@ -32,8 +29,9 @@ constexpr std::chrono::minutes kRunLockHold{1};
 // The host key under which `s` is registered ("" for a scheduler outside
 // the registry): a stored job's number is only unique within its console
 // database.
-std::string host_of(const platform::cron::Scheduler& s) {
-  for (const auto& [host, registered] : common::global::Runtime::Instance().GetCrontab())
+std::string host_of(const State* state, const platform::cron::Scheduler& s) {
+  if (!state || !state->runtime) return {};
+  for (const auto& [host, registered] : state->runtime->GetCrontab())
     if (registered.get() == &s) return host;
   return {};
 }
@@ -41,16 +39,16 @@ std::string host_of(const platform::cron::Scheduler& s) {
 // The name of a job's runs among all processes that share the locker: a
 // stored job by its host and number, a built-in job (which acts on the one
 // game) by its function.
-std::string run_name(const platform::cron::Scheduler& s, const JobCore& core) {
+std::string run_name(const State* state, const platform::cron::Scheduler& s, const JobCore& core) {
   if (core.JobId == 0) return "job:" + core.InvokeTarget;
-  return host_of(s) + ":job:" + std::to_string(core.JobId);
+  return host_of(state, s) + ":job:" + std::to_string(core.JobId);
 }
 
 // Whether this process does the run due at `due`: always without a
 // locker; with one, when it took the run's lock first. A locker that cannot
 // be asked does not keep the job from running.
-bool claim_run(const std::string& name, platform::cron::TimePoint due) {
-  const auto locker = common::global::Runtime::Instance().GetLockerAdapter();
+bool claim_run(const State* state, const std::string& name, platform::cron::TimePoint due) {
+  const auto locker = state && state->runtime ? state->runtime->GetLockerAdapter() : nullptr;
   if (!locker) return true;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(due.time_since_epoch()).count();
   auto lock = locker->Obtain(name + ":" + std::to_string(seconds), kRunLockHold);
@@ -64,13 +62,14 @@ bool claim_run(const std::string& name, platform::cron::TimePoint due) {
 // Adds `run` under the job's expression, marked with its job number (so
 // that a stop notice finds the job's entries) and bounded to kRunsInFlight
 // runs at once; `run` is handed the run's stop token.
-std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobCore& core,
+std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobCore& core, const State* state,
                                         std::function<void(std::stop_token)> run) {
-  auto id = s.AddTimedFunc(core.CronExpression,
-                           [run = std::move(run), name = run_name(s, core)](const platform::cron::RunContext& r) {
-                             if (claim_run(name, r.due)) run(r.stop);
-                           },
-                           {.tag = core.JobId, .max_runs = kRunsInFlight});
+  auto id = s.AddTimedFunc(
+      core.CronExpression,
+      [state, run = std::move(run), name = run_name(state, s, core)](const platform::cron::RunContext& r) {
+        if (claim_run(state, name, r.due)) run(r.stop);
+      },
+      {.tag = core.JobId, .max_runs = kRunsInFlight});
   if (!id) {
     PrintJobLine({" [ERROR] JobCore AddJob error", id.error()});
     return std::unexpected(id.error());
@@ -87,7 +86,8 @@ constexpr std::chrono::seconds kTryLimit{60};
 
 void ExecJob::Run() {
   const auto start = Clock::now();
-  const JobList& jobList = Current().jobList;
+  static const JobList kNone;
+  const JobList& jobList = state ? state->jobList : kNone;
   auto fn = jobList.find(core.InvokeTarget);
   if (fn == jobList.end() || !fn->second) {
     platform::log::Default().Warn("[Job] ExecJob Run job nil");
@@ -102,7 +102,7 @@ void ExecJob::Run() {
 
 std::expected<int64_t, std::string> ExecJob::addJob(platform::cron::Scheduler& s) const {
   // A job function is not interrupted: it ends when it returns.
-  return add(s, core, [job = std::make_shared<ExecJob>(*this)](std::stop_token) { job->Run(); });
+  return add(s, core, state, [job = std::make_shared<ExecJob>(*this)](std::stop_token) { job->Run(); });
 }
 
 void HttpJob::Run() { Run(std::stop_token{}); }
@@ -133,7 +133,7 @@ void HttpJob::Run(std::stop_token stop) {
 std::expected<int64_t, std::string> HttpJob::addJob(platform::cron::Scheduler& s) const {
   auto job = std::make_shared<HttpJob>(*this);
   job->clock_ = s.GetClock();
-  return add(s, core, [job](std::stop_token stop) { job->Run(stop); });
+  return add(s, core, state, [job](std::stop_token stop) { job->Run(stop); });
 }
 
 std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job) { return job.addJob(s); }
@@ -189,28 +189,19 @@ ExecResult analytics_job(std::string_view name, const std::function<ExecResult()
 
 }  // namespace
 
-AnalyticsWork GameAnalytics() {
-  return {
-      [] {
-        return admin::game::dao::globalAccountDao::GenerateLTVData(admin::game::dao::GlobalOf(admin::game::Current()));
-      },
-      [] { return admin::game::dao::GetYesterdayDailyDashboard(admin::game::dao::GlobalOf(admin::game::Current())); },
-  };
-}
+ExecResult GenerateLTVDataJob::Exec(const std::any&) { return analytics_job("GenerateLTVData", work); }
 
-ExecResult GenerateLTVDataJob::Exec(const std::any&) {
-  return analytics_job("GenerateLTVData", Current().analytics.GenerateLTVData);
-}
+ExecResult GetDailyDashBoardJob::Exec(const std::any&) { return analytics_job("GetDailyDashBoard", work); }
 
-ExecResult GetDailyDashBoardJob::Exec(const std::any&) {
-  return analytics_job("GetDailyDashBoard", Current().analytics.GetYesterdayDailyDashboard);
-}
-
-JobList JobFunctions() {
+JobList JobFunctions(AnalyticsWork analytics) {
+  auto ltv = std::make_shared<GenerateLTVDataJob>();
+  ltv->work = std::move(analytics.GenerateLTVData);
+  auto dashboard = std::make_shared<GetDailyDashBoardJob>();
+  dashboard->work = std::move(analytics.GetYesterdayDailyDashboard);
   return {
       {"ExamplesOne", std::make_shared<ExamplesOne>()},
-      {"GenerateLTVData", std::make_shared<GenerateLTVDataJob>()},
-      {"GetDailyDashBoard", std::make_shared<GetDailyDashBoardJob>()},
+      {"GenerateLTVData", std::move(ltv)},
+      {"GetDailyDashBoard", std::move(dashboard)},
   };
 }
 

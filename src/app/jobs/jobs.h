@@ -17,8 +17,8 @@
 #include <stop_token>
 #include <string>
 
+#include "common/global/runtime.h"
 #include "platform/cron/scheduler.h"
-#include "util/current.h"
 
 namespace platform::sql {
 class Database;
@@ -27,6 +27,9 @@ class Database;
 namespace app::jobs {
 
 using ExecResult = std::expected<void, std::string>;
+
+struct State;
+class StopChecks;
 
 // A job function: what an exec job calls by name.
 class JobsExec {
@@ -39,9 +42,18 @@ class JobsExec {
 // The job-function table, by invoke-target name.
 using JobList = std::map<std::string, std::shared_ptr<JobsExec>>;
 
+// The analytics work behind the two built-in job functions: the LTV matrix
+// rebuild and yesterday's dashboards. Start-up hands in the game data's
+// own; a missing one does nothing.
+struct AnalyticsWork {
+  std::function<ExecResult()> GenerateLTVData;
+  std::function<ExecResult()> GetYesterdayDailyDashboard;
+};
+
 // The server's table: "ExamplesOne", "GenerateLTVData" and
-// "GetDailyDashBoard", each with the job function of that name.
-JobList JobFunctions();
+// "GetDailyDashBoard", each with the job function of that name (the last
+// two running `analytics`).
+JobList JobFunctions(AnalyticsWork analytics = {});
 
 // Tries of one HTTP-job run; after the n-th failed try the run waits 5 × n seconds.
 inline constexpr int retryCount = 3;
@@ -65,6 +77,9 @@ struct JobCore {
 class Job : public platform::cron::Job {
  public:
   JobCore core;
+  // What the job runs with; it outlives the schedulers. Without one a run
+  // finds no job function, no locker and no host.
+  const State* state = nullptr;
 
   // Adds a copy of this job to `s` under its own expression. A refused
   // expression prints " [ERROR] JobCore AddJob error" and the reason.
@@ -105,20 +120,21 @@ void RemoveEntry(platform::cron::Scheduler& s, int64_t entry_id);
 // gone) arrives on the returned future, which never makes the task wait.
 std::future<bool> Remove(std::shared_ptr<platform::cron::Scheduler> s, int64_t entry_id);
 
-// The built-in jobs, exec jobs without a row.
-void StartLTVDataGenerationJob(platform::cron::Scheduler& s);  // "GenerateLTVData" every ten minutes
-void StartGetDailyDashBoardJob(platform::cron::Scheduler& s);  // "GetDailyDashBoard" at every full hour
+// The built-in jobs, exec jobs without a row, running with `state`:
+// "GenerateLTVData" every ten minutes, "GetDailyDashBoard" at every full hour.
+void StartLTVDataGenerationJob(const State& state, platform::cron::Scheduler& s);
+void StartGetDailyDashBoardJob(const State& state, platform::cron::Scheduler& s);
 
 using Databases = std::map<std::string, std::shared_ptr<platform::sql::Database>>;
 
 // The start of the job core, run in a task of its own: for every database a
-// new scheduler registered under its host key and set up, then a wait until
-// Stop, which then stops the schedulers.
-void Setup(const Databases& databases);
-// Sets up and starts the scheduler that the registry gives for `host`: the
-// database's enabled rows, then (for the first scheduler of the process
-// only, so their runs never coincide) the built-in jobs.
-void setup(const std::string& host, const std::shared_ptr<platform::sql::Database>& db);
+// new scheduler registered under its host key in the state's registry and
+// set up, then a wait until Stop, which then stops the schedulers.
+void Setup(const State& state, const Databases& databases);
+// Sets up and starts the scheduler that the state's registry gives for
+// `host`: the database's enabled rows, then (for the first scheduler of the
+// process only, so their runs never coincide) the built-in jobs.
+void setup(const State& state, const std::string& host, const std::shared_ptr<platform::sql::Database>& db);
 // Ends Setup's wait; the schedulers' runs get a few seconds to finish.
 void Stop();
 
@@ -127,35 +143,25 @@ struct ExamplesOne final : JobsExec {
   ExecResult Exec(const std::any& arg) override;
 };
 struct GenerateLTVDataJob final : JobsExec {
+  std::function<ExecResult()> work;
   ExecResult Exec(const std::any& arg) override;
 };
 struct GetDailyDashBoardJob final : JobsExec {
+  std::function<ExecResult()> work;
   ExecResult Exec(const std::any& arg) override;
 };
 
-// The analytics work behind the two built-in job functions: the LTV matrix
-// rebuild and yesterday's dashboards.
-struct AnalyticsWork {
-  std::function<ExecResult()> GenerateLTVData;
-  std::function<ExecResult()> GetYesterdayDailyDashboard;
-};
-// The game data's own rebuild and dashboards.
-AnalyticsWork GameAnalytics();
-
-// What the job core reads while jobs run. The process's own is filled by
-// the server's job task before Setup and read afterwards by runs on any
-// thread, without a lock; it is never destroyed, so a run still in flight
-// at exit finds it. A test builds its own and makes it current for its
-// scope (ScopedState).
+// What the job core reads while jobs run. Start-up fills its own before
+// Setup and hands it to the jobs and the job routes; runs read it
+// afterwards on any thread, without a lock. Start-up's is never destroyed,
+// so a run still in flight at exit finds it; a test builds its own.
 struct State {
+  // The schedulers by host and the locker; none in a test that needs neither.
+  common::global::Runtime* runtime = nullptr;
   JobList jobList;
-  AnalyticsWork analytics = GameAnalytics();
+  // The checks that stop the jobs a notice names (notice.h); none in a test
+  // that needs none.
+  std::shared_ptr<StopChecks> stopChecks;
 };
-
-// The current state: the process's own unless a ScopedState is alive.
-inline State& Current() { return util::Current<State>::Get(); }
-
-// Makes a state current until destroyed, then restores the one before.
-using ScopedState = util::Current<State>::Scope;
 
 }  // namespace app::jobs

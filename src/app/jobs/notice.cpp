@@ -9,8 +9,6 @@
 
 #include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
-#include "common/global/runtime.h"
-#include "common/global/settings.h"
 #include "common/storage/storage.h"
 #include "platform/redis/subscriber.h"
 #include "platform/sql/database.h"
@@ -36,6 +34,8 @@ std::expected<bool, std::string> row_says_stopped(const std::shared_ptr<platform
   return removal && row.EntryId == 0;
 }
 
+}  // namespace
+
 // The checks of this process, on a task of their own: notices arrive on the
 // subscription's task, which must go on reading while a database is slow
 // or down. A check that could not read a row is tried again after
@@ -43,9 +43,8 @@ std::expected<bool, std::string> row_says_stopped(const std::shared_ptr<platform
 // mend it.
 class StopChecks {
  public:
-  static StopChecks& Instance() {
-    static StopChecks& checks = *new StopChecks;  // its task runs until the process ends
-    return checks;
+  explicit StopChecks(common::global::Runtime& runtime) : runtime_(runtime) {
+    std::thread([this] { run(); }).detach();
   }
 
   // The jobs of a notice: removed or deleted.
@@ -66,10 +65,6 @@ class StopChecks {
   }
 
  private:
-  StopChecks() {
-    std::thread([this] { run(); }).detach();
-  }
-
   void run() {
     for (;;) {
       std::set<int64_t> jobs;
@@ -93,16 +88,16 @@ class StopChecks {
   // Takes out the entries whose jobs their rows confirm stopped. Leaves in
   // `jobs` (and says in `sweep`) what could not be read; true when that is
   // nothing.
-  static bool check(std::set<int64_t>& jobs, bool& sweep) {
+  bool check(std::set<int64_t>& jobs, bool& sweep) {
     std::set<int64_t> unread;
     bool sweep_unread = false;
-    for (const auto& [host, s] : common::global::Runtime::Instance().GetCrontab()) {
+    for (const auto& [host, s] : runtime_.GetCrontab()) {
       if (!s) continue;
       std::map<int64_t, std::vector<platform::cron::EntryID>> entries;
       for (const auto& e : s->Entries())
         if (e.tag > 0 && (sweep || jobs.contains(e.tag))) entries[e.tag].push_back(e.id);
       if (entries.empty()) continue;
-      const auto db = common::global::Runtime::Instance().GetDbByKey(host);
+      const auto db = runtime_.GetDbByKey(host);
       for (const auto& [job, ids] : entries) {
         const bool announced = jobs.contains(job);
         auto stopped = row_says_stopped(db, job, announced);
@@ -123,13 +118,17 @@ class StopChecks {
     return jobs.empty() && !sweep;
   }
 
+  common::global::Runtime& runtime_;
   std::mutex mu_;
   std::condition_variable wanted_;
   std::set<int64_t> pending_;
   bool sweep_ = false;
 };
 
-}  // namespace
+std::shared_ptr<StopChecks> StartStopChecks(common::global::Runtime& runtime) {
+  // Never destroyed: its task runs until the process ends.
+  return std::shared_ptr<StopChecks>(new StopChecks(runtime), [](StopChecks*) {});
+}
 
 std::string JobNotice(const std::vector<int64_t>& job_ids) {
   std::string text;
@@ -154,14 +153,14 @@ std::vector<int64_t> ReadJobNotice(std::string_view text) {
   return jobs;
 }
 
-void AnnounceJobsStopped(const std::vector<int64_t>& job_ids, const plog::Logger& log) {
+void AnnounceJobsStopped(const State& state, const std::vector<int64_t>& job_ids, const plog::Logger& log) {
   // Built-in jobs carry no number, so a 0 must never name them.
   std::vector<int64_t> jobs;
   for (auto id : job_ids)
     if (id > 0) jobs.push_back(id);
   if (jobs.empty()) return;
-  StopChecks::Instance().Check(jobs);
-  if (!common::global::CurrentSettings()->Cache.Redis) return;
+  if (state.stopChecks) state.stopChecks->Check(jobs);
+  if (!state.runtime || !state.runtime->SettingsInForce()->Cache.Redis) return;
   // The cache's client: the cache is set up from the same `cache.redis`
   // keys as the subscription, before any request can remove a job.
   const auto client = common::storage::SharedRedisClient();
@@ -170,10 +169,11 @@ void AnnounceJobsStopped(const std::vector<int64_t>& job_ids, const plog::Logger
     log.Error("sysjob publish err: " + r.error().message);
 }
 
-void WatchJobNotices() {
-  const auto settings = common::global::CurrentSettings();
+void WatchJobNotices(const State& state) {
+  if (!state.runtime || !state.stopChecks) return;
+  const auto settings = state.runtime->SettingsInForce();
   if (!settings->Cache.Redis) return;
-  StopChecks& checks = StopChecks::Instance();
+  StopChecks& checks = *state.stopChecks;
   platform::redis::Subscribe(
       common::storage::RedisOptions(*settings->Cache.Redis), std::string(kJobChannel),
       [&checks](std::string_view message) {

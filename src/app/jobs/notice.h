@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/jobs/jobs.h"
+#include "common/global/runtime.h"
 #include "platform/log/log.h"
 
 namespace app::jobs {
@@ -34,14 +36,20 @@ inline constexpr std::string_view kJobChannel = "/sysjob";
 // How soon a check that could not read its rows is tried again.
 inline constexpr std::chrono::seconds kStopCheckRetry{2};
 
-// Announces that the jobs `job_ids` were removed or deleted. A failed
-// publish is logged on `log` ("sysjob publish err: " and the reason); the
-// removal itself is done.
-void AnnounceJobsStopped(const std::vector<int64_t>& job_ids, const platform::log::Logger& log);
+// The checks of one process over the schedulers and console databases of
+// `runtime`, on a task of their own that runs until the process ends; the
+// job state holds them (State::stopChecks).
+std::shared_ptr<StopChecks> StartStopChecks(common::global::Runtime& runtime);
 
-// Subscribes to kJobChannel when the cache settings name a Redis server.
-// Called once, when the schedulers are set up.
-void WatchJobNotices();
+// Announces that the jobs `job_ids` were removed or deleted, to the state's
+// checks and over its registry's Redis. A failed publish is logged on `log`
+// ("sysjob publish err: " and the reason); the removal itself is done.
+void AnnounceJobsStopped(const State& state, const std::vector<int64_t>& job_ids, const platform::log::Logger& log);
+
+// Subscribes the state's checks to kJobChannel when the cache settings of
+// its registry name a Redis server. Called once, when the schedulers are
+// set up.
+void WatchJobNotices(const State& state);
 
 // The notice's text: the job numbers in decimal, joined by ",". Reading
 // skips anything that is not a positive number.

@@ -8,7 +8,6 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
 #include "app/jobs/notice.h"
-#include "common/global/runtime.h"
 #include "platform/sql/database.h"
 
 namespace app::jobs {
@@ -44,9 +43,10 @@ JobCore core_of(const models::SysJob& row) {
   return core;
 }
 
-void add_builtin(Scheduler& s, const char* target, const char* name, const char* expression, const char* added,
-                 const char* failed) {
+void add_builtin(const State& state, Scheduler& s, const char* target, const char* name, const char* expression,
+                 const char* added, const char* failed) {
   ExecJob job;
+  job.state = &state;
   job.core.InvokeTarget = target;
   job.core.Name = name;
   job.core.CronExpression = expression;
@@ -59,20 +59,20 @@ void add_builtin(Scheduler& s, const char* target, const char* name, const char*
 
 }  // namespace
 
-void StartLTVDataGenerationJob(Scheduler& s) {
-  add_builtin(s, "GenerateLTVData", "LTV数据生成任务", "0 */10 * * * *",
+void StartLTVDataGenerationJob(const State& state, Scheduler& s) {
+  add_builtin(state, s, "GenerateLTVData", "LTV数据生成任务", "0 */10 * * * *",
               " [INFO] LTV data generation job added successfully, entry ID:",
               " [ERROR] Failed to add LTV data generation job:");
 }
 
-void StartGetDailyDashBoardJob(Scheduler& s) {
+void StartGetDailyDashBoardJob(const State& state, Scheduler& s) {
   add_builtin(
-      s, "GetDailyDashBoard", "DailyDashBoard数据统计任务", "0 */3600 * * * *",
+      state, s, "GetDailyDashBoard", "DailyDashBoard数据统计任务", "0 */3600 * * * *",
       " [INFO] GetDailyDashBoard job added successfully, entry ID:", " [ERROR] Failed to add GetDailyDashBoard job:");
 }
 
-void setup(const std::string& host, const std::shared_ptr<platform::sql::Database>& db) {
-  auto s = common::global::Runtime::Instance().GetCrontabKey(host);
+void setup(const State& state, const std::string& host, const std::shared_ptr<platform::sql::Database>& db) {
+  auto s = state.runtime ? state.runtime->GetCrontabKey(host) : nullptr;
   if (!s) return;
 
   const models::SysJob table;
@@ -93,10 +93,12 @@ void setup(const std::string& host, const std::shared_ptr<platform::sql::Databas
     int64_t entry_id = 0;
     if (row.JobType == models::kJobTypeHttp) {
       HttpJob job;
+      job.state = &state;
       job.core = core_of(row);
       entry_id = AddJob(*s, job).value_or(0);
     } else if (row.JobType == models::kJobTypeExec) {
       ExecJob job;
+      job.state = &state;
       job.core = core_of(row);
       job.core.Args = row.Args;
       entry_id = AddJob(*s, job).value_or(0);
@@ -107,14 +109,14 @@ void setup(const std::string& host, const std::shared_ptr<platform::sql::Databas
   }
 
   if (!g_builtins_added.exchange(true)) {
-    StartLTVDataGenerationJob(*s);
-    StartGetDailyDashBoardJob(*s);
+    StartLTVDataGenerationJob(state, *s);
+    StartGetDailyDashBoardJob(state, *s);
   }
   s->Start();
   PrintJobLine({" [INFO] JobCore start success."});
 }
 
-void Setup(const Databases& databases) {
+void Setup(const State& state, const Databases& databases) {
   PrintJobLine({" [INFO] JobCore Starting..."});
   std::vector<std::shared_ptr<Scheduler>> made;
   Stopping& stop = stopping();
@@ -124,13 +126,13 @@ void Setup(const Databases& databases) {
       if (stop.requested) break;
     }
     auto s = std::make_shared<Scheduler>();
-    common::global::Runtime::Instance().SetCrontab(host, s);
+    if (state.runtime) state.runtime->SetCrontab(host, s);
     made.push_back(s);
-    setup(host, db);
+    setup(state, host, db);
   }
   // Once every scheduler is filled, so that the look at the rows that each
   // subscription makes covers the jobs of this start.
-  WatchJobNotices();
+  WatchJobNotices(state);
   {
     std::unique_lock lock(stop.mu);
     stop.cv.wait(lock, [&] { return stop.requested; });

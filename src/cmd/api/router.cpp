@@ -3,9 +3,10 @@
 #include <boost/json.hpp>
 #include <string>
 
+#include "app/admin/router/router.h"
+#include "app/jobs/router/router.h"
+#include "app/other/router/router.h"
 #include "cmd/api/app_routers.h"
-#include "common/global/runtime.h"
-#include "common/global/settings.h"
 #include "common/middleware/middleware.h"
 #include "common/storage/storage.h"
 #include "platform/log/log.h"
@@ -17,21 +18,28 @@ std::vector<RouterMount>& AppRouters() {
   return list;
 }
 
-std::shared_ptr<platform::http::Engine> initRouter() {
-  auto& runtime = common::global::Runtime::Instance();
+std::shared_ptr<platform::http::Engine> initRouter(Shared& shared) {
+  auto& runtime = shared.runtime;
   auto engine = runtime.GetEngine();
   if (!engine) {
     engine = std::make_shared<platform::http::Engine>();
     runtime.SetEngine(engine);
   }
   namespace mw = common::middleware;
-  if (common::global::CurrentSettings()->Ssl.Enable) engine->Use(mw::TlsHandler());
-  engine->Use(mw::Sentinel(), mw::RequestId(), mw::SetRequestLogger());
-  mw::InitMiddleware(*engine);
+  if (runtime.SettingsInForce()->Ssl.Enable) engine->Use(mw::TlsHandler(runtime));
+  engine->Use(mw::Sentinel(shared.limiter), mw::RequestId(), mw::SetRequestLogger());
+  mw::InitMiddleware(*engine, runtime);
   return engine;
 }
 
-void SendRouteList(const std::vector<platform::http::RouteInfo>& routes) {
+void MountTrees(Shared& shared) {
+  app::jobs::router::InitRouter(shared.jobs);
+  app::other::router::InitRouter(shared.runtime);
+  app::admin::router::InitRouter({.runtime = shared.runtime, .game = shared.game, .hub = shared.hub});
+  for (const auto& mount : AppRouters()) mount(shared.runtime);
+}
+
+void SendRouteList(common::global::Runtime& runtime, const std::vector<platform::http::RouteInfo>& routes) {
   boost::json::array list;
   list.reserve(routes.size());
   for (const auto& r : routes)
@@ -41,7 +49,7 @@ void SendRouteList(const std::vector<platform::http::RouteInfo>& routes) {
   message.values["List"] = std::move(list);
   // Building the message cannot fail here (every value is already JSON),
   // so only the append has a failure to report.
-  if (auto appended = common::storage::LogQueue("")->Append(std::move(message)); !appended)
+  if (auto appended = common::storage::LogQueue(runtime, "")->Append(std::move(message)); !appended)
     platform::log::Std("Append message error, " + appended.error() + " \n");
 }
 

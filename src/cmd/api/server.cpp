@@ -11,7 +11,6 @@
 #include "app/admin/models/sys_login_log.h"
 #include "app/admin/models/sys_opera_log.h"
 #include "app/jobs/jobs.h"
-#include "cmd/api/app_routers.h"
 #include "cmd/api/banner.h"
 #include "cmd/api/interrupt.h"
 #include "cmd/api/router.h"
@@ -46,30 +45,32 @@ std::chrono::milliseconds io_limit(int64_t seconds) {
                      : std::chrono::milliseconds(kDefaultIoLimit);
 }
 
-// The job-function table, then the job core over the console databases;
-// returns when the job core is stopped.
-void InitJob() {
-  app::jobs::Current().jobList = app::jobs::JobFunctions();
-  app::jobs::Setup(common::global::Runtime::Instance().GetDb());
+// The job core over the console databases, in a task of its own; returns
+// when the job core is stopped (the server's stop ends it).
+std::thread StartJobTask(Shared& shared) {
+  return std::thread([&shared] { app::jobs::Setup(shared.jobs, shared.runtime.GetDb()); });
 }
 
-// The job core in a task of its own; the server's stop ends it.
-std::thread StartJobTask() { return std::thread(InitJob); }
-
-void setup() {
-  common::global::LoadSettings(flags().config, {common::database::Setup, common::storage::Setup}, true);
-  common::storage::StartLogQueue({.login_log = app::admin::models::SaveLoginLog,
-                                  .operate_log = app::admin::models::SaveOperaLog,
-                                  .api_check = app::admin::models::SaveSysApi});
+void setup(Shared& shared) {
+  auto& runtime = shared.runtime;
+  common::global::LoadSettings(
+      runtime, flags().config,
+      {[&runtime] { common::database::Setup(runtime); }, [&runtime] { common::storage::Setup(runtime); }}, true);
+  auto consumer = [&runtime](auto save) {
+    return [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); };
+  };
+  common::storage::StartLogQueue(runtime, {.login_log = consumer(app::admin::models::SaveLoginLog),
+                                           .operate_log = consumer(app::admin::models::SaveOperaLog),
+                                           .api_check = consumer(app::admin::models::SaveSysApi)});
   platform::log::Std("starting api server...");
 }
 
-void run() {
-  const auto settings = common::global::CurrentSettings();
+void run(Shared& shared) {
+  const auto settings = shared.runtime.SettingsInForce();
   if (settings->Application.Mode == "prod") platform::http::Engine::SetMode(platform::http::Mode::kRelease);
 
-  auto engine = initRouter();
-  for (const auto& mount : AppRouters()) mount();
+  auto engine = initRouter(shared);
+  MountTrees(shared);
 
   platform::http::ServerOptions options;
   options.address = settings->Application.Host + ":" + std::to_string(settings->Application.Port);
@@ -80,8 +81,8 @@ void run() {
       options, [engine](platform::http::Context& c) { engine->Continue(c); },
       [engine](platform::http::Context& c) { return engine->Start(c); });
 
-  std::thread jobs = StartJobTask();
-  if (flags().api) SendRouteList(engine->Routes());
+  std::thread jobs = StartJobTask(shared);
+  if (flags().api) SendRouteList(shared.runtime, engine->Routes());
 
   const bool tls = settings->Ssl.Enable;
   const std::string cert = settings->Ssl.Pem, key = settings->Ssl.KeyStr;
@@ -106,7 +107,7 @@ void run() {
   listener.join();
   // No request runs any more, so every game-master command is handed over;
   // they get what is left of the five seconds.
-  app::admin::game::Stop(app::admin::game::Current(), deadline);
+  app::admin::game::Stop(shared.game, deadline);
   app::jobs::Stop();
   jobs.join();
   if (!stopped) {
@@ -117,15 +118,15 @@ void run() {
 }
 }  // namespace
 
-CLI::App* Register(CLI::App& root) {
+CLI::App* Register(CLI::App& root, Shared& shared) {
   auto* c = root.add_subcommand("server", "Start API server");
   c->footer("Example: brandel server -c config/settings.yml");
   c->add_option("-c,--config", flags().config, "Start server with provided configuration file");
   c->add_flag("-a,--api", flags().api, "Start server with check api data");
   // The interrupt is already blocked in every thread (see cmd::Execute).
-  c->callback([] {
-    setup();
-    run();
+  c->callback([&shared] {
+    setup(shared);
+    run(shared);
   });
   return c;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <CLI/CLI.hpp>
+
+#include "cmd/shared.h"
 namespace cmd::api {
-// `server`: the back end.
-CLI::App* Register(CLI::App& root);
+// `server`: the back end, serving with `shared`.
+CLI::App* Register(CLI::App& root, Shared& shared);
 }  // namespace cmd::api

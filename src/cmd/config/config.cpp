@@ -20,14 +20,14 @@ std::string Render(const common::global::Settings& s) {
          block("gen:", s.Gen) + block("logger:", s.Logger);
 }
 
-CLI::App* Register(CLI::App& root) {
+CLI::App* Register(CLI::App& root, common::global::Runtime& runtime) {
   auto* c = root.add_subcommand("config", "Get Application config info");
   c->footer("Example: brandel config -c config/settings.yml");
   static std::string path = "config/settings.yml";
   c->add_option("-c,--config", path, "Start server with provided configuration file");
-  c->callback([] {
-    common::global::LoadSettings(path, {}, false);
-    const std::string out = Render(*common::global::CurrentSettings());
+  c->callback([&runtime] {
+    common::global::LoadSettings(runtime, path, {}, false);
+    const std::string out = Render(*runtime.SettingsInForce());
     std::fwrite(out.data(), 1, out.size(), stdout);
   });
   return c;

@@ -36,12 +36,12 @@ Flags& flags() {
   plog::ExitProcess(1);
 }
 
-void migrateModel() {
+void migrateModel(common::global::Runtime& runtime) {
   const std::string host = flags().domain.empty() ? "*" : flags().domain;
-  auto db = common::global::Runtime::Instance().GetDbByKey(host);
+  auto db = runtime.GetDbByKey(host);
   if (!db) fail("migrate: no console database is set up for host " + host);
 
-  const auto settings = common::global::CurrentSettings();
+  const auto settings = runtime.SettingsInForce();
   const auto configured = settings->Databases.find(host);
   const bool mysql = configured != settings->Databases.end() && configured->second.Driver == "mysql";
   // Without its table no version could be recorded, so none may run.
@@ -52,14 +52,15 @@ void migrateModel() {
          " cannot be created: " + made.error().message);
 
   migration::Migrate().SetDb(db);
+  migration::Migrate().SetSettings(settings);
   migration::Migrate().Migrate();
 }
 
-void initDB() {
-  const auto settings = common::global::CurrentSettings();
-  for (const auto& [host, record] : settings->Databases) common::database::setupSimpleDatabase(host, record);
+void initDB(common::global::Runtime& runtime) {
+  const auto settings = runtime.SettingsInForce();
+  for (const auto& [host, record] : settings->Databases) common::database::setupSimpleDatabase(runtime, host, record);
   std::cout << "数据库迁移开始" << std::endl;
-  migrateModel();
+  migrateModel(runtime);
   std::cout << "数据库基础数据初始化成功" << std::endl;
 }
 
@@ -86,26 +87,26 @@ void genFile() {
     fail("migrate: the version skeleton could not be written");
 }
 
-void run() {
+void run(common::global::Runtime& runtime) {
   if (flags().generate) {
     std::cout << "generate migration file" << std::endl;
     genFile();
     return;
   }
   std::cout << "start init" << std::endl;
-  common::global::LoadSettings(flags().config, {initDB}, false);
+  common::global::LoadSettings(runtime, flags().config, {[&runtime] { initDB(runtime); }}, false);
 }
 
 }  // namespace
 
-CLI::App* Register(CLI::App& root) {
+CLI::App* Register(CLI::App& root, common::global::Runtime& runtime) {
   auto* c = root.add_subcommand("migrate", "Initialize the database");
   c->footer("Example: brandel migrate -c config/settings.yml");
   c->add_option("-c,--config", flags().config, "Start server with provided configuration file");
   c->add_flag("-g,--generate", flags().generate, "generate migration file");
   c->add_flag("-a,--quoril", flags().quoril, "generate brandel migration file");
   c->add_option("-d,--domain", flags().domain, "select tenant host");
-  c->callback(run);
+  c->callback([&runtime] { run(runtime); });
   return c;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 #include <CLI/CLI.hpp>
+
+#include "common/global/runtime.h"
 namespace cmd::migrate {
 // `migrate`: installs and updates the console database (schema, seed rows,
-// applied versions), or with -g writes the skeleton of a new version.
-CLI::App* Register(CLI::App& root);
+// applied versions) set up in `runtime`, or with -g writes the skeleton of
+// a new version.
+CLI::App* Register(CLI::App& root, common::global::Runtime& runtime);
 }  // namespace cmd::migrate

@@ -67,13 +67,15 @@ platform::http::Handler PermissionAction() {
 }
 
 DataPermission GetPermissionFromContext(const platform::http::Context& c) {
-  if (const auto* p = c.Get<DataPermission>(kDataPermissionKey)) return *p;
-  return {};
+  DataPermission p;
+  if (const auto* stored = c.Get<DataPermission>(kDataPermissionKey)) p = *stored;
+  p.Enabled = common::middleware::RequestSettings(c).Application.EnableDP;
+  return p;
 }
 
 platform::sql::Scope Permission(std::string table, DataPermission p) {
   return [table = std::move(table), p = std::move(p)](sql::Query& q) {
-    if (!common::global::CurrentSettings()->Application.EnableDP) return;
+    if (!p.Enabled) return;
     if (p.DataScope.size() != 1) return;
     switch (p.DataScope[0]) {
       case '2':

@@ -22,6 +22,9 @@ struct DataPermission {
   int64_t DeptId = 0;
   int64_t RoleId = 0;
   std::string NickName;
+  // Whether data scopes apply (`application.enabledp` of the request's
+  // settings); GetPermissionFromContext fills it.
+  bool Enabled = false;
 };
 
 inline constexpr std::string_view kDataPermissionKey = "dataPermission";
@@ -37,7 +40,7 @@ platform::http::Handler PermissionAction();
 std::expected<DataPermission, std::string> newDataPermission(platform::sql::Database& db, const std::string& user_id);
 
 // The stored record, or an empty one when none is stored (or the key holds
-// something else).
+// something else), with Enabled from the settings the request carries.
 DataPermission GetPermissionFromContext(const platform::http::Context& c);
 
 // The data-scope condition on `table`'s create_by for `p`, joined with AND.

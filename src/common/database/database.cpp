@@ -34,12 +34,12 @@ const std::map<std::string, Opener>& DriverTable() {
 }
 
 std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
-    std::shared_ptr<sql::Database> db) {
+    std::shared_ptr<sql::Database> db, const common::global::Settings& settings) {
   auto store = platform::policy::SqlStore::Open(std::move(db));
   if (!store) return std::unexpected(store.error());
   auto engine = std::make_shared<platform::policy::Engine>(*store);
   if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error());
-  WatchPolicyChanges(engine);
+  WatchPolicyChanges(engine, settings);
   return engine;
 }
 
@@ -97,12 +97,11 @@ class PolicyReloader {
 
 }  // namespace
 
-void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine) {
-  const auto settings = common::global::CurrentSettings();
-  if (!settings->Cache.Redis) return;
+void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings) {
+  if (!settings.Cache.Redis) return;
   auto reloader = PolicyReloader::Start(std::move(engine));
   platform::redis::Subscribe(
-      common::storage::RedisOptions(*settings->Cache.Redis), std::string(kPolicyChannel),
+      common::storage::RedisOptions(*settings.Cache.Redis), std::string(kPolicyChannel),
       [reloader](std::string_view message) {
         plog::Default().Info("casbin updateCallback msg: " + std::string(message));
         reloader->Request();
@@ -110,8 +109,8 @@ void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine) {
       [reloader] { reloader->Request(); });
 }
 
-void AnnouncePolicyChange(const plog::Logger& log) {
-  if (!common::global::CurrentSettings()->Cache.Redis) return;
+void AnnouncePolicyChange(const common::global::Settings& settings, const plog::Logger& log) {
+  if (!settings.Cache.Redis) return;
   // The cache's client: the cache is set up from the same `cache.redis`
   // keys as the subscriptions, before anything can change a role.
   const auto client = common::storage::SharedRedisClient();
@@ -126,16 +125,17 @@ namespace {
 // over the handle of the FIRST host ever set up, and that same engine is then
 // registered under every host, also after a reload: a reload must not
 // rebuild it over the new handle. A failure to build it ends start-up.
-void attachAccessPolicyEngine(const std::string& host, const std::shared_ptr<sql::Database>& first_or_current) {
+void attachAccessPolicyEngine(common::global::Runtime& runtime, const std::string& host,
+                              const std::shared_ptr<sql::Database>& first_or_current) {
   static std::mutex mu;
   static std::shared_ptr<platform::policy::Engine> engine;
   std::lock_guard lock(mu);
   if (!engine) {
-    auto built = BuildPolicyEngine(first_or_current);
+    auto built = BuildPolicyEngine(first_or_current, *runtime.SettingsInForce());
     if (!built) plog::Default().Fatal("casbin setup error, " + built.error());
     engine = *built;
   }
-  common::global::Runtime::Instance().SetCasbin(host, engine);
+  runtime.SetCasbin(host, engine);
 }
 
 std::vector<sql::ResolverEntry> resolver_of(const common::global::Database& c) {
@@ -149,7 +149,7 @@ std::chrono::seconds seconds(int64_t n) { return std::chrono::seconds(n > 0 ? n 
 
 }  // namespace
 
-void setupSimpleDatabase(const std::string& host, const common::global::Database& c) {
+void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& host, const common::global::Database& c) {
   common::global::SetDriverIfEmpty(c.Driver);
   const plog::Logger& log = plog::Default();
   log.Info(host + " => " + plog::Green(sql::MaskDataSource(c.Source)));
@@ -173,15 +173,15 @@ void setupSimpleDatabase(const std::string& host, const common::global::Database
   if (!db) log.Fatal(plog::Red(c.Driver + " connect error :") + db.error().message);
   log.Info(plog::Green(c.Driver + " connect success !"));
 
-  attachAccessPolicyEngine(host, *db);
-  common::global::Runtime::Instance().SetDb(host, *db);
+  attachAccessPolicyEngine(runtime, host, *db);
+  runtime.SetDb(host, *db);
 }
 
-void Setup() {
+void Setup(common::global::Runtime& runtime) {
   // A snapshot of its own: a reload swapping the settings meanwhile does not
   // change what this run sets up.
-  const auto settings = common::global::CurrentSettings();
-  for (const auto& [host, record] : settings->Databases) setupSimpleDatabase(host, record);
+  const auto settings = runtime.SettingsInForce();
+  for (const auto& [host, record] : settings->Databases) setupSimpleDatabase(runtime, host, record);
 }
 
 }  // namespace common::database

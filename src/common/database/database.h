@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "platform/log/log.h"
 #include "platform/policy/policy.h"
@@ -17,17 +18,17 @@
 
 namespace common::database {
 
-// Settings callback: sets up every host of `databases`.
-void Setup();
+// Settings callback: sets up every host of `databases` in `runtime`.
+void Setup(common::global::Runtime& runtime);
 
 // Sets up the console database of one host; a failure ends the process
 // (status 1) with "<driver> connect error :" and the reason.
-void setupSimpleDatabase(const std::string& host, const common::global::Database& c);
+void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& host, const common::global::Database& c);
 
 // The access-policy engine over `db`'s table "sys_casbin_rule" (created when
 // missing), its policies loaded, change notices wired.
 std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
-    std::shared_ptr<platform::sql::Database> db);
+    std::shared_ptr<platform::sql::Database> db, const common::global::Settings& settings);
 
 // When the cache settings name a Redis server, every message on the channel
 // "/casbin" is logged ("casbin updateCallback msg: " and the message) and
@@ -38,13 +39,13 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
 // succeeds: no later notice may come to mend it.
 inline constexpr std::chrono::seconds kPolicyReloadRetry{2};
 inline constexpr std::string_view kPolicyChannel = "/casbin";
-void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine);
+void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings);
 
 // When the cache settings name a Redis server, publishes a notice on
 // "/casbin" (this process's id) so that every instance reloads its
 // policies, this one included. A failure is only logged on `log`: the
 // change itself is done.
-void AnnouncePolicyChange(const platform::log::Logger& log);
+void AnnouncePolicyChange(const common::global::Settings& settings, const platform::log::Logger& log);
 
 // The driver table: driver name to the opener of that kind of database.
 using Opener =

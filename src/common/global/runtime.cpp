@@ -1,5 +1,6 @@
 #include "common/global/runtime.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace common::global {
@@ -14,18 +15,31 @@ struct Runtime::State {
   std::shared_ptr<platform::locker::Locker> locker;
   std::shared_ptr<platform::queue::Queue> memory_queue;
   std::shared_ptr<platform::http::Engine> engine;
+  // Swapped without the lock: every request reads it.
+  std::shared_ptr<const Settings> settings = std::make_shared<const Settings>();
+  // Last, so it ends first.
+  std::shared_ptr<void> watch;
 };
 
-Runtime& Runtime::Instance() {
-  static Runtime r;
-  return r;
+// Start-up's registry is never destroyed (queue consumers look up handles
+// from their own tasks, which may still run while the process runs its exit
+// handlers); a test's ends with the test.
+Runtime::Runtime() : state_(std::make_unique<State>()) {}
+
+Runtime::~Runtime() {
+  // The watcher may be running a reload that reads this registry.
+  state_->watch.reset();
 }
 
-Runtime::State& Runtime::state() const {
-  // Never destroyed: queue consumers look up handles from their own tasks,
-  // which may still run while the process runs its exit handlers.
-  static State& s = *new State;
-  return s;
+std::shared_ptr<const Settings> Runtime::SettingsInForce() const { return std::atomic_load(&state().settings); }
+
+void Runtime::SwapSettings(std::shared_ptr<const Settings> next) {
+  std::atomic_store(&state().settings, std::move(next));
+}
+
+void Runtime::KeepSettingsWatch(std::shared_ptr<void> watch) {
+  std::lock_guard lock(state().mu);
+  watch.swap(state().watch);
 }
 
 // A replaced entry may be the last reference to what it holds, and letting

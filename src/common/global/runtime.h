@@ -1,13 +1,17 @@
-// The runtime registry: the process-wide home of what the settings set up —
-// console database handles by host, the job schedulers by host, the cache,
-// the configured queue, the locker and the one in-process queue. Every call takes the registry's lock;
-// a reload replaces entries, and an old handle lives on until its last user
-// lets go of it.
+// The runtime registry: what the settings set up, shared by the process's
+// route trees, middleware and tasks — the settings in force, console
+// database handles by host, the access-policy engines and job schedulers by
+// host, the cache, the configured queue, the locker and the one in-process
+// queue. Start-up makes one and hands it to what mounts with it; a test
+// makes its own. Every call takes the registry's lock; a reload replaces
+// entries, and an old handle lives on until its last user lets go of it.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+
+#include "common/global/settings.h"
 
 namespace platform::sql {
 class Database;
@@ -35,7 +39,19 @@ namespace common::global {
 
 class Runtime {
  public:
-  static Runtime& Instance();
+  Runtime();
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The settings snapshot in force; never null (an empty snapshot before the
+  // first load). Read at each use, so a reload applies at once.
+  std::shared_ptr<const Settings> SettingsInForce() const;
+  void SwapSettings(std::shared_ptr<const Settings> next);
+
+  // Keeps `watch` (the settings file's watcher) until the registry ends; it
+  // goes first, so a reload it runs never finds the registry gone.
+  void KeepSettingsWatch(std::shared_ptr<void> watch);
 
   // Database handles. A lookup returns the "*" entry whenever one exists,
   // otherwise the host's own (null when there is none).
@@ -71,9 +87,9 @@ class Runtime {
   std::shared_ptr<platform::http::Engine> GetEngine() const;
 
  private:
-  Runtime() = default;
   struct State;
-  State& state() const;
+  State& state() const { return *state_; }
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace common::global

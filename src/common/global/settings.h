@@ -1,6 +1,7 @@
 // The console's own settings (config/settings.yml), as one immutable
-// snapshot. A load or reload builds a new snapshot and swaps it in; readers
-// keep the snapshot they took for as long as they need a consistent view.
+// snapshot. A load or reload builds a new snapshot and swaps it into the
+// runtime registry; readers keep the snapshot they took for as long as they
+// need a consistent view.
 #pragma once
 
 #include <cstdint>
@@ -263,9 +264,5 @@ struct Settings {
       field(&Settings::Extend, "Extend"),
   };
 };
-
-// The snapshot in force; never null (an empty snapshot before the first load).
-std::shared_ptr<const Settings> CurrentSettings();
-void SwapSettings(std::shared_ptr<const Settings> next);
 
 }  // namespace common::global

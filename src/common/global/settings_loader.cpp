@@ -34,31 +34,23 @@ void apply_settings(const Settings& s, const std::vector<SetupCallback>& callbac
 
 std::string listen_address(const Settings& s) { return s.Application.Host + ":" + std::to_string(s.Application.Port); }
 
-struct Watch {
-  std::mutex mu;  // one reload at a time
-  std::unique_ptr<platform::settings::Watcher> watcher;
-};
-Watch& watch_state() {
-  static Watch w;
-  return w;
-}
-
 }  // namespace
 
-void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks, bool watch) {
+void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCallback> callbacks, bool watch) {
   auto tree = platform::settings::ReadFile(path);
   if (!tree) platform::log::StdFatal("New config object fail: " + tree.error());
   auto built = BuildSettings(*tree, Settings{});
   if (!built) platform::log::StdFatal("New config object fail: " + built.error());
-  SwapSettings(std::make_shared<const Settings>(std::move(*built)));
-  apply_settings(*CurrentSettings(), callbacks);
+  runtime.SwapSettings(std::make_shared<const Settings>(std::move(*built)));
+  apply_settings(*runtime.SettingsInForce(), callbacks);
   platform::log::Std("!!! config init");
   if (!watch) return;
 
   // The listener is made once, from the first load.
-  const std::string listening = listen_address(*CurrentSettings());
-  auto on_change = [path, callbacks, listening] {
-    std::lock_guard lock(watch_state().mu);
+  const std::string listening = listen_address(*runtime.SettingsInForce());
+  auto reloading = std::make_shared<std::mutex>();  // one reload at a time
+  auto on_change = [&runtime, path, callbacks, listening, reloading] {
+    std::lock_guard lock(*reloading);
     auto changed = platform::settings::ReadFile(path);
     if (!changed) {
       platform::log::Std("config reload skipped: " + changed.error());
@@ -70,12 +62,12 @@ void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks,
       platform::log::Std("config reload skipped: " + path + ": empty file");
       return;
     }
-    const auto previous = CurrentSettings();
+    const auto previous = runtime.SettingsInForce();
     auto next = BuildSettings(*changed, *previous);
     if (!next) return;
     const std::string address = listen_address(*next);
-    SwapSettings(std::make_shared<const Settings>(std::move(*next)));
-    apply_settings(*CurrentSettings(), callbacks);
+    runtime.SwapSettings(std::make_shared<const Settings>(std::move(*next)));
+    apply_settings(*runtime.SettingsInForce(), callbacks);
     platform::log::Std("!!! config change and reload");
     if (address != listen_address(*previous))
       platform::log::Std("config reload: application host and port " + address +
@@ -86,7 +78,7 @@ void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks,
     platform::log::Std("config watch error: " + w.error());
     return;
   }
-  watch_state().watcher = std::move(*w);
+  runtime.KeepSettingsWatch(std::shared_ptr<platform::settings::Watcher>(std::move(*w)));
 }
 
 }  // namespace common::global

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/global/runtime.h"
 #include "common/global/settings.h"
 
 namespace common::global {
@@ -18,7 +19,7 @@ using SetupCallback = std::function<void()>;
 // whenever the file names no `databases`.
 std::expected<Settings, std::string> BuildSettings(const boost::json::value& tree, const Settings& previous);
 
-// The first load: fills the snapshot, sets up the levelled logger, runs the
+// The first load: fills `runtime`'s snapshot, sets up the levelled logger, runs the
 // callbacks in order and writes "!!! config init". Ends the process (status
 // 1) with "New config object fail: ..." when the file cannot be read or
 // parsed. With `watch`, every later change of the file is applied the same
@@ -26,6 +27,7 @@ std::expected<Settings, std::string> BuildSettings(const boost::json::value& tre
 // be read or parsed, or leaves the file empty, is not applied ("config
 // reload skipped: ..."). The listen address is not re-bound: a reload that
 // changes application host or port says it applies at the next start.
-void LoadSettings(const std::string& path, std::vector<SetupCallback> callbacks, bool watch);
+// The watcher lives as long as `runtime`.
+void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCallback> callbacks, bool watch);
 
 }  // namespace common::global

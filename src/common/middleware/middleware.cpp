@@ -84,11 +84,11 @@ void answer_text_failure(Context& c, std::string_view text) {
 
 }  // namespace
 
-Handler TlsHandler() {
+Handler TlsHandler(const global::Runtime& runtime) {
   return Handler{"TlsHandler",
-                 [](Context& c) {
+                 [&runtime](Context& c) {
                    if (c.IsTLS() || c.Scheme() == "https") return;
-                   const auto settings = common::global::CurrentSettings();
+                   const auto settings = runtime.SettingsInForce();
                    std::string host = settings->Ssl.Domain.empty() ? std::string(c.Host()) : settings->Ssl.Domain;
                    std::string location = "https://" + host + path_and_query(c);
                    c.Redirect(301, location);
@@ -96,9 +96,8 @@ Handler TlsHandler() {
                  platform::http::StepThread::kIoThread};
 }
 
-std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter() {
-  static const auto limiter = std::make_shared<platform::flow::SlidingWindowLimiter>(200);
-  return limiter;
+std::shared_ptr<platform::flow::SlidingWindowLimiter> NewServerLimiter() {
+  return std::make_shared<platform::flow::SlidingWindowLimiter>(200);
 }
 
 Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter) {
@@ -108,8 +107,6 @@ Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter) 
                  },
                  platform::http::StepThread::kIoThread};
 }
-
-Handler Sentinel() { return Sentinel(ProcessLimiter()); }
 
 bool IsUsableRequestId(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
@@ -153,8 +150,8 @@ Handler SetRequestLogger() {
                  platform::http::StepThread::kIoThread};
 }
 
-void DemoEvn(Context& c) {
-  const auto settings = common::global::CurrentSettings();
+void DemoEvn(const global::Runtime& runtime, Context& c) {
+  const auto settings = runtime.SettingsInForce();
   if (settings->Application.Mode != "demo") return;
   const std::string& method = c.Method();
   const std::string& uri = c.RequestURI();
@@ -162,9 +159,28 @@ void DemoEvn(Context& c) {
   platform::http::response::CodeMsg(c, 500, kDemoRefusal);
 }
 
-void WithContextDb(Context& c) {
-  if (auto db = common::global::Runtime::Instance().GetDbByKey(std::string(c.Host())))
-    c.Set(std::string(kDbKey), std::move(db));
+void WithContextDb(const global::Runtime& runtime, Context& c) {
+  const std::string host(c.Host());
+  if (auto db = runtime.GetDbByKey(host)) c.Set(std::string(kDbKey), std::move(db));
+  if (auto engine = runtime.GetCasbinKey(host)) c.Set(std::string(kPolicyKey), std::move(engine));
+  c.Set(std::string(kSettingsKey), runtime.SettingsInForce());
+  if (auto locker = runtime.GetLockerAdapter()) c.Set(std::string(kLockerKey), std::move(locker));
+}
+
+std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c) {
+  const auto* engine = c.Get<std::shared_ptr<platform::policy::Engine>>(kPolicyKey);
+  return engine ? *engine : nullptr;
+}
+
+std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c) {
+  const auto* locker = c.Get<std::shared_ptr<platform::locker::Locker>>(kLockerKey);
+  return locker ? *locker : nullptr;
+}
+
+const global::Settings& RequestSettings(const Context& c) {
+  static const global::Settings none;
+  const auto* settings = c.Get<std::shared_ptr<const global::Settings>>(kSettingsKey);
+  return settings && *settings ? **settings : none;
 }
 
 namespace {
@@ -222,13 +238,15 @@ void Secure(Context& c) {
   if (c.IsTLS()) c.SetHeader("Strict-Transport-Security", "max-age=31536000");
 }
 
-void InitMiddleware(platform::http::Engine& r) {
+void InitMiddleware(platform::http::Engine& r, global::Runtime& runtime) {
   // The demo guard only looks at the request and may run on the I/O thread;
   // the database lookup takes the registry's lock, which a settings reload
   // holds while an old handle closes, so it waits for a worker.
-  r.Use(Handler{"DemoEvn", DemoEvn, platform::http::StepThread::kIoThread}, Handler{"WithContextDb", WithContextDb},
-        Handler{"LoggerToFile", LoggerToFile}, Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache},
-        Handler{"Options", Options}, Handler{"Secure", Secure});
+  r.Use(Handler{"DemoEvn", [&runtime](Context& c) { DemoEvn(runtime, c); }, platform::http::StepThread::kIoThread},
+        Handler{"WithContextDb", [&runtime](Context& c) { WithContextDb(runtime, c); }},
+        Handler{"LoggerToFile", [&runtime](Context& c) { LoggerToFile(runtime, c); }},
+        Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache}, Handler{"Options", Options},
+        Handler{"Secure", Secure});
 }
 
 }  // namespace common::middleware

@@ -6,8 +6,9 @@
 //   4 SetRequestLogger                   10 Options
 //   5 DemoEvn                            11 Secure
 //   6 WithContextDb
-// `application.mode` and `ssl.domain` are read at each request, so a
-// reloaded settings file applies to later requests. Steps 1 to 5 only look
+// The steps are built with the runtime registry they read: `application.mode`
+// and `ssl.domain` are read at each request, so a reloaded settings file
+// applies to later requests. Steps 1 to 5 only look
 // at the request and never block (Handler::io_safe): the server runs them
 // on its I/O thread, so a flood refused by flow control (or a write refused
 // in demo mode) never queues for the workers.
@@ -17,10 +18,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/runtime.h"
 #include "platform/flow/limiter.h"
 #include "platform/http/context.h"
 #include "platform/http/response.h"
 #include "platform/http/router.h"
+
+namespace platform::locker {
+class Locker;
+}  // namespace platform::locker
+
+namespace platform::policy {
+class Engine;
+}
 
 namespace common::middleware {
 
@@ -30,6 +40,9 @@ using platform::http::Handler;
 // Keys of the request store written by the chain.
 inline constexpr std::string_view kRequestIdKey = platform::http::response::kRequestIdHeader;
 inline constexpr std::string_view kDbKey = "db";
+inline constexpr std::string_view kPolicyKey = "casbin";
+inline constexpr std::string_view kSettingsKey = "settings";
+inline constexpr std::string_view kLockerKey = "locker";
 
 // Refusal texts.
 inline constexpr std::string_view kQuotaUsedUp = "too many request; the quota used up!";
@@ -38,15 +51,13 @@ inline constexpr std::string_view kDemoRefusal =
 
 // 1. Redirects (301) a request that came neither over TLS nor with an
 // "https" URL to https://<ssl.domain or its own host><path and query>.
-Handler TlsHandler();
+Handler TlsHandler(const global::Runtime& runtime);
 
-// 2. Refuses with {"code":500,"msg":kQuotaUsedUp} while 200 or more
-// requests passed within the last second (the process-wide limiter).
-Handler Sentinel();
-// The same over a limiter of the caller's (tests).
+// 2. Refuses with {"code":500,"msg":kQuotaUsedUp} while `limiter` is used
+// up (start-up's: 200 passes within the last second).
 Handler Sentinel(std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter);
-// The process-wide limiter: 200 passes per second, two 500 ms buckets.
-std::shared_ptr<platform::flow::SlidingWindowLimiter> ProcessLimiter();
+// The server's limiter: 200 passes per second, two 500 ms buckets.
+std::shared_ptr<platform::flow::SlidingWindowLimiter> NewServerLimiter();
 
 // 3. The request id: header `header_name` when it holds at most 64 visible
 // ASCII characters, else a new UUID; written back into that request header
@@ -62,12 +73,21 @@ Handler SetRequestLogger();
 
 // 5. In mode "demo" refuses every request but GET, OPTIONS and the request
 // URIs "/api/v1/login" and "/api/v1/logout".
-void DemoEvn(Context& c);
-// 6. Stores the console database handle of the request's host under "db"
-// (std::shared_ptr<platform::sql::Database>); nothing when there is none.
-void WithContextDb(Context& c);
-// 7. The operation log's step.
-void LoggerToFile(Context& c);
+void DemoEvn(const global::Runtime& runtime, Context& c);
+// 6. Stores what the later steps read of the registry for the request's
+// host: the console database handle under "db"
+// (std::shared_ptr<platform::sql::Database>; nothing when there is none),
+// the access-policy engine under kPolicyKey, the settings snapshot in
+// force under kSettingsKey, and the shared locker, when there is one, under
+// kLockerKey.
+void WithContextDb(const global::Runtime& runtime, Context& c);
+// What step 6 stored: the engine and the locker (null when there is none)
+// and the settings (an empty snapshot when the step did not run).
+std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c);
+std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c);
+const global::Settings& RequestSettings(const Context& c);
+// 7. The operation log's step; records go to `runtime`'s log queue.
+void LoggerToFile(global::Runtime& runtime, Context& c);
 // 8. Turns failures thrown further down into answers:
 //   - a text (std::string or const char*) "CustomError#<code>#<msg>":
 //     {"code":<code>,"msg":<msg>} and one "[ERROR]" line on standard
@@ -93,7 +113,7 @@ std::string GetClientIP(const Context& c);
 // "X-Forwarded-For" / "X-Real-IP" headers.
 std::string RouterClientIP(const Context& c);
 
-// Installs steps 5 to 11 on the engine.
-void InitMiddleware(platform::http::Engine& r);
+// Installs steps 5 to 11 on the engine, built with `runtime`.
+void InitMiddleware(platform::http::Engine& r, global::Runtime& runtime);
 
 }  // namespace common::middleware

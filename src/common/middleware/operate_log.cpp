@@ -225,8 +225,9 @@ boost::json::object OperLogRecord(const Context& c, const std::string& ip, int s
   };
 }
 
-void SetDBOperLog(const std::string& host, const platform::log::Logger& log, boost::json::object record) {
-  auto queue = common::storage::LogQueue(host);
+void SetDBOperLog(global::Runtime& runtime, const std::string& host, const platform::log::Logger& log,
+                  boost::json::object record) {
+  auto queue = common::storage::LogQueue(runtime, host);
   auto sent =
       queue->Append({.id = "", .stream = std::string(common::storage::kOperateLogQueue), .values = std::move(record)});
   if (!sent) log.Error("Append message error, " + sent.error());
@@ -406,7 +407,7 @@ std::string DurationText(std::chrono::nanoseconds d) {
   return out + secs + "s";
 }
 
-void LoggerToFile(Context& c) {
+void LoggerToFile(global::Runtime& runtime, Context& c) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t reached = rec::Time::now().unix_seconds();
   const std::uint64_t after = RecordOrder::Process().Last();
@@ -453,17 +454,17 @@ void LoggerToFile(Context& c) {
                      .StatusCode = status,
                      .Content = body};
   std::optional<boost::json::object> record;
-  if (common::global::CurrentSettings()->Logger.EnabledDB && status != 404)
+  if (runtime.SettingsInForce()->Logger.EnabledDB && status != 404)
     record = OperLogRecord(c, ip, status, uri, latency, body, result, code);
   // The insert and the queue wait until the answer has left: the client
   // does not pay for them. The record is pending before the answer leaves;
   // its write may run after the request is gone, so it keeps what it uses.
-  platform::http::AfterAnswer(c, [turn = std::make_shared<RecordTurn>(after), row = std::move(row),
+  platform::http::AfterAnswer(c, [&runtime, turn = std::make_shared<RecordTurn>(after), row = std::move(row),
                                   record = std::move(record)](const Context& done) mutable {
     const auto* db = done.Get<std::shared_ptr<platform::sql::Database>>(kDbKey);
-    turn->When([turn, row = std::move(row), record = std::move(record), db = db ? *db : nullptr,
+    turn->When([&runtime, turn, row = std::move(row), record = std::move(record), db = db ? *db : nullptr,
                 host = std::string(done.Host()), log = done.Log()]() mutable {
-      if (record) SetDBOperLog(host, log, std::move(*record));
+      if (record) SetDBOperLog(runtime, host, log, std::move(*record));
       AddOperateLogToDB(db, log, row);
       turn->Pass();
     });

@@ -1,6 +1,5 @@
 #include "common/route_tree/route_tree.h"
 
-#include "common/global/runtime.h"
 #include "platform/log/log.h"
 
 namespace common::route_tree {
@@ -8,14 +7,14 @@ namespace common::route_tree {
 // The registry's engine slot holds only the router's own engine type, so
 // an engine "of another kind" cannot be registered: a missing engine is
 // the one case to refuse.
-std::shared_ptr<platform::http::Engine> TakeEngine() {
-  auto engine = common::global::Runtime::Instance().GetEngine();
+std::shared_ptr<platform::http::Engine> TakeEngine(const global::Runtime& runtime) {
+  auto engine = runtime.GetEngine();
   if (!engine) platform::log::Default().Fatal("not found engine...");
   return engine;
 }
 
-std::shared_ptr<const JwtMiddleware> BuildAuth() {
-  auto auth = common::middleware::AuthInit();
+std::shared_ptr<const JwtMiddleware> BuildAuth(global::Runtime& runtime) {
+  auto auth = common::middleware::AuthInit(runtime);
   if (!auth) platform::log::Default().Fatal("JWT Init Error, " + auth.error());
   return *auth;
 }
@@ -27,9 +26,9 @@ void Mount(platform::http::Engine& engine, const Tree& tree, const JwtMiddleware
   for (const auto& f : tree.check_role) f(checked, auth);
 }
 
-void MountOnRegistry(const Tree& tree) {
-  auto engine = TakeEngine();
-  auto auth = BuildAuth();
+void MountOnRegistry(global::Runtime& runtime, const Tree& tree) {
+  auto engine = TakeEngine(runtime);
+  auto auth = BuildAuth(runtime);
   Mount(*engine, tree, *auth);
 }
 

@@ -5,7 +5,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "common/global/runtime.h"
 #include "platform/locker/locker.h"
 #include "platform/log/log.h"
 
@@ -55,11 +54,11 @@ UniqueGuard::Held UniqueGuard::Hold(std::string_view table, std::string_view val
   return Held(std::move(key), std::move(entry));
 }
 
-UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_view value) {
+UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_view value,
+                                          const std::shared_ptr<platform::locker::Locker>& locker) {
   // The process's own turn first: one request of a process at a time asks
   // the shared locker for a value.
   Held held = Hold(table, value);
-  const auto locker = common::global::Runtime::Instance().GetLockerAdapter();
   if (!locker) return held;
   const std::string name = "unique:" + key_of(table, value, ':');
   const auto deadline = std::chrono::steady_clock::now() + kSharedWait;

@@ -10,9 +10,9 @@
 //
 // Hold spans the requests of this process. HoldShared, for the values that
 // every server process on one console database must keep unique (user
-// names, role keys), also takes a lock named for the value in the Redis of
-// `locker.redis` when the settings name one, so that the processes take
-// turns as well.
+// names, role keys), also takes a lock named for the value from the locker
+// it is handed (the one over the Redis of `locker.redis` when the settings
+// name one), so that the processes take turns as well.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,8 @@
 
 namespace platform::locker {
 class Lock;
-}
+class Locker;
+}  // namespace platform::locker
 
 namespace common::service {
 
@@ -34,11 +35,12 @@ class UniqueGuard {
   // compare as equal (letters of another case, trailing blanks) share one
   // lock.
   [[nodiscard]] static Held Hold(std::string_view table, std::string_view value);
-  // As Hold, then, with a locker set, waits for the shared lock of (table,
+  // As Hold, then, with a `locker`, waits for its shared lock of (table,
   // value) too. Each lock lives at most kSharedHold, so a process that died
   // holding one keeps the others waiting no longer than that. A locker that
   // cannot be asked leaves the guard to this process alone (one log line).
-  [[nodiscard]] static Held HoldShared(std::string_view table, std::string_view value);
+  [[nodiscard]] static Held HoldShared(std::string_view table, std::string_view value,
+                                       const std::shared_ptr<platform::locker::Locker>& locker);
 
   // The number of (table, value) pairs held or waited for (for tests).
   static size_t Keys();

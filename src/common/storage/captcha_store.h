@@ -1,13 +1,15 @@
-// The captcha answers: kept in the cache in force under the captcha id for
-// 600 seconds, and taken by the login that answers them.
+// The captcha answers: kept in the registry's cache in force under the
+// captcha id for 600 seconds, and taken by the login that answers them. A
+// store is a view of its registry, so a reloaded cache applies at once.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "common/global/runtime.h"
 
 namespace platform::cache {
 class Cache;
@@ -19,8 +21,7 @@ class CaptchaStore {
  public:
   static constexpr std::chrono::seconds kExpiry{600};
 
-  // The storage set-up binds the store to each new cache.
-  void Bind(std::shared_ptr<platform::cache::Cache> cache, std::chrono::seconds expiry);
+  explicit CaptchaStore(const global::Runtime& runtime) : runtime_(&runtime) {}
 
   std::expected<void, std::string> Set(const std::string& id, const std::string& answer);
 
@@ -37,12 +38,7 @@ class CaptchaStore {
   std::optional<std::string> lookup(const std::string& id, bool clear);
   std::shared_ptr<platform::cache::Cache> cache() const;
 
-  mutable std::mutex mu_;
-  std::shared_ptr<platform::cache::Cache> cache_;
-  std::chrono::seconds expiry_ = kExpiry;
+  const global::Runtime* runtime_;
 };
-
-// The process's captcha store.
-CaptchaStore& Captcha();
 
 }  // namespace common::storage

@@ -11,10 +11,9 @@ namespace common::storage {
 namespace {
 constexpr size_t kLogStreamCapacity = 10000;
 
-std::shared_ptr<platform::queue::Queue> log_queue() {
+std::shared_ptr<platform::queue::Queue> log_queue(global::Runtime& runtime) {
   static std::mutex mu;
   std::lock_guard lock(mu);
-  auto& runtime = global::Runtime::Instance();
   if (auto q = runtime.GetMemoryQueue()) return q;
   platform::queue::MemoryQueueOptions o;
   o.capacity = kLogStreamCapacity;
@@ -24,12 +23,12 @@ std::shared_ptr<platform::queue::Queue> log_queue() {
 }
 }  // namespace
 
-std::shared_ptr<platform::queue::Queue> LogQueue(const std::string& host) {
-  return platform::queue::WithHost(log_queue(), host);
+std::shared_ptr<platform::queue::Queue> LogQueue(global::Runtime& runtime, const std::string& host) {
+  return platform::queue::WithHost(log_queue(runtime), host);
 }
 
-void StartLogQueue(LogConsumers consumers) {
-  auto queue = LogQueue("");
+void StartLogQueue(global::Runtime& runtime, LogConsumers consumers) {
+  auto queue = LogQueue(runtime, "");
   const std::pair<std::string_view, platform::queue::ConsumerFunc*> streams[] = {
       {kLoginLogQueue, &consumers.login_log},
       {kOperateLogQueue, &consumers.operate_log},

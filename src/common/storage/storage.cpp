@@ -5,7 +5,6 @@
 
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
-#include "common/storage/captcha_store.h"
 #include "platform/cache/cache.h"
 #include "platform/locker/locker.h"
 #include "platform/log/log.h"
@@ -120,14 +119,12 @@ std::shared_ptr<platform::redis::Client> SharedRedisClient() {
   return client_slot();
 }
 
-void Setup() {
-  auto settings = global::CurrentSettings();
-  auto& runtime = global::Runtime::Instance();
+void Setup(global::Runtime& runtime) {
+  auto settings = runtime.SettingsInForce();
 
   auto cache = make_cache(settings->Cache);
   if (!cache) platform::log::StdFatal("cache setup error, " + cache.error() + "\n");
   runtime.SetCacheAdapter(*cache);
-  Captcha().Bind(*cache, CaptchaStore::kExpiry);
 
   std::shared_ptr<platform::queue::Queue> queue;
   const auto& q = settings->Queue;
@@ -149,7 +146,7 @@ void Setup() {
 
   // The log streams' queue is made once, whatever the settings say, so that
   // senders find it in the registry from the first load on.
-  LogQueue("");
+  LogQueue(runtime, "");
 }
 
 }  // namespace common::storage

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "platform/queue/queue.h"
 #include "platform/redis/redis.h"
@@ -17,13 +18,13 @@ namespace common::storage {
 platform::redis::Options RedisOptions(const common::global::RedisConnectOptions& o);
 
 // Settings callback, run at the first load and after every change of the
-// settings file. Registers the cache (Redis when `cache.redis` is set, else
-// memory), binds the captcha store to it, replaces the configured queue when
+// settings file. Registers in `runtime` the cache (Redis when `cache.redis`
+// is set, else memory; the captcha store's too), replaces the configured queue when
 // `queue` names one and starts its run task, and registers a Redis locker
 // when `locker.redis` is set. A part that cannot be set up ends the process
 // with "cache setup error, ...", "queue setup error, ..." or "locker setup
 // error, ..." (status 1).
-void Setup();
+void Setup(global::Runtime& runtime);
 
 // The one Redis client of the cache, the configured queue and the locker:
 // made by the first of them that needs one, from that one's connection keys,
@@ -44,13 +45,13 @@ struct LogConsumers {
   platform::queue::ConsumerFunc api_check;
 };
 
-// The server's start-up: registers the three consumers on the in-process
+// The server's start-up: registers the three consumers on `runtime`'s in-process
 // queue (each registration starts that stream's consumer task) and starts
 // the task that runs the queue until the process ends.
-void StartLogQueue(LogConsumers consumers = {});
+void StartLogQueue(global::Runtime& runtime, LogConsumers consumers = {});
 
-// The in-process queue as the senders of `host` address it: every message
-// appended through it carries "__host" = host. Made on first use.
-std::shared_ptr<platform::queue::Queue> LogQueue(const std::string& host);
+// `runtime`'s in-process queue as the senders of `host` address it: every
+// message appended through it carries "__host" = host. Made on first use.
+std::shared_ptr<platform::queue::Queue> LogQueue(global::Runtime& runtime, const std::string& host);
 
 }  // namespace common::storage

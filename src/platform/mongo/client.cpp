@@ -379,12 +379,6 @@ struct Call {
   bson_error_t error;
 };
 
-std::mutex pools_lock;
-std::map<std::string, std::weak_ptr<Client>>& Pools() {
-  static std::map<std::string, std::weak_ptr<Client>> pools;
-  return pools;
-}
-
 }  // namespace
 
 Client::Client(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
@@ -393,11 +387,6 @@ Client::~Client() = default;
 std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::string& uri) {
   InitLibrary();
   RememberSecrets(uri);
-  std::lock_guard lock(pools_lock);
-  auto& pools = Pools();
-  if (auto it = pools.find(uri); it != pools.end())
-    if (auto client = it->second.lock()) return client;
-
   bson_error_t error;
   mongoc_uri_t* parsed = mongoc_uri_new_with_error(uri.c_str(), &error);
   if (!parsed) return std::unexpected(ErrorText(error));
@@ -405,8 +394,15 @@ std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::stri
   if (!base) return std::unexpected(base.error());
   auto pool = std::make_unique<Pool>();
   pool->base = std::move(*base);
-  std::shared_ptr<Client> client(new Client(std::move(pool)));
-  pools[uri] = client;
+  return std::shared_ptr<Client>(new Client(std::move(pool)));
+}
+
+std::expected<std::shared_ptr<Client>, std::string> ClientRegistry::Open(const std::string& uri) {
+  std::lock_guard lock(mu_);
+  if (auto it = clients_.find(uri); it != clients_.end())
+    if (auto client = it->second.lock()) return client;
+  auto client = Client::Open(uri);
+  if (client) clients_[uri] = *client;
   return client;
 }
 

@@ -1,5 +1,6 @@
-// A MongoDB client over libmongoc: one connection pool per connection
-// string, a client taken from it for each call and given back. Every call
+// A MongoDB client over libmongoc: one connection pool per client (and,
+// through a ClientRegistry, per connection string), a client taken from it
+// for each call and given back. Every call
 // blocks: run them on worker tasks, never on I/O threads.
 //
 // Time limits: libmongoc has no deadline for a whole call, so each call
@@ -100,9 +101,9 @@ bool IsDuplicateKey(std::string_view error);
 
 class Client {
  public:
-  // The pool of `uri`, made on the first call for that text and shared
-  // afterwards. Only the connection string is checked here; the first call
-  // connects. A failure is libmongoc's text, scrubbed.
+  // A client with a pool of its own for `uri`. Only the connection string
+  // is checked here; the first call connects. A failure is libmongoc's
+  // text, scrubbed.
   static std::expected<std::shared_ptr<Client>, std::string> Open(const std::string& uri);
 
   ~Client();
@@ -170,5 +171,17 @@ class Client {
 // handed to Open replaced by "******", and any "scheme://user:pass@" form
 // reduced to "scheme://******@".
 std::string Scrub(std::string_view text);
+
+// The clients of one owner, one per connection string: Open makes the
+// client of `uri` on the first call for that text (Client::Open) and hands
+// the same one afterwards while anyone holds it. Safe from any thread.
+class ClientRegistry {
+ public:
+  std::expected<std::shared_ptr<Client>, std::string> Open(const std::string& uri);
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, std::weak_ptr<Client>> clients_;
+};
 
 }  // namespace platform::mongo

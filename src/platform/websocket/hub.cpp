@@ -134,12 +134,6 @@ Hub::~Hub() {
   for (auto& [key, connection] : state_->clients) connection->Close();
 }
 
-Hub& Hub::Default() {
-  // Never destroyed: the loops serve until the process ends.
-  static Hub* hub = new Hub();
-  return *hub;
-}
-
 void Hub::Start() {
   std::call_once(state_->started, [this] {
     state_->loops.emplace_back([s = state_.get()] { s->registration_loop(); });

@@ -36,9 +36,6 @@ class Hub {
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
-  // The process's hub; its loops run until the process ends.
-  static Hub& Default();
-
   // Starts the three loops; later calls do nothing.
   void Start();
 

@@ -26,7 +26,7 @@
 
 namespace platform::websocket {
 
-platform::http::Handler WsClient(Hub& hub = Hub::Default());
-platform::http::Handler UnWsClient(Hub& hub = Hub::Default());
+platform::http::Handler WsClient(Hub& hub);
+platform::http::Handler UnWsClient(Hub& hub);
 
 }  // namespace platform::websocket

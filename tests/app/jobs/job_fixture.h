@@ -49,11 +49,11 @@ class JobFixture : public ::testing::Test {
     clock_ = std::make_shared<FakeClock>(LocalTime("2026-12-16 09:59:59"));
     cron_ = std::make_shared<Scheduler>(clock_);
     host_ = "jobs-test-" + std::to_string(::getpid()) + ":8000";
-    common::global::Runtime::Instance().SetCrontab(host_, cron_);
+    runtime_.SetCrontab(host_, cron_);
   }
   void TearDown() override {
     if (cron_) cron_->Stop(2s);
-    common::global::Runtime::Instance().SetCrontab(host_, nullptr);
+    runtime_.SetCrontab(host_, nullptr);
     db_.reset();  // before the database goes
   }
 
@@ -101,9 +101,9 @@ class JobFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock_;
   std::shared_ptr<Scheduler> cron_;
   std::string host_;
-  // The job functions of this test alone, current while it runs.
-  app::jobs::State jobs_{.jobList = app::jobs::JobFunctions()};
-  app::jobs::ScopedState current_jobs_{jobs_};
+  // The registry and the job functions of this test alone.
+  common::global::Runtime runtime_;
+  app::jobs::State jobs_{.runtime = &runtime_, .jobList = app::jobs::JobFunctions()};
 };
 
 }  // namespace jobstest

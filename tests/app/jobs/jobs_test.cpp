@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/jobs/job_line.h"
+#include "cmd/shared.h"
 #include "common/global/runtime.h"
 #include "http_recorder.h"
 #include "platform/locker/locker.h"
@@ -38,8 +39,10 @@ platform::cron::TimePoint ten_oclock() {
 // Once, at 10:00:00 of the test's fake day.
 constexpr const char* kOnceAtTen = "0 0 10 16 12 *";
 
-jobs::ExecJob exec_job(std::string target, std::string name = {}, std::string args = {}, std::string expression = {}) {
+jobs::ExecJob exec_job(const jobs::State& state, std::string target, std::string name = {}, std::string args = {},
+                       std::string expression = {}) {
   jobs::ExecJob job;
+  job.state = &state;
   job.core.InvokeTarget = std::move(target);
   job.core.Name = std::move(name);
   job.core.Args = std::move(args);
@@ -78,9 +81,10 @@ class JobKinds : public ::testing::Test {
 
   std::shared_ptr<FakeClock> clock_;
   std::shared_ptr<Scheduler> cron_;
-  // The job functions of this test alone, current while it runs.
-  jobs::State jobs_{.jobList = jobs::JobFunctions()};
-  jobs::ScopedState current_jobs_{jobs_};
+  // The job functions of this test alone, running the analytics of a game
+  // state without any store, as start-up hands them in.
+  app::admin::game::State game_;
+  jobs::State jobs_{.jobList = jobs::JobFunctions(cmd::GameAnalytics(game_))};
 };
 
 TEST(JobLines, ListedAndFormattedForms) {
@@ -111,7 +115,7 @@ TEST(JobLines, ConcurrentLinesStayWhole) {
 
 TEST_F(JobKinds, ExamplesOneWithoutArgument) {
   StdoutCapture out;
-  exec_job("ExamplesOne", "demo job").Run();
+  exec_job(jobs_, "ExamplesOne", "demo job").Run();
   EXPECT_TRUE(std::regex_match(
       out.Text(),
       std::regex("arg is nil\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success arg is nil\n" + kTime +
@@ -122,7 +126,7 @@ TEST_F(JobKinds, ExamplesOneWithoutArgument) {
 
 TEST_F(JobKinds, ExamplesOneWithArgument) {
   StdoutCapture out;
-  exec_job("ExamplesOne", "demo", "hello world").Run();
+  exec_job(jobs_, "ExamplesOne", "demo", "hello world").Run();
   EXPECT_TRUE(
       out.WaitFor("^string hello world\n" + kTime + " \\[INFO\\] JobCore ExamplesOne exec success hello world\n"))
       << out.Text();
@@ -130,7 +134,7 @@ TEST_F(JobKinds, ExamplesOneWithArgument) {
 
 TEST_F(JobKinds, MissingJobFunctionWarnsOnEveryRun) {
   StdoutCapture out;
-  auto job = exec_job("NoSuchFunction");
+  auto job = exec_job(jobs_, "NoSuchFunction");
   job.Run();
   job.Run();
   EXPECT_EQ(out.CountLines(kTime + R"(\.\d{3} \[warning\] \[Job\] ExecJob Run job nil)"), 2u) << out.Text();
@@ -139,8 +143,9 @@ TEST_F(JobKinds, MissingJobFunctionWarnsOnEveryRun) {
 
 TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
   StdoutCapture out;
-  jobs_.analytics.GenerateLTVData = [] { return jobs::ExecResult(std::unexpected("store unreachable")); };
-  exec_job("GenerateLTVData", "LTV数据生成任务").Run();
+  jobs_.jobList =
+      jobs::JobFunctions({.GenerateLTVData = [] { return jobs::ExecResult(std::unexpected("store unreachable")); }});
+  exec_job(jobs_, "GenerateLTVData", "LTV数据生成任务").Run();
   EXPECT_TRUE(
       std::regex_match(out.Text(), std::regex(kTime + " \\[INFO\\] Start GenerateLTVData job\\.\\.\\.\n" + kTime +
                                               " \\[ERROR\\] GenerateLTVData failed: store unreachable\n" + kTime +
@@ -152,7 +157,7 @@ TEST_F(JobKinds, FailingAnalyticsWorkIsReportedTwice) {
 // the matrix, and the job function reports it.
 TEST_F(JobKinds, TheLTVJobRunsTheMatrixRebuild) {
   StdoutCapture out;
-  exec_job("GenerateLTVData", "LTV数据生成任务").Run();
+  exec_job(jobs_, "GenerateLTVData", "LTV数据生成任务").Run();
   EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GenerateLTVData failed: failed to clear payment_retention_matrix: .*"),
             1u)
       << out.Text();
@@ -162,7 +167,7 @@ TEST_F(JobKinds, TheLTVJobRunsTheMatrixRebuild) {
 TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
   // No game store is configured here, so every count of the day fails.
   StdoutCapture out;
-  exec_job("GetDailyDashBoard", "DailyDashBoard数据统计任务").Run();
+  exec_job(jobs_, "GetDailyDashBoard", "DailyDashBoard数据统计任务").Run();
   const std::string failed = "CountTodayNewUserNum date:\\d{4}-\\d{2}-\\d{2} Aggregate err:no global MongoDB client.*";
   EXPECT_EQ(out.CountLines(" \\[INFO\\]GetDailyDashBoard job count date:\\d{4}-\\d{2}-\\d{2}"), 1u) << out.Text();
   EXPECT_EQ(out.CountLines(kTime + " \\[ERROR\\] GetDailyDashBoard failed: " + failed), 1u) << out.Text();
@@ -172,9 +177,9 @@ TEST_F(JobKinds, TheDashboardJobCountsYesterdayAndReportsACountThatFailed) {
 
 TEST_F(JobKinds, AnalyticsWorkThatSucceedsIsReported) {
   StdoutCapture out;
-  jobs_.analytics = {[] { return jobs::ExecResult{}; }, [] { return jobs::ExecResult{}; }};
+  jobs_.jobList = jobs::JobFunctions({[] { return jobs::ExecResult{}; }, [] { return jobs::ExecResult{}; }});
   for (const char* target : {"GenerateLTVData", "GetDailyDashBoard"}) {
-    exec_job(target, target).Run();
+    exec_job(jobs_, target, target).Run();
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] Start " + target + " job\\.\\.\\."), 1u);
     EXPECT_EQ(out.CountLines(kTime + " \\[INFO\\] " + target + " job finished successfully\\."), 1u);
     EXPECT_EQ(out.CountLines(".*\\[Job\\] JobCore " + std::string(target) + " exec success , spend :.*"), 1u);
@@ -323,7 +328,7 @@ TEST_F(JobKinds, RunsOfOneJobInFlightAreBounded) {
 
 TEST_F(JobKinds, RemoveAnswersOnceTheEntryIsGone) {
   StdoutCapture out;
-  auto id = jobs::AddJob(*cron_, exec_job("ExamplesOne", "", "", "* * * * * *"));
+  auto id = jobs::AddJob(*cron_, exec_job(jobs_, "ExamplesOne", "", "", "* * * * * *"));
   ASSERT_TRUE(id);
   auto answer = jobs::Remove(cron_, *id);
   ASSERT_EQ(answer.wait_for(2s), std::future_status::ready);
@@ -348,8 +353,8 @@ TEST(RunLocks, ALockerRunsEachFireTimeOfABuiltInJobOnce) {
   for (const Case& c : {Case{true, 3}, Case{false, 6}}) {
     auto client = redistest::Connect();
     ASSERT_TRUE(client);
-    common::global::Runtime::Instance().SetLockerAdapter(c.locker ? std::make_shared<platform::locker::Locker>(client)
-                                                                  : nullptr);
+    common::global::Runtime runtime;
+    runtime.SetLockerAdapter(c.locker ? std::make_shared<platform::locker::Locker>(client) : nullptr);
     std::atomic<int> runs{0};
     struct Count final : jobs::JobsExec {
       std::atomic<int>& runs;
@@ -360,13 +365,12 @@ TEST(RunLocks, ALockerRunsEachFireTimeOfABuiltInJobOnce) {
       }
     };
     const std::string target = redistest::Prefix("builtin");
-    jobs::State state{.jobList = {{target, std::make_shared<Count>(runs)}}};
-    jobs::ScopedState current(state);
+    jobs::State state{.runtime = &runtime, .jobList = {{target, std::make_shared<Count>(runs)}}};
 
     auto clock = std::make_shared<FakeClock>(ten_oclock());
     Scheduler a(clock), b(clock);
     for (Scheduler* s : {&a, &b}) {
-      ASSERT_TRUE(jobs::AddJob(*s, exec_job(target, "built-in", "", "* * * * * *")));
+      ASSERT_TRUE(jobs::AddJob(*s, exec_job(state, target, "built-in", "", "* * * * * *")));
       s->Start();
     }
     ASSERT_TRUE(clock->WaitForSleepers(2));
@@ -378,7 +382,6 @@ TEST(RunLocks, ALockerRunsEachFireTimeOfABuiltInJobOnce) {
     b.Stop(2s);
     EXPECT_EQ(runs, c.runs) << (c.locker ? "with" : "without") << " a locker";
   }
-  common::global::Runtime::Instance().SetLockerAdapter(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/global/driver.h"
 #include "common/global/settings.h"
 #include "common/middleware/auth/auth.h"
+#include "common/middleware/middleware.h"
 #include "platform/sql/database.h"
 #include "scratch_db.h"
 #include "stdout_capture.h"
@@ -80,6 +81,7 @@ class JobRoutes : public ::testing::Test {
     http::Context c(std::move(r));
     c.SetRoute("/api/v1/sysjob/:id", std::move(params), nullptr);
     if (with_db) c.Set("db", db_);
+    c.Set(std::string(common::middleware::kSettingsKey), settings_);  // as the chain's database step does
     c.Set(std::string(common::middleware::kJwtPayloadKey), common::middleware::Claims{{"identity", caller}});
     if (scope) c.Set(std::string(actions::kDataPermissionKey), *scope);
     h(c);
@@ -97,6 +99,8 @@ class JobRoutes : public ::testing::Test {
 
   static inline std::unique_ptr<testsupport::ScratchDatabase> space_;
   std::shared_ptr<sql::Database> db_;
+  // The settings the requests carry.
+  std::shared_ptr<const common::global::Settings> settings_ = std::make_shared<const common::global::Settings>();
   void (*index_)(http::Context&) = H::GetPage;
   void (*view_)(http::Context&) = H::Get;
   void (*create_)(http::Context&) = H::Insert;
@@ -352,10 +356,10 @@ class DataScopes : public JobRoutes {
     enable_scopes(false);
     JobRoutes::TearDown();
   }
-  static void enable_scopes(bool on) {
-    auto s = std::make_shared<common::global::Settings>(*common::global::CurrentSettings());
+  void enable_scopes(bool on) {
+    auto s = std::make_shared<common::global::Settings>(*settings_);
     s->Application.EnableDP = on;
-    common::global::SwapSettings(s);
+    settings_ = s;
   }
   // The creators of the jobs the list shows to a caller of scope `p`, and the count.
   std::pair<std::vector<int64_t>, int64_t> visible(const actions::DataPermission& p) {

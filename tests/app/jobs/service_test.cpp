@@ -37,6 +37,7 @@ class JobHandlers : public JobFixture {
     http::Context c(std::move(r));
     c.SetRoute("/api/v1/job/x/:id", {{"id", id}}, nullptr);
     if (with_db) c.Set("db", db_);
+    app::jobs::apis::WithJobState(jobs_).fn(c);  // as the job routes' group does
     handler(c);
     EXPECT_TRUE(c.Written());
     EXPECT_EQ(c.StatusCode(), 200);

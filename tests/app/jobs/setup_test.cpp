@@ -17,7 +17,7 @@ namespace models = app::jobs::models;
 // go to the first scheduler the process sets up.
 TEST_F(JobFixture, SetupPrintsItsLinesAndAddsTheBuiltInsOnce) {
   StdoutCapture out;
-  std::thread core([&] { jobs::Setup({{"setup-a", db_}, {"setup-b", db_}}); });
+  std::thread core([&] { jobs::Setup(jobs_, {{"setup-a", db_}, {"setup-b", db_}}); });
   const bool started = out.WaitFor("start success\\.\n(.|\n)*start success\\.\n");
   jobs::Stop();
   core.join();
@@ -30,8 +30,7 @@ TEST_F(JobFixture, SetupPrintsItsLinesAndAddsTheBuiltInsOnce) {
                  "  \\[INFO\\] JobCore start success\\.\n" + kTime + "  \\[INFO\\] JobCore total:0\n" + kTime +
                  "  \\[INFO\\] JobCore start success\\.\n")))
       << out.Text();
-  auto& runtime = common::global::Runtime::Instance();
-  auto a = runtime.GetCrontabKey("setup-a"), b = runtime.GetCrontabKey("setup-b");
+  auto a = runtime_.GetCrontabKey("setup-a"), b = runtime_.GetCrontabKey("setup-b");
   ASSERT_TRUE(a && b);
   EXPECT_NE(a, b);
   EXPECT_EQ(a->Entries().size(), 2u);
@@ -54,7 +53,7 @@ TEST_F(JobFixture, EnabledRowsAreScheduledAndEveryOtherEntryIdCleared) {
   const auto stopped_before = Read(stopped), deleted_before = Read(deleted);
 
   StdoutCapture out;
-  jobs::setup(host_, db_);
+  jobs::setup(jobs_, host_, db_);
   ASSERT_TRUE(out.WaitFor("JobCore start success\\.\n")) << out.Text();
 
   // Not loaded, but cleared, with the update time left alone.
@@ -87,7 +86,7 @@ TEST_F(JobFixture, EnabledRowsAreScheduledAndEveryOtherEntryIdCleared) {
 TEST_F(JobFixture, DatabaseFailuresAreReportedAndTheSchedulerStartsAnyway) {
   Exec("DROP TABLE sys_job");
   StdoutCapture out;
-  jobs::setup(host_, db_);
+  jobs::setup(jobs_, host_, db_);
   ASSERT_TRUE(out.WaitFor("JobCore start success\\.\n")) << out.Text();
   const std::string text = out.Text();
   const auto init = text.find(" [ERROR] JobCore init error "), total = text.find(" [INFO] JobCore total:0"),

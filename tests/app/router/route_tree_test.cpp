@@ -10,6 +10,7 @@
 #include "app/admin/router/ws_identity.h"
 #include "app/jobs/router/router.h"
 #include "app/other/router/router.h"
+#include "cmd/shared.h"
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 
@@ -26,6 +27,32 @@ namespace {
 using CheckFn = void (*)(RouterGroup&, const JwtMiddleware&);
 using NoCheckFn = void (*)(RouterGroup&);
 
+// What the trees mount with: one state value for the file, as the process
+// has one.
+cmd::Shared& shared() {
+  static cmd::Shared& value = *new cmd::Shared;
+  return value;
+}
+admin::Mounting mounting() { return {.runtime = shared().runtime, .game = shared().game, .hub = shared().hub}; }
+
+// Whether list entry `entry` is the registration `area`, plain or bound to
+// the state it serves.
+bool holds(const common::route_tree::CheckRoleFunc& entry, CheckFn area) {
+  const CheckFn* p = entry.target<CheckFn>();
+  return p && *p == area;
+}
+template <class State>
+bool holds(const common::route_tree::CheckRoleFunc& entry, void (*area)(RouterGroup&, const JwtMiddleware&, State&)) {
+  const auto* bound = entry.target<common::route_tree::Bound<State>>();
+  return bound && bound->area == area;
+}
+// Whether `list` holds exactly `areas`, in their order.
+template <class... Areas>
+bool holds_in_order(const common::route_tree::CheckRoleList& list, Areas... areas) {
+  size_t i = 0;
+  return list.size() == sizeof...(areas) && (holds(list[i++], areas) && ...);
+}
+
 template <class Fn, class List>
 std::vector<Fn> targets(const List& list) {
   std::vector<Fn> out;
@@ -40,7 +67,7 @@ void use_mode(const std::string& mode) {
   auto s = std::make_shared<common::global::Settings>();
   s->Application.Mode = mode;
   s->Jwt.Secret = "route-tree-test-key";
-  common::global::SwapSettings(s);
+  shared().runtime.SwapSettings(s);
 }
 
 std::vector<std::string> route_table(const Engine& e) {
@@ -82,29 +109,28 @@ Served serve(Engine& e, const std::string& target, const std::string& claims = {
 }  // namespace
 
 TEST(RouteLists, EachTreeHoldsItsAreasInOrder) {
-  const auto jobs = app::jobs::router::Routes();
-  const auto tools_tree = app::other::router::Routes();
-  const auto admin_tree = admin::Routes();
+  const auto jobs = app::jobs::router::Routes(shared().jobs);
+  const auto tools_tree = app::other::router::Routes(shared().runtime);
+  const auto admin_tree = admin::Routes(shared().game);
 
   EXPECT_TRUE(jobs.no_check_role.empty());
-  EXPECT_EQ(targets<CheckFn>(jobs.check_role), std::vector<CheckFn>{app::jobs::router::registerSysJobRouter});
+  EXPECT_TRUE(holds_in_order(jobs.check_role, app::jobs::router::registerSysJobRouter));
 
   namespace tools = app::other::router;
   EXPECT_EQ(targets<NoCheckFn>(tools_tree.no_check_role), std::vector<NoCheckFn>{tools::registerMonitorRouter});
-  EXPECT_EQ(targets<CheckFn>(tools_tree.check_role),
-            (std::vector<CheckFn>{tools::registerFileRouter, tools::sysNoCheckRoleRouter, tools::registerDBRouter,
-                                  tools::registerSysTableRouter, tools::registerSysServerMonitorRouter}));
+  EXPECT_TRUE(holds_in_order(tools_tree.check_role, tools::registerFileRouter, tools::sysNoCheckRoleRouter,
+                             tools::registerDBRouter, tools::registerSysTableRouter,
+                             tools::registerSysServerMonitorRouter));
 
   EXPECT_TRUE(admin_tree.no_check_role.empty());
-  EXPECT_EQ(targets<CheckFn>(admin_tree.check_role),
-            (std::vector<CheckFn>{
-                admin::registerGameLog,           admin::registerGameServer,        admin::registerActionAnalysis,
-                admin::registerSysApiRouter,      admin::registerBusinessStatics,   admin::registerSysChannel,
-                admin::registerSysConfigRouter,   admin::registerSysDeptRouter,     admin::registerDictRouter,
-                admin::registerSysGameUserRouter, admin::registerSysLoginLogRouter, admin::registerLossAnalysis,
-                admin::registerSysMenuRouter,     admin::registerOnlineStatics,     admin::registerSysOperaLogRouter,
-                admin::registerSyPostRouter,      admin::registerSysRoleRouter,     admin::registerSysStatics,
-                admin::registerSysUserRouter,     admin::registerUserDataStatics}));
+  EXPECT_TRUE(
+      holds_in_order(admin_tree.check_role, admin::registerGameLog, admin::registerGameServer,
+                     admin::registerActionAnalysis, admin::registerSysApiRouter, admin::registerBusinessStatics,
+                     admin::registerSysChannel, admin::registerSysConfigRouter, admin::registerSysDeptRouter,
+                     admin::registerDictRouter, admin::registerSysGameUserRouter, admin::registerSysLoginLogRouter,
+                     admin::registerLossAnalysis, admin::registerSysMenuRouter, admin::registerOnlineStatics,
+                     admin::registerSysOperaLogRouter, admin::registerSyPostRouter, admin::registerSysRoleRouter,
+                     admin::registerSysStatics, admin::registerSysUserRouter, admin::registerUserDataStatics));
 }
 
 TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
@@ -132,7 +158,7 @@ TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
   for (std::string mode : {"prod", "dev", "test", "demo", "Prod", "production", ""}) {
     use_mode(mode);
     Engine e;
-    admin::InitSysRouter(e, checking_middleware());
+    admin::InitSysRouter(e, checking_middleware(), mounting());
     EXPECT_EQ(route_table(e), mode == "prod" ? production : development) << "mode " << mode;
   }
   use_mode("dev");
@@ -142,7 +168,7 @@ TEST(FrameRoutes, InfoAnswersInEveryMode) {
   for (std::string mode : {"prod", "dev"}) {
     use_mode(mode);
     Engine e;
-    admin::InitSysRouter(e, checking_middleware());
+    admin::InitSysRouter(e, checking_middleware(), mounting());
     auto info = serve(e, "/info");
     EXPECT_EQ(info.status, 200);
     EXPECT_EQ(info.body, R"({"message":"ok"})");
@@ -189,7 +215,7 @@ TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
   use_mode("dev");
   platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   Engine e;
-  admin::InitSysRouter(e, checking_middleware());
+  admin::InitSysRouter(e, checking_middleware(), mounting());
   const std::string refused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
 
   auto own = serve(e, "/wslogout/7/chat", R"({"identity": 7.0})");
@@ -213,24 +239,26 @@ TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
 }
 
 TEST(MountFailures, NoEngineEndsTheProcess) {
-  common::global::Runtime::Instance().SetEngine(nullptr);
+  shared().runtime.SetEngine(nullptr);
   // The levelled logger writes on standard output; the death test reads standard error.
-  const auto mount = [](void (*init)()) {
+  const auto mount = [](const std::function<void()>& init) {
     dup2(2, 1);
     init();
   };
-  EXPECT_EXIT(mount(admin::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
-  EXPECT_EXIT(mount(app::jobs::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
-  EXPECT_EXIT(mount(app::other::router::InitRouter), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+  EXPECT_EXIT(mount([] { admin::InitRouter(mounting()); }), ::testing::ExitedWithCode(1), "not found engine\\.\\.\\.");
+  EXPECT_EXIT(mount([] { app::jobs::router::InitRouter(shared().jobs); }), ::testing::ExitedWithCode(1),
+              "not found engine\\.\\.\\.");
+  EXPECT_EXIT(mount([] { app::other::router::InitRouter(shared().runtime); }), ::testing::ExitedWithCode(1),
+              "not found engine\\.\\.\\.");
 }
 
 TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
   use_mode("dev");  // the tree's token middleware needs a signing key
   platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   auto engine = std::make_shared<Engine>();
-  common::global::Runtime::Instance().SetEngine(engine);
-  app::other::router::InitRouter();
-  common::global::Runtime::Instance().SetEngine(nullptr);
+  shared().runtime.SetEngine(engine);
+  app::other::router::InitRouter(shared().runtime);
+  shared().runtime.SetEngine(nullptr);
   // Monitor first, then upload, captcha, generator, "/db", "/sys/tables" and
   // the server monitor; the areas without routes yet add theirs in place.
   EXPECT_EQ(route_table(*engine), (std::vector<std::string>{
@@ -266,7 +294,7 @@ TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
     c.Set(std::string(common::middleware::kJwtPayloadKey), boost::json::parse(c.GetHeader("X-Claims")).as_object());
   });
   Engine e;
-  common::route_tree::Mount(e, app::other::router::Routes(), refusing);
+  common::route_tree::Mount(e, app::other::router::Routes(shared().runtime), refusing);
   EXPECT_EQ(serve(e, "/api/v1/server-monitor").body, R"({"code":401})");
   EXPECT_NE(serve(e, "/api/v1/server-monitor", R"({"rolekey":"admin"})").body.find("\"location\":\"Aliyun\""),
             std::string::npos);

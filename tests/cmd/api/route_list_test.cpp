@@ -9,7 +9,8 @@
 #include "common/storage/storage.h"
 
 TEST(RouteListTest, OneMessageCarriesEveryRouteAndAnEmptyHost) {
-  auto queue = common::storage::LogQueue("");
+  common::global::Runtime runtime;
+  auto queue = common::storage::LogQueue(runtime, "");
   std::promise<boost::json::object> got;
   queue->Register("api_check_queue", [&](const platform::queue::Message& m) -> std::expected<void, std::string> {
     got.set_value(m.values);
@@ -17,7 +18,7 @@ TEST(RouteListTest, OneMessageCarriesEveryRouteAndAnEmptyHost) {
   });
   std::thread runner([queue] { queue->Run(); });
 
-  cmd::api::SendRouteList({{"GET", "/info", "Ping"}, {"GET", "/api/v1/sys-api/:id", "SysApi.Get"}});
+  cmd::api::SendRouteList(runtime, {{"GET", "/info", "Ping"}, {"GET", "/api/v1/sys-api/:id", "SysApi.Get"}});
   auto arrived = got.get_future();
   ASSERT_EQ(arrived.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const boost::json::object values = arrived.get();

@@ -17,6 +17,12 @@ namespace {
 namespace sql = platform::sql;
 using common::global::Runtime;
 
+// The registry the set-ups of this file register in.
+Runtime& runtime() {
+  static Runtime& shared = *new Runtime;
+  return shared;
+}
+
 common::global::Database record(std::string driver, std::string source) {
   common::global::Database c;
   c.Driver = std::move(driver);
@@ -44,13 +50,14 @@ TEST(SetupSimpleDatabase, RegistersTheHandleAndMasksTheSource) {
   auto ds = sql::ParseDataSource(sql::Dialect::kMysql, source);
   ASSERT_TRUE(ds);
   const std::string host = testsupport::UniqueName("host") + ".example";
-  const std::string log = logged([&] { common::database::setupSimpleDatabase(host, record("mysql", source)); });
+  const std::string log =
+      logged([&] { common::database::setupSimpleDatabase(runtime(), host, record("mysql", source)); });
   EXPECT_NE(log.find(host + " => \x1b[0;0;32m" + sql::MaskDataSource(source) + "\x1b[0m"), std::string::npos) << log;
   EXPECT_EQ(log.find(":" + ds->password + "@"), std::string::npos) << log;
   EXPECT_NE(log.find("\x1b[0;0;32mmysql connect success !\x1b[0m"), std::string::npos) << log;
   EXPECT_EQ(common::global::Driver(), "mysql");
 
-  auto db = Runtime::Instance().GetDb()[host];
+  auto db = runtime().GetDb()[host];
   ASSERT_TRUE(db);
   int64_t one = 0;
   ASSERT_TRUE(db->Raw({"SELECT 1"}, [&](const sql::Row& r) { one = r.Int(0); }));
@@ -61,15 +68,17 @@ TEST(SetupSimpleDatabase, ReloadReplacesTheHandleAndTheOldOneLivesWhileHeld) {
   const std::string host = testsupport::UniqueName("reload") + ".example";
   // The first handle of the process carries the access-policy engine for
   // good; the reload below replaces a later one.
-  common::database::setupSimpleDatabase("first." + host,
+  common::database::setupSimpleDatabase(runtime(), "first." + host,
                                         record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
-  common::database::setupSimpleDatabase(host, record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
-  std::shared_ptr<sql::Database> held = Runtime::Instance().GetDb()[host];
+  common::database::setupSimpleDatabase(runtime(), host,
+                                        record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
+  std::shared_ptr<sql::Database> held = runtime().GetDb()[host];
   ASSERT_TRUE(held);
   std::weak_ptr<sql::Database> watch = held;
 
-  common::database::setupSimpleDatabase(host, record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
-  auto current = Runtime::Instance().GetDb()[host];
+  common::database::setupSimpleDatabase(runtime(), host,
+                                        record("postgres", testsupport::ServiceEnv("BRANDEL_PG_SOURCE")));
+  auto current = runtime().GetDb()[host];
   ASSERT_TRUE(current);
   EXPECT_NE(current, held);
   // A request that took the old handle before the reload still works on it.
@@ -80,7 +89,7 @@ TEST(SetupSimpleDatabase, ReloadReplacesTheHandleAndTheOldOneLivesWhileHeld) {
   held.reset();
   EXPECT_TRUE(watch.expired());
   // One access-policy engine, under every host, kept across the reload.
-  auto& rt = Runtime::Instance();
+  auto& rt = runtime();
   ASSERT_TRUE(rt.GetCasbinKey(host));
   EXPECT_EQ(rt.GetCasbinKey(host), rt.GetCasbinKey("first." + host));
   // The first driver of the process stays whatever later hosts use.
@@ -99,7 +108,7 @@ TEST_F(SetupDeathTest, ConnectFailureEndsTheProcessWithTheRedLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto fail = [](std::string driver, std::string source) {
     ::dup2(2, 1);  // the levelled logger writes on standard output
-    common::database::setupSimpleDatabase("*", record(std::move(driver), std::move(source)));
+    common::database::setupSimpleDatabase(runtime(), "*", record(std::move(driver), std::move(source)));
   };
   EXPECT_EXIT(fail("mysql", "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"), ::testing::ExitedWithCode(1),
               "\x1b\\[0;0;31mmysql connect error :\x1b\\[0m");

@@ -16,9 +16,9 @@ namespace {
 // let go, and whose consumer looks up the registry while it winds down.
 class JoiningQueue final : public platform::queue::Queue {
  public:
-  explicit JoiningQueue(bool* saw_replacement) : saw_(saw_replacement) {}
+  JoiningQueue(const cg::Runtime& runtime, bool* saw_replacement) : runtime_(runtime), saw_(saw_replacement) {}
   ~JoiningQueue() override {
-    std::thread consumer([this] { *saw_ = cg::Runtime::Instance().GetQueueAdapter().get() != this; });
+    std::thread consumer([this] { *saw_ = runtime_.GetQueueAdapter().get() != this; });
     consumer.join();
   }
   std::string String() const override { return "memory"; }
@@ -28,16 +28,17 @@ class JoiningQueue final : public platform::queue::Queue {
   void Shutdown() override {}
 
  private:
+  const cg::Runtime& runtime_;
   bool* saw_;
 };
 
 TEST(Runtime, AReplacedAdapterIsLetGoOutsideTheRegistryLock) {
-  auto& runtime = cg::Runtime::Instance();
+  cg::Runtime runtime;
   bool saw_replacement = false;
-  runtime.SetQueueAdapter(std::make_shared<JoiningQueue>(&saw_replacement));
+  runtime.SetQueueAdapter(std::make_shared<JoiningQueue>(runtime, &saw_replacement));
   // The registry holds the only reference: replacing it ends the old queue,
   // whose consumer must still be able to reach the registry.
-  auto next = std::make_shared<JoiningQueue>(&saw_replacement);
+  auto next = std::make_shared<JoiningQueue>(runtime, &saw_replacement);
   runtime.SetQueueAdapter(next);
   EXPECT_TRUE(saw_replacement);
   EXPECT_EQ(runtime.GetQueueAdapter(), next);
@@ -47,7 +48,7 @@ TEST(Runtime, AReplacedAdapterIsLetGoOutsideTheRegistryLock) {
 }
 
 TEST(Runtime, SchedulersByHostFollowTheStarRule) {
-  auto& runtime = cg::Runtime::Instance();
+  cg::Runtime runtime;
   auto own = std::make_shared<platform::cron::Scheduler>();
   auto star = std::make_shared<platform::cron::Scheduler>();
   runtime.SetCrontab("a.example:8000", own);

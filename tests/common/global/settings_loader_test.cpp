@@ -96,6 +96,7 @@ TEST(BuildSettings, EnvironmentValuesAreSubstitutedBeforeParsing) {
 
 // Readers that took a snapshot keep a consistent view while reloads swap it.
 TEST(Snapshot, ReadersSeeWholeSnapshotsWhileSwapped) {
+  cg::Runtime runtime;
   std::atomic<bool> stop{false};
   std::atomic<long> inconsistent{0}, reads{0};
   auto make = [](int i) {
@@ -104,24 +105,24 @@ TEST(Snapshot, ReadersSeeWholeSnapshotsWhileSwapped) {
     s.Application.Name = "n" + std::to_string(i);
     return std::make_shared<const cg::Settings>(s);
   };
-  cg::SwapSettings(make(0));
+  runtime.SwapSettings(make(0));
   std::vector<std::thread> readers;
   for (int r = 0; r < 4; ++r)
     readers.emplace_back([&] {
       while (!stop) {
-        auto s = cg::CurrentSettings();
+        auto s = runtime.SettingsInForce();
         if (s->Application.Name != "n" + std::to_string(s->Application.Port)) ++inconsistent;
         ++reads;
       }
     });
   // Every reader is reading before the swaps start, however busy the machine.
   while (reads < 4) std::this_thread::yield();
-  for (int i = 1; i < 20000; ++i) cg::SwapSettings(make(i));
+  for (int i = 1; i < 20000; ++i) runtime.SwapSettings(make(i));
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(inconsistent, 0);
   EXPECT_GT(reads, 0);
-  EXPECT_EQ(cg::CurrentSettings()->Application.Port, 19999);
+  EXPECT_EQ(runtime.SettingsInForce()->Application.Port, 19999);
 }
 
 // An edit of the watched file is applied: the snapshot is swapped and the
@@ -139,13 +140,14 @@ TEST(LoadSettings, WatchedFileChangeReloads) {
   std::mutex mu;
   std::condition_variable cv;
   int calls = 0;
-  cg::LoadSettings(path, {[&] {
+  cg::Runtime runtime;  // ends before what its watcher's callback uses
+  cg::LoadSettings(runtime, path, {[&] {
                      std::lock_guard l(mu);
                      ++calls;
                      cv.notify_all();
                    }},
                    true);
-  EXPECT_EQ(cg::CurrentSettings()->Application.Port, 1);
+  EXPECT_EQ(runtime.SettingsInForce()->Application.Port, 1);
   auto wait_calls = [&](int n) {
     std::unique_lock l(mu);
     return cv.wait_for(l, std::chrono::seconds(5), [&] { return calls >= n; });
@@ -153,11 +155,11 @@ TEST(LoadSettings, WatchedFileChangeReloads) {
   ASSERT_TRUE(wait_calls(1));
   write("settings:\n  logger: {level: info}\n  application: {port: 2}\n  database: {driver: mysql, source: b}\n");
   ASSERT_TRUE(wait_calls(2));
-  EXPECT_EQ(cg::CurrentSettings()->Application.Port, 2);
-  EXPECT_EQ(cg::CurrentSettings()->Databases.at("*").Source, "b");
+  EXPECT_EQ(runtime.SettingsInForce()->Application.Port, 2);
+  EXPECT_EQ(runtime.SettingsInForce()->Databases.at("*").Source, "b");
   write("settings: [unclosed\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time for a reload that must not come
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(cg::CurrentSettings()->Application.Port, 2);
+  EXPECT_EQ(runtime.SettingsInForce()->Application.Port, 2);
   std::filesystem::remove_all(dir);
 }

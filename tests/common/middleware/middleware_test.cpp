@@ -19,11 +19,17 @@ using platform::http::Handler;
 using platform::http::Request;
 namespace mw = common::middleware;
 
+// The registry the chain of this file is built with.
+common::global::Runtime& runtime() {
+  static common::global::Runtime& shared = *new common::global::Runtime;
+  return shared;
+}
+
 void UseSettings(std::string mode, std::string domain = {}) {
   auto s = std::make_shared<common::global::Settings>();
   s->Application.Mode = std::move(mode);
   s->Ssl.Domain = std::move(domain);
-  common::global::SwapSettings(s);
+  runtime().SwapSettings(s);
 }
 
 Request Req(std::string method, std::string target, platform::http::Headers headers = {}) {
@@ -42,7 +48,7 @@ class ChainTest : public ::testing::Test {
     Engine::SetMode(platform::http::Mode::kRelease);
     limiter_ = std::make_shared<platform::flow::SlidingWindowLimiter>(200);
     engine_.Use(mw::Sentinel(limiter_), mw::RequestId(), mw::SetRequestLogger());
-    mw::InitMiddleware(engine_);
+    mw::InitMiddleware(engine_, runtime());
     engine_.GET("/api/v1/ok", Handler{"Ok", [](Context& c) { platform::http::response::OK(c, "fine", "查询成功"); }});
     engine_.GET("/api/v1/fail", Handler{"Fail", [](Context& c) {
                                           const std::string what = c.Query("what").value_or("");
@@ -245,21 +251,21 @@ TEST(WithContextDbTest, StoresTheHandleOfTheHostOrOfStar) {
   auto owner = std::make_shared<int>(1);
   std::shared_ptr<platform::sql::Database> handle(owner, reinterpret_cast<platform::sql::Database*>(owner.get()));
   Engine e;
-  e.Use(Handler{"WithContextDb", mw::WithContextDb});
+  e.Use(Handler{"WithContextDb", [](Context& c) { mw::WithContextDb(runtime(), c); }});
   Context none(Req("GET", "/x", {{"Host", "console.example:8000"}}));
   e.ServeHTTP(none);
   EXPECT_FALSE(none.Has("db"));
-  common::global::Runtime::Instance().SetDb("console.example:8000", handle);
+  runtime().SetDb("console.example:8000", handle);
   Context found(Req("GET", "/x", {{"Host", "console.example:8000"}}));
   e.ServeHTTP(found);
   ASSERT_NE(found.Get<std::shared_ptr<platform::sql::Database>>("db"), nullptr);
   EXPECT_EQ(*found.Get<std::shared_ptr<platform::sql::Database>>("db"), handle);
-  common::global::Runtime::Instance().SetDb("console.example:8000", nullptr);
+  runtime().SetDb("console.example:8000", nullptr);
 }
 
 TEST(TlsHandlerTest, RedirectsPlainRequestsToHttps) {
   Engine e;
-  e.Use(mw::TlsHandler());
+  e.Use(mw::TlsHandler(runtime()));
   e.GET("/x", Handler{"X", [](Context& c) { c.String(200, "text/plain", "in"); }});
   UseSettings("dev", "secure.example");
   Context plain(Req("GET", "/x?a=1", {{"Host", "plain.example:8000"}}));

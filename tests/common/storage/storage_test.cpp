@@ -29,12 +29,17 @@ cg::RedisConnectOptions redis_at(const std::string& addr) {
 
 std::string closed_addr() { return "127.0.0.1:" + std::to_string(redistest::ClosedPort()); }
 
-void apply(const cg::Settings& s) {
-  cg::SwapSettings(std::make_shared<const cg::Settings>(s));
-  storage::Setup();
+// One registry for the whole file, as the process has one: the tests below
+// follow what the earlier set-ups left in it.
+cg::Runtime& runtime() {
+  static cg::Runtime& shared = *new cg::Runtime;
+  return shared;
 }
 
-cg::Runtime& runtime() { return cg::Runtime::Instance(); }
+void apply(const cg::Settings& s) {
+  runtime().SwapSettings(std::make_shared<const cg::Settings>(s));
+  storage::Setup(runtime());
+}
 
 // Runs first, so that nothing made by the other tests is in the registry
 // even when the whole file runs in one process.
@@ -51,7 +56,7 @@ TEST(StorageSetup, WithoutRedisSettingsTheCacheIsInMemoryAndNoQueueOrLockerIsMad
 
 TEST(StorageSetup, CaptchaAnswersServeOneLoginAndAMemoryCacheForgetsThemOnReload) {
   apply({});
-  auto& captcha = storage::Captcha();
+  storage::CaptchaStore captcha(runtime());
   ASSERT_TRUE(captcha.Set("id-1", "4821"));
   EXPECT_FALSE(captcha.Verify("id-1", "4822", false));
   EXPECT_EQ(captcha.Get("id-1", false), "4821");
@@ -73,12 +78,12 @@ TEST(StorageSetup, ARedisCacheKeepsCaptchaAnswersForSixHundredSeconds) {
   auto client = redistest::Connect();
   ASSERT_TRUE(client);
   const std::string id = redistest::Prefix("captcha") + "id";
-  ASSERT_TRUE(storage::Captcha().Set(id, "0042"));
+  ASSERT_TRUE(storage::CaptchaStore(runtime()).Set(id, "0042"));
   EXPECT_EQ(client->Do({"GET", id})->text, "0042");
   auto ttl = client->Do({"TTL", id})->integer;
   EXPECT_GT(ttl, 590);
   EXPECT_LE(ttl, 600);
-  EXPECT_EQ(storage::Captcha().Get(id, true), "0042");
+  EXPECT_EQ(storage::CaptchaStore(runtime()).Get(id, true), "0042");
   EXPECT_EQ(client->Do({"EXISTS", id})->integer, 0);
 }
 
@@ -137,19 +142,20 @@ TEST(StorageSetup, TheLogStreamsCarryTheSendersHost) {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<platform::queue::Message> seen;
-  storage::StartLogQueue({.login_log = [&](const platform::queue::Message& m) -> std::expected<void, std::string> {
-    std::lock_guard lock(mu);
-    seen.push_back(m);
-    cv.notify_all();
-    return {};
-  }});
+  storage::StartLogQueue(runtime(),
+                         {.login_log = [&](const platform::queue::Message& m) -> std::expected<void, std::string> {
+                           std::lock_guard lock(mu);
+                           seen.push_back(m);
+                           cv.notify_all();
+                           return {};
+                         }});
   platform::queue::Message m;
   m.stream = std::string(storage::kLoginLogQueue);
   m.values = {{"username", "admin"}, {"status", "2"}};
-  ASSERT_TRUE(storage::LogQueue("console.example")->Append(m));
+  ASSERT_TRUE(storage::LogQueue(runtime(), "console.example")->Append(m));
   // A stream without a consumer still takes its messages: they wait for one.
   m.stream = std::string(storage::kOperateLogQueue);
-  EXPECT_TRUE(storage::LogQueue("")->Append(m));
+  EXPECT_TRUE(storage::LogQueue(runtime(), "")->Append(m));
 
   std::unique_lock lock(mu);
   ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return !seen.empty(); }));

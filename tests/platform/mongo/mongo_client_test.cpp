@@ -51,7 +51,20 @@ class MongoClient : public ::testing::Test {
   std::string db;
 };
 
-TEST_F(MongoClient, OneClientPerConnectionString) { EXPECT_EQ(*Client::Open(Url()), client); }
+// A registry hands one client per connection string; Client::Open and
+// another registry each make their own.
+TEST_F(MongoClient, OneClientPerConnectionString) {
+  ClientRegistry registry;
+  auto first = registry.Open(Url());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*registry.Open(Url()), *first);
+  EXPECT_NE(*first, client);
+  ClientRegistry other;
+  EXPECT_NE(*other.Open(Url()), *first);
+  auto bad = registry.Open("mongodb://u:S3cretPw@/nohost");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().find("S3cretPw"), std::string::npos) << bad.error();
+}
 
 TEST_F(MongoClient, FindsSortsSkipsLimitsAndCounts) {
   std::vector<Document> docs;

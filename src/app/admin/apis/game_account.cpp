@@ -7,7 +7,7 @@ namespace app::admin::apis {
 // The service logs what failed.
 
 void GameAccounts::ListRegist(platform::http::Context& c) {
-  using Req = models::SysGetRegistListReq;
+  using Req = game::records::SysGetRegistListReq;
   Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api& e, const Req& req) -> Result<Reply> {
     auto page = accounts.List(req, e.Log());
     if (!page) return std::unexpected(page.error());

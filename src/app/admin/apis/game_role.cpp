@@ -11,7 +11,7 @@ constexpr FailureAnswer kRoleFault = kGameFailure.Logged();
 }  // namespace
 
 void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
-  using Req = models::SysGetRegistListReq;
+  using Req = game::records::SysGetRegistListReq;
   Serve(c, kQueryRecord<Req>, kRoleFault, "", [&](Api& e, const Req& req) -> Result<Reply> {
     auto page = roles.List(req, e.Log());
     if (!page) return std::unexpected(page.error());

@@ -3,9 +3,9 @@
 #include "app/admin/service/caller.h"
 #include "app/admin/service/sys_role.h"
 #include "common/database/database.h"
-#include "common/global/runtime.h"
 #include "common/middleware/auth/claims.h"
 #include "common/middleware/auth/permission.h"
+#include "common/middleware/middleware.h"
 
 namespace app::admin::apis {
 
@@ -15,14 +15,20 @@ using platform::http::Context;
 
 namespace {
 
-service::SysRole roles(common::api::Api& e) { return service::SysRole(e.Db(), e.Log()); }
+service::SysRole roles(common::api::Api& e) {
+  service::SysRole roles(e.Db(), e.Log());
+  roles.SharedLocker = common::middleware::RequestLocker(e.Context());
+  return roles;
+}
 
 std::shared_ptr<platform::policy::Engine> engine_of(common::api::Api& e) {
-  return common::global::Runtime::Instance().GetCasbinKey(std::string(e.Context().Host()));
+  return common::middleware::RequestPolicy(e.Context());
 }
 
 // After a change of a role: the other instances reload their policies.
-void announce(common::api::Api& e) { common::database::AnnouncePolicyChange(e.Context().Log()); }
+void announce(common::api::Api& e) {
+  common::database::AnnouncePolicyChange(common::middleware::RequestSettings(e.Context()), e.Context().Log());
+}
 
 // After a change of rules (`done`): the engine reloads them all from its
 // store, then the other instances do.

@@ -6,8 +6,8 @@
 #include "app/admin/service/sys_user.h"
 #include "common/actions/permission.h"
 #include "common/api/api.h"
-#include "common/global/settings.h"
 #include "common/middleware/auth/claims.h"
+#include "common/middleware/middleware.h"
 #include "common/upload/upload.h"
 #include "platform/http/multipart.h"
 
@@ -22,7 +22,11 @@ using platform::http::Context;
 
 namespace {
 
-service::SysUser users(Api& e) { return service::SysUser(e.Db(), e.Log()); }
+service::SysUser users(Api& e) {
+  service::SysUser users(e.Db(), e.Log());
+  users.SharedLocker = common::middleware::RequestLocker(e.Context());
+  return users;
+}
 common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }
 
 // A change of one user by an operator: the changer's id into the request,
@@ -137,7 +141,7 @@ void SysUser::GetInfo(Context& c) {
         data["permissions"] = permissions;
         data["buttons"] = permissions;
         data["introduction"] = " am a super administrator";
-        data["avatar"] = user.Avatar.empty() ? common::global::CurrentSettings()->Extend.DefaultAvatar : user.Avatar;
+        data["avatar"] = user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
         data["userName"] = user.NickName;
         data["userId"] = user.UserId;
         data["deptId"] = user.DeptId;

@@ -2,7 +2,6 @@
 
 #include <boost/json.hpp>
 
-#include "common/storage/captcha_store.h"
 #include "platform/captcha/captcha.h"
 #include "platform/http/response.h"
 
@@ -11,7 +10,7 @@ namespace app::admin::apis {
 void System::GenerateCaptchaHandler(platform::http::Context& c) {
   const auto& log = c.Log();
   auto issued = platform::captcha::Generate(
-      {}, [](const std::string& id, const std::string& answer) { return common::storage::Captcha().Set(id, answer); });
+      {}, [this](const std::string& id, const std::string& answer) { return captcha.Set(id, answer); });
   if (!issued) {
     log.Error("captcha Generate error, " + issued.error());
     platform::http::response::Error(c, 500, "验证码获取失败");

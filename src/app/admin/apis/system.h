@@ -1,11 +1,14 @@
 // The captcha of the login form.
 #pragma once
 
+#include "common/storage/captcha_store.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct System {
+  common::storage::CaptchaStore captcha;
+
   // GET "/api/v1/captcha", no token: a new 4-digit captcha, its answer kept
   // in the captcha store for 600 seconds. Answers the free object
   // {"code":200,"data":"data:image/png;base64,...","id","msg":"success","requestId"};

@@ -4,15 +4,13 @@
 
 #include "app/admin/game/areas/nat_service.h"
 #include "app/admin/game/conf/game_conf.h"
-#include "app/admin/game/dao/clients.h"
 #include "platform/log/simple.h"
 
 namespace app::admin::game {
 
-void Init() {
-  State& state = Current();
+void Init(State& state) {
   conf::InitConf(state.GameConf);
-  dao::InitDBClient(state);
+  InitDBClient(state);
   areas::InitNatService(state);
 }
 

@@ -7,10 +7,10 @@
 
 namespace app::admin::game {
 
-// Fills the process's game state (Current()): reads config/game.json, then
-// opens the MongoDB clients and subscribes to the message bus. Runs once, at
-// process start, for every command.
-void Init();
+// Fills start-up's game state: reads config/game.json, then opens the
+// MongoDB clients and subscribes to the message bus. Runs once, at process
+// start, for every command.
+void Init(State& state);
 
 // Ends the background work of `state` at shutdown, once no request runs
 // any more: its game-master sender posts what waits until `deadline` and

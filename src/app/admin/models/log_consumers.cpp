@@ -22,10 +22,11 @@ std::string prefix_of(const platform::queue::Message& message) {
 // Reads the message into a record of kind R, lets `adjust` shape it and
 // inserts it into the console database of the message's host.
 template <class R, class Adjust>
-std::expected<void, std::string> store(const platform::queue::Message& message, Adjust adjust) {
+std::expected<void, std::string> store(const common::global::Runtime& runtime, const platform::queue::Message& message,
+                                       Adjust adjust) {
   const auto& log = platform::log::Default();
   const std::string host = prefix_of(message);
-  auto db = common::global::Runtime::Instance().GetDbByKey(host);
+  auto db = runtime.GetDbByKey(host);
   if (!db) {
     log.Error("host[" + host + "]'s db not exist");
     return std::unexpected("db not exist");
@@ -46,12 +47,14 @@ std::expected<void, std::string> store(const platform::queue::Message& message, 
 
 }  // namespace
 
-std::expected<void, std::string> SaveLoginLog(const platform::queue::Message& message) {
-  return store<SysLoginLog>(message, [](SysLoginLog&) {});
+std::expected<void, std::string> SaveLoginLog(const common::global::Runtime& runtime,
+                                              const platform::queue::Message& message) {
+  return store<SysLoginLog>(runtime, message, [](SysLoginLog&) {});
 }
 
-std::expected<void, std::string> SaveOperaLog(const platform::queue::Message& message) {
-  (void)store<SysOperaLog>(message, [](SysOperaLog& row) {
+std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& runtime,
+                                              const platform::queue::Message& message) {
+  (void)store<SysOperaLog>(runtime, message, [](SysOperaLog& row) {
     row.JsonResult.resize(rec::cut_to_bytes(row.JsonResult, kJsonResultBytes).size());
   });
   return {};

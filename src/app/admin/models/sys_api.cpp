@@ -106,12 +106,13 @@ std::string ApiTitle(const boost::json::value& document, std::string_view key, s
   return summary && summary->is_string() ? std::string(summary->get_string()) : std::string();
 }
 
-std::expected<void, std::string> SaveSysApi(const platform::queue::Message& message) {
+std::expected<void, std::string> SaveSysApi(const common::global::Runtime& runtime,
+                                            const platform::queue::Message& message) {
   RouteList routes;
   if (auto read = rec::from_json(boost::json::value(message.values), routes); !read)
     return std::unexpected(read.error());
   const boost::json::value document = read_document();
-  for (const auto& [host, db] : common::global::Runtime::Instance().GetDb()) {
+  for (const auto& [host, db] : runtime.GetDb()) {
     if (!db) continue;
     for (const Route& route : routes.List) {
       if (!recorded(route)) continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/runtime.h"
 #include "common/models/models.h"
 #include "platform/queue/queue.h"
 
@@ -44,13 +45,12 @@ std::string ApiDocumentKey(std::string_view path);
 // missing or not an object, or the summary is not a text.
 std::string ApiTitle(const boost::json::value& document, std::string_view key, std::string_view method);
 
-// Consumer of "api_check_queue": for every console database of the runtime
-// registry and every route of the message's "List", creates the "sys_api"
-// row of that path and method when no live row has them. HEAD routes are
-// left out but for the static-file, document and generator paths. A
-// database error ends the run with "Models SaveSysApi error: <text> \r\n "
+// Consumer of "api_check_queue": for every console database of `runtime` and every route of the message's "List",
+// creates the "sys_api" row of that path and method when no live row has them. HEAD routes are left out but for the
+// static-file, document and generator paths. A database error ends the run with "Models SaveSysApi error: <text> \r\n "
 // (the queue hands the message over again; the rows made stay, and a
 // second run adds nothing).
-std::expected<void, std::string> SaveSysApi(const platform::queue::Message& message);
+std::expected<void, std::string> SaveSysApi(const common::global::Runtime& runtime,
+                                            const platform::queue::Message& message);
 
 }  // namespace app::admin::models

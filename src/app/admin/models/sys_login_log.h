@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/runtime.h"
 #include "common/models/models.h"
 #include "platform/queue/queue.h"
 
@@ -37,10 +38,11 @@ struct SysLoginLog : common::models::Stored<SysLoginLog>, common::models::Model,
 };
 
 // Consumer of "login_log_queue": the message's values, read by their JSON
-// keys, become one row in the console database of the message's host.
+// keys, become one row in `runtime`'s console database of the message's host.
 // Every failure (no database for the host, a value that does not read, a
 // refused insert) is logged and returned, so the queue hands the message
 // over again.
-std::expected<void, std::string> SaveLoginLog(const platform::queue::Message& message);
+std::expected<void, std::string> SaveLoginLog(const common::global::Runtime& runtime,
+                                              const platform::queue::Message& message);
 
 }  // namespace app::admin::models

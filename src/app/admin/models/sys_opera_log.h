@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/runtime.h"
 #include "common/models/models.h"
 #include "platform/queue/queue.h"
 
@@ -59,6 +60,7 @@ inline constexpr size_t kJsonResultBytes = 100;
 // to its first 100 bytes (at a character boundary). A record that cannot
 // be written is dropped after its log line: the consumer always succeeds,
 // so nothing is handed over again.
-std::expected<void, std::string> SaveOperaLog(const platform::queue::Message& message);
+std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& runtime,
+                                              const platform::queue::Message& message);
 
 }  // namespace app::admin::models

@@ -11,18 +11,18 @@ using platform::http::Context;
 using platform::http::Handler;
 
 namespace {
-apis::RoiStatistics roi(game::State& s) { return {game::areas::DashboardService(game::dao::GlobalOf(s))}; }
+apis::RoiStatistics roi(game::State& s) { return {game::areas::DashboardService(game::GlobalOf(s))}; }
 }  // namespace
 
 // The game log queries and the daily dashboard (handlers of RoiStatistics).
-void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::RoiStatistics;
   auto g = v1.Group("/game-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.PUT("/queryOperateLogs",
-        Handler("RoiStatistics.QueryOperateLogs", [](Context& c) { roi(game::Current()).QueryOperateLogs(c); }));
+        Handler("RoiStatistics.QueryOperateLogs", [&state](Context& c) { roi(state).QueryOperateLogs(c); }));
   g.GET("/querySimpleDailyDashboard", Handler("RoiStatistics.QuerySimpleDailyDashboard",
-                                              [](Context& c) { roi(game::Current()).QuerySimpleDailyDashboard(c); }));
+                                              [&state](Context& c) { roi(state).QuerySimpleDailyDashboard(c); }));
 }
 
 }  // namespace app::admin::router

@@ -40,8 +40,8 @@ apis::GameRoles roles(game::State& s) {
   return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};
 }
-apis::RoleLogs role_logs(game::State& s) { return {game::areas::AccountLogs(game::dao::GlobalOf(s))}; }
-apis::LtvFigures ltv(game::State& s) { return {game::areas::AccountLogs(game::dao::GlobalOf(s))}; }
+apis::RoleLogs role_logs(game::State& s) { return {game::areas::AccountLogs(game::GlobalOf(s))}; }
+apis::LtvFigures ltv(game::State& s) { return {game::areas::AccountLogs(game::GlobalOf(s))}; }
 apis::RedeemCodes redeem_codes(game::State& s) { return {game::areas::RedeemCodes(s.pools.dbPoolManager)}; }
 apis::MuteWords mute_words(game::State& s) { return {game::areas::MuteWords(s.pools.dbPoolManager)}; }
 apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.pools.dbPoolManager)}; }
@@ -50,56 +50,56 @@ apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.po
 
 // The game operations; the handler names are the ones the console's API
 // records and operation log know.
-void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using namespace apis;
   auto g = v1.Group("/game-server", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/getServerList",
-        Handler("SysStatics.GetServerList", [](Context& c) { server_registry(game::Current()).GetServerList(c); }));
+        Handler("SysStatics.GetServerList", [&state](Context& c) { server_registry(state).GetServerList(c); }));
   g.GET("/updateClientVersion", Handler("SysStatics.UpdateClientVersion",
-                                        [](Context& c) { server_registry(game::Current()).UpdateClientVersion(c); }));
+                                        [&state](Context& c) { server_registry(state).UpdateClientVersion(c); }));
   g.GET("/getServerListAllInfo", Handler("SysStatics.GetServerListAllInfo",
-                                         [](Context& c) { server_registry(game::Current()).GetServerListAllInfo(c); }));
+                                         [&state](Context& c) { server_registry(state).GetServerListAllInfo(c); }));
   g.PUT("/updateServerStatus", Handler("SysStatics.UpdateServerStatus",
-                                       [](Context& c) { server_registry(game::Current()).UpdateServerStatus(c); }));
+                                       [&state](Context& c) { server_registry(state).UpdateServerStatus(c); }));
   g.GET("/listGameNotice",
-        Handler("SysStatics.GetGameNotice", [](Context& c) { notices(game::Current()).GetGameNotice(c); }));
+        Handler("SysStatics.GetGameNotice", [&state](Context& c) { notices(state).GetGameNotice(c); }));
   g.PUT("/createGameNotice",
-        Handler("SysStatics.CreateGameNotice", [](Context& c) { notices(game::Current()).CreateGameNotice(c); }));
+        Handler("SysStatics.CreateGameNotice", [&state](Context& c) { notices(state).CreateGameNotice(c); }));
   g.PUT("/delGameNotice",
-        Handler("SysStatics.DelGameNotice", [](Context& c) { notices(game::Current()).DelGameNotice(c); }));
+        Handler("SysStatics.DelGameNotice", [&state](Context& c) { notices(state).DelGameNotice(c); }));
   g.PUT("/updateGameNoticeStatus", Handler("SysStatics.UpdateGameNoticeStatus",
-                                           [](Context& c) { notices(game::Current()).UpdateGameNoticeStatus(c); }));
+                                           [&state](Context& c) { notices(state).UpdateGameNoticeStatus(c); }));
   g.PUT("/listSysMarquee",
-        Handler("SysStatics.ListSysMarquee", [](Context& c) { marquees(game::Current()).ListSysMarquee(c); }));
+        Handler("SysStatics.ListSysMarquee", [&state](Context& c) { marquees(state).ListSysMarquee(c); }));
   g.PUT("/addSysMarquee",
-        Handler("SysStatics.AddSysMarquee", [](Context& c) { marquees(game::Current()).AddSysMarquee(c); }));
+        Handler("SysStatics.AddSysMarquee", [&state](Context& c) { marquees(state).AddSysMarquee(c); }));
   g.PUT("/updSysMarquee",
-        Handler("SysStatics.UpdSysMarquee", [](Context& c) { marquees(game::Current()).UpdSysMarquee(c); }));
+        Handler("SysStatics.UpdSysMarquee", [&state](Context& c) { marquees(state).UpdSysMarquee(c); }));
   g.PUT("/sendSystemMail",
-        Handler("SysStatics.SendSystemMail", [](Context& c) { system_mails(game::Current()).SendSystemMail(c); }));
+        Handler("SysStatics.SendSystemMail", [&state](Context& c) { system_mails(state).SendSystemMail(c); }));
   g.GET("/getSystemMail",
-        Handler("SysStatics.GetSystemMail", [](Context& c) { system_mails(game::Current()).GetSystemMail(c); }));
+        Handler("SysStatics.GetSystemMail", [&state](Context& c) { system_mails(state).GetSystemMail(c); }));
   g.GET("/listGameRoleInfo",
-        Handler("SysStatics.GetGameRoleInfo", [](Context& c) { roles(game::Current()).GetGameRoleInfo(c); }));
+        Handler("SysStatics.GetGameRoleInfo", [&state](Context& c) { roles(state).GetGameRoleInfo(c); }));
   g.PUT("/setGameRoleRights",
-        Handler("SysStatics.SetGameRoleRights", [](Context& c) { roles(game::Current()).SetGameRoleRights(c); }));
+        Handler("SysStatics.SetGameRoleRights", [&state](Context& c) { roles(state).SetGameRoleRights(c); }));
   g.PUT("/getGameRoleDetailInfo", Handler("SysStatics.GetGameRoleDetailInfo",
-                                          [](Context& c) { roles(game::Current()).GetGameRoleDetailInfo(c); }));
-  g.GET("/getLTVData", Handler("SysStatics.GetLTVData", [](Context& c) { ltv(game::Current()).GetLTVData(c); }));
-  g.PUT("/getRoleLog", Handler("SysStatics.GetRoleLog", [](Context& c) { role_logs(game::Current()).GetRoleLog(c); }));
+                                          [&state](Context& c) { roles(state).GetGameRoleDetailInfo(c); }));
+  g.GET("/getLTVData", Handler("SysStatics.GetLTVData", [&state](Context& c) { ltv(state).GetLTVData(c); }));
+  g.PUT("/getRoleLog", Handler("SysStatics.GetRoleLog", [&state](Context& c) { role_logs(state).GetRoleLog(c); }));
   g.GET("/getItemConfig",
-        Handler("SysStatics.GetItemConfig", [](Context& c) { item_names(game::Current()).GetItemConfig(c); }));
+        Handler("SysStatics.GetItemConfig", [&state](Context& c) { item_names(state).GetItemConfig(c); }));
   g.GET("/getRedeemCode",
-        Handler("SysStatics.GetRedeemCode", [](Context& c) { redeem_codes(game::Current()).GetRedeemCode(c); }));
+        Handler("SysStatics.GetRedeemCode", [&state](Context& c) { redeem_codes(state).GetRedeemCode(c); }));
   g.GET("/getRedeemCodeRecord", Handler("SysStatics.GetRedeemCodeRecord",
-                                        [](Context& c) { redeem_codes(game::Current()).GetRedeemCodeRecord(c); }));
+                                        [&state](Context& c) { redeem_codes(state).GetRedeemCodeRecord(c); }));
   g.GET("/getMuteWords",
-        Handler("SysStatics.GetMuteWords", [](Context& c) { mute_words(game::Current()).GetMuteWords(c); }));
+        Handler("SysStatics.GetMuteWords", [&state](Context& c) { mute_words(state).GetMuteWords(c); }));
   g.PUT("/addMuteWords",
-        Handler("SysStatics.AddMuteWords", [](Context& c) { mute_words(game::Current()).AddMuteWords(c); }));
+        Handler("SysStatics.AddMuteWords", [&state](Context& c) { mute_words(state).AddMuteWords(c); }));
   g.PUT("/deleteMuteWords",
-        Handler("SysStatics.DeleteMuteWords", [](Context& c) { mute_words(game::Current()).DeleteMuteWords(c); }));
+        Handler("SysStatics.DeleteMuteWords", [&state](Context& c) { mute_words(state).DeleteMuteWords(c); }));
 }
 
 }  // namespace app::admin::router

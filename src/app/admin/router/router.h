@@ -1,10 +1,13 @@
 // The administration route tree: the frame routes of the whole service
 // (welcome page, "/info", static files, the API-documentation viewer, the
 // websocket routes, login, token refresh, logout and the role's tree
-// selections) and the console areas' registration functions.
+// selections) and the console areas' registration functions, mounted with
+// the state start-up hands it.
 #pragma once
 
+#include "app/admin/game/state/state.h"
 #include "common/route_tree/route_tree.h"
+#include "platform/websocket/hub.h"
 
 namespace app::admin::router {
 
@@ -12,50 +15,61 @@ using common::middleware::JwtMiddleware;
 using platform::http::Engine;
 using platform::http::RouterGroup;
 
-// Behind the token, one function per area, in the order of the areas' file
-// names (game_log .. sys_user_data); nothing without it. An area the code
-// generator wrote goes at the end of the list.
-common::route_tree::Tree Routes();
+// What the administration tree mounts with.
+struct Mounting {
+  common::global::Runtime& runtime;
+  game::State& game;
+  platform::websocket::Hub& hub;
+};
 
-// Mounts the tree on the registry's engine (last entry of AppRouters).
-void InitRouter();
+// Behind the token, one function per area, in the order of the areas' file
+// names (game_log .. sys_user_data); nothing without it; the game areas
+// bound to `game`. An area the code generator wrote goes at the end of the
+// list.
+common::route_tree::Tree Routes(game::State& game);
+
+// Mounts the tree on the runtime's engine (the last tree start-up mounts).
+void InitRouter(const Mounting& with);
 
 // The frame routes, in this order, on a root group that InitSysRouter
-// makes and returns.
-RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth);
+// makes and returns. The development routes are mounted in every mode and
+// exist only while the mode of the runtime's settings in force is not "prod".
+RouterGroup InitSysRouter(Engine& r, const JwtMiddleware& auth, const Mounting& with);
 // The hub's loops, GET "/" (absent while the mode is "prod") and GET "/info".
-void sysBaseRouter(RouterGroup& r);
+void sysBaseRouter(RouterGroup& r, const Mounting& with);
 // "/static" and (absent while the mode is "prod") "/form-generator", GET and HEAD.
-void sysStaticFileRouter(RouterGroup& r);
+void sysStaticFileRouter(RouterGroup& r, const Mounting& with);
 // GET "/swagger/admin/*any" (absent while the mode is "prod").
-void sysSwaggerRouter(RouterGroup& r);
-// The websocket routes behind the token check; POST "/api/v1/login" and
-// GET "/api/v1/refresh_token" without wrappers; then registerBaseRouter.
-void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth);
+void sysSwaggerRouter(RouterGroup& r, const Mounting& with);
+// The websocket routes (of the hub) behind the token check; POST
+// "/api/v1/login" and GET "/api/v1/refresh_token" without wrappers; then
+// registerBaseRouter.
+void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth, const Mounting& with);
 // Behind the token check and the role check: the role's menu and
-// department tree selections and POST "/logout".
-void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth);
+// department tree selections and POST "/logout" (its record to `runtime`'s
+// login log).
+void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth, common::global::Runtime& runtime);
 
 // The console areas, each in the file named after it.
-void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth);            // game_log
-void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth);         // game_server
-void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth);     // sys_action_analysis
-void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth);       // sys_api
-void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth);    // sys_business
-void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth);         // sys_channel
-void registerSysConfigRouter(RouterGroup& v1, const JwtMiddleware& auth);    // sys_config
-void registerSysDeptRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_dept
-void registerDictRouter(RouterGroup& v1, const JwtMiddleware& auth);         // sys_dict
-void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_game_user
-void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_login_log
-void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth);       // sys_loss_analysis
-void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_menu
-void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth);      // sys_online
-void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_opera_log
-void registerSyPostRouter(RouterGroup& v1, const JwtMiddleware& auth);       // sys_post
-void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_role
-void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth);         // sys_statics
-void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_user
-void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth);    // sys_user_data
+void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);            // game_log
+void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);         // game_server
+void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);     // sys_action_analysis
+void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth);                           // sys_api
+void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);    // sys_business
+void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);         // sys_channel
+void registerSysConfigRouter(RouterGroup& v1, const JwtMiddleware& auth);                        // sys_config
+void registerSysDeptRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_dept
+void registerDictRouter(RouterGroup& v1, const JwtMiddleware& auth);                             // sys_dict
+void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);  // sys_game_user
+void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth);                      // sys_login_log
+void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);       // sys_loss_analysis
+void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_menu
+void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);      // sys_online
+void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth);                      // sys_opera_log
+void registerSyPostRouter(RouterGroup& v1, const JwtMiddleware& auth);                           // sys_post
+void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_role
+void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);         // sys_statics
+void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_user
+void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);    // sys_user_data
 
 }  // namespace app::admin::router

@@ -13,18 +13,18 @@ using platform::http::Handler;
 
 namespace {
 apis::SysBusiness business(game::State& s) {
-  const auto dbs = game::dao::DatabasesOf(s);
+  const auto dbs = game::DatabasesOf(s);
   return {game::areas::BusinessService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 
 // The daily business reports (handlers of SysBusiness).
-void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysBusiness;
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listDailyReport",
-        Handler("SysBusiness.ListDailyReport", [](Context& c) { business(game::Current()).ListDailyReport(c); }));
+        Handler("SysBusiness.ListDailyReport", [&state](Context& c) { business(state).ListDailyReport(c); }));
 }
 
 }  // namespace app::admin::router

@@ -12,16 +12,16 @@ using platform::http::Context;
 using platform::http::Handler;
 
 namespace {
-apis::SysChannel channels(game::State& s) { return {game::areas::Channels(game::dao::GlobalOf(s))}; }
+apis::SysChannel channels(game::State& s) { return {game::areas::Channels(game::GlobalOf(s))}; }
 }  // namespace
 
 // The channel list (handlers of SysChannel).
-void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysChannel;
   auto g = v1.Group("/channel", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listAllChannel",
-        Handler("SysChannel.ListAllChannel", [](Context& c) { channels(game::Current()).ListAllChannel(c); }));
+        Handler("SysChannel.ListAllChannel", [&state](Context& c) { channels(state).ListAllChannel(c); }));
 }
 
 }  // namespace app::admin::router

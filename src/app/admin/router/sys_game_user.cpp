@@ -12,16 +12,16 @@ using platform::http::Handler;
 
 namespace {
 apis::SysGameUser accounts(game::State& s) {
-  return {game::areas::AccountService(game::dao::GlobalOf(s), s.GameConf.GsDbs, s.serverClient)};
+  return {game::areas::AccountService(game::GlobalOf(s), s.GameConf.GsDbs, s.serverClient)};
 }
 }  // namespace
 
 // The player account look-up (handlers of SysGameUser). The look-up reads
 // no console data, so the group takes no data-permission loader.
-void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysGameUser;
   auto g = v1.Group("/game", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  g.GET("/:userId", Handler("SysGameUser.Get", [](Context& c) { accounts(game::Current()).Get(c); }));
+  g.GET("/:userId", Handler("SysGameUser.Get", [&state](Context& c) { accounts(state).Get(c); }));
 }
 
 }  // namespace app::admin::router

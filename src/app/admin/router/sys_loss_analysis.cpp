@@ -12,16 +12,16 @@ using platform::http::Context;
 using platform::http::Handler;
 
 namespace {
-apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::dao::StaticsOf(s))}; }
+apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::StaticsOf(s))}; }
 }  // namespace
 
 // The loss tables (handler of SysLossAnalysis).
-void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth) {
+void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysLossAnalysis;
   auto g = v1.Group("/sys-loss-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listLossData",
-        Handler("SysLossAnalysis.ListLossData", [](Context& c) { loss(game::Current()).ListLossData(c); }));
+        Handler("SysLossAnalysis.ListLossData", [&state](Context& c) { loss(state).ListLossData(c); }));
 }
 
 }  // namespace app::admin::router

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -59,6 +60,11 @@ class SysRole : public common::service::Records<models::SysRole> {
  public:
   // Every failure of the role rows' own steps is logged as "db error:%s".
   SysRole(platform::sql::Database& db, const platform::log::Logger& log) : Records(db, log, {.page = "db error:%s"}) {}
+
+  // The locker the creates and renames of a role key take turns on with the
+  // other server processes (UniqueGuard::HoldShared); none: with this
+  // process's requests only.
+  std::shared_ptr<platform::locker::Locker> SharedLocker;
 
   // A page of the roles the search matches, each with its menus (without
   // their API rows).

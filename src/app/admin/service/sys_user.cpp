@@ -132,7 +132,7 @@ Result<> SysUser::Get(int64_t id, models::SysUser& out, const std::vector<sql::S
 
 Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
   if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
-  auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username);
+  auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker);
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
   auto taken = Orm->Count(q, *Log);
@@ -157,7 +157,7 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
   // of one name would leave the login to pick one of them.
   std::optional<common::service::UniqueGuard::Held> held;
   if (req.Username != user.Username) {
-    held.emplace(common::service::UniqueGuard::HoldShared(kTable, req.Username));
+    held.emplace(common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker));
     sql::Query q = users(Orm->dialect());
     q.Where(q.Column(kTable, "username") + " = ? AND " + q.Column(kTable, "user_id") + " <> ?",
             {req.Username, req.UserId});

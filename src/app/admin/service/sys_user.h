@@ -4,6 +4,7 @@
 // filters nothing). Passwords and hashes appear in no error and no log line.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ class Caller;
 class SysUser : public common::service::Service {
  public:
   using Service::Service;
+
+  // The locker the creates and renames of a user name take turns on with
+  // the other server processes (UniqueGuard::HoldShared); none: with this
+  // process's requests only.
+  std::shared_ptr<platform::locker::Locker> SharedLocker;
 
   // A page of the users the search matches within the `extra` scopes, each
   // with its department, and the count of all of them. Its statements are

@@ -5,7 +5,6 @@
 
 #include "app/jobs/service/sys_job.h"
 #include "common/dto/requests.h"
-#include "common/global/runtime.h"
 
 namespace app::jobs::apis {
 
@@ -41,17 +40,30 @@ sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
   return q;
 }
 
+// The job state the route was mounted with (none outside the job routes).
+const State* jobs_of(Api& e) {
+  const auto* state = e.Context().Get<const State*>(kJobStateKey);
+  return state ? *state : nullptr;
+}
+
+// The scheduler of the request's host in the job state's registry.
+std::shared_ptr<platform::cron::Scheduler> cron_of(Api& e) {
+  const State* state = jobs_of(e);
+  return state && state->runtime ? state->runtime->GetCrontabKey(std::string(e.Context().Host())) : nullptr;
+}
+
 // The service with the scheduler of the request's host; a host without one
 // is refused (kNoScheduler, the host logged here) and nothing is touched.
 Result<service::SysJob> scheduled(Api& e) {
   const std::string host(e.Context().Host());
-  auto cron = common::global::Runtime::Instance().GetCrontabKey(host);
+  auto cron = cron_of(e);
   if (!cron) {
     e.Log().Error("no job scheduler for host " + host);
     return svc::Refused(std::string(kNoScheduler));
   }
   service::SysJob s(e.Db(), e.Log());
   s.Cron = std::move(cron);
+  s.Jobs = jobs_of(e);
   return s;
 }
 
@@ -77,6 +89,11 @@ struct Bound {
 };
 
 }  // namespace
+
+platform::http::Handler WithJobState(const State& state) {
+  return platform::http::Handler("WithJobState",
+                                 [&state](platform::http::Context& c) { c.Set(std::string(kJobStateKey), &state); });
+}
 
 void SysJob::GetPage(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s");
@@ -141,7 +158,8 @@ void SysJob::Delete(platform::http::Context& c) {
   common::api::Serve(c, Bound<dto::SysJobById>{kUnbound.LoggedUnderMsgId("Bind error: %s")}, kFailed, "删除成功",
                      [](Api& e, dto::SysJobById& req) -> Result<boost::json::value> {
                        service::SysJob s(e.Db(), e.Log());
-                       s.Cron = common::global::Runtime::Instance().GetCrontabKey(std::string(e.Context().Host()));
+                       s.Cron = cron_of(e);
+                       s.Jobs = jobs_of(e);
                        auto n = s.DeleteJobs(scoped(e), req.GetId());
                        if (!n) return std::unexpected(n.error());
                        if (*n == 0) return svc::Refused(std::string(svc::kNoDelete));

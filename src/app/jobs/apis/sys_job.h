@@ -2,6 +2,7 @@
 // and removing them in the running scheduler of the request's host.
 #pragma once
 
+#include "app/jobs/jobs.h"
 #include "app/jobs/models/sys_job.h"
 #include "app/jobs/service/dto/sys_job.h"
 #include "common/actions/permission.h"
@@ -12,6 +13,11 @@ namespace app::jobs::apis {
 // Answers when the request's host has no scheduler (none set up yet, or no
 // console database under that host or "*").
 inline constexpr std::string_view kNoScheduler = "当前主机没有运行中的任务调度器";
+
+// The step, built at mount with the job state, that hands the state to the
+// job routes' handlers of the request (under kJobStateKey).
+inline constexpr std::string_view kJobStateKey = "jobState";
+platform::http::Handler WithJobState(const State& state);
 
 // Each route takes the request's console database (a missing one is
 // answered as such) and binds its request itself (see the request's Bind);

@@ -7,12 +7,12 @@ namespace app::jobs::router {
 
 using platform::http::Handler;
 
-void registerSysJobRouter(RouterGroup& v1, const JwtMiddleware& auth) {
-  auto r = v1.Group("/sysjob", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
+void registerSysJobRouter(RouterGroup& v1, const JwtMiddleware& auth, const State& state) {
+  auto r = v1.Group("/sysjob", auth.MiddlewareFunc, common::middleware::AuthCheckRole(), apis::WithJobState(state));
   apis::StoredJobRoutes(r);
 
   // Start and remove act on any stored job, so they take the role check too.
-  auto job = v1.Group("", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
+  auto job = v1.Group("", auth.MiddlewareFunc, common::middleware::AuthCheckRole(), apis::WithJobState(state));
   job.GET("/job/remove/:id", Handler("SysJob.RemoveJobForService", apis::SysJob::RemoveJobForService));
   job.GET("/job/start/:id", Handler("SysJob.StartJobForService", apis::SysJob::StartJobForService));
 }

@@ -49,7 +49,7 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
       return std::unexpected(r.error().message);
     }
     // The row now holds no entry: every process that runs the job stops it.
-    AnnounceJobsStopped({row->JobId}, *Log);
+    if (Jobs) AnnounceJobsStopped(*Jobs, {row->JobId}, *Log);
   }
   Msg.clear();
   return {};
@@ -70,11 +70,13 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
   std::expected<int64_t, std::string> added;
   if (row.JobType == models::kJobTypeHttp) {
     HttpJob job;
+    job.state = Jobs;
     job.core = core;
     added = AddJob(*Cron, job);
     if (!added) Log->Error("jobs AddJob[HttpJob] error: " + added.error());
   } else {
     ExecJob job;
+    job.state = Jobs;
     job.core = core;
     job.core.Args = row.Args;
     added = AddJob(*Cron, job);
@@ -124,7 +126,7 @@ std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Quer
     if (auto r = models::ClearEntryId(*Orm, row.EntryId); !r) Log->Error("db error: " + r.error().message);
   }
   // Other processes on this console database run the deleted jobs too.
-  AnnounceJobsStopped(jobs, *Log);
+  if (Jobs) AnnounceJobsStopped(*Jobs, jobs, *Log);
   return *n;
 }
 

@@ -23,13 +23,14 @@ inline constexpr std::string_view kRemoveTimedOut = "操作超时！";
 // How long a removal is waited for before the answer goes out without it.
 inline constexpr std::chrono::seconds kRemoveWait{1};
 
-// The request's database and logger (the service base), and the
-// scheduler of the request's host.
+// The request's database and logger (the service base), the scheduler of
+// the request's host, and the job state the jobs it starts run with.
 class SysJob : public common::service::Service {
  public:
   using Service::Service;
 
   std::shared_ptr<platform::cron::Scheduler> Cron;
+  const State* Jobs = nullptr;
   // Set by the service: the answer's message.
   std::string Msg;
 

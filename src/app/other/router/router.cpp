@@ -2,12 +2,13 @@
 
 namespace app::other::router {
 
-common::route_tree::Tree Routes() {
+common::route_tree::Tree Routes(common::global::Runtime& runtime) {
+  const common::global::Runtime& captchas = runtime;
   return {.no_check_role = {registerMonitorRouter},
-          .check_role = {registerFileRouter, sysNoCheckRoleRouter, registerDBRouter, registerSysTableRouter,
-                         registerSysServerMonitorRouter}};
+          .check_role = {registerFileRouter, common::route_tree::Serving(sysNoCheckRoleRouter, captchas),
+                         registerDBRouter, registerSysTableRouter, registerSysServerMonitorRouter}};
 }
 
-void InitRouter() { common::route_tree::MountOnRegistry(Routes()); }
+void InitRouter(common::global::Runtime& runtime) { common::route_tree::MountOnRegistry(runtime, Routes(runtime)); }
 
 }  // namespace app::other::router

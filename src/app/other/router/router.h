@@ -11,17 +11,18 @@ using platform::http::RouterGroup;
 // Without the token: registerMonitorRouter; behind it, in this order,
 // registerFileRouter, sysNoCheckRoleRouter, registerDBRouter,
 // registerSysTableRouter and registerSysServerMonitorRouter.
-common::route_tree::Tree Routes();
+common::route_tree::Tree Routes(common::global::Runtime& runtime);
 
-// Mounts the tree on the registry's engine (second entry of AppRouters).
-void InitRouter();
+// Mounts the tree on `runtime`'s engine (the second tree start-up mounts).
+void InitRouter(common::global::Runtime& runtime);
 
 // "/metrics" and "/health", without wrappers.
 void registerMonitorRouter(RouterGroup& v1);
 // "/public/uploadFile".
 void registerFileRouter(RouterGroup& v1, const JwtMiddleware& auth);
-// "/captcha" without wrappers, then the generator routes behind the token check.
-void sysNoCheckRoleRouter(RouterGroup& v1, const JwtMiddleware& auth);
+// "/captcha" (answers kept in `runtime`'s cache) without wrappers, then the
+// generator routes behind the token check.
+void sysNoCheckRoleRouter(RouterGroup& v1, const JwtMiddleware& auth, const common::global::Runtime& runtime);
 // "/db/tables/page" and "/db/columns/page".
 void registerDBRouter(RouterGroup& v1, const JwtMiddleware& auth);
 // "/sys/tables".

@@ -9,11 +9,12 @@ namespace app::other::router {
 using platform::http::Context;
 using platform::http::Handler;
 
-void sysNoCheckRoleRouter(RouterGroup& v1, const JwtMiddleware& auth) {
+void sysNoCheckRoleRouter(RouterGroup& v1, const JwtMiddleware& auth, const common::global::Runtime& runtime) {
   // The login form fetches its captcha before anyone holds a token.
   auto open = v1.Group("");
-  open.GET("/captcha", Handler("System.GenerateCaptchaHandler",
-                               [](Context& c) { app::admin::apis::System{}.GenerateCaptchaHandler(c); }));
+  open.GET("/captcha", Handler("System.GenerateCaptchaHandler", [&runtime](Context& c) {
+             app::admin::apis::System{common::storage::CaptchaStore(runtime)}.GenerateCaptchaHandler(c);
+           }));
 
   // The generator's routes are registered here, behind the token check.
   auto gen = v1.Group("", auth.MiddlewareFunc);

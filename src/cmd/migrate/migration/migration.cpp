@@ -32,6 +32,16 @@ void Migration::SetDb(std::shared_ptr<sql::Database> db) {
   db_ = std::move(db);
 }
 
+void Migration::SetSettings(std::shared_ptr<const common::global::Settings> settings) {
+  std::lock_guard lock(mutex_);
+  settings_ = std::move(settings);
+}
+
+std::shared_ptr<const common::global::Settings> Migration::SettingsInForce() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
 void Migration::SetVersion(std::string key, Operation op) {
   std::lock_guard lock(mutex_);
   version_[std::move(key)] = std::move(op);

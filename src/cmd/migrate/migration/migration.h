@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/global/settings.h"
 #include "platform/sql/database.h"
 #include "platform/sql/error.h"
 
@@ -27,6 +28,9 @@ using Operation = std::function<platform::sql::Result<void>(platform::sql::Datab
 class Migration {
  public:
   void SetDb(std::shared_ptr<platform::sql::Database> db);
+  // The settings the versions read (an empty snapshot until set).
+  void SetSettings(std::shared_ptr<const common::global::Settings> settings);
+  std::shared_ptr<const common::global::Settings> SettingsInForce() const;
   // Stores `op` under `key`; a second registration of a key replaces the first.
   void SetVersion(std::string key, Operation op);
   // The registered keys, sorted as texts (for 13-digit keys: time order).
@@ -42,6 +46,7 @@ class Migration {
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<platform::sql::Database> db_;
+  std::shared_ptr<const common::global::Settings> settings_ = std::make_shared<const common::global::Settings>();
   std::map<std::string, Operation> version_;
 };
 

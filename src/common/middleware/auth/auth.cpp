@@ -74,7 +74,7 @@ std::shared_ptr<platform::sql::Database> request_db(const Context& c) {
   return db ? *db : nullptr;
 }
 
-void login(Context& c, const AuthOptions& o) {
+void login(global::Runtime& runtime, Context& c, const AuthOptions& o) {
   auto db = request_db(c);
   if (!db) {
     platform::log::Default().Error("get db error, no database handle for host " + std::string(c.Host()));
@@ -84,19 +84,20 @@ void login(Context& c, const AuthOptions& o) {
   std::string status = "2", msg = "登录成功";
   // Exactly one login-log record per attempt, whatever its outcome.
   struct LogOnExit {
+    global::Runtime& runtime;
     const Context& c;
     const std::string &status, &msg;
     const Login& req;
-    ~LogOnExit() { LoginLogToDB(c, status, msg, req.Username); }
-  } log_on_exit{c, status, msg, req};
+    ~LogOnExit() { LoginLogToDB(runtime, c, status, msg, req.Username); }
+  } log_on_exit{runtime, c, status, msg, req};
 
   if (auto bound = http::bind::Bind(c, req); !bound) {
     status = "1", msg = "数据解析失败";
     return Unauthorized(c, 400, "missing Username or Password or Code");
   }
-  if (common::global::CurrentSettings()->Application.Mode != "dev") {
+  if (runtime.SettingsInForce()->Application.Mode != "dev") {
     // Taken and removed in one step: one answer serves one attempt.
-    const std::string answer = common::storage::Captcha().Get(req.UUID, true);
+    const std::string answer = common::storage::CaptchaStore(runtime).Get(req.UUID, true);
     if (answer.empty() || answer != req.Code) {
       status = "1", msg = "验证码错误";
       return Unauthorized(c, 400, "验证码错误");
@@ -181,8 +182,8 @@ void refresh(Context& c, const AuthOptions& o) {
 
 }  // namespace
 
-std::expected<AuthOptions, std::string> AuthOptionsFromSettings() {
-  const auto s = common::global::CurrentSettings();
+std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Settings& settings) {
+  const auto* s = &settings;
   if (s->Jwt.Secret.empty()) return std::unexpected("jwt.secret is empty: set a signing key in the settings");
   AuthOptions o;
   o.key = s->Jwt.Secret;
@@ -193,21 +194,21 @@ std::expected<AuthOptions, std::string> AuthOptionsFromSettings() {
   return o;
 }
 
-std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options) {
+std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, global::Runtime& runtime) {
   auto o = std::make_shared<const AuthOptions>(std::move(options));
   auto mw = std::make_shared<JwtMiddleware>();
   auto verified = std::make_shared<VerifiedTokens>();
   mw->MiddlewareFunc =
       http::Handler("JwtMiddleware.MiddlewareFunc", [o, verified](Context& c) { check(c, *o, *verified); });
-  mw->LoginHandler = http::Handler("JwtMiddleware.LoginHandler", [o](Context& c) { login(c, *o); });
+  mw->LoginHandler = http::Handler("JwtMiddleware.LoginHandler", [o, &runtime](Context& c) { login(runtime, c, *o); });
   mw->RefreshHandler = http::Handler("JwtMiddleware.RefreshHandler", [o](Context& c) { refresh(c, *o); });
   return mw;
 }
 
-std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit() {
-  auto options = AuthOptionsFromSettings();
+std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit(global::Runtime& runtime) {
+  auto options = AuthOptionsFromSettings(*runtime.SettingsInForce());
   if (!options) return std::unexpected(options.error());
-  return MakeJwtMiddleware(std::move(*options));
+  return MakeJwtMiddleware(std::move(*options), runtime);
 }
 
 }  // namespace common::middleware

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/runtime.h"
 #include "platform/http/context.h"
 
 namespace common::middleware {
@@ -45,13 +46,15 @@ struct AuthOptions {
   std::chrono::seconds refresh_window{3600};
 };
 
-// The options of the settings in force: mode "dev" gives tokens of 876010
+// The options of `settings`: mode "dev" gives tokens of 876010
 // hours, any other mode `jwt.timeout` seconds (3600 when 0). An empty
 // `jwt.secret` is an error: there is no built-in key.
-std::expected<AuthOptions, std::string> AuthOptionsFromSettings();
+std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Settings& settings);
 
-// Builds a route tree's token middleware; the error is the cause text.
-std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit();
-std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options);
+// Builds a route tree's token middleware from `runtime`'s settings in
+// force; the error is the cause text. The login reads the mode, the captcha
+// answers and the login log's queue of `runtime` at each attempt.
+std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit(global::Runtime& runtime);
+std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, global::Runtime& runtime);
 
 }  // namespace common::middleware

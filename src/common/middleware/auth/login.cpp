@@ -55,9 +55,9 @@ bool UserIsActive(int64_t user_id, sql::Database& db, const platform::log::Logge
   return db.First(q, user, log).has_value();
 }
 
-void LoginLogToDB(const platform::http::Context& c, std::string_view status, std::string_view msg,
-                  std::string_view username) {
-  if (!common::global::CurrentSettings()->Logger.EnabledDB) return;
+void LoginLogToDB(global::Runtime& runtime, const platform::http::Context& c, std::string_view status,
+                  std::string_view msg, std::string_view username) {
+  if (!runtime.SettingsInForce()->Logger.EnabledDB) return;
   const std::string_view agent = c.GetHeader("User-Agent");
   const auto ua = platform::useragent::Parse(agent);
   boost::json::object record{
@@ -72,7 +72,7 @@ void LoginLogToDB(const platform::http::Context& c, std::string_view status, std
       {"username", username},
       {"msg", msg},
   };
-  auto queue = common::storage::LogQueue(std::string(c.Host()));
+  auto queue = common::storage::LogQueue(runtime, std::string(c.Host()));
   auto sent =
       queue->Append({.id = "", .stream = std::string(common::storage::kLoginLogQueue), .values = std::move(record)});
   if (!sent) c.Log().Error("Append message error, " + sent.error());

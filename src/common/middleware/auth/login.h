@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/global/runtime.h"
 #include "common/models/models.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
@@ -122,9 +123,9 @@ std::expected<LoginResult, LoginFailure> GetUser(const Login& login, platform::s
 // status "2" (a refresh must not renew the token of a disabled operator).
 bool UserIsActive(int64_t user_id, platform::sql::Database& db, const platform::log::Logger& log);
 
-// Puts the login-log record on "login_log_queue" of the request's host when
-// `logger.enableddb` is on; does nothing otherwise.
-void LoginLogToDB(const platform::http::Context& c, std::string_view status, std::string_view msg,
-                  std::string_view username);
+// Puts the login-log record on "login_log_queue" of `runtime` for the
+// request's host when `logger.enableddb` is on; does nothing otherwise.
+void LoginLogToDB(global::Runtime& runtime, const platform::http::Context& c, std::string_view status,
+                  std::string_view msg, std::string_view username);
 
 }  // namespace common::middleware

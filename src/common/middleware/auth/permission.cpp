@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "common/global/runtime.h"
 #include "common/middleware/auth/auth.h"
+#include "common/middleware/middleware.h"
 #include "platform/http/response.h"
 #include "platform/log/log.h"
 
@@ -13,9 +13,8 @@ namespace {
 
 constexpr std::string_view kRefusal = "对不起，您没有该接口访问权限，请联系管理员";
 
-std::shared_ptr<platform::policy::Engine> engine_for(const platform::http::Context& c) {
-  return common::global::Runtime::Instance().GetCasbinKey(std::string(c.Host()));
-}
+// The engine the chain's database step stored for the request's host.
+std::shared_ptr<platform::policy::Engine> engine_for(const platform::http::Context& c) { return RequestPolicy(c); }
 
 void check_role(platform::http::Context& c) {
   const auto& log = c.Log();
@@ -29,7 +28,7 @@ void check_role(platform::http::Context& c) {
 
   const std::string& path = c.Path();
   const std::string& method = c.Method();
-  for (const auto& entry : CasbinExclude()) {
+  for (const auto& entry : kCasbinExclude) {
     if (entry.Method == method && platform::policy::KeyMatch2(path, entry.Url)) {
       log.Info("Casbin exclusion, no validation method:" + method + " path:" + path);
       return;
@@ -54,39 +53,6 @@ void check_role(platform::http::Context& c) {
 }
 
 }  // namespace
-
-const std::vector<UrlInfo>& CasbinExclude() {
-  static const std::vector<UrlInfo> list = {
-      {"/api/v1/dict/type-option-select", "GET"},
-      {"/api/v1/dict-data/option-select", "GET"},
-      {"/api/v1/deptTree", "GET"},
-      {"/api/v1/db/tables/page", "GET"},
-      {"/api/v1/db/columns/page", "GET"},
-      {"/api/v1/getCaptcha", "GET"},
-      {"/api/v1/getinfo", "GET"},
-      {"/api/v1/menuTreeselect", "GET"},
-      {"/api/v1/menurole", "GET"},
-      {"/api/v1/menuids", "GET"},
-      {"/api/v1/roleMenuTreeselect/:roleId", "GET"},
-      {"/api/v1/roleDeptTreeselect/:roleId", "GET"},
-      {"/api/v1/refresh_token", "GET"},
-      {"/api/v1/configKey/:configKey", "GET"},
-      {"/api/v1/app-config", "GET"},
-      {"/api/v1/user/profile", "GET"},
-      {"/info", "GET"},
-      {"/api/v1/login", "POST"},
-      {"/api/v1/logout", "POST"},
-      {"/api/v1/user/avatar", "POST"},
-      {"/api/v1/user/pwd", "PUT"},
-      {"/api/v1/metrics", "GET"},
-      {"/api/v1/health", "GET"},
-      {"/", "GET"},
-      {"/api/v1/server-monitor", "GET"},
-      {"/api/v1/public/uploadFile", "POST"},
-      {"/api/v1/user/pwd/set", "PUT"},
-  };
-  return list;
-}
 
 platform::http::Handler AuthCheckRole() { return platform::http::Handler("AuthCheckRole", check_role); }
 

@@ -2,6 +2,7 @@
 // answer of GET "/info" and the logout of POST "/api/v1/logout".
 #pragma once
 
+#include "common/global/runtime.h"
 #include "platform/http/context.h"
 
 namespace common::middleware::handler {
@@ -9,8 +10,8 @@ namespace common::middleware::handler {
 // HTTP 200 {"message":"ok"}.
 void Ping(platform::http::Context& c);
 
-// Sends the logout's login-log record, then HTTP 200 {"code":200,"msg":"退出成功"}.
-// Tokens are stateless, so nothing is revoked.
-void LogOut(platform::http::Context& c);
+// Sends the logout's login-log record (to `runtime`'s queue), then HTTP 200
+// {"code":200,"msg":"退出成功"}. Tokens are stateless, so nothing is revoked.
+void LogOut(global::Runtime& runtime, platform::http::Context& c);
 
 }  // namespace common::middleware::handler

@@ -6,8 +6,8 @@
 
 namespace common::middleware::handler {
 
-void LogOut(platform::http::Context& c) {
-  LoginLogToDB(c, "2", "退出成功", GetUserName(c));
+void LogOut(global::Runtime& runtime, platform::http::Context& c) {
+  LoginLogToDB(runtime, c, "2", "退出成功", GetUserName(c));
   c.Json(200, boost::json::object{{"code", 200}, {"msg", "退出成功"}});
 }
 

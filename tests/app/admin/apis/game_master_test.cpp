@@ -20,23 +20,22 @@ using testsupport::HttpRecorder;
 
 namespace apis = app::admin::apis;
 
-// Points the current game state's link manager at the given URLs
-// (environment "Common").
-void LinkTo(const std::string& gm, const std::string& login, const std::string& env = "Common") {
+// Points `game`'s link manager at the given URLs (environment "Common").
+void LinkTo(app::admin::game::State& game, const std::string& gm, const std::string& login,
+            const std::string& env = "Common") {
   testsupport::TempDir dir;
   dir.Write("config/gameServerLink.json",
             boost::json::serialize(boost::json::object{{env, {{"GameMasterUrl", gm}, {"LoginUrl", login}}}}));
-  auto& links = app::admin::game::Current().pools.gameServerLinkManager;
+  auto& links = game.pools.gameServerLinkManager;
   ASSERT_TRUE(links.InitPools(dir.path() + "/config/gameServerLink.json"));
   links.SetEnv("Common");
 }
 
-// The sender over the current game state's links.
-apis::GameMaster Master() { return apis::GameMaster(app::admin::game::Current().pools.gameServerLinkManager); }
-
 class GameMaster : public ::testing::Test {
  protected:
-  void SetUp() override { LinkTo(gm_.Url("/gm"), login_.Url("/login")); }
+  void SetUp() override { LinkTo(game_, gm_.Url("/gm"), login_.Url("/login")); }
+  // The sender over the test's game state's links.
+  apis::GameMaster Master() { return apis::GameMaster(game_.pools.gameServerLinkManager); }
   // The one request `peer` received.
   testsupport::RecordedRequest Only(const HttpRecorder& peer) {
     EXPECT_TRUE(peer.WaitForRequests(1, 5s));
@@ -45,9 +44,8 @@ class GameMaster : public ::testing::Test {
     return got.empty() ? testsupport::RecordedRequest{} : got.front();
   }
   HttpRecorder gm_, login_;
-  // The game state of this test alone, current while it runs.
+  // The game state of this test alone.
   app::admin::game::State game_;
-  app::admin::game::ScopedState current_{game_};
 };
 
 // The body with its "t" replaced by T, after checking that it is now in seconds.
@@ -67,32 +65,33 @@ TEST_F(GameMaster, EachCommandPostsItsEnvelopeToItsUrl) {
     bool to_login;
     std::string body;
   } cases[] = {
-      {[] { Master().TriggerRemoteGameMasterLoadMarquee({}); }, false,
+      {[this] { Master().TriggerRemoteGameMasterLoadMarquee({}); }, false,
        R"({"cmd":63010,"token":"","payload":{"AboutServerIDs":null},"t":T})"},
-      {[] {
+      {[this] {
          Master().TriggerRemoteGameMasterLoadMarquee({7, 3, 7, -1});
        },
        false, R"({"cmd":63010,"token":"","payload":{"AboutServerIDs":[-1,3,7]},"t":T})"},
-      {[] { Master().TriggerRemoteGameMasterSendSystemMail(std::nullopt); }, false,
+      {[this] { Master().TriggerRemoteGameMasterSendSystemMail(std::nullopt); }, false,
        R"({"cmd":63012,"token":"","payload":{"ServerIDs":null},"t":T})"},
-      {[] { Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{}); }, false,
+      {[this] { Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{}); }, false,
        R"({"cmd":63012,"token":"","payload":{"ServerIDs":[]},"t":T})"},
-      {[] {
+      {[this] {
          Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{2, 1, 2});
        },
        false, R"({"cmd":63012,"token":"","payload":{"ServerIDs":[2,1,2]},"t":T})"},
-      {[] { Master().TriggerRemoteGameMasterLoadRoleInfo(3, 5001); }, false,
+      {[this] { Master().TriggerRemoteGameMasterLoadRoleInfo(3, 5001); }, false,
        R"({"cmd":63014,"token":"","payload":{"TargetServer":3,"TargetRole":5001,"Base":null,"Item":null,)"
        R"("Dungeon":null,"Ranks":null},"t":T})"},
       // The server id is cut to 32 bits, the role id read as unsigned.
-      {[] { Master().TriggerRemoteGameMasterLoadRoleInfo(4294967297, -1); }, false,
+      {[this] { Master().TriggerRemoteGameMasterLoadRoleInfo(4294967297, -1); }, false,
        R"({"cmd":63014,"token":"","payload":{"TargetServer":1,"TargetRole":18446744073709551615,"Base":null,)"
        R"("Item":null,"Dungeon":null,"Ranks":null},"t":T})"},
-      {[] { Master().TriggerRemoteGameMasterLoadGameNotice(); }, true, R"({"cmd":9,"token":"","payload":{},"t":T})"},
+      {[this] { Master().TriggerRemoteGameMasterLoadGameNotice(); }, true,
+       R"({"cmd":9,"token":"","payload":{},"t":T})"},
   };
   for (const auto& c : cases) {
     HttpRecorder gm, login;
-    LinkTo(gm.Url("/gm"), login.Url("/login"));
+    LinkTo(game_, gm.Url("/gm"), login.Url("/login"));
     const int64_t before = std::time(nullptr);
     CaptureStdout();
     c.send();
@@ -119,7 +118,7 @@ TEST_F(GameMaster, TheReplyIsNotRead) {
 }
 
 TEST_F(GameMaster, WithoutALinkNothingIsSentAndOneLineIsPrinted) {
-  LinkTo(gm_.Url("/gm"), login_.Url("/login"), "Other");
+  LinkTo(game_, gm_.Url("/gm"), login_.Url("/login"), "Other");
   CaptureStdout();
   Master().TriggerRemoteGameMasterLoadGameNotice();
   Master().TriggerRemoteGameMasterLoadMarquee({1});
@@ -131,7 +130,7 @@ TEST_F(GameMaster, WithoutALinkNothingIsSentAndOneLineIsPrinted) {
 }
 
 TEST_F(GameMaster, AUrlThatDoesNotParseSendsNothing) {
-  LinkTo("http://[::1", "gm.example:80:80");
+  LinkTo(game_, "http://[::1", "gm.example:80:80");
   CaptureStdout();
   Master().TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{1});
   Master().TriggerRemoteGameMasterLoadGameNotice();
@@ -166,18 +165,18 @@ TEST_F(GameMaster, ASilentPeerIsGivenUpAfterTheTimeLimit) {
   EXPECT_LT(took, apis::kGameMasterLimits.total + 5s);
 }
 
-// A GameMaster that hands its commands to `sender`.
-apis::GameMaster HandingTo(platform::outbox::Outbox& sender) {
-  return apis::GameMaster(app::admin::game::Current().pools.gameServerLinkManager, sender);
+// A GameMaster over `game`'s links that hands its commands to `sender`.
+apis::GameMaster HandingTo(app::admin::game::State& game, platform::outbox::Outbox& sender) {
+  return apis::GameMaster(game.pools.gameServerLinkManager, sender);
 }
 
 TEST_F(GameMaster, HandedCommandsLeaveTheCallerAtOnceAndGoOutInTheirOrder) {
   for (const bool silent : {true, false}) {
     HttpRecorder side;
     if (silent) side.AnswerAfter(60s);
-    LinkTo(side.Url("/gm"), side.Url("/login"));
+    LinkTo(game_, side.Url("/gm"), side.Url("/login"));
     platform::outbox::Outbox sender(16);
-    const auto master = HandingTo(sender);
+    const auto master = HandingTo(game_, sender);
     const auto start = std::chrono::steady_clock::now();
     master.TriggerRemoteGameMasterLoadMarquee({2});
     master.TriggerRemoteGameMasterLoadGameNotice();
@@ -206,7 +205,7 @@ TEST_F(GameMaster, HandedCommandsLeaveTheCallerAtOnceAndGoOutInTheirOrder) {
 TEST_F(GameMaster, ACommandTheSenderCannotTakeIsDroppedWithOneLine) {
   gm_.AnswerAfter(60s);
   platform::outbox::Outbox sender(1);
-  const auto master = HandingTo(sender);
+  const auto master = HandingTo(game_, sender);
   master.TriggerRemoteGameMasterLoadMarquee({1});
   ASSERT_TRUE(gm_.WaitForRequests(1, 5s));         // in flight
   master.TriggerRemoteGameMasterLoadMarquee({2});  // waits

@@ -36,13 +36,19 @@ class DownCache final : public platform::cache::Cache {
   Done Expire(const std::string&, int64_t) override { return std::unexpected("connection refused"); }
 };
 
+// The registry whose cache the captcha answers go to.
+common::global::Runtime& runtime() {
+  static common::global::Runtime& shared = *new common::global::Runtime;
+  return shared;
+}
+
 boost::json::object call() {
   platform::http::Request r;
   r.method = "GET";
   r.target = "/api/v1/captcha";
   r.headers.emplace_back("X-Request-Id", "req-1");
   platform::http::Context c(std::move(r));
-  app::admin::apis::System{}.GenerateCaptchaHandler(c);
+  app::admin::apis::System{common::storage::CaptchaStore(runtime())}.GenerateCaptchaHandler(c);
   EXPECT_EQ(c.StatusCode(), 200);
   EXPECT_TRUE(c.IsAborted());
   return boost::json::parse(c.GetResponse().body).as_object();
@@ -52,7 +58,7 @@ boost::json::object call() {
 
 TEST(CaptchaHandler, AnswersTheFreeObjectAndKeepsTheAnswer) {
   auto cache = std::make_shared<platform::cache::MemoryCache>();
-  common::storage::Captcha().Bind(cache, common::storage::CaptchaStore::kExpiry);
+  runtime().SetCacheAdapter(cache);
   const auto a = call();
   std::vector<std::string> keys;
   for (const auto& kv : a) keys.emplace_back(kv.key());
@@ -63,19 +69,19 @@ TEST(CaptchaHandler, AnswersTheFreeObjectAndKeepsTheAnswer) {
   EXPECT_TRUE(a.at("data").as_string().starts_with("data:image/png;base64,iVBORw0KGgo"));
 
   const std::string id(a.at("id").as_string());
-  const std::string answer = common::storage::Captcha().Get(id, false);
+  const std::string answer = common::storage::CaptchaStore(runtime()).Get(id, false);
   EXPECT_EQ(answer.size(), 4u);
-  EXPECT_TRUE(common::storage::Captcha().Verify(id, answer, true));
-  EXPECT_FALSE(common::storage::Captcha().Verify(id, answer, true));  // taken once
+  EXPECT_TRUE(common::storage::CaptchaStore(runtime()).Verify(id, answer, true));
+  EXPECT_FALSE(common::storage::CaptchaStore(runtime()).Verify(id, answer, true));  // taken once
 
   EXPECT_NE(call().at("id").as_string(), a.at("id").as_string());
 }
 
 TEST(CaptchaHandler, AnAnswerThatCannotBeKeptHandsOutNoCaptcha) {
-  common::storage::Captcha().Bind(std::make_shared<DownCache>(), common::storage::CaptchaStore::kExpiry);
+  runtime().SetCacheAdapter(std::make_shared<DownCache>());
   const auto a = call();
   EXPECT_EQ(platform::json::serialize(a),
             R"({"requestId":"req-1","code":500,"msg":"验证码获取失败","status":"error","data":null})");
-  common::storage::Captcha().Bind(nullptr, common::storage::CaptchaStore::kExpiry);
+  runtime().SetCacheAdapter(nullptr);
   EXPECT_EQ(call().at("code").as_int64(), 500);  // no cache set up at all
 }

@@ -85,7 +85,10 @@ class Consumers : public ::testing::TestWithParam<sql::Dialect> {
   void TearDown() override {
     for (const auto& [host, db] : registry().GetDb()) registry().SetDb(host, nullptr);
   }
-  static common::global::Runtime& registry() { return common::global::Runtime::Instance(); }
+  static common::global::Runtime& registry() {
+    static common::global::Runtime& shared = *new common::global::Runtime;
+    return shared;
+  }
 
   template <class R>
   std::vector<R> rows(sql::Database& db) {
@@ -124,7 +127,7 @@ TEST_P(Consumers, ALoginMessageBecomesOneRowWithItsTextsCutToTheirColumns) {
     return s;
   }();
   const std::string user(300, 'u');
-  ASSERT_TRUE(models::SaveLoginLog(message("login_log_queue", login_values(user, agent), host_)));
+  ASSERT_TRUE(models::SaveLoginLog(registry(), message("login_log_queue", login_values(user, agent), host_)));
   auto stored = rows<models::SysLoginLog>(*db_);
   ASSERT_EQ(stored.size(), 1u);
   const auto& row = stored[0];
@@ -142,13 +145,13 @@ TEST_P(Consumers, ALoginMessageBecomesOneRowWithItsTextsCutToTheirColumns) {
 
 TEST_P(Consumers, ALoginMessageThatCannotBeStoredIsAFailure) {
   // No database for the host: the queue hands the message over again.
-  auto lost = models::SaveLoginLog(message("login_log_queue", login_values("u", "ua"), "nowhere.test"));
+  auto lost = models::SaveLoginLog(registry(), message("login_log_queue", login_values("u", "ua"), "nowhere.test"));
   ASSERT_FALSE(lost);
   EXPECT_EQ(lost.error(), "db not exist");
   // A value of the wrong kind.
   auto values = login_values("u", "ua");
   values["status"] = 1;
-  EXPECT_FALSE(models::SaveLoginLog(message("login_log_queue", values, host_)));
+  EXPECT_FALSE(models::SaveLoginLog(registry(), message("login_log_queue", values, host_)));
   EXPECT_TRUE(rows<models::SysLoginLog>(*db_).empty());
 }
 
@@ -183,7 +186,7 @@ TEST_P(Consumers, AnOperationMessageKeepsTheFirstHundredBytesOfTheAnswer) {
       {std::string(97, 'r') + han + "tail", std::string(97, 'r') + han},
   };
   for (const auto& c : cases)
-    ASSERT_TRUE(models::SaveOperaLog(message("operate_log_queue", opera_values(c.result), host_)));
+    ASSERT_TRUE(models::SaveOperaLog(registry(), message("operate_log_queue", opera_values(c.result), host_)));
   auto stored = rows<models::SysOperaLog>(*db_);
   ASSERT_EQ(stored.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(stored[i].JsonResult, cases[i].stored) << "case " << i;
@@ -203,7 +206,7 @@ TEST_P(Consumers, AnOperationMessageWithOverLongTextsIsStillStored) {
   values["operUrl"] = "/api/v1/x?q=" + std::string(3000, 'q');
   values["userAgent"] = std::string(600, 'a');
   values["operName"] = std::string(200, 'n');
-  ASSERT_TRUE(models::SaveOperaLog(message("operate_log_queue", values, host_)));
+  ASSERT_TRUE(models::SaveOperaLog(registry(), message("operate_log_queue", values, host_)));
   auto stored = rows<models::SysOperaLog>(*db_);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].OperUrl.size(), 255u);
@@ -212,10 +215,10 @@ TEST_P(Consumers, AnOperationMessageWithOverLongTextsIsStillStored) {
 }
 
 TEST_P(Consumers, AnOperationMessageThatCannotBeStoredIsDroppedWithoutFailing) {
-  EXPECT_TRUE(models::SaveOperaLog(message("operate_log_queue", opera_values("{}"), "nowhere.test")));
+  EXPECT_TRUE(models::SaveOperaLog(registry(), message("operate_log_queue", opera_values("{}"), "nowhere.test")));
   auto values = opera_values("{}");
   values["createBy"] = "one";
-  EXPECT_TRUE(models::SaveOperaLog(message("operate_log_queue", values, host_)));
+  EXPECT_TRUE(models::SaveOperaLog(registry(), message("operate_log_queue", values, host_)));
   EXPECT_TRUE(rows<models::SysOperaLog>(*db_).empty());
 }
 
@@ -226,11 +229,11 @@ TEST_P(Consumers, OnlyTheLoginRecordIsHandedOverAgain) {
   std::atomic<int> login_calls = 0, opera_calls = 0;
   queue.Register("login_log_queue", [&](const Message& m) {
     ++login_calls;
-    return models::SaveLoginLog(m);
+    return models::SaveLoginLog(registry(), m);
   });
   queue.Register("operate_log_queue", [&](const Message& m) {
     ++opera_calls;
-    return models::SaveOperaLog(m);
+    return models::SaveOperaLog(registry(), m);
   });
   ASSERT_TRUE(queue.Append(message("login_log_queue", login_values("u", "ua"), "nowhere.test")));
   ASSERT_TRUE(queue.Append(message("operate_log_queue", opera_values("{}"), "nowhere.test")));
@@ -266,7 +269,7 @@ std::vector<std::string> api_rows(sql::Database& db) {
 
 TEST_P(Consumers, TheRouteListFillsTheRegistryOnceWithTitlesFromTheDocument) {
   dir_.Write("docs/swagger.json", kDocument);
-  ASSERT_TRUE(models::SaveSysApi(route_list(kRoutes)));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list(kRoutes)));
   const std::vector<std::string> expected = {
       "GET /api/v1/post/:id [岗位详情] SysPost.Get",
       "PUT /api/v1/post/:id [] SysPost.Update",  // a summary that is not a text
@@ -281,22 +284,22 @@ TEST_P(Consumers, TheRouteListFillsTheRegistryOnceWithTitlesFromTheDocument) {
 
   // A second delivery adds nothing and leaves an edited row as it is.
   ASSERT_TRUE(db_->Exec({"UPDATE sys_api SET title = 'edited' WHERE action = 'POST'", {}}));
-  ASSERT_TRUE(models::SaveSysApi(route_list(kRoutes)));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list(kRoutes)));
   auto again = api_rows(*db_);
   ASSERT_EQ(again.size(), expected.size());
   EXPECT_EQ(again[2], "POST /api/v1/post [edited] SysPost.Insert");
 
   // A soft-deleted row does not count as present.
   ASSERT_TRUE(db_->Exec({"UPDATE sys_api SET deleted_at = created_at WHERE action = 'PUT'", {}}));
-  ASSERT_TRUE(models::SaveSysApi(route_list(kRoutes)));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list(kRoutes)));
   EXPECT_EQ(api_rows(*db_).size(), expected.size());
 }
 
 TEST_P(Consumers, WithoutTheDocumentTheTitlesStayEmpty) {
-  ASSERT_TRUE(models::SaveSysApi(route_list({route("GET", "/api/v1/post/:id", "SysPost.Get")})));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list({route("GET", "/api/v1/post/:id", "SysPost.Get")})));
   EXPECT_EQ(api_rows(*db_), (std::vector<std::string>{"GET /api/v1/post/:id [] SysPost.Get"}));
   dir_.Write("docs/swagger.json", "{ not json");
-  ASSERT_TRUE(models::SaveSysApi(route_list({route("GET", "/api/v1/post", "SysPost.GetPage")})));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list({route("GET", "/api/v1/post", "SysPost.GetPage")})));
   EXPECT_EQ(api_rows(*db_).back(), "GET /api/v1/post [] SysPost.GetPage");
 }
 
@@ -307,7 +310,7 @@ TEST_P(Consumers, EveryRegisteredDatabaseGetsEveryRoute) {
   seed(*other, other_scratch.driver());
   registry().SetDb("other-" + host_, other);
   dir_.Write("docs/swagger.json", kDocument);
-  ASSERT_TRUE(models::SaveSysApi(route_list(kRoutes)));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list(kRoutes)));
   EXPECT_EQ(api_rows(*other), api_rows(*db_));
   EXPECT_EQ(api_rows(*other).size(), 8u);
 }
@@ -315,8 +318,8 @@ TEST_P(Consumers, EveryRegisteredDatabaseGetsEveryRoute) {
 TEST_P(Consumers, AnOverLongPathIsRecordedOnceAsTheColumnHoldsIt) {
   const std::string path = "/api/v1/" + std::string(200, 'p');
   const boost::json::array list = {route("GET", path, std::string(300, 'h'))};
-  ASSERT_TRUE(models::SaveSysApi(route_list(list)));
-  ASSERT_TRUE(models::SaveSysApi(route_list(list)));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list(list)));
+  ASSERT_TRUE(models::SaveSysApi(registry(), route_list(list)));
   std::vector<models::SysApi> out;
   ASSERT_TRUE(db_->Find(models::SysApi{}.NewQuery(db_->dialect()), out));
   ASSERT_EQ(out.size(), 1u);
@@ -327,13 +330,13 @@ TEST_P(Consumers, AnOverLongPathIsRecordedOnceAsTheColumnHoldsIt) {
 TEST_P(Consumers, ADatabaseFailureEndsTheRunAndAMalformedListIsItsOwnError) {
   testsupport::ScratchDatabase bare(GetParam(), "consumers_bare");
   registry().SetDb("bare-" + host_, open(bare));
-  auto failed = models::SaveSysApi(route_list(kRoutes));
+  auto failed = models::SaveSysApi(registry(), route_list(kRoutes));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Models SaveSysApi error: ")) << failed.error();
   EXPECT_TRUE(failed.error().ends_with(" \r\n ")) << failed.error();
 
   registry().SetDb("bare-" + host_, nullptr);
-  auto malformed = models::SaveSysApi(message("api_check_queue", {{"List", "not a list"}}, ""));
+  auto malformed = models::SaveSysApi(registry(), message("api_check_queue", {{"List", "not a list"}}, ""));
   ASSERT_FALSE(malformed);
   EXPECT_EQ(malformed.error(), "List: expected a list");
   EXPECT_TRUE(api_rows(*db_).empty());

@@ -51,19 +51,26 @@ std::expected<void, std::string> keep(Received& into, const platform::queue::Mes
   return {};
 }
 
+// The registry the login, the logout and the operation log of this file
+// send to.
+common::global::Runtime& runtime() {
+  static common::global::Runtime& shared = *new common::global::Runtime;
+  return shared;
+}
+
 void use_settings(bool enableddb, const std::string& mode) {
   auto s = std::make_shared<common::global::Settings>();
   s->Application.Mode = mode;
   s->Logger.EnabledDB = enableddb;
   s->Jwt.Secret = "login-log-test-key";
-  common::global::SwapSettings(s);
+  runtime().SwapSettings(s);
 }
 
 class LoginLog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    common::storage::StartLogQueue({.login_log = [](const auto& m) { return keep(received(), m); },
-                                    .operate_log = [](const auto& m) { return keep(operations(), m); }});
+    common::storage::StartLogQueue(runtime(), {.login_log = [](const auto& m) { return keep(received(), m); },
+                                               .operate_log = [](const auto& m) { return keep(operations(), m); }});
   }
   void SetUp() override {
     std::lock_guard lock(received().mu);
@@ -99,7 +106,7 @@ class LoginLog : public ::testing::Test {
 
 TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
   use_settings(true, "test");
-  auto auth = mw::AuthInit();
+  auto auth = mw::AuthInit(runtime());
   ASSERT_TRUE(auth) << auth.error();
   struct Case {
     std::string body;
@@ -115,7 +122,8 @@ TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
   EXPECT_EQ(call((*auth)->LoginHandler, R"({"username":"cid","password":"p","code":"1","uuid":"u"})"),
             R"({"code":400,"msg":"incorrect Username or Password"})");
   const mw::Claims caller{{"nice", "dora"}};
-  EXPECT_EQ(call(http::Handler("LogOut", mw::handler::LogOut), "", &caller), R"({"code":200,"msg":"退出成功"})");
+  EXPECT_EQ(call(http::Handler("LogOut", [](http::Context& c) { mw::handler::LogOut(runtime(), c); }), "", &caller),
+            R"({"code":200,"msg":"退出成功"})");
 
   auto records = received().wait_for(4);
   ASSERT_EQ(records.size(), 4u);
@@ -139,17 +147,17 @@ TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
 
 TEST_F(LoginLog, NothingIsSentWhileDatabaseLoggingIsOff) {
   use_settings(false, "dev");
-  auto auth = mw::AuthInit();
+  auto auth = mw::AuthInit(runtime());
   ASSERT_TRUE(auth);
   (void)call((*auth)->LoginHandler, R"({"username":"ann"})");
   const mw::Claims caller{{"nice", "dora"}};
-  (void)call(http::Handler("LogOut", mw::handler::LogOut), "", &caller);
+  (void)call(http::Handler("LogOut", [](http::Context& c) { mw::handler::LogOut(runtime(), c); }), "", &caller);
   EXPECT_TRUE(received().wait_for(1, 300ms).empty());
 }
 
 TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
   use_settings(true, "dev");
-  auto auth = mw::AuthInit();
+  auto auth = mw::AuthInit(runtime());
   ASSERT_TRUE(auth);
   {
     std::lock_guard lock(operations().mu);
@@ -157,7 +165,7 @@ TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
   }
   http::Engine::SetMode(http::Mode::kRelease);
   http::Engine router;
-  router.Use(http::Handler("LoggerToFile", mw::LoggerToFile));
+  router.Use(http::Handler("LoggerToFile", [](http::Context& c) { mw::LoggerToFile(runtime(), c); }));
   router.Group("/api/v1", (*auth)->MiddlewareFunc).GET("/checked", [](http::Context& c) {
     c.String(200, "text/plain", "x");
   });
@@ -182,7 +190,7 @@ TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
 
 TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
   use_settings(false, "dev");
-  auto auth = mw::AuthInit();
+  auto auth = mw::AuthInit(runtime());
   ASSERT_TRUE(auth);
   const auto now = platform::record::Time::now().unix_seconds();
   const std::string token = platform::jwt::SignHS256({{"identity", 1}, {"exp", now + 1}}, "login-log-test-key");
@@ -202,8 +210,8 @@ TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
 
 TEST(AuthInit, EmptySecretIsRefused) {
   auto s = std::make_shared<common::global::Settings>();
-  common::global::SwapSettings(s);
-  auto auth = mw::AuthInit();
+  runtime().SwapSettings(s);
+  auto auth = mw::AuthInit(runtime());
   ASSERT_FALSE(auth);
   EXPECT_NE(auth.error().find("jwt.secret"), std::string::npos);
 }

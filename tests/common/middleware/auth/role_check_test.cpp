@@ -50,8 +50,10 @@ class RoleCheck : public ::testing::Test {
     store_ = std::make_shared<MemoryStore>();
     engine_ = std::make_shared<platform::policy::Engine>(store_);
     ASSERT_TRUE(engine_->LoadPolicy());
-    common::global::Runtime::Instance().SetCasbin("*", engine_);
+    runtime_.SetCasbin("*", engine_);
     http::Engine::SetMode(http::Mode::kRelease);
+    // As in the server's chain, the database step hands the host's engine on.
+    router_.Use(http::Handler("WithContextDb", [this](http::Context& c) { mw::WithContextDb(runtime_, c); }));
     // Claims from the test's header stand for the verified token.
     auto g = router_.Group("/api/v1",
                            http::Handler("claims",
@@ -83,6 +85,7 @@ class RoleCheck : public ::testing::Test {
     return c.GetResponse().body;
   }
 
+  common::global::Runtime runtime_;
   std::shared_ptr<MemoryStore> store_;
   std::shared_ptr<platform::policy::Engine> engine_;
   http::Engine router_;
@@ -125,7 +128,7 @@ class PolicyChangeNotices : public ::testing::Test {
     auto s = std::make_shared<common::global::Settings>();
     s->Cache.Redis = common::global::RedisConnectOptions{};
     s->Cache.Redis->Addr = addr;
-    common::global::SwapSettings(s);
+    settings_ = s;
     auto client = platform::redis::Client::Connect({.addr = addr});
     ASSERT_TRUE(client) << "the test Redis does not answer at " << addr << ": " << client.error().message;
     redis_ = *client;
@@ -139,13 +142,14 @@ class PolicyChangeNotices : public ::testing::Test {
   // The subscription is made in the background: waits until it is.
   void Watch(std::shared_ptr<platform::policy::Engine> engine) {
     const int before = subscribers();
-    common::database::WatchPolicyChanges(std::move(engine));
+    common::database::WatchPolicyChanges(std::move(engine), *settings_);
     testsupport::WaitUntil([&] { return subscribers() > before; }, 5s, 50ms);
     ASSERT_GT(subscribers(), before);
   }
   void Publish(const std::string& notice) { ASSERT_TRUE(redis_->Do({"PUBLISH", "/casbin", notice})); }
 
   testsupport::OwnRedis own_redis_;
+  std::shared_ptr<const common::global::Settings> settings_;
   std::shared_ptr<platform::redis::Client> redis_;
 };
 

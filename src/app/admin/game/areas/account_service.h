@@ -18,7 +18,7 @@ class AccountService {
   // Over the global database, the settings entries of the game servers and
   // the clients of those whose client opened.
   AccountService(dao::GameDb global, const std::vector<conf::GameServer>& servers,
-                 const std::map<uint32_t, ServerClient>& clients)
+                 const std::map<uint32_t, dao::ServerClient>& clients)
       : global_(std::move(global)), servers_(servers), clients_(clients) {}
 
   // Nothing on any miss: no global account, no settings entry or client for
@@ -28,7 +28,7 @@ class AccountService {
  private:
   dao::GameDb global_;
   const std::vector<conf::GameServer>& servers_;
-  const std::map<uint32_t, ServerClient>& clients_;
+  const std::map<uint32_t, dao::ServerClient>& clients_;
 };
 
 // "YYYY-MM-DD hh:mm:ss" of `unix_seconds` at UTC+8, whatever the process's

@@ -16,7 +16,7 @@ namespace app::admin::game::areas {
 
 namespace {
 
-using models::ChannelActionAnalysis;
+using records::ChannelActionAnalysis;
 using records::StaticsAction;
 using AccountTexts = std::unordered_set<std::string>;
 using ChannelActions = std::map<uint32_t, std::vector<StaticsAction>>;

@@ -8,7 +8,7 @@
 
 #include "app/admin/game/areas/channels.h"
 #include "app/admin/game/dao/clients.h"
-#include "app/admin/models/sys_action_analysis.h"
+#include "app/admin/game/records/action_figures.h"
 
 namespace app::admin::game::areas {
 
@@ -30,20 +30,21 @@ class ActionAnalysisService {
   // per day, one row per channel of `channels` in its order (a channel
   // without events: Total 0). `channelId` selects the events and the new
   // accounts read (kAllChannels: every channel).
-  std::vector<models::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
+  std::vector<records::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
                                                            uint32_t end, const std::vector<uint32_t>& channels) const;
   // The same for the channels `channelId` shows (Channels::For), then the
   // channel itself unless it is kAllChannels.
-  std::vector<models::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
+  std::vector<records::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
                                                            uint32_t end) const;
 
  private:
-  std::vector<models::ChannelActionAnalysis> getCommonAction(int32_t channelId, uint32_t actionType, uint32_t start,
-                                                             uint32_t end, const std::vector<uint32_t>& channels) const;
+  std::vector<records::ChannelActionAnalysis> getCommonAction(int32_t channelId, uint32_t actionType, uint32_t start,
+                                                              uint32_t end,
+                                                              const std::vector<uint32_t>& channels) const;
   // One row per guide step that the day's new accounts of a channel
   // reached, the steps in dotted-version order.
-  std::vector<models::ChannelActionAnalysis> getGuideAction(int32_t channelId, uint32_t actionType, uint32_t start,
-                                                            uint32_t end, const std::vector<uint32_t>& channels) const;
+  std::vector<records::ChannelActionAnalysis> getGuideAction(int32_t channelId, uint32_t actionType, uint32_t start,
+                                                             uint32_t end, const std::vector<uint32_t>& channels) const;
 
   dao::GameDb statics_;
   Channels channels_;

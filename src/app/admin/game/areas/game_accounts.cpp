@@ -12,7 +12,7 @@ namespace table = dao::table;
 
 namespace {
 
-using models::SysRegisterData;
+using records::SysRegisterData;
 
 constexpr std::string_view kWhiteListKeyPrefix = "SLG:WhiteAccount:";
 
@@ -46,7 +46,7 @@ std::unexpected<Error> write_failed(const platform::log::Logger& log, std::strin
 
 }  // namespace
 
-Result<AccountPage> GameAccounts::List(const models::SysGetRegistListReq& req, const platform::log::Logger& log) {
+Result<AccountPage> GameAccounts::List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) {
   auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return Fault(range.error());
   auto db = pools_.GetConn("User");

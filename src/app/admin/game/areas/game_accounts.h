@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/admin/game/areas/result.h"
-#include "app/admin/models/sys_register_data.h"
+#include "app/admin/game/records/register_data.h"
 #include "platform/log/log.h"
 #include "server_tool/db_pool_manager.h"
 #include "server_tool/redis_pool_manager.h"
@@ -17,7 +17,7 @@ namespace app::admin::game::areas {
 
 // A page of accounts and the count of every account.
 struct AccountPage {
-  std::vector<models::SysRegisterData> list;
+  std::vector<records::SysRegisterData> list;
   int64_t count = 0;
 };
 
@@ -30,7 +30,7 @@ class GameAccounts {
   // account; timeRange[] with two days keeps the accounts created from the
   // first midnight through the second (a day that does not read fails,
   // unlogged).
-  Result<AccountPage> List(const models::SysGetRegistListReq& req, const platform::log::Logger& log);
+  Result<AccountPage> List(const records::SysGetRegistListReq& req, const platform::log::Logger& log);
   // Stores the white-list flag (0 deletes it).
   Result<> SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log);
   // Links the account and the linked one back to it; 0 unlinks, deleting

@@ -70,7 +70,7 @@ Result<> ChangeFlag(server_tool::RedisPoolManager& redis, std::string_view handl
   return {};
 }
 
-Result<RolePage> GameRoles::List(const models::SysGetRegistListReq& req, const platform::log::Logger& log) {
+Result<RolePage> GameRoles::List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) {
   if (req.ServerID < 1) return Refused(std::string(kInvalidRequestData));
   auto db = pools_.GetSeason(req.ServerID);
   if (!db) {

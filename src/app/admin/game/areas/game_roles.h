@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/admin/game/areas/result.h"
+#include "app/admin/game/records/register_data.h"
 #include "app/admin/game/records/role.h"
-#include "app/admin/models/sys_register_data.h"
 #include "platform/log/log.h"
 #include "server_tool/db_pool_manager.h"
 #include "server_tool/redis_pool_manager.h"
@@ -50,7 +50,7 @@ class GameRoles {
   // The request's page of the season database of its ServerID, by RoleID,
   // each with its rights flag. No ServerID, or a server without a season
   // database, is refused "无效的请求数据". Reads log on `log`.
-  Result<RolePage> List(const models::SysGetRegistListReq& req, const platform::log::Logger& log);
+  Result<RolePage> List(const records::SysGetRegistListReq& req, const platform::log::Logger& log);
   // Stores the role's rights flag (0 deletes it).
   Result<> SetRights(int64_t role_id, int64_t rights);
   // The JSON text of the snapshot the game server stored of the role. When

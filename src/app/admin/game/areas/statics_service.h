@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/admin/game/dao/clients.h"
+#include "app/admin/game/records/action_figures.h"
 #include "app/admin/game/records/user_series.h"
-#include "app/admin/models/sys_action_analysis.h"
 #include "util/date.h"
 
 namespace app::admin::game::areas {
@@ -31,10 +31,10 @@ class StaticsService {
 
   // Per account and day of [start, end] (by ascending day): the actions
   // done, each as "<id>, <update time>, <params>" in stored order.
-  std::vector<models::SysUserAction> GetUserAction(uint32_t start, uint32_t end) const;
+  std::vector<records::SysUserAction> GetUserAction(uint32_t start, uint32_t end) const;
   // Per day of [start, end] that has records (by ascending day): for each
   // action column, how many accounts did it at least once that day.
-  std::vector<models::SysUserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end) const;
+  std::vector<records::SysUserActionStatics> GetUserActionStatics(uint32_t start, uint32_t end) const;
 
  private:
   dao::GameDb statics_;

@@ -8,10 +8,10 @@
 
 namespace app::admin::game::areas {
 
-std::vector<models::SysUserAction> StaticsService::GetUserAction(uint32_t start, uint32_t end) const {
-  std::vector<models::SysUserAction> out;
+std::vector<records::SysUserAction> StaticsService::GetUserAction(uint32_t start, uint32_t end) const {
+  std::vector<records::SysUserAction> out;
   for (const auto& record : dao::GetUserActionStatics(statics_, start, end)) {
-    models::SysUserAction user{.AccountId = record.AccountId, .StaticsTime = dao::GetDateString(record.StaticsTime)};
+    records::SysUserAction user{.AccountId = record.AccountId, .StaticsTime = dao::GetDateString(record.StaticsTime)};
     for (const auto& action : record.Actions)
       user.Actions.push_back(std::to_string(action.Id) + ", " + std::to_string(action.UpdateTime) + ", " +
                              action.Params);
@@ -20,7 +20,7 @@ std::vector<models::SysUserAction> StaticsService::GetUserAction(uint32_t start,
   return out;
 }
 
-std::vector<models::SysUserActionStatics> StaticsService::GetUserActionStatics(uint32_t start, uint32_t end) const {
+std::vector<records::SysUserActionStatics> StaticsService::GetUserActionStatics(uint32_t start, uint32_t end) const {
   std::vector<std::string> days;  // in the order first read
   std::map<std::string, std::map<std::string, uint32_t>> counts_of_day;
   for (const auto& record : dao::GetUserActionStatics(statics_, start, end)) {
@@ -32,9 +32,9 @@ std::vector<models::SysUserActionStatics> StaticsService::GetUserActionStatics(u
     for (const auto& action : record.Actions) columns.insert(records::GetColName(action));
     for (const auto& column : columns) ++counts->second[column];
   }
-  std::vector<models::SysUserActionStatics> out;
+  std::vector<records::SysUserActionStatics> out;
   for (const auto& day : days) {
-    models::SysUserActionStatics statics{.StaticsTime = day};
+    records::SysUserActionStatics statics{.StaticsTime = day};
     for (const auto& [column, num] : counts_of_day[day]) statics.Data.push_back({.Action = column, .Num = num});
     out.push_back(std::move(statics));
   }

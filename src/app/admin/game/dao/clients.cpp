@@ -1,6 +1,7 @@
 #include "app/admin/game/dao/clients.h"
 
 #include <cstdio>
+#include <expected>
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/dashboard_dao.h"
@@ -15,12 +16,8 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-MongoClient initDb(const std::string& uri) {
-  // libmongoc 1.23 has no limit on connections being opened at once; each
-  // pooled client opens its own.
-  auto client = platform::mongo::Client::Open(uri);
+// The opened `client` once it answered a ping.
+MongoClient pinged(const std::expected<MongoClient, std::string>& client) {
   if (!client) {
     PrintLine("initDB err：" + client.error());
     return nullptr;
@@ -32,6 +29,15 @@ MongoClient initDb(const std::string& uri) {
   }
   return *client;
 }
+
+}  // namespace
+
+// libmongoc 1.23 has no limit on connections being opened at once; each
+// pooled client opens its own.
+MongoClient initDb(platform::mongo::ClientRegistry& registry, const std::string& uri) {
+  return pinged(registry.Open(uri));
+}
+MongoClient initDb(const std::string& uri) { return pinged(platform::mongo::Client::Open(uri)); }
 
 platform::mongo::IndexSpec UniqueIndexSpec(const std::string& key) {
   platform::mongo::IndexSpec spec;
@@ -47,17 +53,18 @@ void createUniqueIndex(const MongoClient& client, const std::string& db, const s
     PrintLine("createUniqueIndex err:" + r.error());
 }
 
-void InitDBClient(State& state) {
-  const auto& conf = state.GameConf;
-  state.serverClient.clear();
-  state.globalClient = initDb(conf.GlobalMongoDBUrl);
-  if (!state.globalClient) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
-  state.staticsClient = initDb(conf.StaticsMongoDbUrl);
+Clients OpenClients(platform::mongo::ClientRegistry& registry, const conf::GameConfig& conf) {
+  Clients opened;
+  opened.global = initDb(registry, conf.GlobalMongoDBUrl);
+  if (!opened.global) PrintLine("GlobalDB " + conf.GlobalDb + " fail");
+  opened.statics = initDb(registry, conf.StaticsMongoDbUrl);
   for (const auto& entry : conf.GsDbs) {
-    if (auto client = initDb(entry.MongoDBUrl)) state.serverClient[entry.ServerId] = ServerClient{client, entry.DBName};
+    if (auto client = initDb(registry, entry.MongoDBUrl))
+      opened.servers[entry.ServerId] = ServerClient{client, entry.DBName};
   }
-  if (state.globalClient) createUniqueIndex(state.globalClient, conf.GlobalDb, "shopitemver", "shopitemid");
-  EnsureDashboardIndex(GlobalOf(state));
+  if (opened.global) createUniqueIndex(opened.global, conf.GlobalDb, "shopitemver", "shopitemid");
+  EnsureDashboardIndex({opened.global, conf.GlobalDb});
+  return opened;
 }
 
 }  // namespace app::admin::game::dao

@@ -8,13 +8,20 @@
 #include <string>
 #include <utility>
 
-#include "app/admin/game/state/state.h"
+#include "app/admin/game/conf/game_conf.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao {
 
-using game::MongoClient;
-using game::ServerClient;
+using MongoClient = std::shared_ptr<platform::mongo::Client>;
+
+// One game server's client with the database name of the settings entry
+// that opened it, so that a server's name is never paired with the client
+// of another entry of the same id.
+struct ServerClient {
+  MongoClient client;
+  std::string DBName;
+};
 
 // One MongoDB database of the game data as the data functions are handed
 // it for one unit of work (a request, a job run): its client (absent when
@@ -34,11 +41,6 @@ struct GameDb {
   platform::mongo::Limit Within(std::chrono::milliseconds time) const { return {time, outages.get()}; }
 };
 
-// The state's global database (GlobalDb) and statistics database
-// (StaticsDb), each for a unit of work of its own.
-inline GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb}; }
-inline GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb}; }
-
 // Both for one unit of work that reads both: a server that failed a read of
 // one database fails the unit's reads of the other at once when the two
 // are on one client (one connection string).
@@ -46,18 +48,26 @@ struct GameDbs {
   GameDb global;
   GameDb statics;
 };
-inline GameDbs DatabasesOf(const State& state) {
-  GameDbs dbs{GlobalOf(state), StaticsOf(state)};
-  dbs.statics.outages = dbs.global.outages;
-  return dbs;
-}
 
-// Opens every client of the state's GameConf into it and makes sure of the
-// unique index on "shopitemid" of "shopitemver" in GlobalDb. Failures are printed, one line
-// each, and start-up goes on.
-void InitDBClient(State& state);
+// The clients of a game configuration: of GlobalMongoDBUrl (absent when it
+// did not open), of StaticsMongoDbUrl, and by game server id those of the
+// servers whose client opened.
+struct Clients {
+  MongoClient global;
+  MongoClient statics;
+  std::map<uint32_t, ServerClient> servers;
+};
+
+// Opens every client of `conf` and makes sure of the unique index on
+// "shopitemid" of "shopitemver" and of the dashboard's index in GlobalDb.
+// Failures are printed, one line each, and start-up goes on.
+// The clients come from `registry`, so entries of one connection string
+// share one client.
+Clients OpenClients(platform::mongo::ClientRegistry& registry, const conf::GameConfig& conf);
 
 // The client of `uri` once it answered a ping; nothing after a printed line.
+// From `registry`, or, without one, a client of its own.
+MongoClient initDb(platform::mongo::ClientRegistry& registry, const std::string& uri);
 MongoClient initDb(const std::string& uri);
 
 // A unique ascending index on `key`, named as the database itself would name

@@ -1,12 +1,11 @@
 // Everything the game side holds for the life of the process: its
 // configuration, its MongoDB clients, its message-bus connection, its MySQL
-// and Redis pools and endpoints, and the game server registry. Built once
-// at start-up (game::Init and the start-up's pool steps) before any other
-// task exists, and read without a lock afterwards; the pool managers and
-// the registry guard their own maps, which change at run time. The
-// process's own is never destroyed, so its pools stay open until the
-// process ends. A test builds its own and makes it current for its scope
-// (ScopedState).
+// and Redis pools and endpoints, and the game server registry. Start-up
+// builds one (game::Init and its pool steps) before any other task exists
+// and hands it to the route trees and jobs that use it; it is read without
+// a lock afterwards; the pool managers and the registry guard their own
+// maps, which change at run time. Start-up's is never destroyed, so its
+// pools stay open until the process ends. A test builds its own.
 #pragma once
 
 #include <cstddef>
@@ -17,35 +16,30 @@
 #include <string>
 
 #include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/clients.h"
 #include "app/admin/game/state/game_server_info.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
 #include "platform/outbox/outbox.h"
 #include "server_tool/pools.h"
-#include "util/current.h"
 
 namespace app::admin::game {
 
-using MongoClient = std::shared_ptr<platform::mongo::Client>;
+using dao::MongoClient;
+using dao::ServerClient;
 
 // Game-master commands that may wait for their turn: with a game side that
 // takes 5 s per command, a good twenty minutes of them; more would be stale
 // before they go out.
 inline constexpr std::size_t kGameMasterQueue = 256;
 
-// One game server's client with the database name of the settings entry
-// that opened it, so that a server's name is never paired with the client
-// of another entry of the same id.
-struct ServerClient {
-  MongoClient client;
-  std::string DBName;
-};
-
 // A handler of one bus message id: the envelope's ServerId and Data.
 using MsgHandle = std::function<void(int64_t server_id, const std::string& data)>;
 
 struct State {
   conf::GameConfig GameConf;
+  // The clients opened for the connection strings of GameConf, one per text.
+  platform::mongo::ClientRegistry mongoClients;
   // Of GlobalMongoDBUrl; users address the database GlobalDb. Absent when it
   // did not open: an operation that needs it fails as its own failed query would.
   MongoClient globalClient;
@@ -67,10 +61,24 @@ struct State {
   platform::outbox::Outbox gameMasterSender{kGameMasterQueue};
 };
 
-// The current state: the process's own unless a ScopedState is alive.
-inline State& Current() { return util::Current<State>::Get(); }
+// The state's global database (GlobalDb) and statistics database
+// (StaticsDb), each for a unit of work of its own.
+inline dao::GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb}; }
+inline dao::GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb}; }
+// Both, sharing one unit's failures (dao::GameDbs).
+inline dao::GameDbs DatabasesOf(const State& state) {
+  dao::GameDbs dbs{GlobalOf(state), StaticsOf(state)};
+  dbs.statics.outages = dbs.global.outages;
+  return dbs;
+}
 
-// Makes a state current until destroyed, then restores the one before.
-using ScopedState = util::Current<State>::Scope;
+// Opens every client of the state's GameConf into it (dao::OpenClients),
+// from its registry.
+inline void InitDBClient(State& state) {
+  auto opened = dao::OpenClients(state.mongoClients, state.GameConf);
+  state.globalClient = std::move(opened.global);
+  state.staticsClient = std::move(opened.statics);
+  state.serverClient = std::move(opened.servers);
+}
 
 }  // namespace app::admin::game

@@ -4,7 +4,6 @@
 #include "app/other/models/tools/db_columns.h"
 #include "app/other/models/tools/db_tables.h"
 #include "common/api/api.h"
-#include "common/global/settings.h"
 #include "common/middleware/middleware.h"
 
 namespace app::other::apis::tools {
@@ -13,7 +12,7 @@ namespace models = app::other::models::tools;
 
 void Gen::GetDBTableList(platform::http::Context& c) {
   common::api::Api e(c);
-  const std::string& driver = common::global::CurrentSettings()->Database.Driver;
+  const std::string& driver = common::middleware::RequestSettings(c).Database.Driver;
   if (driver == "sqlite3" || driver == "postgres") {
     e.Log().Warn(kNoCodeGeneration);
     return e.Error(403, kNoCodeGeneration);
@@ -23,7 +22,7 @@ void Gen::GetDBTableList(platform::http::Context& c) {
   data.TableName = FormValue(c, "tableName").value_or("");
   const PageParams page = ReadPage(c);
   std::vector<models::DBTables> list;
-  auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
+  auto count = data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log());
   if (!count) return AnswerFailure(e, count.error(), "GetPage error");
   e.PageOK(platform::record::to_json(list), *count, page.index, page.size, "查询成功");
 }
@@ -35,7 +34,7 @@ void Gen::GetDBColumnList(platform::http::Context& c) {
     if (data.TableName.empty()) common::middleware::RaiseCustomError(500, models::kTableNameEmpty);
     const PageParams page = ReadPage(c);
     std::vector<models::DBColumns> list;
-    auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
+    auto count = data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log());
     if (!count) return AnswerFailure(e, count.error(), "GetPage error");
     e.PageOK(platform::record::to_json(list), *count, page.index, page.size, "查询成功");
   });

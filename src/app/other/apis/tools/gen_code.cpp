@@ -13,7 +13,7 @@
 #include "app/other/apis/tools/source_literals.h"
 #include "app/other/apis/tools/source_names.h"
 #include "app/other/models/tools/names.h"
-#include "common/global/settings.h"
+#include "common/middleware/middleware.h"
 #include "platform/file/file.h"
 #include "platform/template/template.h"
 
@@ -202,7 +202,7 @@ bool Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
   }
 
   const std::string app = "./app/" + tab.PackageName;
-  const std::string& front = common::global::CurrentSettings()->Gen.FrontPath;
+  const std::string& front = common::middleware::RequestSettings(e.Context()).Gen.FrontPath;
   for (const std::string& folder : {app + "/apis/", app + "/models/", app + "/router/", app + "/service/dto/",
                                     front + "/api/" + tab.PackageName + "/"})
     (void)make_folders(folder);

@@ -75,15 +75,16 @@ SysColumns column_of(const models::DBColumns& row, int64_t sort) {
 
 }  // namespace
 
-models::SchemaResult<SysTables> genTableInit(platform::sql::Executor& db, const std::vector<std::string>& names,
-                                             size_t index, const platform::log::Logger& log) {
+models::SchemaResult<SysTables> genTableInit(const common::global::Settings& settings, platform::sql::Executor& db,
+                                             const std::vector<std::string>& names, size_t index,
+                                             const platform::log::Logger& log) {
   SysTables data;
   data.TBName = index < names.size() ? names[index] : std::string();
   data.CreateBy = 0;
 
   models::DBTables table;
   table.TableName = data.TBName;
-  if (auto read = table.Get(db, log); !read) return std::unexpected(read.error());
+  if (auto read = table.Get(settings, db, log); !read) return std::unexpected(read.error());
 
   data.ClassName = models::ClassForm(data.TBName);
   data.BusinessName = models::CamelForm(data.TBName);
@@ -96,7 +97,7 @@ models::SchemaResult<SysTables> genTableInit(platform::sql::Executor& db, const 
   wanted.TableName = data.TBName;
   // A failing column read is answered only once the record is built from
   // whatever was read.
-  auto rows = wanted.GetList(db, log);
+  auto rows = wanted.GetList(settings, db, log);
 
   data.TableComment = table.TableComment.empty() ? data.ClassName : table.TableComment;
   data.FunctionName = data.TableComment;
@@ -167,7 +168,7 @@ void SysTable::Insert(platform::http::Context& c) {
   WithDb(c, [&](common::api::Api& e) {
     const std::vector<std::string> names = SplitCommas(FormValue(c, "tables").value_or(""));
     for (size_t i = 0; i < names.size(); ++i) {
-      auto data = genTableInit(e.Db(), names, i, e.Log());
+      auto data = genTableInit(common::middleware::RequestSettings(c), e.Db(), names, i, e.Log());
       if (!data) return AnswerFailure(e, data.error(), "genTableInit error");
       if (auto made = data->Create(e.Db(), e.Log()); !made)
         return AnswerFailure(e, models::FailureOf(made.error()), "Create error");

@@ -37,6 +37,7 @@ struct SysTable {
 // The table record, with its columns, that the import makes of the table
 // names[index] of the generator's schema, with every name and flag derived.
 app::other::models::tools::SchemaResult<app::other::models::tools::SysTables> genTableInit(
-    platform::sql::Executor& db, const std::vector<std::string>& names, size_t index, const platform::log::Logger& log);
+    const common::global::Settings& settings, platform::sql::Executor& db, const std::vector<std::string>& names,
+    size_t index, const platform::log::Logger& log);
 
 }  // namespace app::other::apis::tools

@@ -4,12 +4,13 @@ namespace app::other::models::tools {
 
 namespace sql = platform::sql;
 
-SchemaResult<int64_t> DBColumns::GetPage(sql::Executor& db, int64_t page_size, int64_t page_index,
-                                         std::vector<DBColumns>& list, const platform::log::Logger& log) const {
-  if (auto ok = RequireMysql(); !ok) return std::unexpected(ok.error());
+SchemaResult<int64_t> DBColumns::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
+                                         int64_t page_index, std::vector<DBColumns>& list,
+                                         const platform::log::Logger& log) const {
+  if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
   const std::string where = " FROM information_schema.`COLUMNS` WHERE table_schema = ? AND TABLE_NAME = ?";
-  const std::vector<sql::Value> params{GenSchema(), TableName};
+  const std::vector<sql::Value> params{GenSchema(settings), TableName};
   if (auto read = ReadRows(
           db, {"SELECT " + SelectList<DBColumns>() + where + PageClause(page_size, page_index), params}, list, log);
       !read)
@@ -17,15 +18,16 @@ SchemaResult<int64_t> DBColumns::GetPage(sql::Executor& db, int64_t page_size, i
   return ReadCount(db, {"SELECT count(*)" + where, params}, log);
 }
 
-SchemaResult<std::vector<DBColumns>> DBColumns::GetList(sql::Executor& db, const platform::log::Logger& log) const {
-  if (auto ok = RequireMysql(); !ok) return std::unexpected(ok.error());
+SchemaResult<std::vector<DBColumns>> DBColumns::GetList(const common::global::Settings& settings, sql::Executor& db,
+                                                        const platform::log::Logger& log) const {
+  if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
   std::vector<DBColumns> rows;
   if (auto read = ReadRows(db,
                            {"SELECT " + SelectList<DBColumns>() +
                                 " FROM information_schema.columns WHERE table_schema = ? AND TABLE_NAME = ? "
                                 "ORDER BY ORDINAL_POSITION ASC",
-                            {GenSchema(), TableName}},
+                            {GenSchema(settings), TableName}},
                            rows, log);
       !read)
     return std::unexpected(read.error());

@@ -6,10 +6,11 @@ namespace app::other::models::tools {
 
 namespace sql = platform::sql;
 
-SchemaResult<int64_t> DBTables::GetPage(sql::Executor& db, int64_t page_size, int64_t page_index,
-                                        std::vector<DBTables>& list, const platform::log::Logger& log) const {
-  if (auto ok = RequireMysql(); !ok) return std::unexpected(ok.error());
-  const std::string schema = GenSchema();
+SchemaResult<int64_t> DBTables::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
+                                        int64_t page_index, std::vector<DBTables>& list,
+                                        const platform::log::Logger& log) const {
+  if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
+  const std::string schema = GenSchema(settings);
   // The schema is an identifier here and cannot be bound: it is quoted, its
   // back-quotes doubled. A NULL table_name would make NOT IN match nothing.
   std::string where =
@@ -27,14 +28,15 @@ SchemaResult<int64_t> DBTables::GetPage(sql::Executor& db, int64_t page_size, in
   return ReadCount(db, {"SELECT count(*)" + where, params}, log);
 }
 
-SchemaResult<> DBTables::Get(sql::Executor& db, const platform::log::Logger& log) {
-  if (auto ok = RequireMysql(); !ok) return std::unexpected(ok.error());
+SchemaResult<> DBTables::Get(const common::global::Settings& settings, sql::Executor& db,
+                             const platform::log::Logger& log) {
+  if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
   std::vector<DBTables> rows;
   if (auto read = ReadRows(db,
                            {"SELECT " + SelectList<DBTables>() +
                                 " FROM information_schema.tables WHERE table_schema = ? AND TABLE_NAME = ? LIMIT 1",
-                            {GenSchema(), TableName}},
+                            {GenSchema(settings), TableName}},
                            rows, log);
       !read)
     return std::unexpected(read.error());

@@ -5,13 +5,12 @@
 
 namespace app::other::models::tools {
 
-SchemaResult<> RequireMysql() {
-  if (common::global::CurrentSettings()->Database.Driver != "mysql")
-    return std::unexpected(SchemaFailure{std::string(kOnlyMysql), true});
+SchemaResult<> RequireMysql(const common::global::Settings& settings) {
+  if (settings.Database.Driver != "mysql") return std::unexpected(SchemaFailure{std::string(kOnlyMysql), true});
   return {};
 }
 
-std::string GenSchema() { return common::global::CurrentSettings()->Gen.DBName; }
+std::string GenSchema(const common::global::Settings& settings) { return settings.Gen.DBName; }
 
 std::string PageClause(int64_t page_size, int64_t page_index) {
   // A negative size reads as no limit, as everywhere in the record layer;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/global/settings.h"
 #include "platform/log/log.h"
 #include "platform/sql/error.h"
 #include "platform/sql/executor.h"
@@ -32,11 +33,12 @@ struct SchemaFailure {
 template <class T = void>
 using SchemaResult = std::expected<T, SchemaFailure>;
 
-// The driver refusal (raised) unless the console database driver is "mysql".
-SchemaResult<> RequireMysql();
+// The driver refusal (raised) unless the console database driver of
+// `settings` is "mysql".
+SchemaResult<> RequireMysql(const common::global::Settings& settings);
 
 // The generator's schema name.
-std::string GenSchema();
+std::string GenSchema(const common::global::Settings& settings);
 
 // " LIMIT n OFFSET m" of a page (offset never below 0), as the record
 // layer's paging renders it for MySQL.

@@ -47,7 +47,7 @@ sql::Result<void> tables(sql::Database& db, const std::string& version) {
   auto hash = platform::bcrypt::Hash(password);
   if (!hash) return std::unexpected(failure(std::string(kAdminPasswordVariable) + ": " + hash.error()));
 
-  const bool mysql = common::global::CurrentSettings()->Database.Driver == "mysql";
+  const bool mysql = Migrate().SettingsInForce()->Database.Driver == "mysql";
   const std::string options = mysql ? "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" : "";
   auto done = RunInTransaction(db, version, [&](sql::Executor& tx) -> sql::Result<void> {
     if (auto made = models::MigrateBanUser(tx, options); !made) return made;

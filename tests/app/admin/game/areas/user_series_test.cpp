@@ -94,11 +94,11 @@ TEST_F(LoginFigures, TheTwoSteppingRulesPartAcrossADaylightSavingChange) {
   // stored midnight matches, and the last day falls past the end.
   std::vector<std::string> days;
   std::vector<uint32_t> counts;
-  for (const auto& p : StaticsService(dao::CurrentStatics()).GetDau(start, end))
+  for (const auto& p : StaticsService(CurrentStatics()).GetDau(start, end))
     days.push_back(p.Day), counts.push_back(p.Count);
   EXPECT_EQ(days, (std::vector<std::string>{"2025-03-28", "2025-03-29", "2025-03-30", "2025-03-31"}));
   EXPECT_EQ(counts, (std::vector<uint32_t>{1, 1, 1, 0}));
-  const auto rention = StaticsService(dao::CurrentStatics()).GetRention(start, end);
+  const auto rention = StaticsService(CurrentStatics()).GetRention(start, end);
   ASSERT_EQ(rention.size(), 4u);
   EXPECT_EQ(rention[0].NewUserNum, 1u);
   EXPECT_EQ(std::vector<std::string>(rention[0].RetionStr.begin(), rention[0].RetionStr.begin() + 3),
@@ -107,13 +107,13 @@ TEST_F(LoginFigures, TheTwoSteppingRulesPartAcrossADaylightSavingChange) {
   EXPECT_EQ(rention[3].NewUserNum, 0u);
 
   // Calendar steps: every day of the range, each at its own midnight.
-  const auto report = BusinessService(dao::CurrentStatics()).ListDailyReport(1, start, end, {});
+  const auto report = BusinessService(CurrentStatics()).ListDailyReport(1, start, end, {});
   ASSERT_EQ(report.size(), 5u);
   for (const auto& row : report) EXPECT_EQ(row.DAU, 1u) << row.Date;
   EXPECT_EQ(report[4].Date, "2025-04-01");
   EXPECT_EQ(report[0].DNU, 1u);
   EXPECT_EQ(report[0].Retention3, 1u) << "two calendar days on, across the short day";
-  const auto active = UserDataService(dao::CurrentStatics()).ListActiveDau(1, start, end, {});
+  const auto active = UserDataService(CurrentStatics()).ListActiveDau(1, start, end, {});
   ASSERT_EQ(active.size(), 5u);
   EXPECT_EQ(active[1].Date, "2025-03-29");
   EXPECT_EQ(active[1].DauList, Series({0, 1, 2})) << "the days after 2025-03-29 each count";
@@ -126,7 +126,7 @@ TEST_F(LoginFigures, RetentionCountsTheDaysAccountsOnEachLaterDay) {
           Login(9, Key(d, 2), 1),   // logins, none of the base
           Login(2, Key(d, 30), 5),  // the last day the row reads
           Login(1, Key(d, 31), 1)});
-  const auto rows = StaticsService(dao::CurrentStatics()).GetRention(Midnight(d), Midnight(d));
+  const auto rows = StaticsService(CurrentStatics()).GetRention(Midnight(d), Midnight(d));
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
   EXPECT_EQ(row.Day, d);
@@ -161,20 +161,18 @@ TEST_F(LoginFigures, TheDailyReportCountsEachChannelOnItsOwnLogins) {
       {d1, 3, 0, 1, 0, 0, 0, 0, 0},
       {d1, 4, 0, 1, 0, 0, 0, 0, 0},
   };
-  EXPECT_EQ(RowsOf(BusinessService(dao::CurrentStatics())
-                       .ListDailyReport(-1, Midnight(d), util::AddDays(Midnight(d), 1), {3, 4})),
-            every);
+  EXPECT_EQ(
+      RowsOf(BusinessService(CurrentStatics()).ListDailyReport(-1, Midnight(d), util::AddDays(Midnight(d), 1), {3, 4})),
+      every);
   // One channel reads only its own records. An end before the start gives
   // the start's day alone, with no new accounts in the empty range read.
   EXPECT_EQ(
-      RowsOf(
-          BusinessService(dao::CurrentStatics()).ListDailyReport(4, Midnight(d), util::AddDays(Midnight(d), 1), {3})),
+      RowsOf(BusinessService(CurrentStatics()).ListDailyReport(4, Midnight(d), util::AddDays(Midnight(d), 1), {3})),
       (std::vector<Row>{every[1], every[3]}));
   EXPECT_EQ(
-      RowsOf(
-          BusinessService(dao::CurrentStatics()).ListDailyReport(3, Midnight(d), util::AddDays(Midnight(d), -5), {})),
+      RowsOf(BusinessService(CurrentStatics()).ListDailyReport(3, Midnight(d), util::AddDays(Midnight(d), -5), {})),
       (std::vector<Row>{{d, 3, 0, 2, 0, 0, 0, 0, 0}}));
-  EXPECT_TRUE(BusinessService(dao::CurrentStatics()).ListDailyReport(-1, Midnight(d), Midnight(d), {}).empty());
+  EXPECT_TRUE(BusinessService(CurrentStatics()).ListDailyReport(-1, Midnight(d), Midnight(d), {}).empty());
 }
 
 TEST_F(LoginFigures, ADayWithoutAnyLoginShowsItsNewAccountsAndNothingElse) {
@@ -182,9 +180,9 @@ TEST_F(LoginFigures, ADayWithoutAnyLoginShowsItsNewAccountsAndNothingElse) {
   // Account 30 is made on a day nobody logs in, and logs in the day after.
   NewAccounts({NewAccount(30, Key(d), 3)});
   Logins({Login(30, Key(d, 1), 3)});
-  EXPECT_EQ(RowsOf(BusinessService(dao::CurrentStatics()).ListDailyReport(3, Midnight(d), Midnight(d), {})),
+  EXPECT_EQ(RowsOf(BusinessService(CurrentStatics()).ListDailyReport(3, Midnight(d), Midnight(d), {})),
             (std::vector<Row>{{d, 3, 1, 0, 0, 0, 0, 0, 0}}));
-  const auto fresh = UserDataService(dao::CurrentStatics()).ListNewDau(3, Midnight(d), Midnight(d), {});
+  const auto fresh = UserDataService(CurrentStatics()).ListNewDau(3, Midnight(d), Midnight(d), {});
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_EQ(fresh[0].Dnu, 1u);
   EXPECT_EQ(fresh[0].Dau, std::nullopt);
@@ -207,9 +205,9 @@ TEST_F(LoginFigures, TheSeriesCountDays1To29Then44And59) {
   const std::vector<records::SeriesCounts> expected = {Series({29, 30}), Series({29, 30}), Series({28, 29, 30}),
                                                        std::nullopt};
 
-  const auto fresh = UserDataService(dao::CurrentStatics()).ListNewDau(5, start, end, {});
+  const auto fresh = UserDataService(CurrentStatics()).ListNewDau(5, start, end, {});
   ASSERT_EQ(fresh.size(), 4u);
-  const auto active = UserDataService(dao::CurrentStatics()).ListActiveDau(5, start, end, {});
+  const auto active = UserDataService(CurrentStatics()).ListActiveDau(5, start, end, {});
   ASSERT_EQ(active.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(fresh[i].Date, util::GetStrDate(Key(d, static_cast<int>(i))));
@@ -229,8 +227,7 @@ TEST_F(LoginFigures, TheSeriesReadTheirLaterDaysAsRangesNotDayByDay) {
   state.staticsClient = dao::initDb(dao::TestMongoUrlVia(proxy));
   ASSERT_TRUE(state.staticsClient);
   const int before = proxy.commands();
-  const auto rows =
-      UserDataService(dao::CurrentStatics()).ListNewDau(5, Midnight(d), util::AddDays(Midnight(d), 39), {});
+  const auto rows = UserDataService(CurrentStatics()).ListNewDau(5, Midnight(d), util::AddDays(Midnight(d), 39), {});
   const int reads = proxy.commands() - before;
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_EQ(rows[39].Dau, std::nullopt) << "nobody logged in on the account's own day";

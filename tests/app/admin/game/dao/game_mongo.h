@@ -26,10 +26,6 @@ inline std::string TestMongoUrlVia(const testsupport::TcpProxy& proxy) {
 
 inline constexpr std::chrono::seconds kTestLimit{5};
 
-// The current game state's databases, as the data functions are handed them.
-inline GameDb CurrentGlobal() { return GlobalOf(Current()); }
-inline GameDb CurrentStatics() { return StaticsOf(Current()); }
-
 class GameMongo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,10 +60,13 @@ class GameMongo : public ::testing::Test {
     ASSERT_TRUE(r) << r.error();
   }
 
+  // The test's game state's databases, as the data functions are handed them.
+  GameDb CurrentGlobal() const { return GlobalOf(state); }
+  GameDb CurrentStatics() const { return StaticsOf(state); }
+
   std::string prefix;
-  // The game state of this test alone, current while it runs.
+  // The game state of this test alone.
   State state;
-  ScopedState current{state};
 };
 
 }  // namespace app::admin::game::dao

@@ -489,7 +489,7 @@ TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
   util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(NoonOf(1)));
   std::vector<std::future<std::expected<void, std::string>>> runs;
   for (int i = 0; i < 4; ++i)
-    runs.push_back(std::async(std::launch::async, [] { return ltv::GenerateLTVData(CurrentGlobal()); }));
+    runs.push_back(std::async(std::launch::async, [this] { return ltv::GenerateLTVData(CurrentGlobal()); }));
   int succeeded = 0;
   for (auto& run : runs) {
     auto r = run.get();

@@ -46,15 +46,15 @@ int64_t All(const DailyNum& n) {
   return n.value;
 }
 
-Figures CountDay(std::string_view date) {
-  return {.created = All(CountTodayNewUserNum(CurrentGlobal(), date)),
-          .active = All(CountTodayActiveUserNum(CurrentGlobal(), date)),
-          .paying = All(CountTodayRechargeUserNum(CurrentGlobal(), date)),
-          .revenue = All(CountTodayRechargeTotalNum(CurrentGlobal(), date)),
-          .created_by = ByServer(CountTodayNewUserNumGroupByServerID(CurrentGlobal(), date)),
-          .active_by = ByServer(CountTodayActiveUserNumByServerID(CurrentGlobal(), date)),
-          .paying_by = ByServer(CountTodayRechargeUserNumByServerID(CurrentGlobal(), date)),
-          .revenue_by = ByServer(CountTodayRechargeTotalNumByServerID(CurrentGlobal(), date))};
+Figures CountDay(const GameDb& global, std::string_view date) {
+  return {.created = All(CountTodayNewUserNum(global, date)),
+          .active = All(CountTodayActiveUserNum(global, date)),
+          .paying = All(CountTodayRechargeUserNum(global, date)),
+          .revenue = All(CountTodayRechargeTotalNum(global, date)),
+          .created_by = ByServer(CountTodayNewUserNumGroupByServerID(global, date)),
+          .active_by = ByServer(CountTodayActiveUserNumByServerID(global, date)),
+          .paying_by = ByServer(CountTodayRechargeUserNumByServerID(global, date)),
+          .revenue_by = ByServer(CountTodayRechargeTotalNumByServerID(global, date))};
 }
 
 object Args(int64_t user, int64_t server, int64_t at) {
@@ -134,7 +134,7 @@ TEST_F(DashboardCounts, EachDayCountsItsOwnEvents) {
   };
   std::vector<Figures> got;
   Output out;
-  for (const auto& c : cases) got.push_back(CountDay(c.date));
+  for (const auto& c : cases) got.push_back(CountDay(CurrentGlobal(), c.date));
   // Days counted, events skipped and days without events leave no line.
   EXPECT_EQ(out.Text(), "");
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(got[i], cases[i].want) << cases[i].date;
@@ -172,25 +172,26 @@ Outcome Of(const Counted<T>& c) {
 
 struct Operation {
   const char* label;  // of its lines
-  std::function<Outcome(std::string_view)> run;
+  std::function<Outcome(const GameDb& global, std::string_view day)> run;
 };
 
 const Operation kOperations[] = {
-    {"CountTodayNewUserNum", [](auto d) { return Of(CountTodayNewUserNum(CurrentGlobal(), d)); }},
-    {"CountTodayNewUserNum", [](auto d) { return Of(CountTodayNewUserNumGroupByServerID(CurrentGlobal(), d)); }},
-    {"CountTodayActiveUserNum", [](auto d) { return Of(CountTodayActiveUserNum(CurrentGlobal(), d)); }},
-    {"CountTodayActiveUserNum", [](auto d) { return Of(CountTodayActiveUserNumByServerID(CurrentGlobal(), d)); }},
-    {"CountTodayRechargeUserNum", [](auto d) { return Of(CountTodayRechargeUserNum(CurrentGlobal(), d)); }},
-    {"CountTodayRechargeUserNum", [](auto d) { return Of(CountTodayRechargeUserNumByServerID(CurrentGlobal(), d)); }},
-    {"CountTodayRechargeTotalNum", [](auto d) { return Of(CountTodayRechargeTotalNum(CurrentGlobal(), d)); }},
+    {"CountTodayNewUserNum", [](const GameDb& g, auto d) { return Of(CountTodayNewUserNum(g, d)); }},
+    {"CountTodayNewUserNum", [](const GameDb& g, auto d) { return Of(CountTodayNewUserNumGroupByServerID(g, d)); }},
+    {"CountTodayActiveUserNum", [](const GameDb& g, auto d) { return Of(CountTodayActiveUserNum(g, d)); }},
+    {"CountTodayActiveUserNum", [](const GameDb& g, auto d) { return Of(CountTodayActiveUserNumByServerID(g, d)); }},
+    {"CountTodayRechargeUserNum", [](const GameDb& g, auto d) { return Of(CountTodayRechargeUserNum(g, d)); }},
+    {"CountTodayRechargeUserNum",
+     [](const GameDb& g, auto d) { return Of(CountTodayRechargeUserNumByServerID(g, d)); }},
+    {"CountTodayRechargeTotalNum", [](const GameDb& g, auto d) { return Of(CountTodayRechargeTotalNum(g, d)); }},
     {"CountTodayRechargeTotalNumByServerID",
-     [](auto d) { return Of(CountTodayRechargeTotalNumByServerID(CurrentGlobal(), d)); }},
+     [](const GameDb& g, auto d) { return Of(CountTodayRechargeTotalNumByServerID(g, d)); }},
 };
 
 TEST_F(DashboardCounts, ADateThatIsNoDayCountsNothingWithOneErrorLine) {
   for (const auto& op : kOperations) {
     Output out;
-    const Outcome got = op.run("2025/01/02");
+    const Outcome got = op.run(CurrentGlobal(), "2025/01/02");
     out.Lines();
     EXPECT_TRUE(got.nothing) << op.label;
     const std::string line = std::string(op.label) + " date:2025/01/02 time.Parse err:";
@@ -209,9 +210,9 @@ TEST_F(DashboardCounts, AServerThatStopsAnsweringEndsEachCountWithinItsLimit) {
   Output out;
   std::vector<std::future<std::pair<Outcome, std::chrono::steady_clock::duration>>> runs;
   for (const auto& op : kOperations) {
-    runs.push_back(std::async(std::launch::async, [&op] {
+    runs.push_back(std::async(std::launch::async, [this, &op] {
       const auto started = std::chrono::steady_clock::now();
-      Outcome got = op.run("2025-01-06");
+      Outcome got = op.run(CurrentGlobal(), "2025-01-06");
       return std::pair{std::move(got), std::chrono::steady_clock::now() - started};
     }));
   }
@@ -237,7 +238,7 @@ TEST_F(DashboardCounts, WithoutAGlobalClientEveryCountFails) {
   state.globalClient = nullptr;
   Output out;
   std::vector<Outcome> got;
-  for (const auto& op : kOperations) got.push_back(op.run("2025-01-06"));
+  for (const auto& op : kOperations) got.push_back(op.run(CurrentGlobal(), "2025-01-06"));
   out.Lines();
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_TRUE(got[i].nothing) << kOperations[i].label;

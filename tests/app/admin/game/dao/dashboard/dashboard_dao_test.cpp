@@ -167,7 +167,7 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
 TEST_F(DashboardStore, WritersOfOneKeyAtOnceLeaveOneRecord) {
   std::vector<std::future<bool>> writers;
   for (int i = 0; i < 8; ++i)
-    writers.push_back(std::async(std::launch::async, [i] {
+    writers.push_back(std::async(std::launch::async, [this, i] {
       return UpsertServerDailyDashBoard(CurrentGlobal(), Record("2025-01-12", -1, i),
                                         std::chrono::steady_clock::now() + std::chrono::seconds(3))
           .has_value();
@@ -370,9 +370,9 @@ TEST_F(DashboardStore, AStoreThatStopsAnsweringCostsARunOneCountsLimit) {
     size_t errors;
   };
   const Run runs[] = {
-      {"the dashboard request", [] { (void)areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard(""); }, 11},
+      {"the dashboard request", [this] { (void)areas::DashboardService(CurrentGlobal()).GetSimpleDailyDashBoard(""); }, 11},
       // The four all-server counts; their failure skips the writes.
-      {"the dashboard job", [] { EXPECT_FALSE(GetYesterdayDailyDashboard(CurrentGlobal())); }, 4},
+      {"the dashboard job", [this] { EXPECT_FALSE(GetYesterdayDailyDashboard(CurrentGlobal())); }, 4},
   };
   for (const auto& run : runs) {
     proxy.Stop();

@@ -10,7 +10,7 @@
 
 #include "platform/json/record.h"
 
-namespace app::admin::models {
+namespace app::admin::game::records {
 
 using platform::record::field;
 
@@ -76,4 +76,4 @@ struct SysRegisterData {
   };
 };
 
-}  // namespace app::admin::models
+}  // namespace app::admin::game::records

@@ -1,4 +1,5 @@
-// The answers of the action funnel and of the user-action views.
+// The answers of the action funnel and of the user-action views, as the
+// game areas compute them from the action records (action_statics.h).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "platform/json/record.h"
 
-namespace app::admin::models {
+namespace app::admin::game::records {
 
 using platform::record::field;
 
@@ -59,4 +60,4 @@ struct SysUserActionStatics {
   };
 };
 
-}  // namespace app::admin::models
+}  // namespace app::admin::game::records
