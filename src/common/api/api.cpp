@@ -4,13 +4,16 @@
 
 namespace common::api {
 
-Api::Api(platform::http::Context& c) : c_(c) {
-  if (const auto* db = c.Get<std::shared_ptr<platform::sql::Database>>(common::middleware::kDbKey); db && *db) {
+Api::Api(platform::http::Context& c) : c_(c) { OpenDb(); }
+
+Api& Api::OpenDb() {
+  if (const auto* db = c_.Get<std::shared_ptr<platform::sql::Database>>(common::middleware::kDbKey); db && *db) {
     db_ = *db;
   } else {
-    c.Log().Error("数据库连接获取失败");
+    c_.Log().Error("数据库连接获取失败");
     AddError("db connect not exist");
   }
+  return *this;
 }
 
 Api& Api::AddError(std::string error) {

@@ -1,13 +1,6 @@
-// The base of every console area's handlers: the request's logger and
-// console database handle, binding with collected errors, and the answers.
-//
-//   void SysPost::Get(Context& c) {
-//     Api e(c);
-//     SysPostGetReq req;
-//     if (e.Bind(req, {From::kPath}).AnswerIfFailed()) return;
-//     ...
-//     e.OK(rec::to_json(post), "查询成功");
-//   }
+// What every handler works with: the request's logger and, where the
+// handler uses it, its console database handle; binding with collected
+// errors; and the answers. Handlers are served through crud.h's `Serve`.
 #pragma once
 
 #include <boost/json.hpp>
@@ -31,9 +24,16 @@ enum class From { kQuery, kForm, kPath, kJson };
 
 class Api {
  public:
-  // Takes the request's logger and its console database handle; a missing
-  // handle is collected as the error "db connect not exist".
+  // Takes the request's logger and its console database handle (OpenDb).
   explicit Api(platform::http::Context& c);
+  // Takes the request's logger alone, for a handler that reads no console
+  // data (or opens it only once it needs it).
+  struct Unopened {};
+  Api(platform::http::Context& c, Unopened) : c_(c) {}
+
+  // Takes the request's console database handle; a missing one is logged
+  // and collected as the error "db connect not exist".
+  Api& OpenDb();
 
   platform::http::Context& Context() { return c_; }
   const platform::log::Logger& Log() const { return c_.Log(); }
@@ -108,23 +108,5 @@ class Api {
   std::shared_ptr<platform::sql::Database> db_;
   std::vector<std::string> errors_;
 };
-
-namespace detail {
-template <class M>
-struct api_of;
-template <class A>
-struct api_of<void (A::*)(platform::http::Context&)> {
-  using type = A;
-};
-}  // namespace detail
-
-// The route handler `name` that runs handler method `M` of a fresh API
-// record per request:
-//   g.GET("/getServerList", Method<&SysStatics::GetServerList>("SysStatics.GetServerList"));
-template <auto M>
-platform::http::Handler Method(std::string name) {
-  using A = typename detail::api_of<decltype(M)>::type;
-  return platform::http::Handler(std::move(name), [](platform::http::Context& c) { (A{}.*M)(c); });
-}
 
 }  // namespace common::api

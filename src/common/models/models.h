@@ -56,28 +56,14 @@ struct ModelTime {
   };
 };
 
-// The interface of stored console records.
-class ActiveRecord {
- public:
-  virtual ~ActiveRecord() = default;
-  // The record's key value.
-  virtual int64_t GetId() const = 0;
-  virtual std::string TableName() const = 0;
-
-  // A query on this kind's table, with its key and soft-delete column.
-  virtual sql::Query NewQuery(sql::Dialect dialect) const = 0;
-  // Inserts this record; the new key and the times are written back.
-  virtual sql::Result<void> Insert(sql::Executor& db, const platform::log::Logger& log) = 0;
-  virtual boost::json::value ToJson() const = 0;
-};
-
-// Writes the ActiveRecord operations of a described record `Derived` from
-// its description; `Derived` names its table in `kTable` (and may override
-// the rest).
+// The operations of a stored console record `Derived`, written from its
+// description; `Derived` names its table in `kTable` (or writes its own
+// TableName(), which the operations then use).
 template <class Derived>
-class Stored : public ActiveRecord {
+class Stored {
  public:
-  int64_t GetId() const override {
+  // The record's key value.
+  int64_t GetId() const {
     int64_t id = 0;
     sql::ForEachColumn(self(), [&](const auto& f, const auto& value) {
       using V = std::decay_t<decltype(value)>;
@@ -88,8 +74,8 @@ class Stored : public ActiveRecord {
     return id;
   }
   // The record's table, named in its `kTable`; a record that writes its own
-  // TableName() instead (as the code generator's records do) overrides this.
-  std::string TableName() const override {
+  // TableName() instead (as the code generator's records do) hides this.
+  std::string TableName() const {
     if constexpr (requires { Derived::kTable; }) {
       return std::string(Derived::kTable);
     } else {
@@ -98,11 +84,13 @@ class Stored : public ActiveRecord {
       return {};
     }
   }
-  sql::Query NewQuery(sql::Dialect dialect) const override { return sql::From<Derived>(dialect, TableName()); }
-  sql::Result<void> Insert(sql::Executor& db, const platform::log::Logger& log) override {
-    return db.Create(TableName(), static_cast<Derived&>(*this), log);
+  // A query on this kind's table, with its key and soft-delete column.
+  sql::Query NewQuery(sql::Dialect dialect) const { return sql::From<Derived>(dialect, self().TableName()); }
+  // Inserts this record; the new key and the times are written back.
+  sql::Result<void> Insert(sql::Executor& db, const platform::log::Logger& log) {
+    return db.Create(self().TableName(), static_cast<Derived&>(*this), log);
   }
-  boost::json::value ToJson() const override { return rec::to_json(self()); }
+  boost::json::value ToJson() const { return rec::to_json(self()); }
 
  private:
   const Derived& self() const { return static_cast<const Derived&>(*this); }

@@ -24,6 +24,10 @@ struct Error {
   bool refused() const { return kind == Kind::kRefusal; }
 };
 
+// What a step gives: its value, or why there is none.
+template <class T = void>
+using Result = std::expected<T, Error>;
+
 inline std::unexpected<Error> Fault(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> Refused(std::string text) {
   return std::unexpected(Error(std::move(text), Error::Kind::kRefusal));

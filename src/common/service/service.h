@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "common/dto/pagination.h"
 #include "common/dto/search.h"
 #include "common/models/models.h"
+#include "common/service/error.h"
 #include "common/service/unique_guard.h"
 #include "platform/json/record.h"
 #include "platform/log/log.h"
@@ -26,9 +28,6 @@ namespace common::service {
 
 namespace rec = platform::record;
 namespace sql = platform::sql;
-
-template <class T = void>
-using Result = std::expected<T, std::string>;
 
 // `f` of the result's value, or its error.
 template <class T, class F>
@@ -64,9 +63,13 @@ struct Service {
   Service(sql::Database& db, const platform::log::Logger& log, const LogLines& lines = {})
       : Orm(&db), Log(&log), Lines(lines) {}
 
-  // Logs `error` in the step's line and returns it as the step's error.
-  std::unexpected<std::string> Fail(std::string_view line, std::string error) const {
-    Log->Error(Formatted(line, error));
+  // Logs `error` in the step's line and returns it as the step's fault.
+  std::unexpected<Error> Fail(std::string_view line, std::string error) const {
+    return Fail(line, Error(std::move(error)));
+  }
+  // The same for an error of a step it ran, whose kind it keeps.
+  std::unexpected<Error> Fail(std::string_view line, Error error) const {
+    Log->Error(Formatted(line, error.text));
     return std::unexpected(std::move(error));
   }
 };
@@ -145,9 +148,9 @@ std::string ColumnText(R& record, std::string_view column) {
 
 // Writes the log line `line` followed by `text`, and gives `text` as the
 // failure of a step.
-inline std::unexpected<std::string> Failure(const platform::log::Logger& log, std::string_view line, std::string text) {
-  log.Error(std::string(line) + text);
-  return std::unexpected(std::move(text));
+inline std::unexpected<Error> Failure(const platform::log::Logger& log, std::string_view line, Error error) {
+  log.Error(std::string(line) + error.text);
+  return std::unexpected(std::move(error));
 }
 
 // Runs `body` in one transaction on `db`, every statement written to the SQL
@@ -156,17 +159,18 @@ inline std::unexpected<std::string> Failure(const platform::log::Logger& log, st
 // that counted no row) keeps that error aside and succeeds.
 inline Result<> InTransaction(sql::Database& db, const platform::log::Logger& log,
                               const std::function<Result<>(sql::Executor&)>& body) {
-  std::string failure;
+  std::optional<Error> failure;
   auto done = db.Transaction(
       [&](sql::Executor& tx) -> sql::Result<void> {
         auto r = body(tx);
         if (r) return {};
         failure = r.error();
-        return std::unexpected(sql::Error{sql::Error::Kind::kStatement, failure});
+        return std::unexpected(sql::Error{sql::Error::Kind::kStatement, failure->text});
       },
       log, true);
   if (done) return {};
-  return std::unexpected(failure.empty() ? done.error().message : failure);
+  if (failure && !failure->text.empty()) return std::unexpected(std::move(*failure));
+  return Fault(done.error().message);
 }
 
 // A new record holding only the given members of `from`; every other field
@@ -237,7 +241,10 @@ class Records : public Service {
     q.Scopes(extra).WhereKey(id);
     auto read = Orm->First(q, out, *Log);
     if (read) return {};
-    if (read.error().NotFound()) return Fail(Lines.get_missing, std::string(kNotFound));
+    if (read.error().NotFound()) {
+      Log->Error(Formatted(Lines.get_missing, kNotFound));
+      return Refused(std::string(kNotFound));
+    }
     return Fail(Lines.get, read.error().message);
   }
 
@@ -255,7 +262,7 @@ class Records : public Service {
     auto held = UniqueGuard::Hold(record.TableName(), value);
     sql::Query q = record.NewQuery(Orm->dialect());
     q.Where(q.Column(q.table(), unique.column) + " = ?", {value});
-    if (Orm->Count(q, *Log).value_or(0) > 0) return std::unexpected(Formatted(unique.taken, value));
+    if (Orm->Count(q, *Log).value_or(0) > 0) return Refused(Formatted(unique.taken, value));
     return Insert(record);
   }
 
@@ -279,7 +286,7 @@ class Records : public Service {
     M record;
     sql::Query read = record.NewQuery(Orm->dialect());
     read.Scopes(extra).WhereKey(id);
-    if (!Orm->First(read, record, *Log)) return std::unexpected(std::string(kNoUpdate));
+    if (!Orm->First(read, record, *Log)) return Refused(std::string(kNoUpdate));
     lay_over(record);
     return save(record, extra);
   }
@@ -307,7 +314,7 @@ class Records : public Service {
         if (auto done = saved_or_not(tx, record); !done) return done;
       }
       if (*saved == 0) {
-        outcome = std::unexpected(std::string(kNoUpdate));
+        outcome = Refused(std::string(kNoUpdate));
         return {};
       }
       return after ? after(tx, record) : Result<>{};
@@ -324,7 +331,7 @@ class Records : public Service {
     q.Scopes(extra);
     auto removed = ids.empty() ? Orm->Delete(q, *Log) : sql::DeleteKeys(*Orm, q, ids, *Log);
     if (!removed) return Fail(Lines.remove, removed.error().message);
-    if (*removed == 0) return std::unexpected(std::string(kNoDelete));
+    if (*removed == 0) return Refused(std::string(kNoDelete));
     return {};
   }
 
@@ -336,7 +343,7 @@ class Records : public Service {
     q.Scopes(extra).WhereKey(key);
     auto saved = Orm->Save(q, key, record, *Log);
     if (!saved) return Fail(Lines.update, saved.error().message);
-    if (*saved == 0) return std::unexpected(std::string(kNoUpdate));
+    if (*saved == 0) return Refused(std::string(kNoUpdate));
     return {};
   }
 };

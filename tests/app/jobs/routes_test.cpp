@@ -24,7 +24,7 @@ namespace actions = common::actions;
 namespace models = app::jobs::models;
 namespace http = platform::http;
 namespace sql = platform::sql;
-using H = common::api::Handlers<app::jobs::apis::SysJob>;
+using H = app::jobs::apis::SysJob;
 
 constexpr const char* kTable = "sys_job";
 
@@ -281,7 +281,7 @@ TEST_F(JobRoutes, TheLoaderRunsAheadOfEveryRouteButTheCreate) {
     c.Set(std::string(common::middleware::kJwtPayloadKey), common::middleware::Claims{{"identity", 7}});
   }));
   auto g = e.Group("/api/v1/sysjob");
-  common::api::CrudRoutes<app::jobs::apis::SysJob>(g);
+  app::jobs::apis::StoredJobRoutes(g);
   std::vector<std::string> table;
   for (const auto& r : e.Routes()) table.push_back(r.method + " " + r.path + " " + r.handler);
   EXPECT_EQ(table, (std::vector<std::string>{

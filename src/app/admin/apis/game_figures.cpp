@@ -1,8 +1,5 @@
 #include "app/admin/apis/game_figures.h"
 
-#include "app/admin/game/dao/channel_dao.h"
-#include "app/admin/game/dao/statics_dao.h"
-#include "platform/http/response.h"
 #include "util/date.h"
 
 namespace app::admin::apis {
@@ -30,17 +27,5 @@ std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>
 uint32_t DayRange::first_second() const { return static_cast<uint32_t>(start.unix_seconds()); }
 
 uint32_t DayRange::last_second() const { return static_cast<uint32_t>(util::GetDateEnd(end).unix_seconds()); }
-
-void AnswerBindFailure(platform::http::Context& c, const std::string& error) {
-  c.Log().Error(error);
-  platform::http::response::Error(c, 500, error);
-}
-
-std::vector<uint32_t> ChannelsFor(const game::dao::channelDao& channels, int32_t channelId) {
-  std::vector<uint32_t> ids;
-  if (channelId != game::dao::kAllChannels) return ids;
-  for (const auto& channel : channels.ListChannel()) ids.push_back(channel.ChannelId);
-  return ids;
-}
 
 }  // namespace app::admin::apis

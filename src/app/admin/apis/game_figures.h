@@ -1,17 +1,18 @@
 // What the views of the game figures (logins, reports, series, funnels,
 // loss tables, online counts) share in their requests and answers: the day
 // texts of a range, a query bound without the console database, and lists
-// answered as null when empty.
+// answered as null when empty or with their total.
 #pragma once
 
 #include <boost/json.hpp>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/admin/game/dao/channel_dao.h"
+#include "common/api/serve.h"
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
@@ -28,9 +29,6 @@ inline constexpr std::string_view kNeedFirstAndLastDay = "请选择开始日期�
 // to 32 bits, which matches no statistics day.
 uint32_t GetDateFromStr(std::string_view d);
 
-// Writes a binding failure to the request logger and answers code 500 with it.
-void AnswerBindFailure(platform::http::Context& c, const std::string& error);
-
 // The first and the last day of a range, read from the first two texts
 // (more are ignored) as local midnights. The error is the answer's text:
 // kNeedFirstAndLastDay for fewer than two texts, else the day parser's.
@@ -43,19 +41,30 @@ struct DayRange {
 };
 std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts);
 
-// The channels of a view cut by channel: for `channelId` -1 every listed
-// channel, in stored order; else none.
-std::vector<uint32_t> ChannelsFor(const game::dao::channelDao& channels, int32_t channelId);
-
-// Binds and validates `record` from the query string, without the console
-// database; a failure is written to the request logger and answered with
-// code 500 and its text (false).
+// The binder (see common::api::Serve) of a record R bound and validated
+// from the query string alone, without the console database; the first
+// failure is written to the request logger and answered code 500.
 template <platform::record::Record R>
-bool BindQueryOrAnswer(platform::http::Context& c, R& record) {
-  auto r = platform::http::bind::FromQuery(c, record);
-  if (r) r = platform::http::bind::Validate(record);
-  if (!r) AnswerBindFailure(c, r.error());
-  return r.has_value();
+struct QueryAlone {
+  std::optional<R> operator()(common::api::Api& e) const {
+    R record{};
+    auto r = platform::http::bind::FromQuery(e.Context(), record);
+    if (r) r = platform::http::bind::Validate(record);
+    if (r) return record;
+    common::api::FailureAnswer::ErrorText().Logged().Answer(e, r.error());
+    return std::nullopt;
+  }
+};
+
+// A page answered as {"list": its rows (none: null), "total": its count},
+// under "查询成功".
+template <class Page>
+common::api::Result<common::api::Reply> ListAndTotal(common::api::Result<Page> page) {
+  if (!page) return std::unexpected(std::move(page.error()));
+  boost::json::object data;
+  data["list"] = platform::record::list_or_null(page->list);
+  data["total"] = page->total;
+  return common::api::Reply{std::move(data), "查询成功"};
 }
 
 }  // namespace app::admin::apis

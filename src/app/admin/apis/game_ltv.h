@@ -1,13 +1,13 @@
 // The handler of the LTV payment-retention matrix (group "/game-server").
 #pragma once
 
-#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/areas/account_logs.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct LtvFigures {
-  game::dao::GameDb global;
+  game::areas::AccountLogs logs;
 
   // GET "/getLTVData": data {"list": every row in stored order or null,
   // "total": the documents counted}, "查询成功"; a failed read is code 500

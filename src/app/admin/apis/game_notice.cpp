@@ -1,6 +1,6 @@
 #include "app/admin/apis/game_notice.h"
 
-#include "app/admin/apis/game_answer.h"
+#include "app/admin/apis/game_request.h"
 #include "platform/http/after_answer.h"
 
 namespace app::admin::apis {
@@ -9,8 +9,6 @@ namespace {
 
 using game::records::GameNotice;
 
-auto notice_body(const platform::http::Context& c) { return BindJsonRecord<GameNotice>(c, NullBody::kRefused); }
-
 void reload_after_answer(platform::http::Context& c, const GameMaster& master) {
   platform::http::AfterAnswer(c, [master](const auto&) { master.TriggerRemoteGameMasterLoadGameNotice(); });
 }
@@ -18,21 +16,22 @@ void reload_after_answer(platform::http::Context& c, const GameMaster& master) {
 }  // namespace
 
 void GameNotices::GetGameNotice(platform::http::Context& c) {
-  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     auto list = notices.List();
     return Reply{list ? platform::record::to_json(*list) : boost::json::value(nullptr), "查询成功"};
   });
 }
 
 void GameNotices::CreateGameNotice(platform::http::Context& c) {
-  if (ServeGame(c, kErrorTextFault, notice_body, [&](GameApi&, const GameNotice& notice) -> Result<Reply> {
-        return Reply{notices.Add(notice), "创建成功"};
-      }))
+  if (Serve(c, JsonBody<GameNotice>(NullBody::kRefused), kGameFailure, "",
+            [&](Api&, const GameNotice& notice) -> Result<Reply> {
+              return Reply{notices.Add(notice), "创建成功"};
+            }))
     reload_after_answer(c, master);
 }
 
 void GameNotices::DelGameNotice(platform::http::Context& c) {
-  if (ServeGame(c, kErrorTextFault, IntegersBody(0), [&](GameApi&, const std::vector<int64_t>& ids) -> Result<Reply> {
+  if (Serve(c, Integers(0), kGameFailure, "", [&](Api&, const std::vector<int64_t>& ids) -> Result<Reply> {
         return Reply{notices.Remove(ids), "移除成功"};
       }))
     reload_after_answer(c, master);
@@ -40,7 +39,7 @@ void GameNotices::DelGameNotice(platform::http::Context& c) {
 
 void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
   // [NoticeID, New, Top, Hot, Status].
-  if (ServeGame(c, kErrorTextFault, IntegersBody(5), [&](GameApi&, const std::vector<int64_t>& m) -> Result<Reply> {
+  if (Serve(c, Integers(5), kGameFailure, "", [&](Api&, const std::vector<int64_t>& m) -> Result<Reply> {
         const bool changed = notices.SetMarks(m[0], m[1], m[2], m[3], m[4]);
         return Reply{changed, "ID:" + std::to_string(m[0]) + (changed ? " 状态变动成功" : " 状态变动失败")};
       }))

@@ -57,9 +57,7 @@ template std::expected<std::vector<uint32_t>, std::string> BindIntArray<uint32_t
 template std::expected<std::vector<uint64_t>, std::string> BindIntArray<uint64_t>(const platform::http::Context&);
 
 void AbortBadRequest(platform::http::Context& c, std::string_view message) {
-  boost::json::object answer;
-  answer["error"] = message;
-  c.AbortWithStatusJson(400, answer);
+  common::api::FailureAnswer::AnswerBare(c, 400, message);
 }
 
 }  // namespace app::admin::apis

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/api/serve.h"
 #include "platform/http/context.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"
@@ -17,6 +19,13 @@
 namespace app::admin::apis {
 
 inline constexpr std::string_view kInvalidRequestData = "无效的请求数据";
+
+// The shell's words, which every game handler uses.
+using common::api::Api;
+using common::api::FailureAnswer;
+using common::api::Reply;
+using common::api::Result;
+using common::api::Serve;
 
 // The body as one JSON array of integers of type Int: the literal null is
 // the empty array. An empty body, text that is not JSON, another kind of
@@ -54,5 +63,57 @@ std::expected<R, std::string> BindJsonRecord(const platform::http::Context& c, N
 
 // Answers HTTP 400 {"error": message} and ends the chain.
 void AbortBadRequest(platform::http::Context& c, std::string_view message);
+
+// How a game route answers a failed step: a refusal HTTP 400 {"error":
+// text}, a fault code 500 with its text.
+inline constexpr common::api::FailureAnswer kGameFailure =
+    common::api::FailureAnswer::ErrorText().RefusalsAsBadRequest();
+
+// The binder (see common::api::Serve) of a game route's body, read by
+// `read(c)`, an expected value: a body that does not read is refused with
+// kInvalidRequestData, or answered as `unbound` says with the reader's
+// error. With `opens_db`, the console database is taken first, unanswered:
+// the step tells whether it came.
+template <class Read>
+struct Body {
+  Read read;
+  std::optional<common::api::FailureAnswer> unbound{};
+  bool opens_db = false;
+
+  auto operator()(common::api::Api& e) const -> std::optional<typename decltype(read(e.Context()))::value_type> {
+    if (opens_db) e.OpenDb();
+    auto req = read(e.Context());
+    if (req) return std::move(*req);
+    if (unbound)
+      unbound->Answer(e, req.error());
+    else
+      AbortBadRequest(e.Context(), kInvalidRequestData);
+    return std::nullopt;
+  }
+};
+
+// A JSON object body bound to R (see BindJsonRecord).
+template <platform::record::Record R>
+auto JsonBody(NullBody null_body, std::optional<common::api::FailureAnswer> unbound = {}) {
+  return Body{[null_body](const platform::http::Context& c) { return BindJsonRecord<R>(c, null_body); },
+              std::move(unbound)};
+}
+
+// A bare JSON array of at least `n` integers of type Int (with `exactly`,
+// of n); the numbers beyond n are ignored.
+template <class Int = int64_t>
+auto Integers(std::size_t n, bool exactly = false) {
+  return Body{[n, exactly](const platform::http::Context& c) -> std::expected<std::vector<Int>, std::string> {
+    auto body = BindIntArray<Int>(c);
+    if (body && (body->size() < n || (exactly && body->size() != n)))
+      return std::unexpected("want " + std::to_string(n) + " numbers");
+    return body;
+  }};
+}
+
+// A query record R bound the console's way, without the console database:
+// a query that does not bind is answered code 500 with its errors, logged.
+template <class R>
+inline constexpr common::api::Bind<R> kQueryRecord{.from = common::api::kFromQuery, .opens_db = false};
 
 }  // namespace app::admin::apis

@@ -1,13 +1,13 @@
 // The handler of the item log of a role (group "/game-server").
 #pragma once
 
-#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/areas/account_logs.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct RoleLogs {
-  game::dao::GameDb global;
+  game::areas::AccountLogs logs;
 
   // PUT "/getRoleLog" with a GetRoleLogReq: data {"list": entries or null,
   // "total": documents of the role's filter}, "查询成功"; a body that does not

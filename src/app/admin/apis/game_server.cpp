@@ -2,16 +2,14 @@
 
 #include <boost/json.hpp>
 
-#include "app/admin/apis/game_answer.h"
+#include "app/admin/apis/game_request.h"
 
 namespace app::admin::apis {
 
-namespace {
 // The registry fails only by refusals: nothing is answered as a fault.
-}  // namespace
 
 void GameServers::GetServerList(platform::http::Context& c) {
-  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     boost::json::object data;
     for (const auto& [id, name] : registry.Names()) data[id] = name;
     return Reply{std::move(data), "查询成功"};
@@ -19,7 +17,7 @@ void GameServers::GetServerList(platform::http::Context& c) {
 }
 
 void GameServers::UpdateClientVersion(platform::http::Context& c) {
-  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     if (auto done = registry.SetClientVersion(c.Query("query").value_or("")); !done)
       return std::unexpected(done.error());
     return Reply{nullptr, "修改完成"};
@@ -27,18 +25,17 @@ void GameServers::UpdateClientVersion(platform::http::Context& c) {
 }
 
 void GameServers::GetServerListAllInfo(platform::http::Context& c) {
-  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     return Reply{platform::record::to_json(registry.AllWithoutPasswords()), "查询成功"};
   });
 }
 
 void GameServers::UpdateServerStatus(platform::http::Context& c) {
   // [server id, status], exactly.
-  ServeGame(c, kErrorTextFault, IntegersBody<int32_t>(2, true),
-            [&](GameApi&, const std::vector<int32_t>& body) -> Result<Reply> {
-              if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());
-              return Reply{nullptr, "修改完成"};
-            });
+  Serve(c, Integers<int32_t>(2, true), kGameFailure, "", [&](Api&, const std::vector<int32_t>& body) -> Result<Reply> {
+    if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());
+    return Reply{nullptr, "修改完成"};
+  });
 }
 
 }  // namespace app::admin::apis

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
+#include "app/admin/apis/game_request.h"
 #include "util/clock.h"
 
 namespace app::admin::apis {
@@ -26,7 +26,7 @@ util::Time first_of_month(int year, int month) {
 }
 
 // The two days of "query" ("2025-01-01,2025-03-31"), or the answered refusal.
-std::expected<DayRange, std::string> rention_range(common::api::Api& e, const std::string& query) {
+std::expected<DayRange, std::string> rention_range(Api& e, const std::string& query) {
   if (query.empty()) {
     const util::Time today = util::GetCurDate();
     return DayRange{util::Time::from_unix(today.unix_seconds() - 7 * kDay), today};
@@ -59,7 +59,7 @@ std::expected<DayRange, std::string> rention_range(common::api::Api& e, const st
 }  // namespace
 
 void LoginFigures::GetDau(platform::http::Context& c) {
-  ServeGame(c, kErrorTextFault, [&](GameApi&) -> Result<Reply> {
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     const std::time_t now = util::clock::NowSeconds();
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -70,9 +70,9 @@ void LoginFigures::GetDau(platform::http::Context& c) {
 }
 
 void LoginFigures::GetRention(platform::http::Context& c) {
-  ServeGame(c, kErrorTextFault, [&](GameApi& e) -> Result<Reply> {
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api& e) -> Result<Reply> {
     auto range = rention_range(e, c.DefaultQuery("query", ""));
-    if (!range) return game::areas::Fault(range.error());
+    if (!range) return common::service::Fault(range.error());
     return Reply{platform::record::list_or_null(statics.GetRention(range->start, range->end)), std::string(kQueryOK)};
   });
 }

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "app/admin/game/areas/action_analysis_service.h"
-#include "app/admin/game/dao/channel_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysActionAnalysis {
   game::areas::ActionAnalysisService actions;
-  game::dao::channelDao channels;
 
   // GET "/listActionCount?actionType=&channelId=&timeRange[]=<first day>&
   // timeRange[]=<last day>": the funnel rows (null when none), "查询成功".

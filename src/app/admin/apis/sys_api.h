@@ -10,27 +10,28 @@
 
 namespace app::admin::apis {
 
-struct SysApi : common::api::StoredArea<SysApi, models::SysApi> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnScopes | common::api::kOwnUpdate;
+struct SysApi : common::api::StoredArea<SysApi, models::SysApi, service::SysApi> {
   using PageReq = service::dto::SysApiGetPageReq;
   using UpdateReq = service::dto::SysApiUpdateReq;
-  using Service = service::SysApi;
-  static constexpr common::api::Options kOptions{
-      .name = "SysApi",
-      .routes = common::api::kGetPage | common::api::kGet | common::api::kUpdate,
-      .messages = {.get = Answer::Fixed("查询失败"), .update = Answer::Fixed("更新失败")}};
-
-  // The caller's data scope on "sys_api" (the routes load none, so it
+  // The caller's data scope on the API table (the routes load none, so it
   // filters nothing unless a loader is put before them).
   static std::vector<platform::sql::Scope> Scopes(platform::http::Context& c) {
-    return {common::actions::Permission("sys_api", common::actions::GetPermissionFromContext(c))};
+    return {common::actions::Permission(models::SysApi{}.TableName(), common::actions::GetPermissionFromContext(c))};
   }
+  static constexpr common::api::Options kOptions{.name = "SysApi",
+                                                 .routes = common::api::kGetPage | common::api::kGet,
+                                                 .scopes = Scopes,
+                                                 .messages = {.get = Answer::Fixed("查询失败")}};
 
-  // The body's texts over the row of the path's id (which wins over an "id"
-  // in the body); no data scope applies.
-  static common::api::Result<int64_t> Update(common::api::Api& e, UpdateReq& req) {
-    if (auto r = Service(e.Db(), e.Log()).Update(req); !r) return std::unexpected(r.error());
-    return req.Id;
+  // PUT "/sys-api/:id": the body's texts over the row of the path's id
+  // (which wins over an "id" in the body); no data scope applies.
+  static void Update(platform::http::Context& c) {
+    common::api::Serve(c, common::api::kChanging<UpdateReq>, Answer::Fixed("更新失败"), "更新成功",
+                       [](Api& e, UpdateReq& req) -> Result<int64_t> {
+                         if (auto r = service::SysApi(e.Db(), e.Log()).Update(req); !r)
+                           return std::unexpected(r.error());
+                         return req.Id;
+                       });
   }
 };
 

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
-#include "app/admin/game/areas/business_service.h"
+#include "app/admin/apis/game_request.h"
 #include "app/admin/service/dto/sys_user_series.h"
 
 namespace app::admin::apis {
@@ -14,18 +13,16 @@ constexpr int64_t kLongestReport = 30 * 24 * 3600;
 }  // namespace
 
 void SysBusiness::ListDailyReport(platform::http::Context& c) {
-  ServeGameRecord<service::dto::SysGetDailyReportReq>(
-      c, common::api::kFromQuery, FailureAnswer::ErrorText(),
-      [&](GameApi&, const service::dto::SysGetDailyReportReq& req) -> Result<Reply> {
-        auto range = ReadDayRange(req.TimeRange);
-        if (!range) return game::areas::Fault(range.error());
-        std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
-        if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
-          return game::areas::Fault("超过一个月无法查询");
-        const auto rows =
-            business.ListDailyReport(req.ChannelId, range->start, range->end, ChannelsFor(channels, req.ChannelId));
-        return Reply{platform::record::list_or_null(rows), "查询成功"};
-      });
+  using Req = service::dto::SysGetDailyReportReq;
+  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
+    auto range = ReadDayRange(req.TimeRange);
+    if (!range) return common::service::Fault(range.error());
+    std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
+    if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
+      return common::service::Fault("超过一个月无法查询");
+    const auto rows = business.ListDailyReport(req.ChannelId, range->start, range->end);
+    return Reply{platform::record::list_or_null(rows), "查询成功"};
+  });
 }
 
 }  // namespace app::admin::apis

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "app/admin/game/areas/business_service.h"
-#include "app/admin/game/dao/channel_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysBusiness {
   game::areas::BusinessService business;
-  game::dao::channelDao channels;
 
   // GET "/listDailyReport?channelId=&timerange[]=<first>&timerange[]=<last>":
   // the ChannelDailyReport rows (none: null), "查询成功". Code 500 for a

@@ -1,13 +1,13 @@
 // The handlers of the route group "/channel".
 #pragma once
 
-#include "app/admin/game/dao/channel_dao.h"
+#include "app/admin/game/areas/channels.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct SysChannel {
-  game::dao::channelDao channels;
+  game::areas::Channels channels;
 
   // GET "/listAllChannel": every channel that reads (none: null), "查询成功".
   void ListAllChannel(platform::http::Context& c);

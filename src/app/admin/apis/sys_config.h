@@ -10,7 +10,6 @@
 namespace app::admin::apis {
 
 struct SysConfig : common::api::StoredArea<SysConfig, models::SysConfig> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnCopy;
   using PageReq = service::dto::SysConfigGetPageReq;
   using InsertReq = service::dto::SysConfigControl;
   using UpdateReq = service::dto::SysConfigControl;

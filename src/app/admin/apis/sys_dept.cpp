@@ -9,14 +9,40 @@ namespace {
 service::SysDept depts(common::api::Api& e) { return service::SysDept(e.Db(), e.Log()); }
 }  // namespace
 
+void SysDept::GetPage(Context& c) {
+  common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "查询成功",
+                     [](Api& e, PageReq& req) -> Result<boost::json::value> {
+                       auto tree = depts(e).SetDeptPage(req);
+                       if (!tree) return std::unexpected(tree.error());
+                       return rec::to_json(*tree);
+                     });
+}
+
+void SysDept::Insert(Context& c) {
+  common::api::Serve(c, common::api::kCreating<InsertReq>, Answer::Fixed("创建失败"), "创建成功",
+                     [](Api& e, InsertReq& req) { return common::api::Answered(depts(e).Insert(req), req.DeptId); });
+}
+
+void SysDept::Update(Context& c) {
+  common::api::Serve(c, common::api::kChanging<UpdateReq>, Answer::ErrorText(), "更新成功",
+                     [](Api& e, UpdateReq& req) { return common::api::Answered(depts(e).Update(req), req.DeptId); });
+}
+
+void SysDept::Delete(Context& c) {
+  common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJsonPath}, Answer::Fixed("删除失败"), "删除成功",
+                     [](Api& e, DeleteReq& req) { return Stored::Delete(e, req); });
+}
+
 void SysDept::Get2Tree(Context& c) {
-  common::api::Serve<PageReq>(c, common::api::kFromQueryForm, Answer::Fixed("查询失败"), "", [](Api& e, PageReq& req) {
-    return common::service::Mapped(depts(e).SetDeptTree(req), [](const auto& tree) { return rec::to_json(tree); });
-  });
+  common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "",
+                     [](Api& e, PageReq& req) {
+                       return common::service::Mapped(depts(e).SetDeptTree(req),
+                                                      [](const auto& tree) { return rec::to_json(tree); });
+                     });
 }
 
 void SysDept::GetDeptTreeRoleSelect(Context& c) {
-  common::api::Serve(c, Answer::ErrorText(), "", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, Answer::ErrorText(), "", [&](Api& e) -> Result<boost::json::value> {
     // A role id that is not a number reads as 0: the tree without selection.
     int64_t role_id = 0;
     if (!rec::from_text(c.Param("roleId"), role_id)) role_id = 0;

@@ -8,37 +8,24 @@
 
 namespace app::admin::apis {
 
-struct SysDept : common::api::StoredArea<SysDept, models::SysDept> {
-  static constexpr unsigned kOwnSteps =
-      common::api::kOwnService | common::api::kOwnGetPage | common::api::kOwnInsert | common::api::kOwnUpdate;
-  using Service = service::SysDept;
+struct SysDept : common::api::StoredArea<SysDept, models::SysDept, service::SysDept> {
   using PageReq = service::dto::SysDeptGetPageReq;
   using InsertReq = service::dto::SysDeptInsertReq;
   using UpdateReq = service::dto::SysDeptUpdateReq;
-  // Update binds the body first, then the path: the path's id wins over a
-  // body "deptId".
-  static constexpr common::api::Options kOptions{
-      .name = "SysDept",
-      .paged = false,
-      .get_from = common::api::kFromJsonPath,
-      .delete_from = common::api::kFromJsonPath,
-      .messages = {
-          .get = Answer::Fixed("查询失败"), .insert = Answer::Fixed("创建失败"), .remove = Answer::Fixed("删除失败")}};
+  static constexpr common::api::Options kOptions{.name = "SysDept",
+                                                 .routes = common::api::kGet,
+                                                 .get_from = common::api::kFromJsonPath,
+                                                 .messages = {.get = Answer::Fixed("查询失败")}};
 
   // GET "/dept": the record tree of the matching departments (a list).
-  static Result<> GetPage(Api& e, PageReq& req, int64_t&) {
-    auto tree = service::SysDept(e.Db(), e.Log()).SetDeptPage(req);
-    if (!tree) return std::unexpected(tree.error());
-    return platform::record::to_json(*tree);
-  }
+  static void GetPage(platform::http::Context& c);
   // POST "/dept": answers the request's deptId (0 unless it gave one).
-  static Result<int64_t> Insert(Api& e, InsertReq& req) {
-    return common::api::Answered(service::SysDept(e.Db(), e.Log()).Insert(req), req.DeptId);
-  }
-  // PUT "/dept/:id": answers the department's key.
-  static Result<int64_t> Update(Api& e, UpdateReq& req) {
-    return common::api::Answered(service::SysDept(e.Db(), e.Log()).Update(req), req.DeptId);
-  }
+  static void Insert(platform::http::Context& c);
+  // PUT "/dept/:id": answers the department's key; the path's id wins over
+  // a body "deptId".
+  static void Update(platform::http::Context& c);
+  // DELETE "/dept": the ids from the body, or the path.
+  static void Delete(platform::http::Context& c);
   // GET "/deptTree": the label tree of the matching departments.
   static void Get2Tree(platform::http::Context& c);
   // GET "/api/v1/roleDeptTreeselect/:roleId": the label tree of all

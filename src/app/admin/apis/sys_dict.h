@@ -18,7 +18,6 @@ inline constexpr common::service::LogLines kLogLines{.page = "db error: %s",
 }  // namespace dict_detail
 
 struct SysDictType : common::api::StoredArea<SysDictType, models::SysDictType> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnCopy | common::api::kOwnInsert | common::api::kOwnDelete;
   using PageReq = service::dto::SysDictTypeGetPageReq;
   using InsertReq = service::dto::SysDictTypeInsertReq;
   using UpdateReq = service::dto::SysDictTypeUpdateReq;
@@ -31,26 +30,30 @@ struct SysDictType : common::api::StoredArea<SysDictType, models::SysDictType> {
       .log_lines = dict_detail::kLogLines};
 
   // POST "/dict/type": a type that a live row holds is refused.
-  static Result<int64_t> Insert(Api& e, InsertReq& req) {
-    return Stored::Insert(e, req, {.column = "dict_type", .taken = "当前字典类型[%s]已经存在！"});
+  static void Insert(platform::http::Context& c) {
+    common::api::Serve(c, common::api::kCreating<InsertReq>, kOptions.messages.insert, "创建成功",
+                       [](Api& e, InsertReq& req) {
+                         return Stored::Insert(e, req, {.column = "dict_type", .taken = "当前字典类型[%s]已经存在！"});
+                       });
   }
   // DELETE "/dict/type": an empty id list deletes nothing ("无权删除该数据")
   // instead of being refused by the record layer.
-  static Result<> Delete(Api& e, DeleteReq& req) {
-    if (req.Ids.empty()) return std::unexpected(std::string(common::service::kNoDelete));
-    return Stored::Delete(e, req);
+  static void Delete(platform::http::Context& c) {
+    common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kOptions.messages.remove, "删除成功",
+                       [](Api& e, DeleteReq& req) -> Result<boost::json::value> {
+                         if (req.Ids.empty()) return std::unexpected(std::string(common::service::kNoDelete));
+                         return Stored::Delete(e, req);
+                       });
   }
 };
 
 struct SysDictData : common::api::StoredArea<SysDictData, models::SysDictData> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnCopy;
   using PageReq = service::dto::SysDictDataGetPageReq;
   using GetReq = service::dto::SysDictDataGetReq;
   using InsertReq = service::dto::SysDictDataInsertReq;
   using UpdateReq = service::dto::SysDictDataUpdateReq;
   static constexpr common::api::Options kOptions{
       .name = "SysDictData",
-      .path_key = "dictCode",
       .messages = {.get = Answer::Fixed("查询失败").LoggedAsWarning("Get error: %s"),
                    .insert = Answer::Fixed("创建失败"),
                    .update = Answer::Fixed("更新失败"),

@@ -1,7 +1,7 @@
 #include "app/admin/apis/sys_game_user.h"
 
 #include "app/admin/game/areas/account_service.h"
-#include "common/api/crud.h"
+#include "common/api/serve.h"
 
 namespace app::admin::apis {
 
@@ -17,8 +17,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }  // namespace
 
 void SysGameUser::Get(platform::http::Context& c) {
-  // The console's way: a request without a console database handle is answered.
-  common::api::Serve(c, common::api::FailureAnswer::Fixed("玩家不存在"), "查询成功",
+  common::api::Serve(c, common::api::kNoRequest, common::api::FailureAnswer::Fixed("玩家不存在"), "查询成功",
                      [&](common::api::Api&) -> common::api::Result<boost::json::value> {
                        auto account = accounts.GetAccount(std::string(TrimBlanks(c.Param("userId"))));
                        if (!account) return std::unexpected(std::string("no such player"));

@@ -9,10 +9,8 @@
 
 namespace app::admin::apis {
 
-struct SysLoginLog : common::api::StoredArea<SysLoginLog, models::SysLoginLog> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnService;
+struct SysLoginLog : common::api::StoredArea<SysLoginLog, models::SysLoginLog, service::SysLoginLog> {
   using PageReq = service::dto::SysLoginLogGetPageReq;
-  using Service = service::SysLoginLog;
   static constexpr common::api::Options kOptions{
       .name = "SysLoginLog",
       .routes = common::api::kGetPage | common::api::kGet | common::api::kDelete,

@@ -8,40 +8,24 @@
 
 namespace app::admin::apis {
 
-struct SysMenu : common::api::StoredArea<SysMenu, models::SysMenu> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnGetPage | common::api::kOwnGet |
-                                        common::api::kOwnInsert | common::api::kOwnUpdate;
+struct SysMenu : common::api::StoredArea<SysMenu, models::SysMenu, service::SysMenu> {
   // DELETE "/menu": soft-deletes the menus; their children and links stay.
-  using Service = service::SysMenu;
   using PageReq = service::dto::SysMenuGetPageReq;
   using InsertReq = service::dto::SysMenuInsertReq;
   using UpdateReq = service::dto::SysMenuUpdateReq;
   static constexpr common::api::Options kOptions{
       .name = "SysMenu",
-      .paged = false,
-      .messages = {.get = Answer::Fixed("查询失败"),
-                   .insert = Answer::Fixed("创建失败"),
-                   .update = Answer::Fixed("更新失败"),
-                   .remove = Answer::Fixed("删除失败").Logged("RemoveSysMenu error, %s")}};
+      .routes = common::api::kDelete,
+      .messages = {.remove = Answer::Fixed("删除失败").Logged("RemoveSysMenu error, %s")}};
 
   // GET "/menu": the menu tree (a list, not a page).
-  static Result<> GetPage(Api& e, PageReq& req, int64_t&) {
-    std::vector<models::SysMenu> tree;
-    return common::api::AnsweredJson(service::SysMenu(e.Db(), e.Log()).GetPage(req, tree), tree);
-  }
+  static void GetPage(platform::http::Context& c);
   // GET "/menu/:id": one menu with its API rows and their ids.
-  static Result<> Get(Api& e, GetReq& req) {
-    models::SysMenu menu;
-    return common::api::AnsweredJson(service::SysMenu(e.Db(), e.Log()).Get(req.Id, menu), menu);
-  }
+  static void Get(platform::http::Context& c);
   // POST "/menu": answers the new menu's key.
-  static Result<int64_t> Insert(Api& e, InsertReq& req) {
-    return common::api::Answered(service::SysMenu(e.Db(), e.Log()).Insert(req), req.MenuId);
-  }
+  static void Insert(platform::http::Context& c);
   // PUT "/menu/:id": answers the path id.
-  static Result<int64_t> Update(Api& e, UpdateReq& req) {
-    return common::api::Answered(service::SysMenu(e.Db(), e.Log()).Update(req), req.MenuId);
-  }
+  static void Update(platform::http::Context& c);
   // GET "/menurole": the menu tree of the caller's role.
   static void GetMenuRole(platform::http::Context& c);
   // GET "/api/v1/roleMenuTreeselect/:roleId": the label tree of all menus

@@ -2,12 +2,9 @@
 
 #include <charconv>
 
-#include "app/admin/apis/game_answer.h"
 #include "app/admin/apis/game_figures.h"
-#include "app/admin/game/areas/online_service.h"
-#include "app/admin/game/dao/online_dao.h"
+#include "app/admin/apis/game_request.h"
 #include "app/admin/service/dto/sys_online.h"
-#include "platform/http/response.h"
 #include "util/date.h"
 
 namespace app::admin::apis {
@@ -46,24 +43,25 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
 }
 
 void SysOnline::ListServer(platform::http::Context& c) {
-  auto listed = servers.LoadServer();
-  if (!listed) return platform::http::response::Error(c, 500, listed.error());
-  platform::http::response::OK(c, platform::record::list_or_null(*listed), "查询成功");
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
+    auto listed = online.ListServer();
+    if (!listed) return common::service::Fault(listed.error());
+    return Reply{platform::record::list_or_null(*listed), "查询成功"};
+  });
 }
 
 void SysOnline::GetOnlineCount(platform::http::Context& c) {
-  ServeGameRecord<service::dto::SysGetOnlineCountReq>(
-      c, common::api::kFromQuery, FailureAnswer::ErrorText(),
-      [&](GameApi&, const service::dto::SysGetOnlineCountReq& req) -> Result<Reply> {
-        const auto& times = req.TimeRange;
-        if (times.size() < 2) return game::areas::Fault(std::string(kNeedFirstAndLastDay));
-        if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
-          return game::areas::Fault(std::string(kTimeWithoutColon));
-        const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
-        if (!start || !end) return game::areas::Fault(std::string(kTimeOutsideDay));
-        const auto chart = online.GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
-        return Reply{platform::record::to_json(chart), "查询成功"};
-      });
+  using Req = service::dto::SysGetOnlineCountReq;
+  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
+    const auto& times = req.TimeRange;
+    if (times.size() < 2) return common::service::Fault(std::string(kNeedFirstAndLastDay));
+    if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
+      return common::service::Fault(std::string(kTimeWithoutColon));
+    const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
+    if (!start || !end) return common::service::Fault(std::string(kTimeOutsideDay));
+    const auto chart = online.GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
+    return Reply{platform::record::to_json(chart), "查询成功"};
+  });
 }
 
 }  // namespace app::admin::apis

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "app/admin/game/areas/online_service.h"
-#include "app/admin/game/dao/online_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
@@ -17,7 +16,6 @@ inline constexpr std::string_view kTimeWithoutColon = "时间格式须为 时:�
 
 struct SysOnline {
   game::areas::OnlineService online;
-  game::dao::serverDao servers;
 
   // GET "/listServer": every game server of the global list (null when
   // none), "查询成功"; a failed read is code 500 "no data".

@@ -9,10 +9,8 @@
 
 namespace app::admin::apis {
 
-struct SysOperaLog : common::api::StoredArea<SysOperaLog, models::SysOperaLog> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnService;
+struct SysOperaLog : common::api::StoredArea<SysOperaLog, models::SysOperaLog, service::SysOperaLog> {
   using PageReq = service::dto::SysOperaLogGetPageReq;
-  using Service = service::SysOperaLog;
   static constexpr common::api::Options kOptions{
       .name = "SysOperaLog",
       .routes = common::api::kGetPage | common::api::kGet | common::api::kDelete,

@@ -46,15 +46,33 @@ service::Caller CallerOf(common::api::Api& e) {
                          common::middleware::GetUserId(e.Context()), engine_of(e));
 }
 
-SysRole::Result<int64_t> SysRole::Insert(Api& e, InsertReq& req) {
-  if (req.Status.empty()) req.Status = "2";
-  auto caller = CallerOf(e);
-  return common::api::Answered(reloaded(e, roles(e).Insert(req, engine_of(e).get(), caller)), req.RoleId);
+void SysRole::Get(Context& c) {
+  auto bind = [](Api& e) -> std::optional<GetReq> {
+    GetReq req;
+    if (!common::api::Bound(e.OpenDb().Bind(req, common::api::kFromPath), Answer::Prefix(" ").Then(" ").Logged()))
+      return std::nullopt;
+    return req;
+  };
+  common::api::Serve(c, bind, Answer::Fixed("查询失败").Code(422), "查询成功",
+                     [](Api& e, GetReq& req) { return Stored::Get(e, req); });
 }
 
-SysRole::Result<int64_t> SysRole::Update(Api& e, UpdateReq& req) {
-  auto caller = CallerOf(e);
-  return common::api::Answered(reloaded(e, roles(e).Update(req, engine_of(e).get(), caller)), req.RoleId);
+void SysRole::Insert(Context& c) {
+  common::api::Serve(
+      c, common::api::kCreating<InsertReq>, Answer::Prefix("创建失败,"), "创建成功", [](Api& e, InsertReq& req) {
+        if (req.Status.empty()) req.Status = "2";
+        auto caller = CallerOf(e);
+        return common::api::Answered(reloaded(e, roles(e).Insert(req, engine_of(e).get(), caller)), req.RoleId);
+      });
+}
+
+void SysRole::Update(Context& c) {
+  constexpr common::api::Bind<UpdateReq> kBind{.from = common::api::kFromPathJson,
+                                               .stamp = common::api::Stamp::kChanger};
+  common::api::Serve(c, kBind, Answer::Prefix("更新失败,"), "更新成功", [](Api& e, UpdateReq& req) {
+    auto caller = CallerOf(e);
+    return common::api::Answered(reloaded(e, roles(e).Update(req, engine_of(e).get(), caller)), req.RoleId);
+  });
 }
 
 // A request that does not bind is answered with its errors, logged.
@@ -66,7 +84,7 @@ void SysRole::Delete(Context& c) {
   if (e.HasErrors())
     return Answer::Prefix("删除角色 " + ids + " 失败，\r\n失败信息 ").Logged().Answer(e, e.ErrorText());
   auto caller = CallerOf(e);
-  if (auto r = roles(e).Remove(req, engine_of(e).get(), caller); !r) return e.Error(500, r.error());
+  if (auto r = roles(e).Remove(req, engine_of(e).get(), caller); !r) return e.Error(500, r.error().text);
   announce(e);
   e.OK(rec::to_json(req.Ids), "删除角色角色 " + ids + " 状态成功！");
 }
@@ -85,12 +103,13 @@ void SysRole::Update2Status(Context& c) {
 
 void SysRole::Update2DataScope(Context& c) {
   constexpr Answer kFailed = Answer::Prefix("更新角色数据权限失败！错误详情：");
-  common::api::Serve<dto::RoleDataScopeReq>(c, common::api::kFromJsonPath, kFailed, "操作成功", [](Api& e, auto& req) {
-    auto caller = CallerOf(e);
-    auto done = roles(e).UpdateDataScope(req, caller);
-    if (done) announce(e);
-    return common::api::Answered(done, boost::json::value(nullptr));
-  });
+  common::api::Serve(c, common::api::Bind<dto::RoleDataScopeReq>{common::api::kFromJsonPath}, kFailed, "操作成功",
+                     [](Api& e, auto& req) {
+                       auto caller = CallerOf(e);
+                       auto done = roles(e).UpdateDataScope(req, caller);
+                       if (done) announce(e);
+                       return common::api::Answered(done, boost::json::value(nullptr));
+                     });
 }
 
 }  // namespace app::admin::apis

@@ -33,36 +33,43 @@ common::actions::DataPermission permission(Api& e) { return GetPermissionFromCon
 // the service's `step` within the caller's data scope; answers the user id.
 template <class Req, auto step>
 void change(Context& c) {
-  common::api::Serve<Req>(c, common::api::kFromJson, SysUser::kChangeFailed, "更新成功",
-                          [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
-                            req.UpdateBy = common::middleware::GetUserId(c);
-                            auto caller = CallerOf(e);
-                            return Answered((users(e).*step)(req, permission(e), caller), req.GetId());
-                          });
+  common::api::Serve(c, common::api::Bind<Req>{.from = common::api::kFromJson, .stamp = common::api::Stamp::kChanger},
+                     SysUser::kChangeFailed, "更新成功", [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
+                       auto caller = CallerOf(e);
+                       return Answered((users(e).*step)(req, permission(e), caller), req.GetId());
+                     });
 }
 
 }  // namespace
 
 std::vector<platform::sql::Scope> SysUser::Scopes(Context& c) {
-  return {common::actions::Permission("sys_user", GetPermissionFromContext(c))};
+  return {common::actions::Permission(models::SysUser{}.TableName(), GetPermissionFromContext(c))};
 }
 
-SysUser::Result<int64_t> SysUser::Insert(Api& e, InsertReq& req) {
-  auto caller = CallerOf(e);
-  return Answered(users(e).Insert(req, caller), req.GetId());
+void SysUser::Insert(Context& c) {
+  common::api::Serve(c, common::api::kCreating<InsertReq>, kChangeFailed, "创建成功", [](Api& e, InsertReq& req) {
+    auto caller = CallerOf(e);
+    return Answered(users(e).Insert(req, caller), req.GetId());
+  });
 }
 
-SysUser::Result<int64_t> SysUser::Update(Api& e, UpdateReq& req) {
-  auto caller = CallerOf(e);
-  return Answered(users(e).Update(req, permission(e), caller), req.GetId());
+void SysUser::Update(Context& c) {
+  common::api::Serve(c, common::api::Bind<UpdateReq>{common::api::kFromJson}, kChangeFailed, "更新成功",
+                     [](Api& e, UpdateReq& req) {
+                       auto caller = CallerOf(e);
+                       return Answered(users(e).Update(req, permission(e), caller), req.GetId());
+                     });
 }
 
-SysUser::Result<> SysUser::Delete(Api& e, DeleteReq& req) {
-  auto caller = CallerOf(e);
-  if (auto r = users(e).Remove(req, permission(e), caller); !r) return std::unexpected(r.error());
-  // Remove has appended the single id to a given list: the answer names
-  // exactly what the delete aimed at.
-  return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
+void SysUser::Delete(Context& c) {
+  common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kChangeFailed, "删除成功",
+                     [](Api& e, DeleteReq& req) -> Result<boost::json::value> {
+                       auto caller = CallerOf(e);
+                       if (auto r = users(e).Remove(req, permission(e), caller); !r) return std::unexpected(r.error());
+                       // Remove has appended the single id to a given list: the
+                       // answer names exactly what the delete aimed at.
+                       return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
+                     });
 }
 
 void SysUser::UpdateStatus(Context& c) { change<dto::UpdateSysUserStatusReq, &service::SysUser::UpdateStatus>(c); }
@@ -71,7 +78,7 @@ void SysUser::ResetPwd(Context& c) { change<dto::ResetSysUserPwdReq, &service::S
 
 void SysUser::GetProfile(Context& c) {
   constexpr Answer kFailed = Answer::Fixed("获取用户信息失败").Logged("get user profile error, %s");
-  common::api::Serve(c, kFailed, "查询成功", [&](Api& e) -> Result<> {
+  common::api::Serve(c, common::api::kOpenDb, kFailed, "查询成功", [&](Api& e) -> Result<boost::json::value> {
     models::SysUser user;
     std::vector<models::SysRole> roles;
     std::vector<models::SysPost> posts;
@@ -83,61 +90,65 @@ void SysUser::GetProfile(Context& c) {
 }
 
 void SysUser::InsetAvatar(Context& c) {
-  common::api::Serve(c, Answer::ErrorText(), "修改成功", [&](Api& e) -> Result<> {
-    const common::actions::DataPermission p = GetPermissionFromContext(c);
-    const platform::http::Form form(c);
-    const auto files = form.Files("upload[]");
-    if (files.empty()) return std::unexpected(std::string("请上传头像文件"));
-    if (auto made = common::upload::EnsureFolder(); !made) return common::service::Failure(e.Log(), "", made.error());
-    const std::string name = common::upload::NewStoredName(".jpg");
-    const std::string path = std::string(common::upload::kFolder) + name;
-    for (const auto* file : files) {
-      e.Log().Debug("upload avatar file: " + file->filename);
-      if (auto saved = common::upload::Save(name, file->data, common::upload::Existing::kReplace); !saved)
-        return common::service::Failure(e.Log(), "save file error, ", saved.error());
-    }
-    dto::UpdateSysUserAvatarReq req;
-    req.UserId = p.UserId;
-    req.Avatar = "/" + path;
-    if (auto r = users(e).UpdateAvatar(req, p); !r) return common::service::Failure(e.Log(), "", r.error());
-    return boost::json::string(path);
-  });
+  common::api::Serve(
+      c, common::api::kOpenDb, Answer::ErrorText(), "修改成功", [&](Api& e) -> Result<boost::json::value> {
+        const common::actions::DataPermission p = GetPermissionFromContext(c);
+        const platform::http::Form form(c);
+        const auto files = form.Files("upload[]");
+        if (files.empty()) return std::unexpected(std::string("请上传头像文件"));
+        if (auto made = common::upload::EnsureFolder(); !made)
+          return common::service::Failure(e.Log(), "", made.error());
+        const std::string name = common::upload::NewStoredName(".jpg");
+        const std::string path = std::string(common::upload::kFolder) + name;
+        for (const auto* file : files) {
+          e.Log().Debug("upload avatar file: " + file->filename);
+          if (auto saved = common::upload::Save(name, file->data, common::upload::Existing::kReplace); !saved)
+            return common::service::Failure(e.Log(), "save file error, ", saved.error());
+        }
+        dto::UpdateSysUserAvatarReq req;
+        req.UserId = p.UserId;
+        req.Avatar = "/" + path;
+        if (auto r = users(e).UpdateAvatar(req, p); !r) return common::service::Failure(e.Log(), "", r.error());
+        return boost::json::string(path);
+      });
 }
 
 void SysUser::UpdatePwd(Context& c) {
   constexpr Answer kFailed = Answer::Fixed("密码修改失败").Logged().Code(403);
-  common::api::Serve<dto::PassWord>(
-      c, common::api::kFromJson, kFailed, "密码修改成功", [&](Api& e, dto::PassWord& req) {
-        auto r = users(e).UpdatePwd(common::middleware::GetUserId(c), req.OldPassword, req.NewPassword, permission(e));
-        return Answered(r, boost::json::value(nullptr));
-      });
+  common::api::Serve(c, common::api::Bind<dto::PassWord>{common::api::kFromJson}, kFailed, "密码修改成功",
+                     [&](Api& e, dto::PassWord& req) {
+                       auto r = users(e).UpdatePwd(common::middleware::GetUserId(c), req.OldPassword, req.NewPassword,
+                                                   permission(e));
+                       return Answered(r, boost::json::value(nullptr));
+                     });
 }
 
 void SysUser::GetInfo(Context& c) {
-  common::api::Serve(c, Answer::Fixed("登录失败").Code(401), "", [&](Api& e) -> Result<> {
-    const std::string role_key = common::middleware::GetRoleKey(c);
-    boost::json::value permissions = nullptr;
-    if (role_key == "admin" || role_key == "系统管理员") {
-      permissions = boost::json::array{"*:*:*"};
-    } else if (auto texts = service::SysRole(e.Db(), e.Log()).GetById(common::middleware::GetRoleId(c))) {
-      permissions = rec::to_json(*texts);
-    }
-    models::SysUser user;
-    if (auto r = users(e).Get(common::middleware::GetUserId(c), user); !r) return std::unexpected(r.error());
+  common::api::Serve(
+      c, common::api::kOpenDb, Answer::Fixed("登录失败").Code(401), "", [&](Api& e) -> Result<boost::json::value> {
+        const std::string role_key = common::middleware::GetRoleKey(c);
+        boost::json::value permissions = nullptr;
+        if (role_key == "admin" || role_key == "系统管理员") {
+          permissions = boost::json::array{"*:*:*"};
+        } else if (auto texts = service::SysRole(e.Db(), e.Log()).GetById(common::middleware::GetRoleId(c))) {
+          permissions = rec::to_json(*texts);
+        }
+        models::SysUser user;
+        if (auto r = users(e).Get(common::middleware::GetUserId(c), user); !r) return std::unexpected(r.error());
 
-    boost::json::object data;
-    data["roles"] = boost::json::array{boost::json::string(role_key)};
-    data["permissions"] = permissions;
-    data["buttons"] = permissions;
-    data["introduction"] = " am a super administrator";
-    data["avatar"] = user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
-    data["userName"] = user.NickName;
-    data["userId"] = user.UserId;
-    data["deptId"] = user.DeptId;
-    data["name"] = user.NickName;
-    data["code"] = 200;
-    return data;
-  });
+        boost::json::object data;
+        data["roles"] = boost::json::array{boost::json::string(role_key)};
+        data["permissions"] = permissions;
+        data["buttons"] = permissions;
+        data["introduction"] = " am a super administrator";
+        data["avatar"] = user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
+        data["userName"] = user.NickName;
+        data["userId"] = user.UserId;
+        data["deptId"] = user.DeptId;
+        data["name"] = user.NickName;
+        data["code"] = 200;
+        return data;
+      });
 }
 
 }  // namespace app::admin::apis

@@ -11,10 +11,7 @@ namespace app::admin::apis {
 
 // GET "/sys-user" (a page of users, each with its department) and GET
 // "/sys-user/:id" read within the caller's data scope.
-struct SysUser : common::api::StoredArea<SysUser, models::SysUser> {
-  static constexpr unsigned kOwnSteps = common::api::kOwnService | common::api::kOwnScopes | common::api::kOwnInsert |
-                                        common::api::kOwnUpdate | common::api::kOwnDelete;
-  using Service = service::SysUser;
+struct SysUser : common::api::StoredArea<SysUser, models::SysUser, service::SysUser> {
   using PageReq = service::dto::SysUserGetPageReq;
   using GetReq = service::dto::SysUserById;
   using InsertReq = service::dto::SysUserInsertReq;
@@ -22,23 +19,16 @@ struct SysUser : common::api::StoredArea<SysUser, models::SysUser> {
   using DeleteReq = service::dto::SysUserById;
   // A failed change answers the service's error, logged.
   static constexpr Answer kChangeFailed = Answer::ErrorText().Logged();
-  static constexpr common::api::Options kOptions{.name = "SysUser",
-                                                 .keyed_update = false,
-                                                 .list_from = common::api::kFromQuery,
-                                                 .update_from = common::api::kFromJson,
-                                                 .update_stamps_changer = false,
-                                                 .messages = {.get = Answer::Fixed("查询失败").Code(422),
-                                                              .insert = kChangeFailed,
-                                                              .update = kChangeFailed,
-                                                              .remove = kChangeFailed}};
-
   static std::vector<platform::sql::Scope> Scopes(platform::http::Context& c);
+  static constexpr common::api::Options kOptions{
+      .name = "SysUser", .scopes = Scopes, .messages = {.get = Answer::Fixed("查询失败").Code(422)}};
+
   // POST "/sys-user": answers the request's userId (0 unless it gave one).
-  static Result<int64_t> Insert(Api& e, InsertReq& req);
-  // PUT "/sys-user": answers the request's userId.
-  static Result<int64_t> Update(Api& e, UpdateReq& req);
+  static void Insert(platform::http::Context& c);
+  // PUT "/sys-user" (the key from the body): answers the request's userId.
+  static void Update(platform::http::Context& c);
   // DELETE "/sys-user": answers the ids the delete aimed at.
-  static Result<> Delete(Api& e, DeleteReq& req);
+  static void Delete(platform::http::Context& c);
   // PUT "/user/status".
   static void UpdateStatus(platform::http::Context& c);
   // PUT "/user/pwd/reset".

@@ -6,14 +6,12 @@
 #pragma once
 
 #include "app/admin/game/areas/user_data_service.h"
-#include "app/admin/game/dao/channel_dao.h"
 #include "platform/http/context.h"
 
 namespace app::admin::apis {
 
 struct UserSeries {
   game::areas::UserDataService series;
-  game::dao::channelDao channels;
 
   // GET "/listNewDau": ChannelNewDau rows; channel 1 alone when no channel
   // is listed.

@@ -1,10 +1,14 @@
 #include "app/admin/apis/roi_statistics.h"
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 apis::RoiStatistics roi(game::State& s) { return {game::areas::DashboardService(game::GlobalOf(s))}; }
@@ -16,9 +20,9 @@ void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth, game::State& st
   auto g = v1.Group("/game-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.PUT("/queryOperateLogs",
-        GameMethod<&RoiStatistics::QueryOperateLogs>("RoiStatistics.QueryOperateLogs", state, roi));
-  g.GET("/querySimpleDailyDashboard",
-        GameMethod<&RoiStatistics::QuerySimpleDailyDashboard>("RoiStatistics.QuerySimpleDailyDashboard", state, roi));
+        Handler("RoiStatistics.QueryOperateLogs", [&state](Context& c) { roi(state).QueryOperateLogs(c); }));
+  g.GET("/querySimpleDailyDashboard", Handler("RoiStatistics.QuerySimpleDailyDashboard",
+                                              [&state](Context& c) { roi(state).QuerySimpleDailyDashboard(c); }));
 }
 
 }  // namespace app::admin::router

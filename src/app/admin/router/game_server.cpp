@@ -7,12 +7,16 @@
 #include "app/admin/apis/game_role_log.h"
 #include "app/admin/apis/shared_tables.h"
 #include "app/admin/apis/system_mail.h"
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 
@@ -36,8 +40,8 @@ apis::GameRoles roles(game::State& s) {
   return {game::areas::GameRoles(s.pools.dbPoolManager, s.pools.redisPoolManager),
           apis::GameMaster(s.pools.gameServerLinkManager)};
 }
-apis::RoleLogs role_logs(game::State& s) { return {game::GlobalOf(s)}; }
-apis::LtvFigures ltv(game::State& s) { return {game::GlobalOf(s)}; }
+apis::RoleLogs role_logs(game::State& s) { return {game::areas::AccountLogs(game::GlobalOf(s))}; }
+apis::LtvFigures ltv(game::State& s) { return {game::areas::AccountLogs(game::GlobalOf(s))}; }
 apis::RedeemCodes redeem_codes(game::State& s) { return {game::areas::RedeemCodes(s.pools.dbPoolManager)}; }
 apis::MuteWords mute_words(game::State& s) { return {game::areas::MuteWords(s.pools.dbPoolManager)}; }
 apis::ItemNames item_names(game::State& s) { return {game::areas::ItemNames(s.pools.dbPoolManager)}; }
@@ -50,36 +54,52 @@ void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth, game::State&
   using namespace apis;
   auto g = v1.Group("/game-server", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/getServerList", GameMethod<&GameServers::GetServerList>("SysStatics.GetServerList", state, server_registry));
-  g.GET("/updateClientVersion",
-        GameMethod<&GameServers::UpdateClientVersion>("SysStatics.UpdateClientVersion", state, server_registry));
-  g.GET("/getServerListAllInfo",
-        GameMethod<&GameServers::GetServerListAllInfo>("SysStatics.GetServerListAllInfo", state, server_registry));
-  g.PUT("/updateServerStatus",
-        GameMethod<&GameServers::UpdateServerStatus>("SysStatics.UpdateServerStatus", state, server_registry));
-  g.GET("/listGameNotice", GameMethod<&GameNotices::GetGameNotice>("SysStatics.GetGameNotice", state, notices));
-  g.PUT("/createGameNotice", GameMethod<&GameNotices::CreateGameNotice>("SysStatics.CreateGameNotice", state, notices));
-  g.PUT("/delGameNotice", GameMethod<&GameNotices::DelGameNotice>("SysStatics.DelGameNotice", state, notices));
-  g.PUT("/updateGameNoticeStatus",
-        GameMethod<&GameNotices::UpdateGameNoticeStatus>("SysStatics.UpdateGameNoticeStatus", state, notices));
-  g.PUT("/listSysMarquee", GameMethod<&GameMarquees::ListSysMarquee>("SysStatics.ListSysMarquee", state, marquees));
-  g.PUT("/addSysMarquee", GameMethod<&GameMarquees::AddSysMarquee>("SysStatics.AddSysMarquee", state, marquees));
-  g.PUT("/updSysMarquee", GameMethod<&GameMarquees::UpdSysMarquee>("SysStatics.UpdSysMarquee", state, marquees));
-  g.PUT("/sendSystemMail", GameMethod<&SystemMails::SendSystemMail>("SysStatics.SendSystemMail", state, system_mails));
-  g.GET("/getSystemMail", GameMethod<&SystemMails::GetSystemMail>("SysStatics.GetSystemMail", state, system_mails));
-  g.GET("/listGameRoleInfo", GameMethod<&GameRoles::GetGameRoleInfo>("SysStatics.GetGameRoleInfo", state, roles));
-  g.PUT("/setGameRoleRights", GameMethod<&GameRoles::SetGameRoleRights>("SysStatics.SetGameRoleRights", state, roles));
-  g.PUT("/getGameRoleDetailInfo",
-        GameMethod<&GameRoles::GetGameRoleDetailInfo>("SysStatics.GetGameRoleDetailInfo", state, roles));
-  g.GET("/getLTVData", GameMethod<&LtvFigures::GetLTVData>("SysStatics.GetLTVData", state, ltv));
-  g.PUT("/getRoleLog", GameMethod<&RoleLogs::GetRoleLog>("SysStatics.GetRoleLog", state, role_logs));
-  g.GET("/getItemConfig", GameMethod<&ItemNames::GetItemConfig>("SysStatics.GetItemConfig", state, item_names));
-  g.GET("/getRedeemCode", GameMethod<&RedeemCodes::GetRedeemCode>("SysStatics.GetRedeemCode", state, redeem_codes));
-  g.GET("/getRedeemCodeRecord",
-        GameMethod<&RedeemCodes::GetRedeemCodeRecord>("SysStatics.GetRedeemCodeRecord", state, redeem_codes));
-  g.GET("/getMuteWords", GameMethod<&MuteWords::GetMuteWords>("SysStatics.GetMuteWords", state, mute_words));
-  g.PUT("/addMuteWords", GameMethod<&MuteWords::AddMuteWords>("SysStatics.AddMuteWords", state, mute_words));
-  g.PUT("/deleteMuteWords", GameMethod<&MuteWords::DeleteMuteWords>("SysStatics.DeleteMuteWords", state, mute_words));
+  g.GET("/getServerList",
+        Handler("SysStatics.GetServerList", [&state](Context& c) { server_registry(state).GetServerList(c); }));
+  g.GET("/updateClientVersion", Handler("SysStatics.UpdateClientVersion",
+                                        [&state](Context& c) { server_registry(state).UpdateClientVersion(c); }));
+  g.GET("/getServerListAllInfo", Handler("SysStatics.GetServerListAllInfo",
+                                         [&state](Context& c) { server_registry(state).GetServerListAllInfo(c); }));
+  g.PUT("/updateServerStatus", Handler("SysStatics.UpdateServerStatus",
+                                       [&state](Context& c) { server_registry(state).UpdateServerStatus(c); }));
+  g.GET("/listGameNotice",
+        Handler("SysStatics.GetGameNotice", [&state](Context& c) { notices(state).GetGameNotice(c); }));
+  g.PUT("/createGameNotice",
+        Handler("SysStatics.CreateGameNotice", [&state](Context& c) { notices(state).CreateGameNotice(c); }));
+  g.PUT("/delGameNotice",
+        Handler("SysStatics.DelGameNotice", [&state](Context& c) { notices(state).DelGameNotice(c); }));
+  g.PUT("/updateGameNoticeStatus", Handler("SysStatics.UpdateGameNoticeStatus",
+                                           [&state](Context& c) { notices(state).UpdateGameNoticeStatus(c); }));
+  g.PUT("/listSysMarquee",
+        Handler("SysStatics.ListSysMarquee", [&state](Context& c) { marquees(state).ListSysMarquee(c); }));
+  g.PUT("/addSysMarquee",
+        Handler("SysStatics.AddSysMarquee", [&state](Context& c) { marquees(state).AddSysMarquee(c); }));
+  g.PUT("/updSysMarquee",
+        Handler("SysStatics.UpdSysMarquee", [&state](Context& c) { marquees(state).UpdSysMarquee(c); }));
+  g.PUT("/sendSystemMail",
+        Handler("SysStatics.SendSystemMail", [&state](Context& c) { system_mails(state).SendSystemMail(c); }));
+  g.GET("/getSystemMail",
+        Handler("SysStatics.GetSystemMail", [&state](Context& c) { system_mails(state).GetSystemMail(c); }));
+  g.GET("/listGameRoleInfo",
+        Handler("SysStatics.GetGameRoleInfo", [&state](Context& c) { roles(state).GetGameRoleInfo(c); }));
+  g.PUT("/setGameRoleRights",
+        Handler("SysStatics.SetGameRoleRights", [&state](Context& c) { roles(state).SetGameRoleRights(c); }));
+  g.PUT("/getGameRoleDetailInfo", Handler("SysStatics.GetGameRoleDetailInfo",
+                                          [&state](Context& c) { roles(state).GetGameRoleDetailInfo(c); }));
+  g.GET("/getLTVData", Handler("SysStatics.GetLTVData", [&state](Context& c) { ltv(state).GetLTVData(c); }));
+  g.PUT("/getRoleLog", Handler("SysStatics.GetRoleLog", [&state](Context& c) { role_logs(state).GetRoleLog(c); }));
+  g.GET("/getItemConfig",
+        Handler("SysStatics.GetItemConfig", [&state](Context& c) { item_names(state).GetItemConfig(c); }));
+  g.GET("/getRedeemCode",
+        Handler("SysStatics.GetRedeemCode", [&state](Context& c) { redeem_codes(state).GetRedeemCode(c); }));
+  g.GET("/getRedeemCodeRecord", Handler("SysStatics.GetRedeemCodeRecord",
+                                        [&state](Context& c) { redeem_codes(state).GetRedeemCodeRecord(c); }));
+  g.GET("/getMuteWords",
+        Handler("SysStatics.GetMuteWords", [&state](Context& c) { mute_words(state).GetMuteWords(c); }));
+  g.PUT("/addMuteWords",
+        Handler("SysStatics.AddMuteWords", [&state](Context& c) { mute_words(state).AddMuteWords(c); }));
+  g.PUT("/deleteMuteWords",
+        Handler("SysStatics.DeleteMuteWords", [&state](Context& c) { mute_words(state).DeleteMuteWords(c); }));
 }
 
 }  // namespace app::admin::router

@@ -1,16 +1,20 @@
 #include "app/admin/apis/sys_action_analysis.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::SysActionAnalysis actions(game::State& s) {
   const auto dbs = game::DatabasesOf(s);
-  return {game::areas::ActionAnalysisService(dbs.statics), game::dao::channelDao(dbs.global)};
+  return {game::areas::ActionAnalysisService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 
@@ -20,9 +24,9 @@ void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::St
   auto g = v1.Group("/sys-action-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listActionCount",
-        GameMethod<&SysActionAnalysis::ListActionCount>("SysActionAnalysis.ListActionCount", state, actions));
+        Handler("SysActionAnalysis.ListActionCount", [&state](Context& c) { actions(state).ListActionCount(c); }));
   g.GET("/getUserAction",
-        GameMethod<&SysActionAnalysis::GetUserAction>("SysActionAnalysis.GetUserAction", state, actions));
+        Handler("SysActionAnalysis.GetUserAction", [&state](Context& c) { actions(state).GetUserAction(c); }));
 }
 
 }  // namespace app::admin::router

@@ -1,16 +1,20 @@
 #include "app/admin/apis/sys_business.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::SysBusiness business(game::State& s) {
   const auto dbs = game::DatabasesOf(s);
-  return {game::areas::BusinessService(dbs.statics), game::dao::channelDao(dbs.global)};
+  return {game::areas::BusinessService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 
@@ -19,7 +23,8 @@ void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::S
   using apis::SysBusiness;
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listDailyReport", GameMethod<&SysBusiness::ListDailyReport>("SysBusiness.ListDailyReport", state, business));
+  g.GET("/listDailyReport",
+        Handler("SysBusiness.ListDailyReport", [&state](Context& c) { business(state).ListDailyReport(c); }));
 }
 
 }  // namespace app::admin::router

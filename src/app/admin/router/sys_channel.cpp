@@ -1,14 +1,18 @@
 #include "app/admin/apis/sys_channel.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
-apis::SysChannel channels(game::State& s) { return {game::dao::channelDao(game::GlobalOf(s))}; }
+apis::SysChannel channels(game::State& s) { return {game::areas::Channels(game::GlobalOf(s))}; }
 }  // namespace
 
 // The channel list (handlers of SysChannel).
@@ -16,7 +20,8 @@ void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, game::State&
   using apis::SysChannel;
   auto g = v1.Group("/channel", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listAllChannel", GameMethod<&SysChannel::ListAllChannel>("SysChannel.ListAllChannel", state, channels));
+  g.GET("/listAllChannel",
+        Handler("SysChannel.ListAllChannel", [&state](Context& c) { channels(state).ListAllChannel(c); }));
 }
 
 }  // namespace app::admin::router

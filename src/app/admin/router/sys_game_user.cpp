@@ -1,10 +1,14 @@
 #include "app/admin/apis/sys_game_user.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 apis::SysGameUser accounts(game::State& s) {
@@ -17,7 +21,7 @@ apis::SysGameUser accounts(game::State& s) {
 void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
   using apis::SysGameUser;
   auto g = v1.Group("/game", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  g.GET("/:userId", GameMethod<&SysGameUser::Get>("SysGameUser.Get", state, accounts));
+  g.GET("/:userId", Handler("SysGameUser.Get", [&state](Context& c) { accounts(state).Get(c); }));
 }
 
 }  // namespace app::admin::router

@@ -1,11 +1,15 @@
 #include "app/admin/apis/sys_loss_analysis.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 apis::SysLossAnalysis loss(game::State& s) { return {game::areas::LossService(game::StaticsOf(s))}; }
@@ -16,7 +20,8 @@ void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::Stat
   using apis::SysLossAnalysis;
   auto g = v1.Group("/sys-loss-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listLossData", GameMethod<&SysLossAnalysis::ListLossData>("SysLossAnalysis.ListLossData", state, loss));
+  g.GET("/listLossData",
+        Handler("SysLossAnalysis.ListLossData", [&state](Context& c) { loss(state).ListLossData(c); }));
 }
 
 }  // namespace app::admin::router

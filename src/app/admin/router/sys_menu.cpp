@@ -7,11 +7,17 @@ namespace app::admin::router {
 
 void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   auto r = v1.Group("/menu", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
-  common::api::CrudRoutes<apis::SysMenu>(r);
+  using apis::SysMenu;
+  using platform::http::Handler;
+  r.GET("", Handler("SysMenu.GetPage", SysMenu::GetPage));
+  r.GET("/:id", Handler("SysMenu.Get", SysMenu::Get));
+  r.POST("", Handler("SysMenu.Insert", SysMenu::Insert));
+  r.PUT("/:id", Handler("SysMenu.Update", SysMenu::Update));
+  common::api::CrudRoutes<SysMenu>(r);
 
   // Every console user draws the navigation of the own role.
   auto own = v1.Group("", auth.MiddlewareFunc);
-  own.GET("/menurole", platform::http::Handler("SysMenu.GetMenuRole", apis::SysMenu::GetMenuRole));
+  own.GET("/menurole", Handler("SysMenu.GetMenuRole", SysMenu::GetMenuRole));
 }
 
 }  // namespace app::admin::router

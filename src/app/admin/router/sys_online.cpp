@@ -1,16 +1,20 @@
 #include "app/admin/apis/sys_online.h"
 
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
 
+using platform::http::Context;
+using platform::http::Handler;
+
 namespace {
 apis::SysOnline online(game::State& s) {
   const auto dbs = game::DatabasesOf(s);
-  return {game::areas::OnlineService(dbs.statics), game::dao::serverDao(dbs.global)};
+  return {game::areas::OnlineService(dbs.statics, dbs.global)};
 }
 }  // namespace
 
@@ -19,8 +23,9 @@ void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, game::Sta
   using apis::SysOnline;
   auto g = v1.Group("/online", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listServer", GameMethod<&SysOnline::ListServer>("SysOnline.ListServer", state, online));
-  g.GET("/getOnlineCount", GameMethod<&SysOnline::GetOnlineCount>("SysOnline.GetOnlineCount", state, online));
+  g.GET("/listServer", Handler("SysOnline.ListServer", [&state](Context& c) { online(state).ListServer(c); }));
+  g.GET("/getOnlineCount",
+        Handler("SysOnline.GetOnlineCount", [&state](Context& c) { online(state).GetOnlineCount(c); }));
 }
 
 }  // namespace app::admin::router

@@ -10,6 +10,9 @@ void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   using platform::http::Handler;
   auto g = v1.Group("/role", auth.MiddlewareFunc, common::middleware::AuthCheckRole());
   common::api::CrudRoutes<SysRole>(g);
+  g.GET("/:id", Handler("SysRole.Get", SysRole::Get));
+  g.POST("", Handler("SysRole.Insert", SysRole::Insert));
+  g.PUT("/:id", Handler("SysRole.Update", SysRole::Update));
   g.DELETE("", Handler("SysRole.Delete", SysRole::Delete));
 
   // A role's status and data scope decide what its users see: changing

@@ -1,11 +1,15 @@
 #include "app/admin/apis/login_statics.h"
 #include "app/admin/apis/user_actions.h"
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 apis::LoginFigures login_figures(game::State& s) { return {game::areas::StaticsService(game::StaticsOf(s))}; }
@@ -18,11 +22,12 @@ void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State&
   using namespace apis;
   auto g = v1.Group("/sys-statics", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/dau", GameMethod<&LoginFigures::GetDau>("SysStatics.GetDau", state, login_figures));
-  g.GET("/rention", GameMethod<&LoginFigures::GetRention>("SysStatics.GetRention", state, login_figures));
-  g.GET("/listUserAction", GameMethod<&UserActions::GetUserAction>("SysStatics.GetUserAction", state, user_actions));
-  g.GET("/listUserActionStatics",
-        GameMethod<&UserActions::GetUserActionStatics>("SysStatics.GetUserActionStatics", state, user_actions));
+  g.GET("/dau", Handler("SysStatics.GetDau", [&state](Context& c) { login_figures(state).GetDau(c); }));
+  g.GET("/rention", Handler("SysStatics.GetRention", [&state](Context& c) { login_figures(state).GetRention(c); }));
+  g.GET("/listUserAction",
+        Handler("SysStatics.GetUserAction", [&state](Context& c) { user_actions(state).GetUserAction(c); }));
+  g.GET("/listUserActionStatics", Handler("SysStatics.GetUserActionStatics",
+                                          [&state](Context& c) { user_actions(state).GetUserActionStatics(c); }));
 }
 
 }  // namespace app::admin::router

@@ -12,7 +12,12 @@ void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth) {
   using api = apis::SysUser;
   auto users = v1.Group("/sys-user", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                         common::actions::PermissionAction());
-  common::api::CrudRoutes<api>(users);
+  // The list binds the query alone.
+  users.GET("", Handler("SysUser.GetPage", common::api::Handlers<api>::GetPage<common::api::kFromQuery>));
+  users.GET("/:id", Handler("SysUser.Get", common::api::Handlers<api>::Get));
+  users.POST("", Handler("SysUser.Insert", api::Insert));
+  users.PUT("", Handler("SysUser.Update", api::Update));
+  users.DELETE("", Handler("SysUser.Delete", api::Delete));
 
   auto user =
       v1.Group("/user", auth.MiddlewareFunc, common::middleware::AuthCheckRole(), common::actions::PermissionAction());

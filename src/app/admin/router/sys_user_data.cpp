@@ -1,11 +1,15 @@
 #include "app/admin/apis/game_account.h"
 #include "app/admin/apis/user_series.h"
-#include "app/admin/router/game_handlers.h"
+#include "app/admin/game/dao/clients.h"
+#include "app/admin/game/state/state.h"
 #include "app/admin/router/router.h"
 #include "common/actions/permission.h"
 #include "common/middleware/auth/permission.h"
 
 namespace app::admin::router {
+
+using platform::http::Context;
+using platform::http::Handler;
 
 namespace {
 apis::GameAccounts accounts(game::State& s) {
@@ -13,7 +17,7 @@ apis::GameAccounts accounts(game::State& s) {
 }
 apis::UserSeries user_series(game::State& s) {
   const auto dbs = game::DatabasesOf(s);
-  return {game::areas::UserDataService(dbs.statics), game::dao::channelDao(dbs.global)};
+  return {game::areas::UserDataService(dbs.statics, game::areas::Channels(dbs.global))};
 }
 }  // namespace
 
@@ -23,11 +27,14 @@ void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth, game::S
   using namespace apis;
   auto g = v1.Group("/sys-user-data", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listRegist", GameMethod<&GameAccounts::ListRegist>("SysUserData.ListRegist", state, accounts));
-  g.PUT("/setUserRights", GameMethod<&GameAccounts::SetUserRights>("SysUserData.SetUserRights", state, accounts));
-  g.PUT("/setUserRob", GameMethod<&GameAccounts::SetUserRob>("SysUserData.SetUserRob", state, accounts));
-  g.GET("/listNewDau", GameMethod<&UserSeries::ListNewDau>("SysUserData.ListNewDau", state, user_series));
-  g.GET("/listActiveDau", GameMethod<&UserSeries::ListActiveDau>("SysUserData.ListActiveDau", state, user_series));
+  g.GET("/listRegist", Handler("SysUserData.ListRegist", [&state](Context& c) { accounts(state).ListRegist(c); }));
+  g.PUT("/setUserRights",
+        Handler("SysUserData.SetUserRights", [&state](Context& c) { accounts(state).SetUserRights(c); }));
+  g.PUT("/setUserRob", Handler("SysUserData.SetUserRob", [&state](Context& c) { accounts(state).SetUserRob(c); }));
+  g.GET("/listNewDau",
+        Handler("SysUserData.ListNewDau", [&state](Context& c) { user_series(state).ListNewDau(c); }));
+  g.GET("/listActiveDau",
+        Handler("SysUserData.ListActiveDau", [&state](Context& c) { user_series(state).ListActiveDau(c); }));
 }
 
 }  // namespace app::admin::router

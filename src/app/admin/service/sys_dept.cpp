@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/admin/models/sys_role.h"
 #include "app/admin/service/id_path.h"
 #include "app/admin/service/tree.h"
 #include "common/dto/search.h"
@@ -140,7 +141,7 @@ Result<std::vector<DeptLabel>> SysDept::SetDeptLabel() {
 
 Result<std::vector<int64_t>> SysDept::GetWithRoleId(int64_t role_id) {
   const sql::Dialect d = Orm->dialect();
-  const std::string links = "sys_role_dept", depts = "sys_dept";
+  const std::string links(models::SysRoleDept::kTable), depts(models::SysDept::kTable);
   sql::Query q(d);
   q.SetTable(links);
   const std::string join =

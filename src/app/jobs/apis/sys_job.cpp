@@ -14,6 +14,11 @@ using common::api::Api;
 using common::api::From;
 namespace sql = platform::sql;
 namespace svc = common::service;
+using common::api::Reply;
+using common::api::Result;
+using Answer = common::api::FailureAnswer;
+
+constexpr Answer kUnbound = Answer::Fixed("参数验证失败").Code(422);
 
 // The caller's data scope on the job table.
 sql::Scope data_scope(Api& e) {
@@ -49,7 +54,7 @@ std::shared_ptr<platform::cron::Scheduler> cron_of(Api& e) {
 
 // The service with the scheduler of the request's host; a host without one
 // is refused (kNoScheduler, the host logged here) and nothing is touched.
-SysJob::Result<service::SysJob> scheduled(Api& e) {
+Result<service::SysJob> scheduled(Api& e) {
   const std::string host(e.Context().Host());
   auto cron = cron_of(e);
   if (!cron) {
@@ -69,6 +74,20 @@ constexpr common::api::FailureAnswer kRemoveFailed =
 constexpr common::api::FailureAnswer kStartFailed =
     common::api::FailureAnswer::ErrorText().Logged("GetCrontabKey error, %s").RefusalsAs(500);
 
+// A job request binds itself; one that does not is answered as `unbound`
+// says, after a missing database is answered as such.
+template <class Req>
+struct Bound {
+  common::api::FailureAnswer unbound = kUnbound;
+  std::optional<Req> operator()(Api& e) const {
+    if (e.OpenDb().AnswerIfFailed()) return std::nullopt;
+    Req req;
+    if (auto bound = req.Bind(e.Context()); !bound) e.AddError(bound.error());
+    if (!common::api::Bound(e, unbound)) return std::nullopt;
+    return req;
+  }
+};
+
 }  // namespace
 
 platform::http::Handler WithJobState(const State& state) {
@@ -76,102 +95,107 @@ platform::http::Handler WithJobState(const State& state) {
                                  [&state](platform::http::Context& c) { c.Set(std::string(kJobStateKey), &state); });
 }
 
-platform::http::HandlersChain SysJob::Route(common::api::CrudRoute route, std::string, platform::http::HandlerFunc fn) {
-  std::string_view name;
-  switch (route) {
-    case common::api::kGetPage:
-      name = "IndexAction";
-      break;
-    case common::api::kGet:
-      name = "ViewAction";
-      break;
-    case common::api::kInsert:
-      name = "CreateAction";
-      break;
-    case common::api::kUpdate:
-      name = "UpdateAction";
-      break;
-    default:
-      name = "DeleteAction";
-      break;
-  }
-  platform::http::HandlersChain chain;
-  if (route != common::api::kInsert) chain.push_back(common::actions::PermissionAction());
-  chain.emplace_back(std::string(name), std::move(fn));
-  return chain;
+void SysJob::GetPage(platform::http::Context& c) {
+  constexpr Answer kFailed = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s");
+  common::api::Serve(c, Bound<dto::SysJobSearch>{}, kFailed, "", [](Api& e, dto::SysJobSearch& req) -> Result<Reply> {
+    sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
+    common::dto::Pagination& paging = req.Pagination;
+    q.Apply(common::dto::MakeCondition(common::dto::Search(req)))
+        .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
+        .Apply(data_scope(e));
+    std::vector<models::SysJob> list;
+    auto read = e.Db().Find(q, list, e.Log());
+    auto counted = read ? e.Db().Count(q, e.Log()) : sql::Result<int64_t>(std::unexpected(read.error()));
+    // Finding no rows is an empty page.
+    if (!counted && !counted.error().NotFound()) return std::unexpected(counted.error().message);
+    return Reply::Page(platform::record::to_json(list), counted.value_or(0), paging.GetPageIndex(),
+                       paging.GetPageSize());
+  });
 }
 
-SysJob::Result<> SysJob::GetPage(Api& e, PageReq& req, int64_t& count) {
-  sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
-  common::dto::Pagination& paging = req.Pagination;
-  q.Apply(common::dto::MakeCondition(common::dto::Search(req)))
-      .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
-      .Apply(data_scope(e));
-  std::vector<models::SysJob> list;
-  auto read = e.Db().Find(q, list, e.Log());
-  auto counted = read ? e.Db().Count(q, e.Log()) : sql::Result<int64_t>(std::unexpected(read.error()));
-  // Finding no rows is an empty page.
-  if (!counted && !counted.error().NotFound()) return std::unexpected(counted.error().message);
-  count = counted.value_or(0);
-  return platform::record::to_json(list);
-}
-
-SysJob::Result<> SysJob::Get(Api& e, GetReq& req) {
-  dto::SysJobItem item;
-  auto read = e.Db().First(scoped(e, req.GetId()), item, e.Log());
-  // A missing row and one outside the caller's data scope look alike.
-  if (!read)
-    return read.error().NotFound() ? svc::Refused(std::string(svc::kNotFound)) : svc::Fault(read.error().message);
-  return platform::record::to_json(item);
-}
-
-SysJob::Result<int64_t> SysJob::Insert(Api& e, InsertReq& req) {
-  models::SysJob job;
-  req.Generate(job);
-  if (auto made = job.Insert(e.Db(), e.Log()); !made) return std::unexpected(made.error().message);
-  return job.JobId;
-}
-
-SysJob::Result<int64_t> SysJob::Update(Api& e, UpdateReq& req) {
-  models::SysJob job;
-  req.Generate(job);
-  auto n = e.Db().Updates(scoped(e, req.GetId()), job, e.Log());
-  if (!n) return std::unexpected(n.error().message);
-  // Matched rows, not changed ones: an unchanged resend still succeeds.
-  if (*n == 0) return svc::Refused(std::string(svc::kNoUpdate));
-  return job.JobId;
-}
-
-SysJob::Result<> SysJob::Delete(Api& e, DeleteReq& req) {
-  service::SysJob s(e.Db(), e.Log());
-  s.Cron = cron_of(e);
-  s.Jobs = jobs_of(e);
-  auto n = s.DeleteJobs(scoped(e), req.GetId());
-  if (!n) return std::unexpected(n.error());
-  if (*n == 0) return svc::Refused(std::string(svc::kNoDelete));
-  return models::SysJob{}.GetId();
-}
-
-void SysJob::RemoveJobForService(platform::http::Context& c) {
-  common::api::Serve<common::dto::GeneralDelDto>(
-      c, common::api::kFromPath, kUnbound.Logged(), kRemoveFailed, "",
-      [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
-        auto s = scheduled(e);
-        if (!s) return std::unexpected(s.error());
-        if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
-        return common::api::Reply{nullptr, s->Msg};
+void SysJob::Get(platform::http::Context& c) {
+  constexpr Answer kFailed = Answer::Fixed("查看失败").LoggedUnderMsgId("View error: %s").RefusalsAs(404);
+  common::api::Serve(
+      c, Bound<dto::SysJobById>{}, kFailed, "查询成功", [](Api& e, dto::SysJobById& req) -> Result<boost::json::value> {
+        dto::SysJobItem item;
+        auto read = e.Db().First(scoped(e, req.GetId()), item, e.Log());
+        // A missing row and one outside the caller's data scope look alike.
+        if (!read)
+          return read.error().NotFound() ? svc::Refused(std::string(svc::kNotFound)) : svc::Fault(read.error().message);
+        return platform::record::to_json(item);
       });
 }
 
+void SysJob::Insert(platform::http::Context& c) {
+  constexpr Answer kFailed = Answer::Fixed("创建失败").Logged("Create error: %s");
+  common::api::Serve(c, Bound<dto::SysJobControl>{Answer::ErrorText().Code(422)}, kFailed, "创建成功",
+                     [](Api& e, dto::SysJobControl& req) -> Result<int64_t> {
+                       req.CreateBy = common::middleware::GetUserId(e.Context());
+                       models::SysJob job;
+                       req.Generate(job);
+                       if (auto made = job.Insert(e.Db(), e.Log()); !made) return std::unexpected(made.error().message);
+                       return job.JobId;
+                     });
+}
+
+void SysJob::Update(platform::http::Context& c) {
+  constexpr Answer kFailed = Answer::Fixed("更新失败").LoggedUnderMsgId("Update error: %s").RefusalsAs(403);
+  common::api::Serve(c, Bound<dto::SysJobControl>{}, kFailed, "更新成功",
+                     [](Api& e, dto::SysJobControl& req) -> Result<int64_t> {
+                       req.UpdateBy = common::middleware::GetUserId(e.Context());
+                       models::SysJob job;
+                       req.Generate(job);
+                       auto n = e.Db().Updates(scoped(e, req.GetId()), job, e.Log());
+                       if (!n) return std::unexpected(n.error().message);
+                       // Matched rows, not changed ones: an unchanged resend still succeeds.
+                       if (*n == 0) return svc::Refused(std::string(svc::kNoUpdate));
+                       return job.JobId;
+                     });
+}
+
+void SysJob::Delete(platform::http::Context& c) {
+  constexpr Answer kFailed = Answer::Fixed("删除失败").LoggedUnderMsgId("Delete error: %s").RefusalsAs(403);
+  common::api::Serve(c, Bound<dto::SysJobById>{kUnbound.LoggedUnderMsgId("Bind error: %s")}, kFailed, "删除成功",
+                     [](Api& e, dto::SysJobById& req) -> Result<boost::json::value> {
+                       service::SysJob s(e.Db(), e.Log());
+                       s.Cron = cron_of(e);
+                       s.Jobs = jobs_of(e);
+                       auto n = s.DeleteJobs(scoped(e), req.GetId());
+                       if (!n) return std::unexpected(n.error());
+                       if (*n == 0) return svc::Refused(std::string(svc::kNoDelete));
+                       return models::SysJob{}.GetId();
+                     });
+}
+
+void StoredJobRoutes(platform::http::RouterGroup& r) {
+  using platform::http::Handler;
+  r.GET("", common::actions::PermissionAction(), Handler("IndexAction", SysJob::GetPage));
+  r.GET("/:id", common::actions::PermissionAction(), Handler("ViewAction", SysJob::Get));
+  r.POST("", Handler("CreateAction", SysJob::Insert));
+  r.PUT("", common::actions::PermissionAction(), Handler("UpdateAction", SysJob::Update));
+  r.DELETE("", common::actions::PermissionAction(), Handler("DeleteAction", SysJob::Delete));
+}
+
+void SysJob::RemoveJobForService(platform::http::Context& c) {
+  common::api::Serve(c, common::api::Bind<common::dto::GeneralDelDto>{common::api::kFromPath, kUnbound.Logged()},
+                     kRemoveFailed, "", [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
+                       auto s = scheduled(e);
+                       if (!s) return std::unexpected(s.error());
+                       if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
+                       return common::api::Reply{nullptr, s->Msg};
+                     });
+}
+
 void SysJob::StartJobForService(platform::http::Context& c) {
-  common::api::Serve<common::dto::GeneralGetDto>(c, common::api::kFromPath,
-                                                 kUnbound.LoggedAsWarning("参数验证错误, error: %s"), kStartFailed, "",
-                                                 [](Api& e, common::dto::GeneralGetDto& req) -> Result<> {
-                                                   auto s = scheduled(e);
-                                                   if (!s) return std::unexpected(s.error());
-                                                   if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
-                                                   return nullptr;
-                                                 });
+  common::api::Serve(c,
+                     common::api::Bind<common::dto::GeneralGetDto>{common::api::kFromPath,
+                                                                   kUnbound.LoggedAsWarning("参数验证错误, error: %s")},
+                     kStartFailed, "", [](Api& e, common::dto::GeneralGetDto& req) -> Result<boost::json::value> {
+                       auto s = scheduled(e);
+                       if (!s) return std::unexpected(s.error());
+                       if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
+                       return nullptr;
+                     });
 }
 
 }  // namespace app::jobs::apis

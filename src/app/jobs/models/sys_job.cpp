@@ -7,7 +7,7 @@ namespace {
 // A statement on the table alone: no soft-delete test, no update time.
 sql::Result<void> set_entry_id_where(sql::Executor& db, std::string_view op, int64_t entry_id) {
   sql::Query q(db.dialect());
-  q.SetTable("sys_job");
+  q.SetTable(std::string(SysJob::kTable));
   q.Where(q.Quote("entry_id") + " " + std::string(op) + " ?", {entry_id});
   auto n = db.UpdateColumns(q, {{"entry_id", sql::Value{int64_t{0}}}});
   if (!n) return std::unexpected(n.error());

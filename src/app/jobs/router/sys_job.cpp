@@ -9,7 +9,7 @@ using platform::http::Handler;
 
 void registerSysJobRouter(RouterGroup& v1, const JwtMiddleware& auth, const State& state) {
   auto r = v1.Group("/sysjob", auth.MiddlewareFunc, common::middleware::AuthCheckRole(), apis::WithJobState(state));
-  common::api::CrudRoutes<apis::SysJob>(r);
+  apis::StoredJobRoutes(r);
 
   // Start and remove act on any stored job, so they take the role check too.
   auto job = v1.Group("", auth.MiddlewareFunc, common::middleware::AuthCheckRole(), apis::WithJobState(state));

@@ -166,4 +166,11 @@ std::vector<ChannelActionAnalysis> ActionAnalysisService::getGuideAction(int32_t
       });
 }
 
+std::vector<ChannelActionAnalysis> ActionAnalysisService::GetActionList(int32_t channelId, uint32_t actionType,
+                                                                        uint32_t start, uint32_t end) const {
+  std::vector<uint32_t> listed = channels_.For(channelId);
+  if (channelId != dao::kAllChannels) listed.push_back(static_cast<uint32_t>(channelId));
+  return GetActionList(channelId, actionType, start, end, listed);
+}
+
 }  // namespace app::admin::game::areas

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/admin/game/areas/channels.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/action_figures.h"
 
@@ -22,14 +23,19 @@ bool IsCountedByDevice(uint32_t actionType);
 class ActionAnalysisService {
  public:
   // Over the statistics database.
-  explicit ActionAnalysisService(dao::GameDb statics) : statics_(std::move(statics)) {}
+  explicit ActionAnalysisService(dao::GameDb statics, Channels channels = Channels())
+      : statics_(std::move(statics)), channels_(std::move(channels)) {}
 
   // The rows of the days in [start, end] that have events of the action:
   // per day, one row per channel of `channels` in its order (a channel
   // without events: Total 0). `channelId` selects the events and the new
   // accounts read (kAllChannels: every channel).
   std::vector<records::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
-                                                            uint32_t end, const std::vector<uint32_t>& channels) const;
+                                                           uint32_t end, const std::vector<uint32_t>& channels) const;
+  // The same for the channels `channelId` shows (Channels::For), then the
+  // channel itself unless it is kAllChannels.
+  std::vector<records::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
+                                                           uint32_t end) const;
 
  private:
   std::vector<records::ChannelActionAnalysis> getCommonAction(int32_t channelId, uint32_t actionType, uint32_t start,
@@ -41,6 +47,7 @@ class ActionAnalysisService {
                                                              uint32_t end, const std::vector<uint32_t>& channels) const;
 
   dao::GameDb statics_;
+  Channels channels_;
 };
 
 }  // namespace app::admin::game::areas

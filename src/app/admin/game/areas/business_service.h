@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/admin/game/areas/channels.h"
 #include "app/admin/game/areas/daily_statics.h"
 #include "app/admin/game/records/user_series.h"
 #include "util/date.h"
@@ -26,7 +27,8 @@ struct DailyReportChannelDauInfo {
 class BusinessService {
  public:
   // Over the statistics database.
-  explicit BusinessService(dao::GameDb statics) : statics_(std::move(statics)) {}
+  explicit BusinessService(dao::GameDb statics, Channels channels = Channels())
+      : statics_(std::move(statics)), channels_(std::move(channels)) {}
 
   // One row per calendar day of [start, end] (at least the start's) and
   // target channel (TargetChannels), in that order. `channelId` -1 reads
@@ -34,6 +36,11 @@ class BusinessService {
   std::vector<records::ChannelDailyReport> ListDailyReport(int32_t channelId, const util::Time& start,
                                                            const util::Time& end,
                                                            const std::vector<uint32_t>& channels) const;
+  // The same for the channels `channelId` shows (Channels::For).
+  std::vector<records::ChannelDailyReport> ListDailyReport(int32_t channelId, const util::Time& start,
+                                                           const util::Time& end) const {
+    return ListDailyReport(channelId, start, end, channels_.For(channelId));
+  }
 
  private:
   // The active accounts and retention of day i for `channel`; all 0 when
@@ -42,6 +49,7 @@ class BusinessService {
                                                      const CalendarDays& days, size_t i, uint32_t channel);
 
   dao::GameDb statics_;
+  Channels channels_;
 };
 
 }  // namespace app::admin::game::areas

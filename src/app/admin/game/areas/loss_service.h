@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/admin/game/dao/loss_dao.h"
@@ -16,6 +17,15 @@ using LossCounts = std::map<uint32_t, uint32_t>;
 // accounts; under the key 0 the number of the day's new accounts instead.
 using LossMap = std::map<uint32_t, LossCounts>;
 
+using LossRows = std::vector<std::vector<std::string>>;
+
+// A loss table as the console shows it: its labels (the table's name, then
+// the day text of every day of the range) and its rows.
+struct LossTable {
+  std::vector<std::string> labels;
+  LossRows rows;
+};
+
 class LossService {
  public:
   // Over the statistics database.
@@ -27,6 +37,15 @@ class LossService {
   // The same for missions; an account without mission records is at
   // mission 0, whose count the key 0 replaces.
   LossMap GetLossMission(uint32_t start, uint32_t end) const;
+
+  // The table of `lossType`: 1 the level table, any other the mission table.
+  LossTable Table(uint32_t lossType, uint32_t start, uint32_t end) const;
+  // 101 rows: "dnu" with each day's new accounts, then "level_1" to
+  // "level_100" with the new accounts whose highest level it is.
+  LossRows LevelRows(uint32_t start, uint32_t end) const;
+  // "dnu", then one row per mission reached (ascending), then "0" with the
+  // new accounts that reached none; no rows without new accounts.
+  LossRows MissionRows(uint32_t start, uint32_t end) const;
 
  private:
   dao::GameDb statics_;

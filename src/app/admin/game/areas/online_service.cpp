@@ -27,4 +27,8 @@ records::OnlineChartData OnlineService::GetOnlineCount(std::string_view date, in
   return chart;
 }
 
+std::expected<std::vector<records::ServerInfo>, std::string> OnlineService::ListServer() const {
+  return dao::serverDao(global_).LoadServer();
+}
+
 }  // namespace app::admin::game::areas

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/online_statics.h"
@@ -13,7 +16,12 @@ namespace app::admin::game::areas {
 class OnlineService {
  public:
   // Over the statistics database.
-  explicit OnlineService(dao::GameDb statics) : statics_(std::move(statics)) {}
+  explicit OnlineService(dao::GameDb statics, dao::GameDb global = {})
+      : statics_(std::move(statics)), global_(std::move(global)) {}
+
+  // Every game server of the global list, in stored order; the error
+  // names why there is none.
+  std::expected<std::vector<records::ServerInfo>, std::string> ListServer() const;
 
   // One point per minute of [start, end] of day `date` (eight digits), 0
   // where nothing was recorded; no points when start lies after end.
@@ -23,6 +31,7 @@ class OnlineService {
 
  private:
   dao::GameDb statics_;
+  dao::GameDb global_;
 };
 
 }  // namespace app::admin::game::areas

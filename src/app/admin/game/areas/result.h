@@ -14,7 +14,6 @@ using common::service::Error;
 using common::service::Fault;
 using common::service::Refused;
 
-template <class T = void>
-using Result = std::expected<T, Error>;
+using common::service::Result;
 
 }  // namespace app::admin::game::areas

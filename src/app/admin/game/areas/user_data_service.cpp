@@ -57,4 +57,11 @@ std::vector<records::ChannelActiveDau> UserDataService::ListActiveDau(int32_t ch
   return rows;
 }
 
+std::vector<records::ChannelNewDau> UserDataService::ListNewDau(int32_t channelId, const util::Time& start,
+                                                                const util::Time& end) const {
+  std::vector<uint32_t> channels = channels_.For(channelId);
+  if (channels.empty()) channels = {1};
+  return ListNewDau(channelId, start, end, channels);
+}
+
 }  // namespace app::admin::game::areas

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/admin/game/areas/channels.h"
 #include "app/admin/game/areas/daily_statics.h"
 #include "app/admin/game/records/user_series.h"
 #include "util/date.h"
@@ -15,7 +16,8 @@ namespace app::admin::game::areas {
 class UserDataService {
  public:
   // Over the statistics database.
-  explicit UserDataService(dao::GameDb statics) : statics_(std::move(statics)) {}
+  explicit UserDataService(dao::GameDb statics, Channels channels = Channels())
+      : statics_(std::move(statics)), channels_(std::move(channels)) {}
 
   // One row per calendar day of [start, end] (at least the start's) and
   // target channel (TargetChannels); `channelId` as in the daily report.
@@ -24,6 +26,14 @@ class UserDataService {
   std::vector<records::ChannelActiveDau> ListActiveDau(int32_t channelId, const util::Time& start,
                                                        const util::Time& end,
                                                        const std::vector<uint32_t>& channels) const;
+  // The same for the channels `channelId` shows (Channels::For); the new
+  // accounts' series shows channel 1 alone where that is none.
+  std::vector<records::ChannelNewDau> ListNewDau(int32_t channelId, const util::Time& start,
+                                                 const util::Time& end) const;
+  std::vector<records::ChannelActiveDau> ListActiveDau(int32_t channelId, const util::Time& start,
+                                                       const util::Time& end) const {
+    return ListActiveDau(channelId, start, end, channels_.For(channelId));
+  }
 
  private:
   // The series entries of `accounts` from day i for `channel`; null when
@@ -32,6 +42,7 @@ class UserDataService {
                                          const AccountSet& accounts);
 
   dao::GameDb statics_;
+  Channels channels_;
 };
 
 }  // namespace app::admin::game::areas

@@ -11,7 +11,7 @@ namespace app::admin::service::dto {
 namespace rec = platform::record;
 
 struct SysApiOrder {
-  static constexpr std::string_view kTable = "sys_api";
+  static constexpr std::string_view kTable = models::SysApi::kTable;
   std::string TitleOrder, PathOrder, CreatedAtOrder;
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysApiOrder, TitleOrder, {.search = "type:order;column:title"}),
@@ -21,7 +21,7 @@ struct SysApiOrder {
 };
 
 struct SysApiGetPageReq {
-  static constexpr std::string_view kTable = "sys_api";
+  static constexpr std::string_view kTable = models::SysApi::kTable;
   common::dto::Pagination Pagination;
   std::string Title, Path, Action;
   // The table has no parent_id column: a search by it fails the list.

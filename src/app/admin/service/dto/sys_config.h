@@ -13,7 +13,7 @@ namespace rec = platform::record;
 
 // The list's order keys: "asc" or "desc" (any case) orders by the column.
 struct SysConfigOrder {
-  static constexpr std::string_view kTable = "sys_config";
+  static constexpr std::string_view kTable = models::SysConfig::kTable;
   std::string IdOrder, ConfigNameOrder, ConfigKeyOrder, ConfigTypeOrder, CreatedAtOrder;
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysConfigOrder, IdOrder, {.search = "type:order;column:id"}),
@@ -25,7 +25,7 @@ struct SysConfigOrder {
 };
 
 struct SysConfigGetPageReq {
-  static constexpr std::string_view kTable = "sys_config";
+  static constexpr std::string_view kTable = models::SysConfig::kTable;
   common::dto::Pagination Pagination;
   std::string ConfigName, ConfigKey, ConfigType, IsFrontend;
   SysConfigOrder Order;
@@ -41,7 +41,7 @@ struct SysConfigGetPageReq {
 
 // The front-end values: the handler always asks for is_frontend "1".
 struct SysConfigGetToSysAppReq {
-  static constexpr std::string_view kTable = "sys_config";
+  static constexpr std::string_view kTable = models::SysConfig::kTable;
   std::string IsFrontend;
   static constexpr auto kFields =
       std::tuple{BRANDEL_FIELD(SysConfigGetToSysAppReq, IsFrontend, {.search = "type:exact"})};

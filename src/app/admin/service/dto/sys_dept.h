@@ -13,7 +13,7 @@ namespace rec = platform::record;
 
 // The trees' search: every field an exact condition; never paged.
 struct SysDeptGetPageReq {
-  static constexpr std::string_view kTable = "sys_dept";
+  static constexpr std::string_view kTable = models::SysDept::kTable;
   int64_t DeptId = 0;
   int64_t ParentId = 0;
   std::string DeptPath, DeptName;

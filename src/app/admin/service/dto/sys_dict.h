@@ -14,7 +14,7 @@ namespace app::admin::service::dto {
 namespace rec = platform::record;
 
 struct SysDictTypeGetPageReq {
-  static constexpr std::string_view kTable = "sys_dict_type";
+  static constexpr std::string_view kTable = models::SysDictType::kTable;
   common::dto::Pagination Pagination;
   std::vector<int64_t> DictId;
   std::string DictName, DictType;
@@ -49,7 +49,7 @@ struct SysDictTypeInsertReq : common::models::ControlBy {
 struct SysDictTypeUpdateReq : SysDictTypeInsertReq {};
 
 struct SysDictDataGetPageReq {
-  static constexpr std::string_view kTable = "sys_dict_data";
+  static constexpr std::string_view kTable = models::SysDictData::kTable;
   common::dto::Pagination Pagination;
   int64_t Id = 0;
   std::string DictLabel, DictValue, DictType, Status;

@@ -1,6 +1,7 @@
 // The request records of the login log area.
 #pragma once
 
+#include "app/admin/models/sys_login_log.h"
 #include "common/dto/pagination.h"
 #include "platform/json/record.h"
 
@@ -9,7 +10,7 @@ namespace app::admin::service::dto {
 namespace rec = platform::record;
 
 struct SysLoginLogOrder {
-  static constexpr std::string_view kTable = "sys_login_log";
+  static constexpr std::string_view kTable = models::SysLoginLog::kTable;
   std::string CreatedAtOrder;
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysLoginLogOrder, CreatedAtOrder, {.search = "type:order;column:created_at"}),
@@ -17,7 +18,7 @@ struct SysLoginLogOrder {
 };
 
 struct SysLoginLogGetPageReq {
-  static constexpr std::string_view kTable = "sys_login_log";
+  static constexpr std::string_view kTable = models::SysLoginLog::kTable;
   common::dto::Pagination Pagination;
   std::string Username, Status, Ipaddr, LoginLocation;
   // Both ends included; compared with the row's creation time.

@@ -15,7 +15,7 @@ namespace rec = platform::record;
 
 // The tree's search; the paging keys are read but the tree is never paged.
 struct SysMenuGetPageReq {
-  static constexpr std::string_view kTable = "sys_menu";
+  static constexpr std::string_view kTable = models::SysMenu::kTable;
   common::dto::Pagination Pagination;
   std::string Title;
   int64_t Visible = 0;  // 0 sets no condition

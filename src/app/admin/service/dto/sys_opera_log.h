@@ -1,6 +1,7 @@
 // The request records of the operation log area.
 #pragma once
 
+#include "app/admin/models/sys_opera_log.h"
 #include "common/dto/pagination.h"
 #include "platform/json/record.h"
 
@@ -9,7 +10,7 @@ namespace app::admin::service::dto {
 namespace rec = platform::record;
 
 struct SysOperaLogOrder {
-  static constexpr std::string_view kTable = "sys_opera_log";
+  static constexpr std::string_view kTable = models::SysOperaLog::kTable;
   std::string CreatedAtOrder;
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysOperaLogOrder, CreatedAtOrder, {.search = "type:order;column:created_at"}),
@@ -17,7 +18,7 @@ struct SysOperaLogOrder {
 };
 
 struct SysOperaLogGetPageReq {
-  static constexpr std::string_view kTable = "sys_opera_log";
+  static constexpr std::string_view kTable = models::SysOperaLog::kTable;
   common::dto::Pagination Pagination;
   std::string Title, Method, RequestMethod, OperUrl, OperIp;
   int64_t Status = 0;  // 0 filters nothing

@@ -1,6 +1,7 @@
 // The request records of the posts area.
 #pragma once
 
+#include "app/admin/models/sys_post.h"
 #include "common/dto/pagination.h"
 #include "common/models/models.h"
 #include "platform/json/record.h"
@@ -10,7 +11,7 @@ namespace app::admin::service::dto {
 namespace rec = platform::record;
 
 struct SysPostPageReq {
-  static constexpr std::string_view kTable = "sys_post";
+  static constexpr std::string_view kTable = models::SysPost::kTable;
   common::dto::Pagination Pagination;
   int64_t PostId = 0;
   std::string PostName, PostCode;

@@ -16,7 +16,7 @@ namespace rec = platform::record;
 
 // Every search field an exact condition on "sys_role".
 struct SysRoleGetPageReq {
-  static constexpr std::string_view kTable = "sys_role";
+  static constexpr std::string_view kTable = models::SysRole::kTable;
   common::dto::Pagination Pagination;
   int64_t RoleId = 0;
   std::string RoleName, Status, RoleKey;

@@ -32,7 +32,7 @@ struct DeptJoin {
 };
 
 struct SysUserOrder {
-  static constexpr std::string_view kTable = "sys_user";
+  static constexpr std::string_view kTable = models::SysUser::kTable;
   std::string UserIdOrder, UsernameOrder, StatusOrder, CreatedAtOrder;
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysUserOrder, UserIdOrder, {.search = "type:order;column:user_id"}),
@@ -43,7 +43,7 @@ struct SysUserOrder {
 };
 
 struct SysUserGetPageReq {
-  static constexpr std::string_view kTable = "sys_user";
+  static constexpr std::string_view kTable = models::SysUser::kTable;
   common::dto::Pagination Pagination;
   int64_t UserId = 0;
   std::string Username, NickName, Phone, RoleId, Sex, Email, PostId, Status;

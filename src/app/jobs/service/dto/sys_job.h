@@ -15,7 +15,7 @@ using common::dto::BindResult;
 
 // The query of the list route.
 struct SysJobSearch {
-  static constexpr std::string_view kTable = "sys_job";
+  static constexpr std::string_view kTable = models::SysJob::kTable;
   common::dto::Pagination Pagination;
   int64_t JobId = 0;
   std::string JobName;

@@ -311,7 +311,7 @@ void Gen::GenMenuAndApi(platform::http::Context& c) {
   app::admin::service::SysMenu menus(e.Db(), e.Log());
   auto insert = [&](SysMenuInsertReq& m) {
     auto made = menus.Insert(m);
-    if (!made) fail(e, "", made.error());
+    if (!made) fail(e, "", made.error().text);
     return made.has_value();
   };
   if (!insert(directory)) return;
