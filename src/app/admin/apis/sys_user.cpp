@@ -141,7 +141,8 @@ void SysUser::GetInfo(Context& c) {
         data["permissions"] = permissions;
         data["buttons"] = permissions;
         data["introduction"] = " am a super administrator";
-        data["avatar"] = user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
+        data["avatar"] =
+            user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
         data["userName"] = user.NickName;
         data["userId"] = user.UserId;
         data["deptId"] = user.DeptId;

@@ -84,8 +84,8 @@ void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth, game::State&
         Handler("SysStatics.GetGameRoleInfo", [&state](Context& c) { roles(state).GetGameRoleInfo(c); }));
   g.PUT("/setGameRoleRights",
         Handler("SysStatics.SetGameRoleRights", [&state](Context& c) { roles(state).SetGameRoleRights(c); }));
-  g.PUT("/getGameRoleDetailInfo", Handler("SysStatics.GetGameRoleDetailInfo",
-                                          [&state](Context& c) { roles(state).GetGameRoleDetailInfo(c); }));
+  g.PUT("/getGameRoleDetailInfo",
+        Handler("SysStatics.GetGameRoleDetailInfo", [&state](Context& c) { roles(state).GetGameRoleDetailInfo(c); }));
   g.GET("/getLTVData", Handler("SysStatics.GetLTVData", [&state](Context& c) { ltv(state).GetLTVData(c); }));
   g.PUT("/getRoleLog", Handler("SysStatics.GetRoleLog", [&state](Context& c) { role_logs(state).GetRoleLog(c); }));
   g.GET("/getItemConfig",

@@ -31,8 +31,7 @@ void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth, game::S
   g.PUT("/setUserRights",
         Handler("SysUserData.SetUserRights", [&state](Context& c) { accounts(state).SetUserRights(c); }));
   g.PUT("/setUserRob", Handler("SysUserData.SetUserRob", [&state](Context& c) { accounts(state).SetUserRob(c); }));
-  g.GET("/listNewDau",
-        Handler("SysUserData.ListNewDau", [&state](Context& c) { user_series(state).ListNewDau(c); }));
+  g.GET("/listNewDau", Handler("SysUserData.ListNewDau", [&state](Context& c) { user_series(state).ListNewDau(c); }));
   g.GET("/listActiveDau",
         Handler("SysUserData.ListActiveDau", [&state](Context& c) { user_series(state).ListActiveDau(c); }));
 }

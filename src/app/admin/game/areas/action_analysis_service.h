@@ -31,11 +31,11 @@ class ActionAnalysisService {
   // without events: Total 0). `channelId` selects the events and the new
   // accounts read (kAllChannels: every channel).
   std::vector<records::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
-                                                           uint32_t end, const std::vector<uint32_t>& channels) const;
+                                                            uint32_t end, const std::vector<uint32_t>& channels) const;
   // The same for the channels `channelId` shows (Channels::For), then the
   // channel itself unless it is kAllChannels.
   std::vector<records::ChannelActionAnalysis> GetActionList(int32_t channelId, uint32_t actionType, uint32_t start,
-                                                           uint32_t end) const;
+                                                            uint32_t end) const;
 
  private:
   std::vector<records::ChannelActionAnalysis> getCommonAction(int32_t channelId, uint32_t actionType, uint32_t start,
