@@ -579,7 +579,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       return 0;
     }
     const std::size_t sent = send_from_worker(*ctx);
-    --server_->pending;
+    after_answer(*ctx);
     return sent;
   }
 
@@ -662,7 +662,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if constexpr (kTls) {
       net::post(stream_.get_executor(),
                 [self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
-      run_after_answer(ctx);
       return size;
     }
     // A file body follows in the same segments, and its first part goes
@@ -674,12 +673,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     message.msg_iovlen = wire->body.empty() ? 1 : 2;
     const ssize_t sent = ::sendmsg(socket_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL | more);
     const int error = sent < 0 ? errno : 0;
-    const bool file_failed = file_ && sent == static_cast<ssize_t>(size) && !copy_file_turn();
-    // The work after the answer runs before the connection may read its
-    // next request, so the work of requests sent one after another runs in
-    // the order they were answered.
-    run_after_answer(ctx);
-    if (file_failed) {
+    if (file_ && sent == static_cast<ssize_t>(size) && !copy_file_turn()) {
       net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
       return size;
     }
