@@ -19,9 +19,11 @@
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "common/global/settings_loader.h"
+#include "common/middleware/middleware.h"
 #include "common/storage/storage.h"
 #include "platform/http/server.h"
 #include "platform/log/log.h"
+#include "platform/sql/row_writer.h"
 
 namespace cmd::api {
 
@@ -59,6 +61,7 @@ void setup(Shared& shared) {
   auto consumer = [&runtime](auto save) {
     return [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); };
   };
+  runtime.SetOperateLogRows(common::middleware::NewOperateLogRows());
   common::storage::StartLogQueue(runtime, {.login_log = consumer(app::admin::models::SaveLoginLog),
                                            .operate_log = consumer(app::admin::models::SaveOperaLog),
                                            .api_check = consumer(app::admin::models::SaveSysApi)});
@@ -105,6 +108,10 @@ void run(Shared& shared) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   auto stopped = server.Shutdown(deadline);
   listener.join();
+  // No request runs any more: the operation log's last rows go in.
+  if (auto rows = shared.runtime.GetOperateLogRows())
+    if (const std::size_t dropped = rows->Stop(deadline); dropped > 0)
+      platform::log::Std(std::to_string(dropped) + " operation log rows dropped at shutdown");
   // No request runs any more, so every game-master command is handed over;
   // they get what is left of the five seconds.
   app::admin::game::Stop(shared.game, deadline);

@@ -15,6 +15,7 @@ struct Runtime::State {
   std::shared_ptr<platform::locker::Locker> locker;
   std::shared_ptr<platform::queue::Queue> memory_queue;
   std::shared_ptr<platform::http::Engine> engine;
+  std::shared_ptr<platform::sql::RowWriter> operate_log_rows;
   // Swapped without the lock: every request reads it.
   std::shared_ptr<const Settings> settings = std::make_shared<const Settings>();
   // Last, so it ends first.
@@ -97,6 +98,7 @@ BRANDEL_RUNTIME_SLOT(SetQueueAdapter, GetQueueAdapter, platform::queue::Queue, q
 BRANDEL_RUNTIME_SLOT(SetLockerAdapter, GetLockerAdapter, platform::locker::Locker, locker)
 BRANDEL_RUNTIME_SLOT(SetMemoryQueue, GetMemoryQueue, platform::queue::Queue, memory_queue)
 BRANDEL_RUNTIME_SLOT(SetEngine, GetEngine, platform::http::Engine, engine)
+BRANDEL_RUNTIME_SLOT(SetOperateLogRows, GetOperateLogRows, platform::sql::RowWriter, operate_log_rows)
 
 #undef BRANDEL_RUNTIME_SLOT
 

@@ -15,7 +15,8 @@
 
 namespace platform::sql {
 class Database;
-}
+class RowWriter;
+}  // namespace platform::sql
 namespace platform::cache {
 class Cache;
 }
@@ -81,6 +82,12 @@ class Runtime {
   // `queue` settings choose.
   void SetMemoryQueue(std::shared_ptr<platform::queue::Queue> queue);
   std::shared_ptr<platform::queue::Queue> GetMemoryQueue() const;
+
+  // The writer of the operation log's rows ("operate_logs") of the
+  // `server` command, which stops it at shutdown; null elsewhere, where
+  // each row is inserted by its request.
+  void SetOperateLogRows(std::shared_ptr<platform::sql::RowWriter> rows);
+  std::shared_ptr<platform::sql::RowWriter> GetOperateLogRows() const;
 
   // The router engine of the `server` command (null until it is built).
   void SetEngine(std::shared_ptr<platform::http::Engine> engine);

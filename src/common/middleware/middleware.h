@@ -32,6 +32,10 @@ namespace platform::policy {
 class Engine;
 }
 
+namespace platform::sql {
+class RowWriter;
+}  // namespace platform::sql
+
 namespace common::middleware {
 
 using platform::http::Context;
@@ -86,8 +90,12 @@ void WithContextDb(const global::Runtime& runtime, Context& c);
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c);
 std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c);
 const global::Settings& RequestSettings(const Context& c);
-// 7. The operation log's step; records go to `runtime`'s log queue.
+// 7. The operation log's step; records go to `runtime`'s log queue, rows
+// through `runtime`'s operation-log writer when it has one.
 void LoggerToFile(global::Runtime& runtime, Context& c);
+// The writer of "operate_logs" rows for a server's registry (its failures
+// are logged as single inserts' are).
+std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows();
 // 8. Turns failures thrown further down into answers:
 //   - a text (std::string or const char*) "CustomError#<code>#<msg>":
 //     {"code":<code>,"msg":<msg>} and one "[ERROR]" line on standard

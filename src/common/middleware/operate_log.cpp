@@ -28,6 +28,7 @@
 #include "platform/log/log.h"
 #include "platform/log/simple.h"
 #include "platform/sql/database.h"
+#include "platform/sql/row_writer.h"
 
 namespace common::middleware {
 
@@ -194,11 +195,17 @@ constexpr size_t kRoleChars = 128, kIpChars = 128, kUrlChars = 1024;
 
 using common::models::OperateLogInfo;
 
-void AddOperateLogToDB(const std::shared_ptr<platform::sql::Database>& db, const platform::log::Logger& log,
-                       OperateLogInfo& row) {
+void insert_failed(const platform::sql::Error& e) {
+  platform::log::simple::Error("[Error]AddOperateLogToDB INSERT sqlStr err=" + e.message);
+}
+
+// Through the server's writer when there is one (many rows per statement),
+// else here and now.
+void AddOperateLogToDB(const global::Runtime& runtime, const std::shared_ptr<platform::sql::Database>& db,
+                       const platform::log::Logger& log, OperateLogInfo& row) {
   if (!db) return platform::log::simple::Error("GetOrm error, db connect not exist");
-  if (auto r = db->Create(OperateLogInfo::kTable, row, log); !r)
-    platform::log::simple::Error("[Error]AddOperateLogToDB INSERT sqlStr err=" + r.error().message);
+  if (auto rows = runtime.GetOperateLogRows()) return rows->Add(db, std::move(row));
+  if (auto r = db->Create(OperateLogInfo::kTable, row, log); !r) insert_failed(r.error());
 }
 
 // The queued record, with its values as of the chain's return.
@@ -407,6 +414,11 @@ std::string DurationText(std::chrono::nanoseconds d) {
   return out + secs + "s";
 }
 
+std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows() {
+  return std::make_shared<platform::sql::RowWriter>(
+      platform::sql::RowWriter::OptionsFor<OperateLogInfo>(std::string(OperateLogInfo::kTable)), insert_failed);
+}
+
 void LoggerToFile(global::Runtime& runtime, Context& c) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t reached = rec::Time::now().unix_seconds();
@@ -465,7 +477,7 @@ void LoggerToFile(global::Runtime& runtime, Context& c) {
     turn->When([&runtime, turn, row = std::move(row), record = std::move(record), db = db ? *db : nullptr,
                 host = std::string(done.Host()), log = done.Log()]() mutable {
       if (record) SetDBOperLog(runtime, host, log, std::move(*record));
-      AddOperateLogToDB(db, log, row);
+      AddOperateLogToDB(runtime, db, log, row);
       turn->Pass();
     });
   });

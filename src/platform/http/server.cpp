@@ -179,6 +179,10 @@ constexpr std::size_t kSendTurn = 4 * kFilePiece;
 // A request whose body or answer was at least this large has the memory
 // it freed given back to the system when it ends (see platform/memory).
 constexpr std::size_t kLargeExchange = 256 * 1024;
+// A file up to this size is read into the answer on the worker and goes
+// out with its header in one send: cheaper than setting up the kernel's
+// copy for it.
+constexpr std::uint64_t kInlineFile = 16 * 1024;
 // How long, and how much, a refused client may still send before the close.
 constexpr std::chrono::milliseconds kLinger{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
@@ -658,6 +662,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::size_t send_from_worker(Context& ctx) {
     bool close = false;
     auto wire = std::make_shared<Wire>(wire_of(ctx, close));
+    if (file_ && file_->Size() <= kInlineFile) inline_file(*wire);
     const std::size_t size = wire->size();
     if constexpr (kTls) {
       net::post(stream_.get_executor(),
@@ -686,6 +691,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       self->after_write(close);
     });
     return size;
+  }
+
+  // The file's bytes become the wire's body. A file that reads short (it
+  // shrank) stays a file body, whose sending notices and ends the answer.
+  void inline_file(Wire& wire) {
+    std::string body(static_cast<std::size_t>(file_->Size()), '\0');
+    if (file_->ReadAt(0, body.data(), body.size()) != static_cast<std::int64_t>(body.size())) return;
+    wire.body = std::move(body);
+    file_.reset();
   }
 
   void hand_over(Context& ctx) {

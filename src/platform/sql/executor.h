@@ -79,40 +79,52 @@ class Executor {
 
   // ------------------------------------------------------------ writes
 
-  // Inserts `record` into `table`: every column but an auto-increment key
-  // that is still 0; empty create and update times become now. The new key
-  // is written back into the record. A key given by the caller moves the
-  // key sequence past it where the database does not do so itself, so later
-  // inserts never draw a key already taken.
-  template <platform::record::Record R>
-  Result<void> Create(std::string_view table, R& record, const platform::log::Logger& log = platform::log::Default()) {
-    const Shape& shape = ShapeOf<R>();
-    const Time now = Time::now();
+  // What an insert of a record writes: every column but an auto-increment
+  // key that is still 0 (then `want_key`), with empty create and update
+  // times set to `now` (in the record too); `given_key` is an
+  // auto-increment key the caller set.
+  struct InsertRow {
     std::vector<std::string> columns;
     std::vector<Value> values;
     bool want_key = false;
     int64_t given_key = 0;
+  };
+  template <platform::record::Record R>
+  static InsertRow InsertRowOf(R& record, Time now) {
+    const Shape& shape = ShapeOf<R>();
+    InsertRow row;
     ForEachColumn(record, [&](const auto& f, auto& value) {
       using V = std::decay_t<decltype(value)>;
       const std::string col = platform::record::column_of(f);
       if (col == shape.key && shape.auto_increment && platform::record::is_zero(value)) {
-        want_key = true;
+        row.want_key = true;
         return;
       }
       if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {
-        if (col == shape.key && shape.auto_increment) given_key = static_cast<int64_t>(value);
+        if (col == shape.key && shape.auto_increment) row.given_key = static_cast<int64_t>(value);
       }
       if constexpr (std::is_same_v<V, Time>) {
         if ((col == shape.created_at || col == shape.updated_at) && value.is_zero()) value = now;
       }
-      columns.push_back(col);
-      values.push_back(ToValue(value));
+      row.columns.push_back(col);
+      row.values.push_back(ToValue(value));
     });
+    return row;
+  }
+
+  // Inserts `record` into `table` (InsertRowOf, at the current time). The
+  // new key is written back into the record. A key given by the caller
+  // moves the key sequence past it where the database does not do so
+  // itself, so later inserts never draw a key already taken.
+  template <platform::record::Record R>
+  Result<void> Create(std::string_view table, R& record, const platform::log::Logger& log = platform::log::Default()) {
+    const Shape& shape = ShapeOf<R>();
+    InsertRow row = InsertRowOf(record, Time::now());
     Query q = From<R>(dialect(), std::string(table));
-    auto key = RunInsert(q.InsertSql(columns, std::move(values), want_key), table, want_key, log);
+    auto key = RunInsert(q.InsertSql(row.columns, std::move(row.values), row.want_key), table, row.want_key, log);
     if (!key) return std::unexpected(key.error());
-    if (given_key > 0) FollowGivenKey(table, shape.key, given_key, log);
-    if (want_key) {
+    if (row.given_key > 0) FollowGivenKey(table, shape.key, row.given_key, log);
+    if (row.want_key) {
       ForEachColumn(record, [&](const auto& f, auto& value) {
         using V = std::decay_t<decltype(value)>;
         if constexpr (std::is_integral_v<V> && !std::is_same_v<V, bool>) {

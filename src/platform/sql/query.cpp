@@ -250,21 +250,45 @@ Statement Query::DeleteSql() const {
   return st;
 }
 
+namespace {
+// "INSERT INTO t (a,b)", the head every insert shares.
+std::string insert_head(const Query& q, const std::vector<std::string>& columns) {
+  std::string sql = "INSERT INTO " + q.Quote(q.table()) + " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql += ',';
+    sql += q.Quote(columns[i]);
+  }
+  return sql + ")";
+}
+// "(?,?,?)" for `n` columns.
+void append_placeholders(std::string& sql, size_t n) {
+  sql += '(';
+  for (size_t i = 0; i < n; ++i) sql += i ? ",?" : "?";
+  sql += ')';
+}
+}  // namespace
+
 Statement Query::InsertSql(const std::vector<std::string>& columns, std::vector<Value> values,
                            bool returning_key) const {
   Statement st;
-  st.sql = "INSERT INTO " + Quote(table_) + " (";
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) st.sql += ',';
-    st.sql += Quote(columns[i]);
-  }
-  st.sql += ")";
+  st.sql = insert_head(*this, columns);
   if (returning_key && dialect_ == Dialect::kSqlServer) st.sql += " OUTPUT INSERTED." + Quote(key_);
-  st.sql += " VALUES (";
-  for (size_t i = 0; i < columns.size(); ++i) st.sql += i ? ",?" : "?";
-  st.sql += ")";
+  st.sql += " VALUES ";
+  append_placeholders(st.sql, columns.size());
   if (returning_key && dialect_ == Dialect::kPostgres) st.sql += " RETURNING " + Quote(key_);
   st.params = std::move(values);
+  return st;
+}
+
+Statement Query::InsertRowsSql(const std::vector<std::string>& columns, std::vector<std::vector<Value>> rows) const {
+  Statement st;
+  st.sql = insert_head(*this, columns) + " VALUES ";
+  st.params.reserve(columns.size() * rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (r) st.sql += ',';
+    append_placeholders(st.sql, columns.size());
+    for (auto& v : rows[r]) st.params.push_back(std::move(v));
+  }
   return st;
 }
 

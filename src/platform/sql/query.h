@@ -90,6 +90,9 @@ class Query {
   // INSERT of one row; with `returning_key` the statement yields the new key
   // (postgres RETURNING, sqlserver OUTPUT; mysql reads it on the same connection).
   Statement InsertSql(const std::vector<std::string>& columns, std::vector<Value> values, bool returning_key) const;
+  // INSERT of many rows in one statement, each holding a value per column
+  // in `columns`' order; no key is returned.
+  Statement InsertRowsSql(const std::vector<std::string>& columns, std::vector<std::vector<Value>> rows) const;
 
  private:
   struct Condition {

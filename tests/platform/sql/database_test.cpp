@@ -11,6 +11,7 @@
 
 #include "platform/sql/data_source.h"
 #include "platform/sql/key_batches.h"
+#include "platform/sql/row_writer.h"
 #include "scratch_db.h"
 #include "wait.h"
 
@@ -589,6 +590,109 @@ TEST_P(RecordLayer, ClosedPortIsAConnectError) {
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().kind, Error::Kind::kConnect);
   EXPECT_EQ(db.error().message.find("secretpw"), std::string::npos);
+}
+
+// The writer's rows, collected: names in key order, and the failures told.
+struct WrittenRows {
+  std::mutex mu;
+  std::vector<Error> failures;
+  RowWriter::Failed failed() {
+    return [this](const Error& e) {
+      std::lock_guard lock(mu);
+      failures.push_back(e);
+    };
+  }
+  std::size_t failed_count() {
+    std::lock_guard lock(mu);
+    return failures.size();
+  }
+};
+
+std::vector<std::string> names_of(Database& db, const std::string& table) {
+  std::vector<std::string> names;
+  auto read =
+      db.Raw({"SELECT name FROM " + table + " ORDER BY id"}, [&](const Row& row) { names.push_back(row.Text(0)); });
+  EXPECT_TRUE(read) << read.error().message;
+  return names;
+}
+
+TEST_P(RecordLayer, RowWriterStoresTheRowsOfAWindowTogetherAndInOrder) {
+  WrittenRows told;
+  auto options = RowWriter::OptionsFor<Plain>(plain_);
+  options.window = std::chrono::seconds(1);
+  options.most_per_statement = 7;
+  RowWriter rows(options, told.failed());
+  std::vector<std::string> handed;
+  for (int i = 0; i < 3; ++i) {
+    handed.push_back("first" + std::to_string(i));
+    rows.Add(db_, Plain{.Name = handed.back()});
+  }
+  // Nothing goes in before the window ends; then all three at once, in one
+  // statement (a count of 1 or 2 is never seen).
+  EXPECT_TRUE(names_of(*db_, plain_).empty());
+  std::size_t seen = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    seen = names_of(*db_, plain_).size();
+    EXPECT_TRUE(seen == 0 || seen == 3) << seen;
+    return seen != 0;
+  }));
+  // More rows than one statement takes go in several, still in order.
+  for (int i = 0; i < 30; ++i) {
+    handed.push_back("more" + std::to_string(i));
+    rows.Add(db_, Plain{.Name = handed.back()});
+  }
+  EXPECT_EQ(rows.Stop(std::chrono::steady_clock::now() + std::chrono::seconds(10)), 0u);
+  EXPECT_EQ(names_of(*db_, plain_), handed);
+  EXPECT_EQ(told.failed_count(), 0u);
+  // A stopped writer takes no more rows and says so.
+  rows.Add(db_, Plain{.Name = "late"});
+  EXPECT_EQ(told.failed_count(), 1u);
+  EXPECT_EQ(names_of(*db_, plain_).size(), handed.size());
+}
+
+TEST_P(RecordLayer, RowWriterCostsARowTheTableRefusesOnlyThatRow) {
+  WrittenRows told;
+  auto options = RowWriter::OptionsFor<Plain>(plain_);
+  options.window = std::chrono::milliseconds(200);
+  RowWriter rows(options, told.failed());
+  rows.Add(db_, Plain{.Name = "a"});
+  rows.Add(db_, Plain{.Name = std::string(200, 'x')});  // the column holds 64
+  rows.Add(db_, Plain{.Name = "b"});
+  EXPECT_EQ(rows.Stop(std::chrono::steady_clock::now() + std::chrono::seconds(10)), 0u);
+  EXPECT_EQ(names_of(*db_, plain_), (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(told.failed_count(), 1u);
+  EXPECT_EQ(told.failures[0].kind, Error::Kind::kStatement);
+}
+
+TEST_P(RecordLayer, RowWriterFailsTheRowsOfAServerItCannotReachAndDropsWhatOutlivesTheStop) {
+  OpenOptions o = options_for(*scratch_);
+  o.source = GetParam() == Dialect::kMysql
+                 ? "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"
+                 : "host=127.0.0.1 port=1 user=u password=secretpw dbname=d connect_timeout=1";
+  o.check_connection = false;
+  auto unreachable = Database::Open(o);
+  ASSERT_TRUE(unreachable) << unreachable.error().message;
+  WrittenRows told;
+  auto options = RowWriter::OptionsFor<Plain>(plain_);
+  options.window = std::chrono::milliseconds(50);
+  {
+    RowWriter rows(options, told.failed());
+    rows.Add(*unreachable, Plain{.Name = "a"});
+    rows.Add(*unreachable, Plain{.Name = "b"});
+    rows.Add(db_, Plain{.Name = "c"});
+    EXPECT_EQ(rows.Stop(std::chrono::steady_clock::now() + std::chrono::seconds(10)), 0u);
+  }
+  ASSERT_EQ(told.failed_count(), 2u);  // one try for the two, no second one row by row
+  for (const auto& e : told.failures) EXPECT_EQ(e.kind, Error::Kind::kConnect);
+  EXPECT_EQ(names_of(*db_, plain_), std::vector<std::string>{"c"});
+
+  // Rows still waiting for their window when the stop's time is up are not written.
+  options.window = std::chrono::seconds(30);
+  RowWriter slow(options, told.failed());
+  slow.Add(db_, Plain{.Name = "d"});
+  slow.Add(db_, Plain{.Name = "e"});
+  EXPECT_EQ(slow.Stop(std::chrono::steady_clock::now()), 2u);
+  EXPECT_EQ(names_of(*db_, plain_), std::vector<std::string>{"c"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordLayer, ::testing::Values(Dialect::kMysql, Dialect::kPostgres),

@@ -144,6 +144,15 @@ TEST(Query, InsertReturnsTheKeyPerDialect) {
   }
 }
 
+TEST(Query, InsertOfManyRowsBindsTheirValuesInOrder) {
+  Query q(Dialect::kMysql);
+  q.SetTable("t").SetKey("id");
+  auto st = q.InsertRowsSql({"a", "b"}, {{ToValue(1), ToValue(2)}, {ToValue(3), ToValue(4)}, {ToValue(5), ToValue(6)}});
+  EXPECT_EQ(st.sql, "INSERT INTO `t` (`a`,`b`) VALUES (?,?),(?,?),(?,?)");
+  ASSERT_EQ(st.params.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(st.params[static_cast<std::size_t>(i)], ToValue(i + 1)) << i;
+}
+
 // A record described once: its shape gives the columns, key and time columns.
 struct Part {
   int64_t Id = 0;
