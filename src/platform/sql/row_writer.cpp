@@ -28,7 +28,8 @@ struct RowWriter::State {
   std::condition_variable changed;  // a first row, a full statement, or the stop
   std::condition_variable room;     // rows were taken, or the thread ended
   std::deque<Pending> waiting;
-  Clock::time_point first_at;  // when the oldest waiting row's window began
+  Clock::time_point first_at;  // when the window of the waiting rows began
+  bool idle = true;            // the thread waits for a row without a timer
   bool started = false;
   bool stopping = false;
   bool ended = false;
@@ -80,24 +81,30 @@ struct RowWriter::State {
   static void run(const std::shared_ptr<State>& s) {
     std::unique_lock lock(s->mu);
     const std::size_t most = std::max<std::size_t>(1, s->options.most_per_statement);
+    auto window_end = [&] { return s->stopping || s->waiting.size() >= most; };
     for (;;) {
+      s->idle = s->waiting.empty();
       s->changed.wait(lock, [&] { return !s->waiting.empty() || s->stopping; });
+      s->idle = false;
       if (s->waiting.empty()) break;
       // The rows of the next moments join the first one's statement.
-      if (!s->stopping)
-        s->changed.wait_until(lock, s->first_at + s->options.window,
-                              [&] { return s->stopping || s->waiting.size() >= most; });
+      if (!s->stopping) s->changed.wait_until(lock, s->first_at + s->options.window, window_end);
       if (s->stopping && Clock::now() >= s->deadline) break;
       const std::size_t n = std::min(most, s->waiting.size());
       std::vector<Pending> batch(std::make_move_iterator(s->waiting.begin()),
-                             std::make_move_iterator(s->waiting.begin() + static_cast<std::ptrdiff_t>(n)));
+                                 std::make_move_iterator(s->waiting.begin() + static_cast<std::ptrdiff_t>(n)));
       s->waiting.erase(s->waiting.begin(), s->waiting.begin() + static_cast<std::ptrdiff_t>(n));
-      // Rows left over have had their wait: they go next, at once.
-      s->first_at = Clock::time_point::min();
+      // Rows left over, or handed while this statement runs, make the next
+      // window's.
+      s->first_at = Clock::now();
       lock.unlock();
       s->room.notify_all();
       s->write(batch);
       lock.lock();
+      // A steady stream's next rows come within that window: looking at its
+      // end before waiting without a timer spares them a wake-up each.
+      if (!s->stopping && s->waiting.size() < most)
+        s->changed.wait_until(lock, s->first_at + s->options.window, window_end);
     }
     s->ended = true;
     lock.unlock();
@@ -128,11 +135,12 @@ void RowWriter::Add(std::shared_ptr<Database> db, std::vector<Value> values) {
     s.started = true;
     s.thread = std::thread([state = state_] { State::run(state); });
   }
-  const bool first = s.waiting.empty();
-  if (first) s.first_at = Clock::now();
+  // A row for a thread that waits without a timer starts a window and
+  // wakes it; a thread that waits for a window's end finds the row then.
+  const bool starts_window = s.idle && s.waiting.empty();
+  if (starts_window) s.first_at = Clock::now();
   s.waiting.push_back(Pending{std::move(db), std::move(values)});
-  // Only a first row or a full statement changes what the thread waits for.
-  const bool wake = first || s.waiting.size() >= s.options.most_per_statement;
+  const bool wake = starts_window || s.waiting.size() >= s.options.most_per_statement;
   lock.unlock();
   if (wake) s.changed.notify_one();
 }

@@ -194,4 +194,19 @@ TEST_F(OperateLogE2E, RowsWaitingForTheirTurnHoldNoWorkerFromTheAnswers) {
   EXPECT_EQ(rows(kRequests), expected);
 }
 
+// Rows still waiting to be written when the server is told to stop go in
+// before it exits.
+TEST_F(OperateLogE2E, AStopWritesTheRowsOfTheLastAnswers) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = "/api/v1/no-such/" + std::to_string(i);
+    ASSERT_TRUE(e2e::Call(server_->port(), "GET", path));
+    expected.push_back("404||" + path + "|");
+  }
+  const auto exit = server_->Interrupt();
+  EXPECT_EQ(exit.status, 0) << server_->Out();
+  EXPECT_EQ(rows(expected.size()), expected);
+  EXPECT_EQ(server_->Out().find("operation log rows dropped"), std::string::npos);
+}
+
 }  // namespace
