@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/json.hpp>
 #include <cstdint>
+#include <vector>
 
 #include "common/middleware/operate_log.h"
 #include "platform/http/percent.h"
@@ -33,44 +34,40 @@ bool masked_member(std::string_view raw) {
   return !ec && name.is_string() && masked_name(name.get_string());
 }
 
-// Copies text through and replaces the value of every member "name": value
-// whose name masks. It reads the text as JSON tokens without parsing it: a
-// body cut short, nested deeper than any parser goes, holding more values
-// than the binder takes or broken anywhere is masked member by member, and
-// valid JSON comes out with only the masked values changed. It writes at
-// most `limit` bytes but reads the whole text, so a cut never ends inside a
-// value it would have masked.
-class MemberMasker {
+// Where a masked value lies in a text: [begin, end), written as the mask,
+// in quotes where it was a JSON value.
+struct Hidden {
+  size_t begin, end;
+  bool quoted;
+};
+
+// Finds the value of every member "name": value whose name masks. It reads
+// the text as JSON tokens without parsing it: a body cut short, nested
+// deeper than any parser goes, holding more values than the binder takes or
+// broken anywhere is masked member by member, and valid JSON has only its
+// masked values found.
+class MemberValues {
  public:
-  MemberMasker(std::string_view s, size_t limit) : s_(s), limit_(limit) {}
-  std::string Run() {
+  explicit MemberValues(std::string_view s) : s_(s) {}
+  void Find(std::vector<Hidden>& found) {
     while (i_ < s_.size()) {
       if (s_[i_] != '"') {
         ++i_;
         continue;
       }
       const std::string_view name = string_token();
-      size_t colon = i_;
-      while (colon < s_.size() && is_ws(s_[colon])) ++colon;
-      if (colon >= s_.size() || s_[colon] != ':' || !masked_member(name)) continue;
+      const size_t colon = colon_at();
+      if (colon == std::string_view::npos || !masked_member(name)) continue;
       i_ = colon + 1;
       while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
       const size_t start = i_;
       value();
-      if (i_ == start) continue;  // no value to hide
-      emit(s_.substr(copied_, start - copied_));
-      emit("\"");
-      emit(kMask);
-      emit("\"");
-      copied_ = i_;
+      if (i_ > start) found.push_back({start, i_, true});  // else no value to hide
     }
-    emit(s_.substr(copied_));
-    return std::move(out_);
   }
 
  private:
   static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  void emit(std::string_view text) { out_.append(text.substr(0, limit_ - std::min(limit_, out_.size()))); }
   // The raw text of a string token, quotes excluded; an unclosed one runs
   // to the end.
   std::string_view string_token() {
@@ -82,32 +79,52 @@ class MemberMasker {
     return token;
   }
   // Past one value: a string, a list or object up to its closing bracket
-  // (or the end, when it has none), or a scalar up to what ends it.
+  // (or the end, when it has none), or a bare word up to what ends it. A
+  // word ends before a quote or an opening bracket too, and what is glued
+  // to a value (broken JSON such as `0{"a"` or `ab"cd"`) is read as more of
+  // it, but for a member's name: read on through, the word would take a
+  // quote and leave every string after it read inside out, a name as a
+  // value and its value as text.
   void value() {
-    if (i_ >= s_.size()) return;
-    const char ch = s_[i_];
-    if (ch == '"') return void(string_token());
-    if (ch == '{' || ch == '[') {
-      size_t depth = 0;
-      while (i_ < s_.size()) {
-        const char c = s_[i_];
-        if (c == '"') {
-          string_token();
-          continue;
-        }
-        ++i_;
-        if (c == '{' || c == '[') ++depth;
-        if ((c == '}' || c == ']') && --depth == 0) return;
+    for (bool first = true; i_ < s_.size(); first = false) {
+      const char ch = s_[i_];
+      if (ch == '"') {
+        const size_t start = i_;
+        string_token();
+        if (!first && colon_at() != std::string_view::npos) return void(i_ = start);
+      } else if (ch == '{' || ch == '[') {
+        container();
+      } else {
+        while (i_ < s_.size() && !ends_word(s_[i_])) ++i_;
       }
-      return;
+      if (i_ >= s_.size() || ends_value(s_[i_])) return;
     }
-    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' && !is_ws(s_[i_])) ++i_;
   }
+  // Where the colon that makes the string just read a member's name is;
+  // npos when none follows it.
+  size_t colon_at() const {
+    size_t at = i_;
+    while (at < s_.size() && is_ws(s_[at])) ++at;
+    return at < s_.size() && s_[at] == ':' ? at : std::string_view::npos;
+  }
+  void container() {
+    size_t depth = 0;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '"') {
+        string_token();
+        continue;
+      }
+      ++i_;
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return;
+    }
+  }
+  static bool ends_value(char c) { return c == ',' || c == '}' || c == ']' || c == ':' || is_ws(c); }
+  static bool ends_word(char c) { return (ends_value(c) && c != ':') || c == '"' || c == '{' || c == '['; }
 
   std::string_view s_;
-  size_t limit_;
-  size_t i_ = 0, copied_ = 0;
-  std::string out_;
+  size_t i_ = 0;
 };
 
 // A pair's decoded name; a name with a bad escape is compared as sent.
@@ -122,39 +139,55 @@ bool looks_like_form(std::string_view body) {
   return true;
 }
 
-// Pairs "name=value" joined by "&" (a form body or a query), with the value
-// of each pair whose decoded name `masked` picks replaced by the mask.
+// The value of each pair "name=value" (pairs joined by "&": a form body or
+// a query) whose decoded name `masked` picks; an empty one too, so that the
+// record does not tell it was empty.
 template <class Masked>
-std::string mask_pairs(std::string_view text, Masked masked) {
-  std::string out;
+void pair_values(std::string_view text, Masked masked, std::vector<Hidden>& found) {
   std::string name;
-  while (true) {
-    const size_t amp = text.find('&');
-    const std::string_view pair = text.substr(0, amp);
+  for (size_t begin = 0; begin <= text.size();) {
+    const size_t amp = std::min(text.find('&', begin), text.size());
+    const std::string_view pair = text.substr(begin, amp - begin);
     const size_t eq = pair.find('=');
     decoded_name(pair.substr(0, eq), name);
-    if (eq != std::string_view::npos && masked(name))
-      out.append(pair.substr(0, eq + 1)).append(kMask);
-    else
-      out.append(pair);
-    if (amp == std::string_view::npos) return out;
-    out += '&';
-    text.remove_prefix(amp + 1);
+    if (eq != std::string_view::npos && masked(name)) found.push_back({begin + eq + 1, amp, false});
+    begin = amp + 1;
   }
 }
 
-// The body masked, of at most `limit` bytes (and a few more for a cut form).
-// A form body (by its shape, or whatever its shape when its type makes the
-// binder read it as one) has its pairs masked; every body has its members.
-std::string mask_body(std::string_view body, std::string_view content_type, size_t limit) {
-  if (body.empty()) return {};
-  if (content_type == "application/x-www-form-urlencoded" || looks_like_form(body)) {
-    // A form cut first keeps every pair's name, and a value it cuts is still
-    // that name's: the mask covers the same.
-    const std::string pairs = mask_pairs(body.substr(0, limit), masked_name);
-    return MemberMasker(pairs, std::string_view::npos).Run();
+// The text with each run of hidden values (they may overlap) replaced by
+// the mask, of at most `limit` bytes. The values are found in the whole
+// text as sent: a cut never ends inside one, and a form's pairs and its
+// JSON members are each read as they came, neither through the other's
+// masks (a mask that took a quote would turn the other reading inside out).
+std::string with_hidden(std::string_view text, std::vector<Hidden> hidden, size_t limit) {
+  std::sort(hidden.begin(), hidden.end(), [](const Hidden& a, const Hidden& b) { return a.begin < b.begin; });
+  std::string out;
+  auto emit = [&](std::string_view part) { out.append(part.substr(0, limit - std::min(limit, out.size()))); };
+  size_t copied = 0;
+  for (size_t k = 0; k < hidden.size();) {
+    const Hidden& first = hidden[k];
+    size_t end = first.end;
+    for (++k; k < hidden.size() && hidden[k].begin < end; ++k) end = std::max(end, hidden[k].end);
+    emit(text.substr(copied, first.begin - copied));
+    if (first.quoted) emit("\"");
+    emit(kMask);
+    if (first.quoted) emit("\"");
+    copied = end;
   }
-  return MemberMasker(body, limit).Run();
+  emit(text.substr(copied));
+  return out;
+}
+
+// The body masked, of at most `limit` bytes. A form body (by its shape, or
+// whatever its shape when its type makes the binder read it as one) has its
+// pairs masked; every body has its members.
+std::string mask_body(std::string_view body, std::string_view content_type, size_t limit) {
+  std::vector<Hidden> hidden;
+  if (content_type == "application/x-www-form-urlencoded" || looks_like_form(body))
+    pair_values(body, masked_name, hidden);
+  MemberValues(body).Find(hidden);
+  return with_hidden(body, std::move(hidden), limit);
 }
 
 bool valid_utf8(std::string_view s) {
@@ -193,8 +226,11 @@ std::string RecordedBody(std::string_view body, std::string_view content_type) {
 std::string MaskUri(std::string_view uri) {
   const size_t q = uri.find('?');
   if (q == std::string_view::npos) return std::string(uri);
-  return std::string(uri.substr(0, q + 1)) +
-         mask_pairs(uri.substr(q + 1), [](const std::string& name) { return name == "token" || masked_name(name); });
+  const std::string_view query = uri.substr(q + 1);
+  std::vector<Hidden> hidden;
+  const auto secret = [](const std::string& name) { return name == "token" || masked_name(name); };
+  pair_values(query, secret, hidden);
+  return std::string(uri.substr(0, q + 1)) + with_hidden(query, std::move(hidden), std::string_view::npos);
 }
 
 std::string CutToChars(std::string_view text, size_t max_chars) {
