@@ -1,7 +1,5 @@
 #include "common/middleware/operate_log.h"
 
-#include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <tuple>
 
 #include "common/global/settings.h"
 #include "common/middleware/auth/claims.h"
@@ -22,7 +19,6 @@
 #include "platform/http/after_answer.h"
 #include "platform/http/context.h"
 #include "platform/http/response.h"
-#include "platform/json/json.h"
 #include "platform/json/record.h"
 #include "platform/json/time.h"
 #include "platform/log/log.h"
@@ -35,160 +31,6 @@ namespace common::middleware {
 namespace rec = platform::record;
 
 namespace {
-
-constexpr size_t kMaxRecordedBody = 64 * 1024;
-constexpr std::string_view kMask = "******";
-
-// The one test of which values the log keeps out: names compared without
-// regard to case, as the binder matches keys.
-bool masked_name(std::string_view name) {
-  return rec::iequals(name, "password") || rec::iequals(name, "oldPassword") || rec::iequals(name, "newPassword");
-}
-
-// A member name as the binder reads it, its escapes decoded: "pass\u0077ord"
-// binds as "password".
-bool masked_member(std::string_view raw) {
-  if (raw.find('\\') == std::string_view::npos) return masked_name(raw);
-  boost::system::error_code ec;
-  const boost::json::value name = boost::json::parse("\"" + std::string(raw) + "\"", ec);
-  return !ec && name.is_string() && masked_name(name.get_string());
-}
-
-// Copies text through and replaces the value of every member "name": value
-// whose name masks. It reads the text as JSON tokens without parsing it: a
-// body cut short, nested deeper than any parser goes, holding more values
-// than the binder takes or broken anywhere is masked member by member, and
-// valid JSON comes out with only the masked values changed. It writes at
-// most `limit` bytes but reads the whole text, so a cut never ends inside a
-// value it would have masked.
-class MemberMasker {
- public:
-  MemberMasker(std::string_view s, size_t limit) : s_(s), limit_(limit) {}
-  std::string Run() {
-    while (i_ < s_.size()) {
-      if (s_[i_] != '"') {
-        ++i_;
-        continue;
-      }
-      const std::string_view name = string_token();
-      size_t colon = i_;
-      while (colon < s_.size() && is_ws(s_[colon])) ++colon;
-      if (colon >= s_.size() || s_[colon] != ':' || !masked_member(name)) continue;
-      i_ = colon + 1;
-      while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
-      const size_t start = i_;
-      value();
-      if (i_ == start) continue;  // no value to hide
-      emit(s_.substr(copied_, start - copied_));
-      emit("\"");
-      emit(kMask);
-      emit("\"");
-      copied_ = i_;
-    }
-    emit(s_.substr(copied_));
-    return std::move(out_);
-  }
-
- private:
-  static bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  void emit(std::string_view text) { out_.append(text.substr(0, limit_ - std::min(limit_, out_.size()))); }
-  // The raw text of a string token, quotes excluded; an unclosed one runs
-  // to the end.
-  std::string_view string_token() {
-    const size_t start = ++i_;
-    while (i_ < s_.size() && s_[i_] != '"') i_ += s_[i_] == '\\' ? 2 : 1;
-    i_ = std::min(i_, s_.size());
-    const std::string_view token = s_.substr(start, i_ - start);
-    if (i_ < s_.size()) ++i_;
-    return token;
-  }
-  // Past one value: a string, a list or object up to its closing bracket
-  // (or the end, when it has none), or a scalar up to what ends it.
-  void value() {
-    if (i_ >= s_.size()) return;
-    const char ch = s_[i_];
-    if (ch == '"') return void(string_token());
-    if (ch == '{' || ch == '[') {
-      size_t depth = 0;
-      while (i_ < s_.size()) {
-        const char c = s_[i_];
-        if (c == '"') {
-          string_token();
-          continue;
-        }
-        ++i_;
-        if (c == '{' || c == '[') ++depth;
-        if ((c == '}' || c == ']') && --depth == 0) return;
-      }
-      return;
-    }
-    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' && !is_ws(s_[i_])) ++i_;
-  }
-
-  std::string_view s_;
-  size_t limit_;
-  size_t i_ = 0, copied_ = 0;
-  std::string out_;
-};
-
-// A pair's decoded name; a name with a bad escape is compared as sent.
-void decoded_name(std::string_view in, std::string& out) {
-  if (!platform::http::PercentDecode(in, out, true)) out.assign(in);
-}
-
-bool looks_like_form(std::string_view body) {
-  if (body.find('=') == std::string_view::npos) return false;
-  for (unsigned char c : body)
-    if (c < 0x21 || c == '"' || c == '{' || c == '[') return false;
-  return true;
-}
-
-// Pairs "name=value" joined by "&" (a form body or a query), with the value
-// of each pair whose decoded name `masked` picks replaced by the mask.
-template <class Masked>
-std::string mask_pairs(std::string_view text, Masked masked) {
-  std::string out;
-  std::string name;
-  while (true) {
-    const size_t amp = text.find('&');
-    const std::string_view pair = text.substr(0, amp);
-    const size_t eq = pair.find('=');
-    decoded_name(pair.substr(0, eq), name);
-    if (eq != std::string_view::npos && masked(name))
-      out.append(pair.substr(0, eq + 1)).append(kMask);
-    else
-      out.append(pair);
-    if (amp == std::string_view::npos) return out;
-    out += '&';
-    text.remove_prefix(amp + 1);
-  }
-}
-
-// The body masked, of at most `limit` bytes (and a few more for a cut form).
-// A form body (by its shape, or whatever its shape when its type makes the
-// binder read it as one) has its pairs masked; every body has its members.
-std::string mask_body(std::string_view body, std::string_view content_type, size_t limit) {
-  if (body.empty()) return {};
-  if (content_type == "application/x-www-form-urlencoded" || looks_like_form(body)) {
-    // A form cut first keeps every pair's name, and a value it cuts is still
-    // that name's: the mask covers the same.
-    const std::string pairs = mask_pairs(body.substr(0, limit), masked_name);
-    return MemberMasker(pairs, std::string_view::npos).Run();
-  }
-  return MemberMasker(body, limit).Run();
-}
-
-bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
 
 // Column widths of "operate_logs".
 constexpr size_t kRoleChars = 128, kIpChars = 128, kUrlChars = 1024;
@@ -357,62 +199,7 @@ class RecordTurn {
   bool passed_ = false;
 };
 
-std::string fraction_text(double v) {
-  std::string out;
-  platform::json::append_double(v, out);
-  return out;
-}
-
 }  // namespace
-
-std::string MaskBody(std::string_view body, std::string_view content_type) {
-  return mask_body(body, content_type, std::string_view::npos);
-}
-
-std::string RecordedBody(std::string_view body, std::string_view content_type) {
-  if (content_type.starts_with("multipart/"))
-    return "<" + std::string(content_type) + " body, " + std::to_string(body.size()) + " bytes>";
-  if (!valid_utf8(body)) return "<binary body, " + std::to_string(body.size()) + " bytes>";
-  // Masked before it is cut: a cut JSON text no longer reads as JSON. The
-  // few bytes over the bound let the cut find a character boundary.
-  return std::string(rec::cut_to_bytes(mask_body(body, content_type, kMaxRecordedBody + 8), kMaxRecordedBody));
-}
-
-std::string MaskUri(std::string_view uri) {
-  const size_t q = uri.find('?');
-  if (q == std::string_view::npos) return std::string(uri);
-  return std::string(uri.substr(0, q + 1)) +
-         mask_pairs(uri.substr(q + 1), [](const std::string& name) { return name == "token" || masked_name(name); });
-}
-
-std::string CutToChars(std::string_view text, size_t max_chars) {
-  return std::string(rec::cut_to_chars(text, max_chars));
-}
-
-std::string DurationText(std::chrono::nanoseconds d) {
-  const int64_t ns = d.count();
-  if (ns == 0) return "0s";
-  const bool negative = ns < 0;
-  const uint64_t u = negative ? static_cast<uint64_t>(-(ns + 1)) + 1 : static_cast<uint64_t>(ns);
-  std::string out = negative ? "-" : "";
-  if (u < 1000) return out + std::to_string(u) + "ns";
-  if (u < 1000000) return out + fraction_text(static_cast<double>(u) / 1e3) + "µs";
-  if (u < 1000000000) return out + fraction_text(static_cast<double>(u) / 1e6) + "ms";
-  const uint64_t hours = u / 3600000000000ULL;
-  const uint64_t minutes = u / 60000000000ULL % 60;
-  const uint64_t rest = u % 60000000000ULL;
-  if (hours) out += std::to_string(hours) + "h";
-  if (hours || minutes) out += std::to_string(minutes) + "m";
-  // Seconds with their fraction written from integers: no rounding of 1e-9 steps.
-  std::string secs = std::to_string(rest / 1000000000ULL);
-  if (const uint64_t frac = rest % 1000000000ULL) {
-    std::string f = std::to_string(frac);
-    f.insert(0, 9 - f.size(), '0');
-    while (f.back() == '0') f.pop_back();
-    secs += "." + f;
-  }
-  return out + secs + "s";
-}
 
 std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows() {
   return std::make_shared<platform::sql::RowWriter>(
@@ -439,7 +226,7 @@ void LoggerToFile(global::Runtime& runtime, Context& c) {
   const auto* code_value = c.Get<int>(platform::http::response::kStatusKey);
   std::string result;
   if (code_value || c.Get<boost::json::value>(platform::http::response::kResultKey))
-    result = rec::cut_to_bytes(c.GetResponse().body, kMaxRecordedBody);
+    result = rec::cut_to_bytes(c.GetResponse().body, kMaxRecordedBytes);
   const int64_t code = code_value ? *code_value : 0;
   const auto latency = std::chrono::steady_clock::now() - start;
   const int status = c.StatusCode();

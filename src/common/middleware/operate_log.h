@@ -1,12 +1,16 @@
-// Text helpers of the operation log: what is recorded of a request body and
-// URI, and how long a request took.
+// Text helpers of the operation log (operate_log_text.cpp): what is
+// recorded of a request body and URI, and how long a request took.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace common::middleware {
+
+// The most bytes of a request body or an answer the log keeps.
+inline constexpr std::size_t kMaxRecordedBytes = 64 * 1024;
 
 // Everything the server logs or stores of a request (its log line and the
 // rows of both operation logs) passes these: MaskUri for its URI and
@@ -21,7 +25,7 @@ namespace common::middleware {
 // same. A body of the form type is masked as pairs whatever its shape.
 std::string MaskBody(std::string_view body, std::string_view content_type = {});
 
-// What the log keeps of a body: masked, then at most 64 KiB (cut at a
+// What the log keeps of a body: masked, then at most kMaxRecordedBytes (cut at a
 // character boundary); a multipart or non-UTF-8 body as a short description.
 std::string RecordedBody(std::string_view body, std::string_view content_type);
 

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http/percent.h"
 #include "platform/log/log.h"
 
 namespace platform::http {
@@ -247,8 +248,6 @@ class Context {
 
 // Helpers shared by the router, the binding and the chain.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-// Percent-decodes `in`; with `plus_as_space`, "+" becomes a blank. False on a bad escape.
-bool PercentDecode(std::string_view in, std::string& out, bool plus_as_space);
 // "a=1&b=x+y" -> {{"a","1"},{"b","x y"}}; pairs with a bad escape are left out.
 QueryParams ParseQuery(std::string_view raw);
 

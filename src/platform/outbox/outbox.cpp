@@ -8,23 +8,64 @@
 
 namespace platform::outbox {
 
+Ticket::Ticket(Ticket&& other) noexcept
+    : outbox_(std::exchange(other.outbox_, nullptr)), number_(other.number_), refused_(other.refused_) {}
+
+Ticket& Ticket::operator=(Ticket&& other) noexcept {
+  if (this != &other) {
+    give_up();
+    outbox_ = std::exchange(other.outbox_, nullptr);
+    number_ = other.number_;
+    refused_ = other.refused_;
+  }
+  return *this;
+}
+
+Ticket::~Ticket() { give_up(); }
+
+Handed Ticket::Fill(Work work) {
+  if (!outbox_) return refused_;
+  return std::exchange(outbox_, nullptr)->fill(number_, std::move(work));
+}
+
+void Ticket::give_up() {
+  if (outbox_) std::exchange(outbox_, nullptr)->give_up(number_);
+}
+
 Outbox::Outbox(std::size_t capacity) : capacity_(capacity) {}
 
 Outbox::~Outbox() { Stop(std::chrono::steady_clock::now()); }
 
-Handed Outbox::Hand(Work work) {
+Ticket Outbox::Reserve() {
   std::lock_guard lock(mu_);
-  if (stopping_) return Handed::kStopped;
-  if (waiting_.size() >= capacity_) return Handed::kFull;
-  waiting_.push_back(std::move(work));
+  if (stopping_) return Ticket(Handed::kStopped);
+  if (line_.size() >= capacity_) return Ticket(Handed::kFull);
+  const std::uint64_t number = next_number_++;
+  line_.emplace(number, std::nullopt);
   if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  return Ticket(this, number);
+}
+
+Handed Outbox::Hand(Work work) { return Reserve().Fill(std::move(work)); }
+
+Handed Outbox::fill(std::uint64_t number, Work work) {
+  std::lock_guard lock(mu_);
+  const auto place = line_.find(number);
+  // Gone only when Stop dropped it at its deadline.
+  if (place == line_.end()) return Handed::kStopped;
+  place->second = std::move(work);
   changed_.notify_all();
   return Handed::kQueued;
 }
 
+void Outbox::give_up(std::uint64_t number) {
+  std::lock_guard lock(mu_);
+  if (line_.erase(number) > 0) changed_.notify_all();
+}
+
 std::size_t Outbox::Waiting() const {
   std::lock_guard lock(mu_);
-  return waiting_.size();
+  return line_.size();
 }
 
 void Outbox::run(std::stop_token stop) {
@@ -32,10 +73,13 @@ void Outbox::run(std::stop_token stop) {
     Work work;
     {
       std::unique_lock lock(mu_);
-      changed_.wait(lock, stop, [&] { return !waiting_.empty() || stopping_; });
-      if (waiting_.empty() || stop.stop_requested()) break;
-      work = std::move(waiting_.front());
-      waiting_.pop_front();
+      // Never past the first place: an unfilled one is waited for until it
+      // is filled or given up (or Stop's deadline passes).
+      changed_.wait(lock, stop,
+                    [&] { return (!line_.empty() && line_.begin()->second) || (stopping_ && line_.empty()); });
+      if (line_.empty() || stop.stop_requested()) break;
+      work = std::move(*line_.begin()->second);
+      line_.erase(line_.begin());
     }
     // A piece that throws costs itself only: the pieces behind it still run.
     try {
@@ -59,8 +103,8 @@ std::size_t Outbox::Stop(std::chrono::steady_clock::time_point deadline) {
   std::size_t dropped = 0;
   if (thread_.joinable()) {
     if (!changed_.wait_until(lock, deadline, [&] { return drained_; })) {
-      dropped = waiting_.size();
-      waiting_.clear();
+      dropped = line_.size();
+      line_.clear();
       thread_.request_stop();
     }
   }

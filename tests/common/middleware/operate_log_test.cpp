@@ -52,6 +52,11 @@ TEST(OperateLogText, BodiesThatAreNoJsonAreMaskedMemberByMember) {
       {R"({"pass\"word":"kept","password\u0000":"kept")", R"({"pass\"word":"kept","password\u0000":"kept")"},
       // A value that holds the name is no member.
       {R"(["password", "password" , 1)", R"(["password", "password" , 1)"},
+      // A bare word never takes a quote: what is glued to it is more of the
+      // value, a member's name excepted, and the strings after it read as sent.
+      {R"({"password":Glued"#12 x", "n":"y"})", R"({"password":"******", "n":"y"})"},
+      {R"({"password":0{"oldPassword" :Glued#10})", R"({"password":"******")"},
+      {R"({"password":0"newPassword" : "Glued#11"})", R"({"password":"******""newPassword" : "******"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(mw::MaskBody(c.body), c.masked) << c.body;
 
@@ -73,6 +78,10 @@ TEST(OperateLogText, FormBodiesAreMaskedAsTheBinderReadsThem) {
       {"user=a b&password=SECRET 7", "user=a b&password=******"},
       {R"(password="SECRET-8"&x={)", "password=******&x={"},
       {R"(note={"password":"SECRET-9"}&a=1)", R"(note={"password":"******"}&a=1)"},
+      // Pairs and members are each read in the body as sent: neither
+      // reading's mask turns the other's inside out.
+      {R"({"note":"a&password=b", "password":"c&Both#13"})", R"({"note":"a&password=******})"},
+      {R"("password":&password=ab,Both#14)", R"("password":"******")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mw::MaskBody(c.body, "application/x-www-form-urlencoded"), c.masked) << c.body;

@@ -193,9 +193,22 @@ TEST_F(GameMasterCommands, AHealthyGameSideHearsTheCommandsInTheOrderAnswered) {
       {"/updateGameNoticeStatus", "[1,1,0,0,2]", "/login", 9},
   };
   std::vector<std::pair<std::string, int>> sent;
-  for (int round = 0; round < 5; ++round)
+  // Each request sent once the answer before it is read: on a connection of
+  // its own, and on one kept alive, whose next request another worker may
+  // serve while the one that answered has not yet handed its command over.
+  e2e::Connection kept(console->server().port());
+  const e2e::HeaderList headers = {{"Authorization", "Bearer " + console->admin_token()},
+                                   {"Content-Type", "application/json"}};
+  for (int round = 0; round < 10; ++round)
     for (const auto& c : cases) {
-      EXPECT_EQ(console->Exchange("PUT", "/api/v1/game-server" + c.target, c.body).status, 200) << c.target;
+      const std::string target = "/api/v1/game-server" + c.target;
+      if (round % 2 == 0) {
+        EXPECT_EQ(console->Exchange("PUT", target, c.body).status, 200) << c.target;
+      } else {
+        auto r = kept.Call("PUT", target, headers, c.body);
+        ASSERT_TRUE(r) << c.target;
+        EXPECT_EQ(r->status, 200) << c.target;
+      }
       sent.emplace_back(c.path, c.cmd);
     }
   ASSERT_TRUE(side.WaitForRequests(sent.size(), 10s));

@@ -1,4 +1,5 @@
-// The outbox: order, its bound, a failing piece, and its stop.
+// The outbox: order (of places taken, whatever the order filled), its
+// bound, a failing piece, and its stop.
 #include "platform/outbox/outbox.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::outbox::Handed;
 using platform::outbox::Outbox;
+using platform::outbox::Ticket;
 using Clock = std::chrono::steady_clock;
 
 // A gate that pieces wait at until the test opens it (or their token asks
@@ -82,6 +84,114 @@ TEST(Outbox, RunsThePiecesOneAtATimeInTheOrderHanded) {
   ASSERT_TRUE(trace.WaitFor(200, 10s));
   EXPECT_EQ(trace.Done(), handed);
   EXPECT_EQ(most.load(), 1);
+}
+
+// A piece that adds `n` to `trace`.
+platform::outbox::Work Adds(Trace& trace, int n) {
+  return [&trace, n](std::stop_token) { trace.Add(n); };
+}
+
+TEST(Outbox, PiecesRunInTheOrderTheirPlacesWereTakenWhateverTheOrderFilled) {
+  Outbox out(10);
+  Trace trace;
+  Ticket one = out.Reserve(), two = out.Reserve(), three = out.Reserve();
+  ASSERT_TRUE(one.holds_place() && two.holds_place() && three.holds_place());
+  EXPECT_EQ(three.Fill(Adds(trace, 3)), Handed::kQueued);
+  EXPECT_EQ(out.Hand(Adds(trace, 4)), Handed::kQueued);
+  EXPECT_EQ(two.Fill(Adds(trace, 2)), Handed::kQueued);
+  EXPECT_FALSE(two.holds_place());
+  // The first place is not filled yet: nothing behind it runs.
+  EXPECT_FALSE(trace.WaitFor(1, 300ms));
+  EXPECT_EQ(out.Waiting(), 4u);
+  // Filled from another thread, as the work after an answer is.
+  std::thread([&] { EXPECT_EQ(one.Fill(Adds(trace, 1)), Handed::kQueued); }).join();
+  ASSERT_TRUE(trace.WaitFor(4, 5s));
+  EXPECT_EQ(trace.Done(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(Outbox, APlaceGivenUpLetsThePiecesBehindItRun) {
+  struct Case {
+    const char* how;
+    std::function<void(Ticket&)> give_up;
+  } cases[] = {
+      {"destroyed", [](Ticket& t) { Ticket gone = std::move(t); }},
+      {"replaced", [](Ticket& t) { t = Ticket(); }},
+  };
+  for (const auto& c : cases) {
+    Outbox out(10);
+    Trace trace;
+    Ticket first = out.Reserve();
+    Ticket second = out.Reserve();
+    EXPECT_EQ(second.Fill(Adds(trace, 2)), Handed::kQueued);
+    EXPECT_FALSE(trace.WaitFor(1, 200ms)) << c.how;
+    c.give_up(first);
+    ASSERT_TRUE(trace.WaitFor(1, 5s)) << c.how;
+    EXPECT_EQ(out.Waiting(), 0u) << c.how;
+    // Moved from, the ticket holds nothing; a new place is taken as usual.
+    EXPECT_FALSE(first.holds_place()) << c.how;
+    EXPECT_EQ(first.Fill(Adds(trace, 9)), Handed::kStopped) << c.how;
+    EXPECT_EQ(out.Hand(Adds(trace, 3)), Handed::kQueued) << c.how;
+    ASSERT_TRUE(trace.WaitFor(2, 5s)) << c.how;
+    EXPECT_EQ(trace.Done(), (std::vector<int>{2, 3})) << c.how;
+  }
+}
+
+TEST(Outbox, PlacesCountAgainstTheBoundFilledOrNot) {
+  Outbox out(2);
+  Trace trace;
+  Ticket one = out.Reserve();
+  Ticket two = out.Reserve();
+  EXPECT_EQ(out.Waiting(), 2u);
+  // Full: no place, and a fill says why, at once.
+  Ticket three = out.Reserve();
+  EXPECT_FALSE(three.holds_place());
+  EXPECT_EQ(three.Fill(Adds(trace, 3)), Handed::kFull);
+  EXPECT_EQ(out.Hand(Adds(trace, 3)), Handed::kFull);
+  // A place given up makes room.
+  { Ticket gone = std::move(two); }
+  Ticket four = out.Reserve();
+  ASSERT_TRUE(four.holds_place());
+  EXPECT_EQ(four.Fill(Adds(trace, 4)), Handed::kQueued);
+  EXPECT_EQ(one.Fill(Adds(trace, 1)), Handed::kQueued);
+  ASSERT_TRUE(trace.WaitFor(2, 5s));
+  EXPECT_EQ(trace.Done(), (std::vector<int>{1, 4}));
+  // Stopped: no place either.
+  out.Stop(Clock::now() + 5s);
+  Ticket late = out.Reserve();
+  EXPECT_FALSE(late.holds_place());
+  EXPECT_EQ(late.Fill(Adds(trace, 5)), Handed::kStopped);
+}
+
+TEST(Outbox, StopWaitsForAnUnfilledPlaceOnlyUntilItsDeadline) {
+  // Filled before the deadline: it runs, and so does what waits behind it.
+  {
+    Outbox out(10);
+    Trace trace;
+    Ticket first = out.Reserve();
+    out.Hand(Adds(trace, 2));
+    std::thread filler([&] {
+      std::this_thread::sleep_for(200ms);
+      EXPECT_EQ(first.Fill(Adds(trace, 1)), Handed::kQueued);
+    });
+    EXPECT_EQ(out.Stop(Clock::now() + 10s), 0u);
+    filler.join();
+    EXPECT_EQ(trace.Done(), (std::vector<int>{1, 2}));
+  }
+  // Never filled: Stop ends at its deadline and drops it with what waits
+  // behind it; filled later, it is refused.
+  Outbox out(10);
+  Trace trace;
+  Ticket never = out.Reserve();
+  out.Hand(Adds(trace, 2));
+  out.Hand(Adds(trace, 3));
+  const auto before = Clock::now();
+  EXPECT_EQ(out.Stop(before + 300ms), 3u);
+  const auto took = Clock::now() - before;
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 3s);
+  EXPECT_EQ(never.Fill(Adds(trace, 1)), Handed::kStopped);
+  EXPECT_TRUE(trace.Done().empty());
+  EXPECT_EQ(out.Waiting(), 0u);
 }
 
 TEST(Outbox, AFullOutboxRefusesAtOnceAndTakesAgainOnceThereIsRoom) {

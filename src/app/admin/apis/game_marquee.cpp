@@ -12,9 +12,11 @@ namespace {
 using game::records::MarqueeInfo;
 constexpr common::api::From kFromForm[] = {common::api::From::kForm};
 
+// The command's place is taken here, while the request is served.
 void reload_after_answer(platform::http::Context& c, const GameMaster& master, std::set<int32_t> servers) {
-  platform::http::AfterAnswer(
-      c, [master, servers = std::move(servers)](const auto&) { master.TriggerRemoteGameMasterLoadMarquee(servers); });
+  platform::http::AfterAnswer(c, [master, servers = std::move(servers), place = master.Reserve()](const auto&) {
+    master.TriggerRemoteGameMasterLoadMarquee(servers, place);
+  });
 }
 
 }  // namespace

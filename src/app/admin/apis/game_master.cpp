@@ -29,12 +29,17 @@ void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::st
   if (!sent) platform::log::simple::Print(sent.error());
 }
 
-void GameMaster::send(uint16_t cmd, std::string payload_json, std::string url) const {
+GameMaster::Place GameMaster::Reserve() const {
+  if (!sender_) return nullptr;
+  return std::make_shared<platform::outbox::Ticket>(sender_->Reserve());
+}
+
+void GameMaster::send(uint16_t cmd, std::string payload_json, std::string url, const Place& place) const {
   if (!sender_) return SendGameMasterCommand(cmd, std::move(payload_json), url);
-  const auto handed =
-      sender_->Hand([cmd, payload = std::move(payload_json), url = std::move(url)](std::stop_token stop) {
-        SendGameMasterCommand(cmd, payload, url, std::move(stop));
-      });
+  platform::outbox::Work work = [cmd, payload = std::move(payload_json), url = std::move(url)](std::stop_token stop) {
+    SendGameMasterCommand(cmd, payload, url, std::move(stop));
+  };
+  const auto handed = place ? place->Fill(std::move(work)) : sender_->Hand(std::move(work));
   if (handed == platform::outbox::Handed::kQueued) return;
   platform::log::simple::Print("game-master command " + std::to_string(cmd) + " dropped: " +
                                (handed == platform::outbox::Handed::kFull
@@ -42,19 +47,20 @@ void GameMaster::send(uint16_t cmd, std::string payload_json, std::string url) c
                                     : std::string("the sender has stopped")));
 }
 
-void GameMaster::TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) const {
+void GameMaster::TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids, const Place& place) const {
   gm::SysMarqueeS2S payload;
   for (int32_t id : server_ids) payload.add_aboutserverids(id);
-  send(kCmdLoadMarquee, platform::protojson::Write(payload), links_.GetGmUrl());
+  send(kCmdLoadMarquee, platform::protojson::Write(payload), links_.GetGmUrl(), place);
 }
 
-void GameMaster::TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids) const {
+void GameMaster::TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids,
+                                                       const Place& place) const {
   platform::protojson::Document<gm::SystemMailS2S> payload;
   if (server_ids) {
     for (int32_t id : *server_ids) payload->add_serverids(id);
     payload.presence().MarkPresent(payload.message(), "ServerIDs");
   }
-  send(kCmdSendSystemMail, platform::protojson::Write(payload), links_.GetGmUrl());
+  send(kCmdSendSystemMail, platform::protojson::Write(payload), links_.GetGmUrl(), place);
 }
 
 void GameMaster::TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) const {
@@ -64,6 +70,8 @@ void GameMaster::TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t 
   send(kCmdLoadRoleInfo, platform::protojson::Write(payload), links_.GetGmUrl());
 }
 
-void GameMaster::TriggerRemoteGameMasterLoadGameNotice() const { send(kCmdLoadGameNotice, "{}", links_.GetLoginUrl()); }
+void GameMaster::TriggerRemoteGameMasterLoadGameNotice(const Place& place) const {
+  send(kCmdLoadGameNotice, "{}", links_.GetLoginUrl(), place);
+}
 
 }  // namespace app::admin::apis

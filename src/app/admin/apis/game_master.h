@@ -9,18 +9,24 @@
 // The envelope carries "token":"" because the game side reads the key; the
 // channel carries no credential of its own.
 //
-// The commands that follow an operator's change are called once the answer
+// The commands that follow an operator's change are sent once the answer
 // has left (platform::http::AfterAnswer) on a GameMaster made with the game
 // state's sender: it hands each command over and returns at once, and the
-// sender posts them one at a time in the order handed, so a silent game
-// side holds neither the operator nor a worker. A full sender drops the
-// command with one line, as a failed post is. The role snapshot is the
-// exception: its answer is what the game side stores after 63014, so its
-// GameMaster, made without a sender, posts on the request's thread.
+// sender posts them one at a time, so a silent game side holds neither the
+// operator nor a worker. The game side hears them in the order their
+// requests were answered: each request takes its command's place in the
+// sender's line while it is served (Reserve), before its answer can let the
+// client send the next one, whose work may then run first on another
+// worker; the command sent after the answer fills that place. A full
+// sender drops the command with one line, as a failed post is. The role
+// snapshot is the exception: its answer is what the game side stores after
+// 63014, so its GameMaster, made without a sender, posts on the request's
+// thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -64,25 +70,38 @@ void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::st
 // from the link manager at each call.
 class GameMaster {
  public:
+  // A command's place in the sender's line, taken while its request is
+  // served. Shared, because the work after an answer is copied; the first
+  // command sent with it fills it, and a place no command filled is given
+  // up with its last holder.
+  using Place = std::shared_ptr<platform::outbox::Ticket>;
+
   // Posts on the caller's thread.
   explicit GameMaster(const server_tool::GameServerLinkManager& links) : links_(links) {}
   // Hands each command to `sender`, which outlives this record.
   GameMaster(const server_tool::GameServerLinkManager& links, platform::outbox::Outbox& sender)
       : links_(links), sender_(&sender) {}
 
+  // The next place in the sender's line (without a sender: none). A full or
+  // stopped sender gives a place that drops its command with one line.
+  Place Reserve() const;
+
+  // Each command is sent in `place`, or without one behind every place
+  // taken so far.
   // 63010 to the game-master URL: the marquee's servers (none: null).
-  void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids) const;
+  void TriggerRemoteGameMasterLoadMarquee(const std::set<int32_t>& server_ids, const Place& place = {}) const;
   // 63012 to the game-master URL: the mail's servers as the mail holds them
   // (absent: null; present and empty: []).
-  void TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids) const;
+  void TriggerRemoteGameMasterSendSystemMail(const std::optional<std::vector<int32_t>>& server_ids,
+                                             const Place& place = {}) const;
   // 63014 to the game-master URL: the server id cut to 32 bits, the role id
   // as unsigned 64 bits; the snapshot's parts absent.
   void TriggerRemoteGameMasterLoadRoleInfo(int64_t server_id, int64_t role_id) const;
   // 9 to the login URL, payload {}.
-  void TriggerRemoteGameMasterLoadGameNotice() const;
+  void TriggerRemoteGameMasterLoadGameNotice(const Place& place = {}) const;
 
  private:
-  void send(uint16_t cmd, std::string payload_json, std::string url) const;
+  void send(uint16_t cmd, std::string payload_json, std::string url, const Place& place = {}) const;
 
   const server_tool::GameServerLinkManager& links_;
   platform::outbox::Outbox* sender_ = nullptr;

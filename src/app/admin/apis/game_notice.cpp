@@ -9,8 +9,10 @@ namespace {
 
 using game::records::GameNotice;
 
+// The command's place is taken here, while the request is served.
 void reload_after_answer(platform::http::Context& c, const GameMaster& master) {
-  platform::http::AfterAnswer(c, [master](const auto&) { master.TriggerRemoteGameMasterLoadGameNotice(); });
+  platform::http::AfterAnswer(
+      c, [master, place = master.Reserve()](const auto&) { master.TriggerRemoteGameMasterLoadGameNotice(place); });
 }
 
 }  // namespace

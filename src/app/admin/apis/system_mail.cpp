@@ -18,10 +18,10 @@ void SystemMails::SendSystemMail(platform::http::Context& c) {
                return Reply{mails.Send(mail, common::middleware::GetUserName(c)), "发送成功"};
              }))
     return;
-  // The game side is told even of a mail that was not stored.
-  platform::http::AfterAnswer(c, [master = master, servers = std::move(servers)](const auto&) {
-    master.TriggerRemoteGameMasterSendSystemMail(servers);
-  });
+  // The game side is told even of a mail that was not stored; the command's
+  // place is taken here, while the request is served.
+  platform::http::AfterAnswer(c, [master = master, servers = std::move(servers), place = master.Reserve()](
+                                     const auto&) { master.TriggerRemoteGameMasterSendSystemMail(servers, place); });
 }
 
 void SystemMails::GetSystemMail(platform::http::Context& c) {

@@ -6,8 +6,13 @@
 #include <boost/json.hpp>
 #include <ctime>
 
+#include "app/admin/apis/game_marquee.h"
+#include "app/admin/apis/game_notice.h"
+#include "app/admin/apis/system_mail.h"
 #include "app/admin/game/state/state.h"
+#include "game_fixture.h"
 #include "http_recorder.h"
+#include "platform/http/after_answer.h"
 #include "platform/outbox/outbox.h"
 #include "process.h"
 
@@ -165,6 +170,13 @@ TEST_F(GameMaster, ASilentPeerIsGivenUpAfterTheTimeLimit) {
   EXPECT_LT(took, apis::kGameMasterLimits.total + 5s);
 }
 
+// What `side` heard: each request's path and its envelope up to its time.
+std::vector<std::string> Heard(const HttpRecorder& side) {
+  std::vector<std::string> heard;
+  for (const auto& r : side.Requests()) heard.push_back(r.path + " " + r.body.substr(0, r.body.find(",\"t\":")));
+  return heard;
+}
+
 // A GameMaster over `game`'s links that hands its commands to `sender`.
 apis::GameMaster HandingTo(app::admin::game::State& game, platform::outbox::Outbox& sender) {
   return apis::GameMaster(game.pools.gameServerLinkManager, sender);
@@ -191,14 +203,12 @@ TEST_F(GameMaster, HandedCommandsLeaveTheCallerAtOnceAndGoOutInTheirOrder) {
       continue;
     }
     ASSERT_TRUE(side.WaitForRequests(4, 5s));
-    std::vector<std::string> heard;
-    for (const auto& r : side.Requests()) heard.push_back(r.path + " " + r.body.substr(0, r.body.find(",\"t\":")));
-    EXPECT_EQ(heard, (std::vector<std::string>{
-                         R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":[2]})",
-                         R"(/login {"cmd":9,"token":"","payload":{})",
-                         R"(/gm {"cmd":63012,"token":"","payload":{"ServerIDs":[4]})",
-                         R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":null})",
-                     }));
+    EXPECT_EQ(Heard(side), (std::vector<std::string>{
+                               R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":[2]})",
+                               R"(/login {"cmd":9,"token":"","payload":{})",
+                               R"(/gm {"cmd":63012,"token":"","payload":{"ServerIDs":[4]})",
+                               R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":null})",
+                           }));
   }
 }
 
@@ -222,6 +232,101 @@ TEST_F(GameMaster, ACommandTheSenderCannotTakeIsDroppedWithOneLine) {
   EXPECT_TRUE(lines.starts_with("Post \"" + gm_.Url("/gm") + "\": ")) << lines;
   EXPECT_TRUE(lines.ends_with("\ngame-master command 9 dropped: the sender has stopped\n")) << lines;
   EXPECT_EQ(gm_.Requests().size(), 1u);
+}
+
+TEST_F(GameMaster, ACommandGoesOutInItsPlaceWhateverTheOrderTheyAreSent) {
+  HttpRecorder side;
+  LinkTo(game_, side.Url("/gm"), side.Url("/login"));
+  platform::outbox::Outbox sender(16);
+  const auto master = HandingTo(game_, sender);
+  const auto first = master.Reserve(), second = master.Reserve(), third = master.Reserve();
+  master.TriggerRemoteGameMasterLoadGameNotice(third);
+  master.TriggerRemoteGameMasterLoadMarquee({});  // without a place: behind them all
+  master.TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{4}, second);
+  EXPECT_FALSE(side.WaitForRequests(1, 300ms));
+  master.TriggerRemoteGameMasterLoadMarquee({2}, first);
+  ASSERT_TRUE(side.WaitForRequests(4, 5s));
+  EXPECT_EQ(Heard(side), (std::vector<std::string>{
+                             R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":[2]})",
+                             R"(/gm {"cmd":63012,"token":"","payload":{"ServerIDs":[4]})",
+                             R"(/login {"cmd":9,"token":"","payload":{})",
+                             R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":null})",
+                         }));
+}
+
+TEST_F(GameMaster, APlaceTheSenderCouldNotGiveDropsItsCommandWithOneLineWhenSent) {
+  platform::outbox::Outbox sender(1);
+  const auto master = HandingTo(game_, sender);
+  const auto taken = master.Reserve();
+  const auto full = master.Reserve();
+  CaptureStdout();
+  master.TriggerRemoteGameMasterLoadMarquee({1}, full);
+  EXPECT_EQ(GetCapturedStdout(), "game-master command 63010 dropped: the queue is full (1 waiting)\n");
+  sender.Stop(std::chrono::steady_clock::now());
+  const auto stopped = master.Reserve();
+  CaptureStdout();
+  master.TriggerRemoteGameMasterLoadGameNotice(stopped);
+  // Dropped at the deadline, the place taken before is refused as well.
+  master.TriggerRemoteGameMasterLoadGameNotice(taken);
+  EXPECT_EQ(GetCapturedStdout(),
+            "game-master command 9 dropped: the sender has stopped\n"
+            "game-master command 9 dropped: the sender has stopped\n");
+  EXPECT_FALSE(gm_.WaitForRequests(1, 200ms));
+  EXPECT_TRUE(login_.Requests().empty());
+}
+
+// The handlers take their command's place while the request is served and
+// send the command once the answer has left. The next request of a client
+// that read the answer may be served on another worker and run its work
+// after the answer before the first worker goes on: its command still goes
+// out second. Here each request's work after the answer runs only once every
+// later request's has.
+TEST_F(GameMaster, TheHandlersCommandsGoOutInTheOrderAnsweredWhateverOrderTheirWorkRuns) {
+  testsupport::GameDatabases databases;
+  testsupport::TempDir dir;
+  databases.WriteGameFiles(dir.path(), {});
+  ASSERT_TRUE(game_.pools.dbPoolManager.InitPools(dir.path() + "/config/mysqls.json"));
+  databases.Exec("Shared",
+                 "INSERT INTO `sys_marquee` (`MarqueeID`, `ServerIDs`, `MsgContent`) VALUES (41, '[3]', '{}')");
+  HttpRecorder side;
+  LinkTo(game_, side.Url("/gm"), side.Url("/login"));
+  platform::outbox::Outbox sender(16);
+  const auto master = HandingTo(game_, sender);
+  namespace areas = app::admin::game::areas;
+  apis::GameNotices notices{areas::GameNotices(game_.pools.dbPoolManager), master};
+  apis::GameMarquees marquees{areas::Marquees(game_.pools.dbPoolManager), master};
+  apis::SystemMails mails{areas::SystemMails(game_.pools.dbPoolManager), master};
+  using platform::http::Context;
+  struct Case {
+    std::function<void(Context&)> handler;
+    std::string body;
+    std::string heard;
+  } cases[] = {
+      {[&](Context& c) { marquees.AddSysMarquee(c); }, R"({"ServerIDs":[1,2],"Status":1})",
+       R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":[1,2]})"},
+      {[&](Context& c) { notices.CreateGameNotice(c); }, R"({"ServerIDs":[1]})",
+       R"(/login {"cmd":9,"token":"","payload":{})"},
+      {[&](Context& c) { mails.SendSystemMail(c); }, R"({"ServerId":[5]})",
+       R"(/gm {"cmd":63012,"token":"","payload":{"ServerIDs":[5]})"},
+      {[&](Context& c) { marquees.UpdSysMarquee(c); }, "[41,2]",
+       R"(/gm {"cmd":63010,"token":"","payload":{"AboutServerIDs":[3]})"},
+      {[&](Context& c) { notices.DelGameNotice(c); }, "[]", R"(/login {"cmd":9,"token":"","payload":{})"},
+      {[&](Context& c) { notices.UpdateGameNoticeStatus(c); }, "[1,1,0,0,2]",
+       R"(/login {"cmd":9,"token":"","payload":{})"},
+  };
+  std::vector<std::unique_ptr<Context>> answered;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    auto& ctx = *answered.emplace_back(std::make_unique<Context>(
+        platform::http::Request{.method = "PUT", .target = "/api/v1/game-server/x", .body = c.body}));
+    c.handler(ctx);
+    EXPECT_EQ(ctx.StatusCode(), 200) << c.body << ": " << ctx.GetResponse().body;
+    EXPECT_TRUE(platform::http::HasAfterAnswer(ctx)) << c.body;
+    expected.push_back(c.heard);
+  }
+  for (auto ctx = answered.rbegin(); ctx != answered.rend(); ++ctx) platform::http::RunAfterAnswer(**ctx);
+  ASSERT_TRUE(side.WaitForRequests(expected.size(), 10s));
+  EXPECT_EQ(Heard(side), expected);
 }
 
 TEST(RawData, EncodesTheFourKeysInOrder) {

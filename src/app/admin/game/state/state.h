@@ -56,8 +56,9 @@ struct State {
   // The game server registry, over the pool "Module" of pools.
   GameServerInfoManager gameServerInfoManager{pools.dbPoolManager};
   // Posts the game-master commands that follow an operator's change, one
-  // at a time on a thread of its own, in the order they were handed (once
-  // each answer had left); Stop() ends it at shutdown.
+  // at a time on a thread of its own, in the order their places were taken
+  // (while each request was served; filled once its answer had left);
+  // Stop() ends it at shutdown.
   platform::outbox::Outbox gameMasterSender{kGameMasterQueue};
 };
 
