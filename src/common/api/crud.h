@@ -132,10 +132,10 @@ struct StoredArea {
         std::is_same_v<decltype(&Service::GetPage), decltype(&common::service::Records<M>::GetPage)>;
 
     static std::vector<platform::sql::Scope> Scopes(platform::http::Context& c) {
-      if constexpr (Self::kOptions.scopes != nullptr)
-        return Self::kOptions.scopes(c);
-      else
-        return {};
+      // A plain test: the address sanitizer's build does not take a
+      // function's address as a constant.
+      if (Self::kOptions.scopes != nullptr) return Self::kOptions.scopes(c);
+      return {};
     }
     // A request with a `Generate(M&)` of its own lays itself over the
     // record; any other has its fields copied by name.
