@@ -66,7 +66,9 @@ void RootTip() {
             << std::flush;
 }
 
-void ServerTip() { std::cout << welcome_line() << " \n\n" << std::flush; }
+std::string ServerTipText() { return welcome_line() + " \n\n"; }
+
+void ServerTip() { std::cout << ServerTipText() << std::flush; }
 
 int Execute(int argc, char** argv) {
   // Before the process start sequence, which may start threads: the server

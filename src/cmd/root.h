@@ -1,6 +1,8 @@
 // The executable's root command and its five subcommands.
 #pragma once
 
+#include <string>
+
 namespace cmd {
 
 inline constexpr const char* kVersion = "2.1.0";
@@ -11,6 +13,8 @@ int Execute(int argc, char** argv);
 
 // The welcome line (and, for the root, the guide line).
 void RootTip();
+// The welcome line and the blank line after it.
+std::string ServerTipText();
 void ServerTip();
 
 }  // namespace cmd

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <sstream>
 
 #include "cmd/api/logo.h"
 #include "cmd/root.h"
@@ -71,17 +72,19 @@ std::string LocalTimeText() { return platform::record::local_now_text(); }
 void PrintBanner(long long port) {
   using platform::log::Green;
   using platform::log::Red;
-  std::cout << Red(LogoContent) << "\n";
-  ServerTip();
   const std::string ip = NetworkAddress();
-  std::cout << Green("Server run at:") << "\n"
-            << "-  Local:   http://localhost:" << port << "/ \r\n"
-            << "-  Network: http://" << ip << ":" << port << "/ \r\n"
-            << Green("Swagger run at:") << "\n"
-            << "-  Local:   http://localhost:" << port << "/swagger/admin/index.html \r\n"
-            << "-  Network: http://" << ip << ":" << port << "/swagger/admin/index.html \r\n"
-            << LocalTimeText() << " Enter Control + C Shutdown Server \r\n"
-            << std::flush;
+  // One write: the job lines that another thread logs meanwhile fall
+  // before or after the banner, never inside one of its lines.
+  std::ostringstream out;
+  out << Red(LogoContent) << "\n"
+      << ServerTipText() << Green("Server run at:") << "\n"
+      << "-  Local:   http://localhost:" << port << "/ \r\n"
+      << "-  Network: http://" << ip << ":" << port << "/ \r\n"
+      << Green("Swagger run at:") << "\n"
+      << "-  Local:   http://localhost:" << port << "/swagger/admin/index.html \r\n"
+      << "-  Network: http://" << ip << ":" << port << "/swagger/admin/index.html \r\n"
+      << LocalTimeText() << " Enter Control + C Shutdown Server \r\n";
+  std::cout << out.str() << std::flush;
 }
 
 }  // namespace cmd::api
