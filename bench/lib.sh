@@ -34,6 +34,22 @@ cpu_ticks() {
   for p in "$@"; do total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
   echo "$total"
 }
+# CPU time of the processes given, every thread of theirs counted, in
+# nanoseconds: the scheduler's own count, where clock ticks are 10 ms (a
+# tenth of what a thousand small answers cost nginx). Prints "tids ns", so
+# that a caller can tell whether the same threads were counted both times
+# (a thread that ends takes its time with it).
+cpu_ns() {
+  local total=0 p t run rest tids=""
+  for p in "$@"; do
+    for t in /proc/"$p"/task/*; do
+      read -r run rest <"$t/schedstat" 2>/dev/null || continue
+      total=$((total + run))
+      tids+="${t##*/},"
+    done
+  done
+  echo "$tids $total"
+}
 rate_of() { awk '/^Requests\/sec:/ {print $2}' "$1"; }
 # A latency percentile of wrk --latency ("50%", "99%").
 percentile_of() { awk -v p="$2" '$1 == p {print $2}' "$1"; }

@@ -1,8 +1,12 @@
 #include "platform/fileserver/fileserver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -98,11 +102,58 @@ bool below_any(const std::filesystem::path& real_root, const std::vector<std::st
   return false;
 }
 
-struct Resolved {
-  std::filesystem::path real_root, real_file;
+
+// A served folder's real path, looked up again once it is a second old:
+// the lookup costs a system call for each name of the working folder and
+// of the root, and nearly every request would pay it. A folder that is not
+// there is looked up again at each request.
+class RealRoot {
+ public:
+  // `folders`: sub-folders of the root whose real paths are kept with it.
+  RealRoot(std::filesystem::path root, std::vector<std::string> folders)
+      : root_(std::move(root)), folders_(std::move(folders)) {}
+
+  struct Found {
+    std::filesystem::path real;
+    // The folders as their names read below the real root, and the real
+    // paths of those that are there.
+    std::vector<std::filesystem::path> named, real_folders;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  std::shared_ptr<const Found> Get() {
+    const auto now = std::chrono::steady_clock::now();
+    if (auto found = found_.load(); found && now - found->at < kFresh) return found;
+    std::error_code ec;
+    auto found = std::make_shared<Found>(Found{std::filesystem::canonical(root_, ec), {}, {}, now});
+    if (ec) return nullptr;
+    std::filesystem::file_status status;
+    for (const auto& folder : folders_) {
+      const auto name = std::filesystem::path(folder).lexically_normal();
+      found->named.push_back(found->real / name);
+      auto real = real_below(found->real, name, status, ec);
+      if (!ec) found->real_folders.push_back(std::move(real));
+    }
+    found_.store(found);
+    return found;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kFresh{1};
+  std::filesystem::path root_;
+  std::vector<std::string> folders_;
+  std::atomic<std::shared_ptr<const Found>> found_;
 };
 
-std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std::string_view request_path) {
+struct Resolved {
+  std::filesystem::path real_root, real_file;
+  std::shared_ptr<const platform::http::FileBody> file;  // opened on the way, when it was
+  // The root as looked up, when the file was opened with no link on the way.
+  std::shared_ptr<const RealRoot::Found> known;
+};
+
+std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std::string_view request_path,
+                                         RealRoot* known = nullptr) {
   if (request_path.find('\0') != std::string_view::npos || request_path.find('\\') != std::string_view::npos)
     return std::unexpected(Refusal::kNotFound);
   std::filesystem::path relative;
@@ -120,8 +171,26 @@ std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std:
 
   std::error_code ec;
   Resolved r;
-  r.real_root = std::filesystem::canonical(root, ec);
-  if (ec) return std::unexpected(Refusal::kNotFound);
+  if (known) {
+    auto found = known->Get();
+    if (!found) return std::unexpected(Refusal::kNotFound);
+    r.real_root = found->real;
+    // Most paths hold no symbolic link: then the path below the real root
+    // is the file's real path, and one lookup opens it. A link on the way
+    // (or a system without the call) takes the long road below.
+    auto direct = platform::http::FileBody::OpenWithoutLinks(r.real_root / relative);
+    if (direct) {
+      r.real_file = r.real_root / relative;
+      r.file = std::move(*direct);
+      r.known = std::move(found);
+      return r;
+    }
+    if (direct.error() != ELOOP && direct.error() != ENOSYS && direct.error() != EXDEV)
+      return std::unexpected(Refusal::kNotFound);
+  } else {
+    r.real_root = std::filesystem::canonical(root, ec);
+    if (ec) return std::unexpected(Refusal::kNotFound);
+  }
   std::filesystem::file_status status;
   r.real_file = real_below(r.real_root, relative, status, ec);
   if (ec || !within(r.real_root, r.real_file)) return std::unexpected(Refusal::kNotFound);
@@ -163,16 +232,24 @@ bool KnownInert(std::string_view content_type) {
 
 void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root,
             StaticOptions options) {
-  auto serve = [root = std::filesystem::path(std::move(root)),
+  auto real_root = std::make_shared<RealRoot>(root, options.inert_folders);
+  auto serve = [root = std::filesystem::path(std::move(root)), real_root,
                 inert = std::move(options.inert_folders)](platform::http::Context& c) {
-    const auto found = resolve(root, c.Param("filepath"));
-    auto file = found ? platform::http::FileBody::Open(found->real_file) : nullptr;
+    const auto found = resolve(root, c.Param("filepath"), real_root.get());
+    auto file = !found ? nullptr : found->file ? found->file : platform::http::FileBody::Open(found->real_file);
     if (!file) {
       c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
       return;
     }
     std::string type = ContentTypeOf(found->real_file.filename().string());
-    if (below_any(found->real_root, inert, found->real_file)) {
+    // A file reached with no link on the way lies below a folder by its
+    // name, or below a folder that is a link by that link's target (as
+    // looked up with the root).
+    const auto below = [&](const std::filesystem::path& f) { return within(f, found->real_file); };
+    const bool below_inert = found->known ? std::ranges::any_of(found->known->named, below) ||
+                                                std::ranges::any_of(found->known->real_folders, below)
+                                          : below_any(found->real_root, inert, found->real_file);
+    if (below_inert) {
       c.SetHeader("Content-Security-Policy", "sandbox");
       c.SetHeader("X-Content-Type-Options", "nosniff");
       if (!KnownInert(type)) c.SetHeader("Content-Disposition", "attachment");

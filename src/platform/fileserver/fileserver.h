@@ -48,7 +48,9 @@ struct StaticOptions {
 
 // Registers GET and HEAD of `relative_path` + "/*filepath" on `group`,
 // serving the files under `root` (relative to the working folder, read at
-// each request, so files added later are served).
+// each request, so files added later are served; the root's own real path
+// is looked up again once a second, so a root moved to another folder by
+// a symbolic link is followed within a second).
 void Static(platform::http::RouterGroup& group, std::string_view relative_path, std::string root,
             StaticOptions options = {});
 

@@ -1,7 +1,9 @@
 #include "platform/http/file_body.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,21 @@ std::shared_ptr<const FileBody> FileBody::Open(const std::filesystem::path& path
   // hold the opening thread; regular files ignore the flag.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  return Of(fd);
+}
+
+std::expected<std::shared_ptr<const FileBody>, int> FileBody::OpenWithoutLinks(const std::filesystem::path& path) {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd < 0) return std::unexpected(errno);
+  auto file = Of(static_cast<int>(fd));
+  if (!file) return std::unexpected(0);
+  return file;
+}
+
+std::shared_ptr<const FileBody> FileBody::Of(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

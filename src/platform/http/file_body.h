@@ -19,6 +19,10 @@ class FileBody {
   // opened or is not a regular file. Its size is taken now: the answer
   // sends that many bytes.
   static std::shared_ptr<const FileBody> Open(const std::filesystem::path& path);
+  // The same for a path that must hold no symbolic link: the errno when it
+  // cannot be opened so (ELOOP for a link on the way), or 0 when it is not
+  // a regular file.
+  static std::expected<std::shared_ptr<const FileBody>, int> OpenWithoutLinks(const std::filesystem::path& path);
 
   ~FileBody();
   FileBody(const FileBody&) = delete;
@@ -35,6 +39,7 @@ class FileBody {
 
  private:
   FileBody(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  static std::shared_ptr<const FileBody> Of(int fd);
   int fd_;
   std::uint64_t size_;
 };

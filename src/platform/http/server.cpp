@@ -75,6 +75,9 @@ class SessionBase {
   virtual ~SessionBase() = default;
   // Called on shutdown: a connection between requests is closed at once.
   virtual void close_if_idle() = 0;
+  // Called once the workers have ended: a connection still parked with
+  // them lets go of itself.
+  virtual void drop_park() {}
 };
 
 // The server's state; connections keep a plain pointer to it, and it
@@ -146,7 +149,15 @@ struct ServerCore {
     for (auto& context : io) context->stop();
     for (auto& t : io_threads)
       if (t.joinable()) t.join();
-    if (workers) workers->Join();
+    if (!workers) return;
+    workers->Join();
+    std::vector<std::shared_ptr<SessionBase>> live;
+    {
+      std::lock_guard lock(mu);
+      for (auto& [id, weak] : sessions)
+        if (auto p = weak.lock()) live.push_back(std::move(p));
+    }
+    for (auto& p : live) p->drop_park();
   }
 };
 
@@ -255,8 +266,14 @@ struct Wire {
 
 // One connection: read a request, run the handler on a worker, write the
 // answer, and again while the connection is kept alive.
+//
+// A plain connection whose answer all went into the socket is parked with
+// the workers (park): it leaves the I/O thread's reactor, and the worker
+// that its next request wakes reads and serves it. Anything but a whole
+// request read at once (a part of one, a body to come, the client's end)
+// goes back to the I/O thread, which takes it from there as always.
 template <class Stream>
-class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+class Session : public SessionBase, public Parked, public std::enable_shared_from_this<Session<Stream>> {
  public:
   static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
@@ -265,6 +282,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   ~Session() override {
     if (id_) server_->remove_session(id_);
+    if (detached_) ::close(socket_fd_);
   }
 
   void start() {
@@ -288,9 +306,31 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void close_if_idle() override {
     net::post(stream_.get_executor(), [self = this->shared_from_this()] {
-      const bool between = (self->idle_ && self->buffer_.size() == 0) || self->handback_.load() == kHandedBack;
+      if constexpr (!kTls) {
+        // A worker's connection closes after its answer (see park).
+        const int owner = self->owner_.load();
+        if (owner == kParked) return self->kick();
+        if (owner != kStrand) return;
+      }
+      const bool between = self->idle_ && self->buffer_.size() == 0;
       if (between && !self->gone_) self->close_now();
     });
+  }
+
+  void drop_park() override { parked_self_.reset(); }
+
+  // On the worker that the parked connection's client woke.
+  void Readable() override {
+    if constexpr (!kTls) {
+      int owner = kParked;
+      while (!owner_.compare_exchange_weak(owner, kWorker)) {
+        if (owner != kParked && owner != kKicking) return;  // never parked: nothing to take
+        owner = kParked;
+        std::this_thread::yield();  // a kick under way, one system call long
+      }
+      const auto self = std::move(parked_self_);
+      serve_parked();
+    }
   }
 
  private:
@@ -311,7 +351,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // stretch either. What the reader refuses is answered, then closed.
   // `from`: when the wait for the request began (the previous answer's end).
   void read_request(std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now()) {
-    handback_.store(kNone, std::memory_order_relaxed);
     if (server_->shutting_down && buffer_.size() == 0) return close_now();
     if (buffer_.size() == 0 && buffer_.capacity() > kIdleBuffer) buffer_.shrink_to_fit();
     reader_.emplace(RequestReader::Limits{server_->options.header_limit, server_->options.body_limit});
@@ -353,17 +392,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (ec) return;
       const auto now = std::chrono::steady_clock::now();
       if (self->read_until_ > now) return self->wait_for_deadline();
-      // A connection handed back by its worker waits for the next request
-      // from the answer's end; while the worker runs, that end is later still.
-      switch (self->handback_.load()) {
-        case kWorking:
-        case kWokeWhileWorking:
+      // A parked connection waits for the next request from the answer's
+      // end; while a worker has it, that end is later still.
+      switch (self->owner_.load()) {
+        case kWorker:
           self->read_until_ = now + self->server_->options.read_timeout;
           return self->wait_for_deadline();
-        case kHandedBack:
-          self->read_until_ = self->answered_at_ + self->server_->options.read_timeout;
+        case kParked:
+        case kKicking:
+          self->read_until_ = self->answered_at() + self->server_->options.read_timeout;
           if (self->read_until_ > now) return self->wait_for_deadline();
-          return self->close_now();
+          return self->kick();
         default:
           break;
       }
@@ -468,7 +507,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     answer_plain(status, refusal_text(status), true);
   }
 
-  void dispatch_request() {
+  // The request the reader holds, for the handler.
+  std::shared_ptr<Context> take_request() {
     beast_request_ = std::move(reader_->Request());
     reader_.reset();
     keep_alive_ = beast_request_.keep_alive();
@@ -482,12 +522,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     for (const auto& f : beast_request_) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
     req.body = std::move(beast_request_.body());
     beast_request_.body().clear();
-    const std::size_t body_size = req.body.size();
     req.remote_addr = peer_address(remote_);
     req.remote_port = remote_.port();
     req.tls = kTls;
+    return std::make_shared<Context>(std::move(req));
+  }
 
-    auto ctx = std::make_shared<Context>(std::move(req));
+  void dispatch_request() {
+    auto ctx = take_request();
     if (server_->front) {
       bool answered = false;
       try {
@@ -502,66 +544,151 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         return;
       }
     }
-    const std::size_t pending = ++server_->pending;
-    if (pending > server_->options.max_pending) {
-      --server_->pending;
-      return answer_plain(503, "503 Service Unavailable", false);
+    if (!take_pending()) return answer_plain(503, "503 Service Unavailable", false);
+    // From here the worker has the connection: the strand leaves it alone
+    // until the worker hands it back (to_strand).
+    if constexpr (!kTls) owner_.store(kWorker);
+    server_->workers->Post(
+        [self = this->shared_from_this(), ctx = std::move(ctx)]() mutable { self->work(std::move(ctx)); });
+  }
+
+  // Flow control: a request counts as pending from here until its worker is done.
+  bool take_pending() {
+    if (++server_->pending <= server_->options.max_pending) return true;
+    --server_->pending;
+    return false;
+  }
+
+  // On a worker: the request and what it frees.
+  void work(std::shared_ptr<Context> ctx) {
+    const std::size_t body_size = ctx->GetRequest().body.size();
+    const std::size_t answer_size = serve(ctx);
+    ctx.reset();
+    if (body_size >= kLargeExchange || answer_size >= kLargeExchange) platform::memory::ReleaseFreed();
+  }
+
+  // On the worker that took the parked connection: what its client sent.
+  // A whole request is served here; anything else goes to the strand,
+  // which reads it again from the buffer.
+  void serve_parked() {
+    ssize_t n;
+    do {
+      auto space = buffer_.prepare(kHeaderRead);
+      n = ::recv(socket_fd_, space.data(), space.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!park()) to_strand([self = this->shared_from_this()] { self->resume(); });
+      return;
     }
-    arm_handback();
-    server_->workers->Post([self = this->shared_from_this(), ctx = std::move(ctx), body_size]() mutable {
-      const std::size_t answer_size = self->serve(ctx);
-      ctx.reset();
-      if (body_size >= kLargeExchange || answer_size >= kLargeExchange) platform::memory::ReleaseFreed();
-    });
-  }
-
-  // While the worker runs the chain, a plain connection waits for the
-  // client's next bytes. A worker whose answer all went into the socket
-  // then leaves the connection to that wait (hand_back) instead of waking
-  // the I/O thread only to wait for them: the bytes, or the read deadline,
-  // wake it. Bytes already in the buffer are no news to the socket: with
-  // those the worker hands the connection over as any answer does.
-  void arm_handback() {
-    ++serial_;
-    if constexpr (!kTls) {
-      if (buffer_.size() > 0 || input_ended_) return;
-      raw_socket(stream_).async_wait(
-          tcp::socket::wait_read,
-          [self = this->shared_from_this(), serial = serial_](beast::error_code ec) { self->on_readable(serial, ec); });
-      // The worker learns it through the post that hands it the request.
-      handback_.store(kWorking, std::memory_order_relaxed);
+    if (n < 0) return to_strand([self = this->shared_from_this()] { self->close_now(); });
+    if (n == 0) {
+      input_ended_ = true;
+      return to_strand([self = this->shared_from_this()] { self->resume(); });
     }
+    buffer_.commit(static_cast<std::size_t>(n));
+    reader_.emplace(RequestReader::Limits{server_->options.header_limit, server_->options.body_limit});
+    const auto data = buffer_.data();
+    const std::size_t used = reader_->Feed({static_cast<const char*>(data.data()), data.size()});
+    if (reader_->stage() != RequestReader::Stage::kDone) {
+      reader_.reset();
+      return to_strand([self = this->shared_from_this()] { self->resume(); });
+    }
+    buffer_.consume(used);
+    auto ctx = take_request();
+    if (server_->front) {
+      bool answered = false;
+      try {
+        answered = server_->front(*ctx);
+      } catch (...) {
+        return to_strand([self = this->shared_from_this()] { self->close_now(); });  // a failure nobody answered
+      }
+      if (answered) {
+        if (ctx->Hijacked())
+          return to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
+        send_from_worker(*ctx);
+        run_after_answer(*ctx);
+        return;
+      }
+    }
+    if (!take_pending())
+      return to_strand(
+          [self = this->shared_from_this()] { self->answer_plain(503, "503 Service Unavailable", false); });
+    work(std::move(ctx));
   }
 
-  // On the strand: the client sent more (or closed, or the wait failed:
-  // the read finds out which).
-  void on_readable(std::uint64_t serial, beast::error_code ec) {
-    if (gone_ || serial != serial_ || ec == net::error::operation_aborted) return;
-    int state = kWorking;
-    // Still working: the worker's hand-back goes on from here.
-    if (handback_.compare_exchange_strong(state, kWokeWhileWorking)) return;
-    if (state == kHandedBack) resume();
-    // Otherwise the worker handed the connection over by a post, as usual.
-  }
+  // On the strand: the next request of a connection the workers had,
+  // whose wait began at the last answer's end.
+  void resume() { read_request(answered_at()); }
 
-  void resume() { read_request(answered_at_); }
+  std::chrono::steady_clock::time_point answered_at() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(answered_at_.load()));
+  }
 
   // On the worker, once the whole answer is in the socket and the
-  // connection stays: true when the connection was left to the wait. After
-  // the exchange the strand may be reading the next request: nothing of the
-  // session is touched here any more.
-  bool hand_back() {
-    if (handback_.load(std::memory_order_relaxed) != kWorking &&
-        handback_.load(std::memory_order_relaxed) != kWokeWhileWorking)
+  // connection stays: true when the connection was parked with the
+  // workers. From then on another worker may be serving its next request:
+  // nothing of the session is touched here any more. Bytes already in the
+  // buffer, or the client's end, are no news to the socket: those go to
+  // the strand as any answer does, and so does a connection during a stop.
+  bool park() {
+    if constexpr (kTls) {
       return false;
-    file_.reset();
-    answered_at_ = std::chrono::steady_clock::now();
-    const int before = handback_.exchange(kHandedBack);
-    if (before == kWokeWhileWorking)
-      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->resume(); });
-    // A stop that began meanwhile closes it, as it would between requests.
-    if (server_->shutting_down) close_if_idle();
-    return true;
+    } else {
+      if (owner_.load() != kWorker || buffer_.size() > 0 || input_ended_ || server_->shutting_down) return false;
+      // With work queued for every worker, the next request is read by the
+      // I/O thread, which answers what the front can without a worker.
+      if (server_->pending.load() > server_->options.workers) return false;
+      file_.reset();
+      if (!detached_) {
+        // Out of the reactor: each of its edges would wake the I/O thread.
+        beast::error_code ec;
+        raw_socket(stream_).release(ec);
+        if (ec) return false;
+        detached_ = true;
+      }
+      answered_at_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+      parked_self_ = this->shared_from_this();
+      owner_.store(kParked);
+      // A stop that began meanwhile may have found it still working: the
+      // kick that the stop gives parked connections is given here.
+      if (server_->shutting_down) ::shutdown(socket_fd_, SHUT_RDWR);
+      const bool again = parked_before_;
+      parked_before_ = true;
+      if (server_->workers->Park(socket_fd_, *this, again)) return true;
+      parked_before_ = false;
+      int owner = kParked;
+      while (!owner_.compare_exchange_weak(owner, kWorker)) {
+        owner = kParked;
+        std::this_thread::yield();
+      }
+      parked_self_.reset();  // the caller holds it too
+      return false;
+    }
+  }
+
+  // On the strand, for a parked connection whose time is up or whose
+  // server stops: the worker its end wakes hands it back to be closed.
+  void kick() {
+    int owner = kParked;
+    if (!owner_.compare_exchange_strong(owner, kKicking)) return;
+    ::shutdown(socket_fd_, SHUT_RDWR);
+    owner_.store(kParked);
+  }
+
+  // On a worker: the strand takes the connection back and runs `step`.
+  template <class Step>
+  void to_strand(Step step) {
+    if constexpr (!kTls) {
+      if (detached_) {
+        detached_ = false;
+        beast::error_code ec;
+        raw_socket(stream_).assign(remote_.protocol(), socket_fd_, ec);
+        // The strand's step then fails on a closed socket and ends it.
+        if (ec) ::close(socket_fd_);
+      }
+      owner_.store(kStrand);
+    }
+    net::post(stream_.get_executor(), std::move(step));
   }
 
   // On a worker: the handler, the answer and the work after it. Returns
@@ -571,14 +698,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       server_->handler(*ctx);
     } catch (...) {
       // A failure nobody answered: end the request without an answer.
-      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
+      to_strand([self = this->shared_from_this()] { self->close_now(); });
       after_answer(*ctx);
       return 0;
     }
     if (ctx->Hijacked()) {
       // The taker gets the request itself, so its work comes first.
       run_after_answer(*ctx);
-      net::post(stream_.get_executor(), [self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
+      to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
       after_answer(*ctx);
       return 0;
     }
@@ -665,8 +792,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (file_ && file_->Size() <= kInlineFile) inline_file(*wire);
     const std::size_t size = wire->size();
     if constexpr (kTls) {
-      net::post(stream_.get_executor(),
-                [self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
+      to_strand([self = this->shared_from_this(), wire, close] { self->write(wire, 0, close); });
       return size;
     }
     // A file body follows in the same segments, and its first part goes
@@ -679,12 +805,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     const ssize_t sent = ::sendmsg(socket_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL | more);
     const int error = sent < 0 ? errno : 0;
     if (file_ && sent == static_cast<ssize_t>(size) && !copy_file_turn()) {
-      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close_now(); });
+      to_strand([self = this->shared_from_this()] { self->close_now(); });
       return size;
     }
     const bool whole = sent == static_cast<ssize_t>(size) && (!file_ || file_offset_ >= file_->Size());
-    if (whole && !close && hand_back()) return size;
-    net::post(stream_.get_executor(), [self = this->shared_from_this(), wire, sent, error, close] {
+    if (whole && !close && park()) return size;
+    to_strand([self = this->shared_from_this(), wire, sent, error, close] {
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
       const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
       if (done < wire->size()) return self->write(wire, done, close);
@@ -900,12 +1026,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   bool file_started_ = false;     // the file body's write deadline is set
   bool sending_file_ = false;     // a kernel-copied file body is under the deadline
   bool file_turn_ended_ = false;  // the socket took less than offered (see copy_file_turn)
-  // The hand-back (see arm_handback): kNone unless the strand waits for the
-  // client while a worker has the request.
-  enum Handback : int { kNone, kWorking, kWokeWhileWorking, kHandedBack };
-  std::atomic<int> handback_{kNone};
-  std::chrono::steady_clock::time_point answered_at_;  // set by the worker before kHandedBack
-  std::uint64_t serial_ = 0;                           // requests given to workers; older waits are stale
+  // Who has a plain connection: the strand, a worker (from the post of a
+  // request until to_strand or park), or the workers' wait (park), which
+  // a kick interrupts for the length of one system call.
+  enum Owner : int { kStrand, kWorker, kParked, kKicking };
+  std::atomic<int> owner_{kStrand};
+  std::atomic<std::chrono::steady_clock::rep> answered_at_{0};  // set by park; read by the deadline
+  std::shared_ptr<Session> parked_self_;  // the parked connection's life, taken by the worker it wakes
+  bool detached_ = false;       // the socket left the reactor for the workers' wait (see park)
+  bool parked_before_ = false;  // the socket is known to the workers' wait
 };
 
 template <class Stream>

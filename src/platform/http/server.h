@@ -1,6 +1,10 @@
 // The HTTP/1.1 server: I/O threads that accept, read and write (they never
 // block), and a bounded pool of worker threads that run the handler for
-// each request (handlers may block on databases).
+// each request (handlers may block on databases). A plain connection whose
+// answer went out whole waits for its next request with the workers, and
+// the worker that request wakes reads and serves it: one thread woken per
+// request. Whatever is not a whole request read at once goes back to the
+// I/O threads.
 //
 // Limits: a time limit for reading each request's header (also the idle
 // time allowed between keep-alive requests), one for its body and one for
@@ -53,8 +57,11 @@ class Server {
   // Runs on the I/O thread and must never block; true when it answered.
   using FrontFn = std::function<bool(Context&)>;
   // `handler` runs on a worker for every request; with `front`, a request
-  // goes first through `front` on its I/O thread, and reaches `handler`
-  // only when `front` did not answer it (Engine::Start / Engine::Continue).
+  // goes first through `front`, and reaches `handler` only when `front` did
+  // not answer it (Engine::Start / Engine::Continue). `front` runs where the
+  // request was read: on its I/O thread, or on the worker that a kept-alive
+  // connection's next request woke (while no work waits for a worker, a
+  // plain connection waits for its next request with the workers).
   Server(ServerOptions options, HandlerFn handler, FrontFn front = {});
   ~Server();
   Server(const Server&) = delete;

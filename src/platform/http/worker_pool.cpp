@@ -1,7 +1,15 @@
 #include "platform/http/worker_pool.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -9,26 +17,74 @@
 
 namespace platform::http {
 
-WorkerPool::WorkerPool(unsigned threads) {
-  // Every worker exists before any starts: run() reads the list.
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) workers_.push_back(std::make_unique<Worker>());
-  for (auto& w : workers_) w->thread = std::thread([this, self = w.get()] { run(*self); });
+namespace {
+
+// The tags of the pool's own descriptors in its epoll set; a parked
+// connection's tag is its Parked.
+char posted_tag, stopped_tag;
+
+void run_guarded(const char* what, auto&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    platform::log::Std(std::string("http: worker's ") + what + " failed: " + e.what());
+  } catch (...) {
+    platform::log::Std(std::string("http: worker's ") + what + " failed");
+  }
 }
 
-WorkerPool::~WorkerPool() { Join(); }
+void watch(int epoll, int fd, void* tag, std::uint32_t events) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.ptr = tag;
+  if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
+    throw std::runtime_error(std::string("http: worker pool: epoll_ctl: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(unsigned threads) {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  posted_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stopped_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_ < 0 || posted_ < 0 || stopped_ < 0)
+    throw std::runtime_error(std::string("http: worker pool: ") + std::strerror(errno));
+  // Each signal of posted work is an edge that wakes one worker; the stop
+  // stays set, so every worker sees it.
+  watch(epoll_, posted_, &posted_tag, EPOLLIN | EPOLLET);
+  watch(epoll_, stopped_, &stopped_tag, EPOLLIN);
+  for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { run(); });
+}
+
+WorkerPool::~WorkerPool() {
+  Join();
+  for (int fd : {epoll_, posted_, stopped_})
+    if (fd >= 0) ::close(fd);
+}
 
 void WorkerPool::Post(Work work) {
-  std::unique_lock lock(mu_);
-  if (joined_) return;
-  if (idle_.empty()) {
+  {
+    std::lock_guard lock(mu_);
+    if (joined_) return;
     queue_.push_back(std::move(work));
-    return;
   }
-  Worker* w = idle_.back();
-  idle_.pop_back();
-  w->work = std::move(work);
-  lock.unlock();
-  w->wake.notify_one();
+  signal();
+}
+
+// Every write wakes a worker, whatever the count: it is never read (at a
+// million tasks a second it would take ages to fill).
+void WorkerPool::signal() {
+  const std::uint64_t one = 1;
+  while (::write(posted_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool WorkerPool::Park(int fd, Parked& who, bool again) {
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  ev.data.ptr = &who;
+  if (again && ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &ev) == 0) return true;
+  return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) == 0;
 }
 
 void WorkerPool::Join() {
@@ -36,10 +92,12 @@ void WorkerPool::Join() {
     std::lock_guard lock(mu_);
     if (joining_) return;
     joining_ = true;
-    for (Worker* w : idle_) w->wake.notify_one();
   }
-  for (auto& w : workers_)
-    if (w->thread.joinable()) w->thread.join();
+  const std::uint64_t one = 1;
+  while (::write(stopped_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
   std::deque<Work> late;
   {
     std::lock_guard lock(mu_);
@@ -48,37 +106,46 @@ void WorkerPool::Join() {
   }
 }
 
-void WorkerPool::run(Worker& self) {
-  std::unique_lock lock(mu_);
+bool WorkerPool::take(Work& work, bool& more) {
+  std::lock_guard lock(mu_);
+  if (queue_.empty()) return false;
+  work = std::move(queue_.front());
+  queue_.pop_front();
+  more = !queue_.empty();
+  return true;
+}
+
+void WorkerPool::run() {
   for (;;) {
-    Work work;
-    if (!queue_.empty()) {
-      work = std::move(queue_.front());
-      queue_.pop_front();
-    } else if (joining_) {
+    epoll_event ev{};
+    const int n = ::epoll_wait(epoll_, &ev, 1, -1);
+    if (n < 0 && errno != EINTR) {
+      platform::log::Std(std::string("http: worker pool: epoll_wait: ") + std::strerror(errno));
       return;
-    } else {
-      idle_.push_back(&self);
-      self.wake.wait(lock, [&] { return self.work || joining_; });
-      if (!self.work) {
-        // Joining, with no work handed over: it leaves the idle list itself.
-        std::erase(idle_, &self);
-        continue;
+    }
+    if (n <= 0) continue;
+    Work work;
+    if (ev.data.ptr == &stopped_tag) {
+      // What was posted before the stop still runs.
+      bool more = false;
+      while (take(work, more)) {
+        run_guarded("task", work);
+        work = nullptr;
       }
-      work = std::move(self.work);
-      self.work = nullptr;
+      return;
     }
-    lock.unlock();
-    try {
-      work();
-    } catch (const std::exception& e) {
-      platform::log::Std(std::string("http: worker's task failed: ") + e.what());
-    } catch (...) {
-      platform::log::Std("http: worker's task failed");
+    if (ev.data.ptr == &posted_tag) {
+      // Signals that came together are one edge: the worker that takes a
+      // task passes the rest on.
+      bool more = false;
+      if (!take(work, more)) continue;
+      if (more) signal();
+      run_guarded("task", work);
+      // What the work held (a connection, a request) goes before the next wait.
+      work = nullptr;
+      continue;
     }
-    // What the work held (a connection, a request) goes before the lock is taken.
-    work = nullptr;
-    lock.lock();
+    run_guarded("connection", [&] { static_cast<Parked*>(ev.data.ptr)->Readable(); });
   }
 }
 

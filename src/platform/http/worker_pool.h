@@ -1,21 +1,30 @@
 // The threads that run handlers (and whatever else may block): a fixed
 // number, started at once, taking work in the order it was posted.
 //
-// An idle worker that was busy last is the one woken: a trickle of requests
-// keeps running on one thread whose stack and caches are warm, where a pool
-// that wakes its longest sleeper would pass each request to the next cold
-// thread of many.
+// Idle workers wait in one epoll set, which holds the posted work's
+// signal and the connections parked between requests (Park): the worker
+// that a client's next request wakes serves it, with no I/O thread woken
+// on the way. The kernel wakes the waiter that came last, so a trickle of
+// requests keeps running on one thread whose stack and caches are warm.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace platform::http {
+
+// A connection waiting for its client with no I/O thread involved.
+class Parked {
+ public:
+  // On the worker the client's bytes (or its end) woke.
+  virtual void Readable() = 0;
+
+ protected:
+  ~Parked() = default;
+};
 
 class WorkerPool {
  public:
@@ -30,23 +39,27 @@ class WorkerPool {
   // Runs `work` on a worker. A failure it raises is logged and ends only
   // that work. Work posted after Join is dropped.
   void Post(Work work);
-  // Runs the work posted so far, then ends the threads.
+  // Wakes one worker, once, for `who` when the socket `fd` can be read (or
+  // is closed). `again`: the socket was parked here before. False when the
+  // system refused; `who` is then still the caller's.
+  bool Park(int fd, Parked& who, bool again);
+  // Runs the work posted so far, then ends the threads. A connection still
+  // parked stays so: its owner ends it.
   void Join();
 
  private:
-  struct Worker {
-    std::condition_variable wake;
-    Work work;  // handed over by Post to this worker while it was idle
-    std::thread thread;
-  };
-  void run(Worker& self);
+  void run();
+  void signal();
+  bool take(Work& work, bool& more);
 
+  int epoll_ = -1;
+  int posted_ = -1;   // written once for each task posted
+  int stopped_ = -1;  // set once by Join, never read: wakes every worker
   std::mutex mu_;
-  std::deque<Work> queue_;     // posted while no worker was idle
-  std::vector<Worker*> idle_;  // the last one idled at the back
+  std::deque<Work> queue_;
   bool joining_ = false;
   bool joined_ = false;  // every worker has left
-  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace platform::http

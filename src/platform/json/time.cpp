@@ -22,6 +22,39 @@ std::tm local_tm(time_t secs) {
   return tm;
 }
 
+// The C library converts a time under one lock for the whole process, and
+// nearly every request asks for the current second: each thread keeps the
+// last second it converted, with the zone it was converted in (tzset sets
+// these; a zone changed by the process converts again).
+struct LastSecond {
+  time_t secs = -1;
+  long zone = 0;
+  int daylight = 0;
+  const char* names[2] = {nullptr, nullptr};
+  std::tm tm{};
+};
+
+std::tm now_tm(time_t secs, bool local) {
+  thread_local LastSecond last_local, last_utc;
+  LastSecond& last = local ? last_local : last_utc;
+  const bool same_zone =
+      !local || (last.zone == ::timezone && last.daylight == ::daylight && last.names[0] == ::tzname[0] &&
+                 last.names[1] == ::tzname[1]);
+  if (last.secs == secs && same_zone) return last.tm;
+  if (local)
+    localtime_r(&secs, &last.tm);
+  else
+    gmtime_r(&secs, &last.tm);
+  last.secs = secs;
+  if (local) {
+    last.zone = ::timezone;
+    last.daylight = ::daylight;
+    last.names[0] = ::tzname[0];
+    last.names[1] = ::tzname[1];
+  }
+  return last.tm;
+}
+
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -115,7 +148,7 @@ std::optional<Time> Time::parse(std::string_view s) {
 
 std::string local_now_text(char date_sep) {
   const time_t secs = system_clock::to_time_t(system_clock::now());
-  std::tm tm = local_tm(secs);
+  const std::tm tm = now_tm(secs, true);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d", tm.tm_year + 1900, date_sep, tm.tm_mon + 1,
                 date_sep, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -123,12 +156,18 @@ std::string local_now_text(char date_sep) {
 }
 
 std::string http_date_now() {
+  // Every answer carries it: each thread writes it once a second.
+  thread_local time_t last_secs = -1;
+  thread_local std::string last_text;
   const time_t secs = system_clock::to_time_t(system_clock::now());
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
+  if (secs != last_secs) {
+    const std::tm tm = now_tm(secs, false);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    last_text = buf;
+    last_secs = secs;
+  }
+  return last_text;
 }
 
 }  // namespace platform::record

@@ -20,6 +20,12 @@ std::string Green(std::string_view text);
 
 // Plain logger.
 void Std(std::string_view message);
+
+// `line` and a line break on standard output in one write, under no lock of
+// the process's: lines written at once by several threads never mix, and
+// none waits for another (every writer of standard output here flushes its
+// line at once, so nothing buffered is overtaken).
+void StdoutLine(std::string_view line);
 [[noreturn]] void StdFatal(std::string_view message);
 
 // Ends the process with `status` from any thread: the loggers and standard

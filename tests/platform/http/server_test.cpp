@@ -148,6 +148,105 @@ TEST(ServerTest, TheNextRequestIsServedHoweverItComesAndIdlenessCountsFromTheAns
   }
 }
 
+// A kept-alive connection waits for its next request with the workers; the
+// request is served however it then arrives: whole, its header in pieces,
+// its body after a pause, behind "Expect: 100-continue", two in one packet,
+// as an answer larger than the socket takes at once, or as an upgrade; and
+// the connection goes on in step after each. A client that leaves a
+// waiting connection is let go of.
+TEST(ServerTest, AWaitingConnectionTakesItsNextRequestHoweverItArrives) {
+  const std::string big(4 * 1024 * 1024, 'x');
+  Running s([&](Context& c) {
+    if (c.Path() == "/big") return c.String(200, "text/plain", big);
+    if (c.Path() == "/upgrade") {
+      c.Hijack([](platform::http::Upgrade& up) {
+        auto& plain = std::get<platform::http::Upgrade::PlainStream>(up.stream);
+        boost::asio::write(plain.socket(), boost::asio::buffer(std::string_view("HTTP/1.1 101 Switching\r\n\r\ntaken")));
+        plain.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both);
+      });
+      return;
+    }
+    Echo(c);
+  });
+  const auto pause = [] { std::this_thread::sleep_for(40ms); };
+  const std::string post = e2e::RequestText("POST", "/post", {{"Content-Length", "5"}});
+  struct Way {
+    const char* name;
+    std::function<bool(e2e::Connection&)> send;
+    std::string answer;
+  };
+  const std::vector<Way> ways = {
+      {"whole", [](e2e::Connection& c) { return c.Send(e2e::RequestText("GET", "/whole")); }, "GET /whole 0"},
+      {"header in pieces",
+       [&](e2e::Connection& c) {
+         const std::string text = e2e::RequestText("GET", "/pieces");
+         if (!c.Send(text.substr(0, 7))) return false;
+         pause();
+         return c.Send(text.substr(7));
+       },
+       "GET /pieces 0"},
+      {"body after a pause",
+       [&](e2e::Connection& c) {
+         if (!c.Send(post)) return false;
+         pause();
+         return c.Send("hello");
+       },
+       "POST /post 5"},
+      {"100-continue",
+       [&](e2e::Connection& c) {
+         if (!c.Send(e2e::RequestText("POST", "/post", {{"Content-Length", "5"}, {"Expect", "100-continue"}})))
+           return false;
+         if (!c.ReadUntil("\r\n\r\n", 5s)) return false;
+         return c.Send("hello");
+       },
+       "POST /post 5"},
+      {"two in one packet",
+       [](e2e::Connection& c) {
+         if (!c.Send(e2e::RequestText("GET", "/one") + e2e::RequestText("GET", "/two"))) return false;
+         auto one = c.Read(5s);
+         return one && one->body == "GET /one 0 from 127.0.0.1";
+       },
+       "GET /two 0"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    e2e::Connection c(s.port());
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(c.Call("GET", "/before")) << "round " << round;
+      pause();  // the connection is left waiting
+      ASSERT_TRUE(way.send(c));
+      auto a = c.Read(5s);
+      ASSERT_TRUE(a);
+      EXPECT_EQ(a->body, way.answer + " from 127.0.0.1");
+    }
+  }
+  {
+    SCOPED_TRACE("an answer larger than the socket takes");
+    e2e::Connection c(s.port());
+    ASSERT_TRUE(c.Call("GET", "/before"));
+    pause();
+    auto a = c.Call("GET", "/big");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->body.size(), big.size());
+    auto after = c.Call("GET", "/after");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body, "GET /after 0 from 127.0.0.1");
+  }
+  {
+    SCOPED_TRACE("an upgrade");
+    e2e::Connection c(s.port());
+    ASSERT_TRUE(c.Call("GET", "/before"));
+    pause();
+    ASSERT_TRUE(c.Send(e2e::RequestText("GET", "/upgrade")));
+    EXPECT_TRUE(c.ReadUntil("taken", 5s));
+  }
+  for (int i = 0; i < 20; ++i) {  // left while waiting: nothing holds them (the sanitizer build sees leaks)
+    e2e::Connection c(s.port());
+    ASSERT_TRUE(c.Call("GET", "/before"));
+  }
+  EXPECT_TRUE(s.Stop(2s)) << "no connection is left behind";
+}
+
 TEST(ServerTest, FramingIsTheServersAndHeadersCannotSplitTheAnswer) {
   Running s([](Context& c) {
     c.SetHeader("X-Ok", "fine");

@@ -1,7 +1,5 @@
 #include "common/middleware/auth/claims.h"
 
-#include <cstdio>
-
 #include "common/middleware/auth/auth.h"
 #include "platform/json/time.h"
 #include "platform/jwt/jwt.h"
@@ -17,8 +15,7 @@ const boost::json::value* claim(const platform::http::Context& c, std::string_vi
   if (!v) {
     const std::string line = platform::record::local_now_text('-') + " [WARING] " + c.Method() + " " + c.Path() + " " +
                              std::string(reader) + " 缺少 " + std::string(name);
-    std::printf("%s\n", platform::log::EscapeControls(line).c_str());
-    std::fflush(stdout);
+    platform::log::StdoutLine(platform::log::EscapeControls(line));
   }
   return v;
 }
