@@ -219,6 +219,25 @@ TEST_F(StaticFolder, FilesOfInertFoldersNeverRunScript) {
   }
 }
 
+// The root's real path is kept for a second, but an inert folder made
+// after it was looked up (the first upload makes it) is inert at once.
+TEST_F(StaticFolder, AnInertFolderMadeLaterIsInertAtOnce) {
+  wd_.Write("static/page.html", "<p>own page</p>");
+  platform::fileserver::Static(engine_, "/inert", root().string(), {.inert_folders = {"uploadfile"}});
+  const auto sandbox_of = [&](const std::string& target) {
+    Request r;
+    r.method = "GET";
+    r.target = target;
+    Context ctx(std::move(r));
+    engine_.ServeHTTP(ctx);
+    EXPECT_EQ(ctx.StatusCode(), 200) << target;
+    return std::string(ctx.ResponseHeader("Content-Security-Policy"));
+  };
+  EXPECT_EQ(sandbox_of("/inert/page.html"), "");
+  wd_.Write("static/uploadfile/new.html", "<script>alert(1)</script>");
+  EXPECT_EQ(sandbox_of("/inert/uploadfile/new.html"), "sandbox");
+}
+
 TEST(ContentTypes, OnlyImagesButSvgPdfAndPlainTextAreKnownInert) {
   for (std::string_view type :
        {"text/html; charset=utf-8", "application/xhtml+xml", "text/xml; charset=utf-8", "image/svg+xml",

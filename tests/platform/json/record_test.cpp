@@ -162,6 +162,28 @@ TEST(Time, TextRoundTrip) {
     EXPECT_FALSE(rec::Time::parse(bad)) << bad;
 }
 
+// The current second is converted once per thread, but a zone the process
+// changes counts at once, and the answers' Date stays in GMT.
+TEST(Time, NowFollowsAZoneChangedWithinTheSecond) {
+  const auto hour_of = [](const std::string& text) { return std::stoi(text.substr(11, 2)); };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const auto utc = rec::local_now_text('-');
+    const auto date = rec::http_date_now();
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    const auto date_after = rec::http_date_now();
+    const auto shanghai = rec::local_now_text('-');
+    if (utc.substr(14) != shanghai.substr(14)) continue;  // a second went by between the two
+    EXPECT_EQ(hour_of(shanghai), (hour_of(utc) + 8) % 24) << utc << " / " << shanghai;
+    EXPECT_EQ(date_after, date);
+    EXPECT_TRUE(date.ends_with(" GMT")) << date;
+    return;
+  }
+  FAIL() << "no two readings within one second";
+}
+
 TEST(Json, PrettyAndSafeErrors) {
   auto v = boost::json::parse(R"({"a":1,"b":[true,{}],"c":{}})");
   EXPECT_EQ(platform::json::pretty(v, 3),
