@@ -102,7 +102,6 @@ bool below_any(const std::filesystem::path& real_root, const std::vector<std::st
   return false;
 }
 
-
 // A served folder's real path, looked up again once it is a second old:
 // the lookup costs a system call for each name of the working folder and
 // of the root, and nearly every request would pay it. A folder that is not

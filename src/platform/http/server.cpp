@@ -603,8 +603,7 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
         return to_strand([self = this->shared_from_this()] { self->close_now(); });  // a failure nobody answered
       }
       if (answered) {
-        if (ctx->Hijacked())
-          return to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
+        if (ctx->Hijacked()) return to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
         send_from_worker(*ctx);
         run_after_answer(*ctx);
         return;
@@ -1033,8 +1032,8 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
   std::atomic<int> owner_{kStrand};
   std::atomic<std::chrono::steady_clock::rep> answered_at_{0};  // set by park; read by the deadline
   std::shared_ptr<Session> parked_self_;  // the parked connection's life, taken by the worker it wakes
-  bool detached_ = false;       // the socket left the reactor for the workers' wait (see park)
-  bool parked_before_ = false;  // the socket is known to the workers' wait
+  bool detached_ = false;                 // the socket left the reactor for the workers' wait (see park)
+  bool parked_before_ = false;            // the socket is known to the workers' wait
 };
 
 template <class Stream>

@@ -37,9 +37,8 @@ struct LastSecond {
 std::tm now_tm(time_t secs, bool local) {
   thread_local LastSecond last_local, last_utc;
   LastSecond& last = local ? last_local : last_utc;
-  const bool same_zone =
-      !local || (last.zone == ::timezone && last.daylight == ::daylight && last.names[0] == ::tzname[0] &&
-                 last.names[1] == ::tzname[1]);
+  const bool same_zone = !local || (last.zone == ::timezone && last.daylight == ::daylight &&
+                                    last.names[0] == ::tzname[0] && last.names[1] == ::tzname[1]);
   if (last.secs == secs && same_zone) return last.tm;
   if (local)
     localtime_r(&secs, &last.tm);

@@ -161,7 +161,8 @@ TEST(ServerTest, AWaitingConnectionTakesItsNextRequestHoweverItArrives) {
     if (c.Path() == "/upgrade") {
       c.Hijack([](platform::http::Upgrade& up) {
         auto& plain = std::get<platform::http::Upgrade::PlainStream>(up.stream);
-        boost::asio::write(plain.socket(), boost::asio::buffer(std::string_view("HTTP/1.1 101 Switching\r\n\r\ntaken")));
+        boost::asio::write(plain.socket(),
+                           boost::asio::buffer(std::string_view("HTTP/1.1 101 Switching\r\n\r\ntaken")));
         plain.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both);
       });
       return;
