@@ -528,21 +528,26 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
     return std::make_shared<Context>(std::move(req));
   }
 
+  // Whether the front answered the request; nothing when it failed and
+  // nobody answered.
+  std::optional<bool> run_front(Context& ctx) {
+    if (!server_->front) return false;
+    try {
+      return server_->front(ctx);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
   void dispatch_request() {
     auto ctx = take_request();
-    if (server_->front) {
-      bool answered = false;
-      try {
-        answered = server_->front(*ctx);
-      } catch (...) {
-        return close_now();  // a failure nobody answered
-      }
-      if (answered) {
-        respond(*ctx);
-        // The I/O thread never runs work that may block.
-        if (HasAfterAnswer(*ctx)) server_->workers->Post([ctx] { run_after_answer(*ctx); });
-        return;
-      }
+    const auto answered = run_front(*ctx);
+    if (!answered) return close_now();
+    if (*answered) {
+      respond(*ctx);
+      // The I/O thread never runs work that may block.
+      if (HasAfterAnswer(*ctx)) server_->workers->Post([ctx] { run_after_answer(*ctx); });
+      return;
     }
     if (!take_pending()) return answer_plain(503, "503 Service Unavailable", false);
     // From here the worker has the connection: the strand leaves it alone
@@ -595,19 +600,13 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
     }
     buffer_.consume(used);
     auto ctx = take_request();
-    if (server_->front) {
-      bool answered = false;
-      try {
-        answered = server_->front(*ctx);
-      } catch (...) {
-        return to_strand([self = this->shared_from_this()] { self->close_now(); });  // a failure nobody answered
-      }
-      if (answered) {
-        if (ctx->Hijacked()) return to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
-        send_from_worker(*ctx);
-        run_after_answer(*ctx);
-        return;
-      }
+    const auto answered = run_front(*ctx);
+    if (!answered) return to_strand([self = this->shared_from_this()] { self->close_now(); });
+    if (*answered) {
+      if (ctx->Hijacked()) return to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
+      send_from_worker(*ctx);
+      run_after_answer(*ctx);
+      return;
     }
     if (!take_pending())
       return to_strand(
