@@ -137,8 +137,9 @@ TEST(ServerTest, TheNextRequestIsServedHoweverItComesAndIdlenessCountsFromTheAns
       auto a = c.Read(5s);
       ASSERT_TRUE(a);
       EXPECT_EQ(a->body, "GET " + first + " 0 from 127.0.0.1");
-      if (next == Next::kAfterTheAnswer || next == Next::kAfterALongHandler)
+      if (next == Next::kAfterTheAnswer || next == Next::kAfterALongHandler) {
         ASSERT_TRUE(c.Send(e2e::RequestText("GET", second)));
+      }
       auto b = c.Read(5s);
       ASSERT_TRUE(b);
       EXPECT_EQ(b->body, "GET " + second + " 0 from 127.0.0.1");
