@@ -1,13 +1,11 @@
 #include "app/jobs/job_line.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 
 #include "platform/json/time.h"
+#include "platform/log/log.h"
 
 namespace app::jobs {
 
@@ -19,12 +17,7 @@ void WriteStdoutLine(std::string_view line) {
   std::lock_guard lock(mu);
   std::cout.flush();
   std::fflush(stdout);
-  while (!line.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    line.remove_prefix(static_cast<size_t>(n));
-  }
+  platform::log::StdoutWrite(line);
 }
 
 void PrintJobLine(std::initializer_list<LineItem> items) {

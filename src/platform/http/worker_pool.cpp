@@ -41,6 +41,14 @@ void watch(int epoll, int fd, void* tag, std::uint32_t events) {
     throw std::runtime_error(std::string("http: worker pool: epoll_ctl: ") + std::strerror(errno));
 }
 
+// Every write wakes a worker, whatever the count: it is never read (at a
+// million tasks a second it would take ages to fill).
+void add_one(int eventfd) {
+  const std::uint64_t one = 1;
+  while (::write(eventfd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -71,13 +79,7 @@ void WorkerPool::Post(Work work) {
   signal();
 }
 
-// Every write wakes a worker, whatever the count: it is never read (at a
-// million tasks a second it would take ages to fill).
-void WorkerPool::signal() {
-  const std::uint64_t one = 1;
-  while (::write(posted_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
+void WorkerPool::signal() { add_one(posted_); }
 
 bool WorkerPool::Park(int fd, Parked& who, bool again) {
   epoll_event ev{};
@@ -93,9 +95,7 @@ void WorkerPool::Join() {
     if (joining_) return;
     joining_ = true;
   }
-  const std::uint64_t one = 1;
-  while (::write(stopped_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  add_one(stopped_);
   for (auto& t : threads_)
     if (t.joinable()) t.join();
   std::deque<Work> late;

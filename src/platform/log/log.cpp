@@ -72,17 +72,21 @@ void Std(std::string_view message) {
   std::fflush(stderr);
 }
 
+void StdoutWrite(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to write: the text is lost, as with stdio
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 void StdoutLine(std::string_view line) {
   std::string text;
   text.reserve(line.size() + 1);
   text += line;
   text += '\n';
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write: the line is lost, as with stdio
-    done += static_cast<std::size_t>(n);
-  }
+  StdoutWrite(text);
 }
 
 void StdFatal(std::string_view message) {

@@ -21,10 +21,14 @@ std::string Green(std::string_view text);
 // Plain logger.
 void Std(std::string_view message);
 
-// `line` and a line break on standard output in one write, under no lock of
-// the process's: lines written at once by several threads never mix, and
-// none waits for another (every writer of standard output here flushes its
-// line at once, so nothing buffered is overtaken).
+// `text` on standard output by the system alone, under no lock of the
+// process's and past any output buffered in the process (a caller flushes
+// first where that matters); lost where standard output takes nothing.
+void StdoutWrite(std::string_view text);
+// `line` and a line break in one such write: lines written at once by
+// several threads never mix, and none waits for another (every writer of
+// standard output here flushes its line at once, so nothing buffered is
+// overtaken).
 void StdoutLine(std::string_view line);
 [[noreturn]] void StdFatal(std::string_view message);
 

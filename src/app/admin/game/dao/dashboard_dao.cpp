@@ -1,8 +1,5 @@
 #include "app/admin/game/dao/dashboard_dao.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -32,17 +29,10 @@ const platform::log::Logger& Log() { return platform::log::Default(); }
 
 // One line of its own on standard output, in one write, after whatever the
 // process's buffered output holds.
-void PrintLine(std::string line) {
-  line += '\n';
+void PrintLine(const std::string& line) {
   std::cout.flush();
   std::fflush(stdout);
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  platform::log::StdoutLine(line);
 }
 
 std::string Joined(std::initializer_list<const std::string*> failures) {
