@@ -68,6 +68,29 @@ bool split_address(const std::string& address, std::string& host, std::string& p
 
 bool readable(const std::string& path) { return std::ifstream(path).good(); }
 
+// A count that many threads add to: each thread adds to a line of its own
+// (by the hash of its id), so that counting costs no cache line passed
+// between the I/O threads at every request.
+class Tally {
+ public:
+  void Add() {
+    thread_local const std::size_t line = std::hash<std::thread::id>{}(std::this_thread::get_id()) % kLines;
+    lines_[line].n.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::uint64_t Sum() const {
+    std::uint64_t sum = 0;
+    for (const auto& l : lines_) sum += l.n.load(std::memory_order_relaxed);
+    return sum;
+  }
+
+ private:
+  static constexpr std::size_t kLines = 16;
+  struct alignas(64) Line {
+    std::atomic<std::uint64_t> n{0};
+  };
+  std::array<Line, kLines> lines_{};
+};
+
 }  // namespace
 
 class SessionBase {
@@ -99,6 +122,7 @@ struct ServerCore {
   std::atomic<std::size_t> pending{0};
   std::atomic<std::uint16_t> port{0};
   std::atomic<bool> listening{false};
+  Tally front_on_io, front_on_workers, handled;
 
   // One I/O context per I/O thread, each connection on one of them: an
   // event wakes only the thread of its connection. Threads sharing one
@@ -544,6 +568,7 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
     const auto answered = run_front(*ctx);
     if (!answered) return close_now();
     if (*answered) {
+      server_->front_on_io.Add();
       respond(*ctx);
       // The I/O thread never runs work that may block.
       if (HasAfterAnswer(*ctx)) server_->workers->Post([ctx] { run_after_answer(*ctx); });
@@ -603,8 +628,11 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
     const auto answered = run_front(*ctx);
     if (!answered) return to_strand([self = this->shared_from_this()] { self->close_now(); });
     if (*answered) {
+      server_->front_on_workers.Add();
       if (ctx->Hijacked()) return to_strand([self = this->shared_from_this(), ctx] { self->hand_over(*ctx); });
-      send_from_worker(*ctx);
+      // The front may answer the next request as well (a flood it refuses):
+      // the I/O thread reads it, and no worker is woken for it.
+      send_from_worker(*ctx, false);
       run_after_answer(*ctx);
       return;
     }
@@ -633,9 +661,9 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
       return false;
     } else {
       if (owner_.load() != kWorker || buffer_.size() > 0 || input_ended_ || server_->shutting_down) return false;
-      // With work queued for every worker, the next request is read by the
-      // I/O thread, which answers what the front can without a worker.
-      if (server_->pending.load() > server_->options.workers) return false;
+      // With work waiting for the workers, the next request might find
+      // none free: the I/O thread reads it, and answers what the front can.
+      if (server_->workers->Queued()) return false;
       file_.reset();
       if (!detached_) {
         // Out of the reactor: each of its edges would wake the I/O thread.
@@ -692,6 +720,7 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
   // On a worker: the handler, the answer and the work after it. Returns
   // the size of the answer sent.
   std::size_t serve(const std::shared_ptr<Context>& ctx) {
+    server_->handled.Add();
     try {
       server_->handler(*ctx);
     } catch (...) {
@@ -784,7 +813,7 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
   // an I/O thread to wake up. What the socket did not take is written by
   // the strand, under the write time limit. A TLS answer is all written by
   // the strand.
-  std::size_t send_from_worker(Context& ctx) {
+  std::size_t send_from_worker(Context& ctx, bool may_park = true) {
     bool close = false;
     auto wire = std::make_shared<Wire>(wire_of(ctx, close));
     if (file_ && file_->Size() <= kInlineFile) inline_file(*wire);
@@ -807,7 +836,7 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
       return size;
     }
     const bool whole = sent == static_cast<ssize_t>(size) && (!file_ || file_offset_ >= file_->Size());
-    if (whole && !close && park()) return size;
+    if (whole && !close && may_park && park()) return size;
     to_strand([self = this->shared_from_this(), wire, sent, error, close] {
       if (sent < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) return self->close_now();
       const std::size_t done = sent < 0 ? 0 : static_cast<std::size_t>(sent);
@@ -1213,6 +1242,16 @@ std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::tim
 }
 
 std::uint16_t Server::Port() const { return impl_->port; }
+
+ServerCounts Server::Counts() const {
+  ServerCounts c;
+  c.front_on_io = impl_->front_on_io.Sum();
+  c.front_on_workers = impl_->front_on_workers.Sum();
+  c.handled = impl_->handled.Sum();
+  std::lock_guard lock(impl_->mu);
+  c.connections = impl_->sessions.size();
+  return c;
+}
 bool Server::Listening() const { return impl_->listening; }
 
 }  // namespace platform::http

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -51,6 +52,16 @@ struct ServerOptions {
   std::string cert_file, key_file;
 };
 
+// What the server has done since it started, for tests and benchmarks:
+// where requests were answered tells whether a flood refused by the front
+// kept off the workers.
+struct ServerCounts {
+  std::uint64_t front_on_io = 0;       // requests the front answered on an I/O thread
+  std::uint64_t front_on_workers = 0;  // requests the front answered on a worker (a parked connection's)
+  std::uint64_t handled = 0;           // requests the handler ran for
+  std::size_t connections = 0;         // connections open now
+};
+
 class Server {
  public:
   using HandlerFn = std::function<void(Context&)>;
@@ -61,7 +72,9 @@ class Server {
   // not answer it (Engine::Start / Engine::Continue). `front` runs where the
   // request was read: on its I/O thread, or on the worker that a kept-alive
   // connection's next request woke (while no work waits for a worker, a
-  // plain connection waits for its next request with the workers).
+  // plain connection waits for its next request with the workers). A
+  // connection whose request `front` answered goes back to its I/O thread,
+  // so that a flood `front` refuses wakes no worker.
   Server(ServerOptions options, HandlerFn handler, FrontFn front = {});
   ~Server();
   Server(const Server&) = delete;
@@ -80,6 +93,7 @@ class Server {
   std::uint16_t Port() const;
   // True once the listener accepts connections.
   bool Listening() const;
+  ServerCounts Counts() const;
 
  private:
   struct Impl;

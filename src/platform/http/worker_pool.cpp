@@ -1,10 +1,12 @@
 #include "platform/http/worker_pool.h"
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -61,7 +63,10 @@ WorkerPool::WorkerPool(unsigned threads) {
   // stays set, so every worker sees it.
   watch(epoll_, posted_, &posted_tag, EPOLLIN | EPOLLET);
   watch(epoll_, stopped_, &stopped_tag, EPOLLIN);
-  for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { run(); });
+  for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+    threads_.emplace_back([this] { run(); });
+    pthread_setname_np(threads_.back().native_handle(), kWorkerThreadName);
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -75,6 +80,7 @@ void WorkerPool::Post(Work work) {
     std::lock_guard lock(mu_);
     if (joined_) return;
     queue_.push_back(std::move(work));
+    queued_.store(queue_.size(), std::memory_order_relaxed);
   }
   signal();
 }
@@ -111,22 +117,49 @@ bool WorkerPool::take(Work& work, bool& more) {
   if (queue_.empty()) return false;
   work = std::move(queue_.front());
   queue_.pop_front();
+  queued_.store(queue_.size(), std::memory_order_relaxed);
   more = !queue_.empty();
   return true;
 }
 
+void WorkerPool::pass_on(Parked* const* who, std::size_t n) {
+  if (n == 0) return;
+  {
+    std::lock_guard lock(mu_);
+    if (joined_) return;
+    for (std::size_t i = n; i-- > 0;) queue_.push_front([p = who[i]] { p->Readable(); });
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+  }
+  signal();
+}
+
 void WorkerPool::run() {
+  // Under load several connections are ready at once: one wait takes them
+  // all, this worker serves the first and the rest go to the others.
+  constexpr int kEvents = 16;
+  std::array<epoll_event, kEvents> events{};
+  std::array<Parked*, kEvents> ready{};
   for (;;) {
-    epoll_event ev{};
-    const int n = ::epoll_wait(epoll_, &ev, 1, -1);
+    const int n = ::epoll_wait(epoll_, events.data(), kEvents, -1);
     if (n < 0 && errno != EINTR) {
       platform::log::Std(std::string("http: worker pool: epoll_wait: ") + std::strerror(errno));
       return;
     }
-    if (n <= 0) continue;
+    bool stop = false, posted = false;
+    std::size_t parked = 0;
+    for (int i = 0; i < n; ++i) {
+      void* tag = events[static_cast<std::size_t>(i)].data.ptr;
+      if (tag == &stopped_tag)
+        stop = true;
+      else if (tag == &posted_tag)
+        posted = true;
+      else
+        ready[parked++] = static_cast<Parked*>(tag);
+    }
     Work work;
-    if (ev.data.ptr == &stopped_tag) {
-      // What was posted before the stop still runs.
+    if (stop) {
+      // What was posted before the stop still runs; a connection taken
+      // with the stop stays parked, and its owner ends it.
       bool more = false;
       while (take(work, more)) {
         run_guarded("task", work);
@@ -134,18 +167,22 @@ void WorkerPool::run() {
       }
       return;
     }
-    if (ev.data.ptr == &posted_tag) {
-      // Signals that came together are one edge: the worker that takes a
-      // task passes the rest on.
-      bool more = false;
-      if (!take(work, more)) continue;
-      if (more) signal();
-      run_guarded("task", work);
-      // What the work held (a connection, a request) goes before the next wait.
-      work = nullptr;
+    if (parked > 0) {
+      // A posted edge taken here is passed on with the rest.
+      pass_on(ready.data() + 1, parked - 1);
+      if (posted && parked == 1) signal();
+      run_guarded("connection", [&] { ready[0]->Readable(); });
       continue;
     }
-    run_guarded("connection", [&] { static_cast<Parked*>(ev.data.ptr)->Readable(); });
+    if (!posted) continue;
+    // Signals that came together are one edge: the worker that takes a
+    // task passes the rest on.
+    bool more = false;
+    if (!take(work, more)) continue;
+    if (more) signal();
+    run_guarded("task", work);
+    // What the work held (a connection, a request) goes before the next wait.
+    work = nullptr;
   }
 }
 

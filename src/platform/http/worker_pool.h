@@ -8,6 +8,8 @@
 // requests keeps running on one thread whose stack and caches are warm.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,6 +17,9 @@
 #include <vector>
 
 namespace platform::http {
+
+// The name the workers carry (top -H, /proc/<pid>/task/*/comm).
+inline constexpr char kWorkerThreadName[] = "http-worker";
 
 // A connection waiting for its client with no I/O thread involved.
 class Parked {
@@ -43,6 +48,9 @@ class WorkerPool {
   // is closed). `again`: the socket was parked here before. False when the
   // system refused; `who` is then still the caller's.
   bool Park(int fd, Parked& who, bool again);
+  // Whether posted work waits for a worker: a connection parked now
+  // might find none free for its next request.
+  bool Queued() const { return queued_.load(std::memory_order_relaxed) > 0; }
   // Runs the work posted so far, then ends the threads. A connection still
   // parked stays so: its owner ends it.
   void Join();
@@ -51,12 +59,15 @@ class WorkerPool {
   void run();
   void signal();
   bool take(Work& work, bool& more);
+  // Queues the wakes a worker took beyond its first, ahead of posted work.
+  void pass_on(Parked* const* who, std::size_t n);
 
   int epoll_ = -1;
   int posted_ = -1;   // written once for each task posted
   int stopped_ = -1;  // set once by Join, never read: wakes every worker
   std::mutex mu_;
   std::deque<Work> queue_;
+  std::atomic<std::size_t> queued_{0};  // queue_.size(), read without the lock
   bool joining_ = false;
   bool joined_ = false;  // every worker has left
   std::vector<std::thread> threads_;

@@ -18,6 +18,7 @@
 #include "platform/http/after_answer.h"
 #include "platform/http/file_body.h"
 #include "platform/http/upgrade.h"
+#include "platform/http/worker_pool.h"
 #include "process.h"
 #include "wait.h"
 
@@ -52,6 +53,7 @@ class Running {
     if (!stopped_) (void)Stop(2s);
   }
   std::uint16_t port() const { return server_->Port(); }
+  Server& server() { return *server_; }
   std::expected<void, std::string> Stop(std::chrono::milliseconds within) {
     stopped_ = true;
     auto r = server_->Shutdown(std::chrono::steady_clock::now() + within);
@@ -306,6 +308,81 @@ TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
   release.set_value();
   ASSERT_TRUE(blocked.Read());
   EXPECT_EQ(worker_calls, 1);
+}
+
+// The threads of this process named `name`: their count and their context
+// switches (each wake of a waiting thread is one).
+struct Threads {
+  int count = 0;
+  long switches = 0;
+};
+Threads threads_named(std::string_view name) {
+  Threads t;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (!std::getline(comm, line) || line != name) continue;
+    ++t.count;
+    std::ifstream status(task.path() / "status");
+    while (std::getline(status, line))
+      if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+        t.switches += std::stol(line.substr(line.find(':') + 1));
+  }
+  return t;
+}
+
+// A flood the front refuses, on many kept-alive connections each of which
+// a worker served before: the refusals are answered on the I/O threads.
+// A connection waiting with the workers may wake one for its first refused
+// request, and then stays with its I/O thread.
+TEST(ServerTest, AFloodTheFrontRefusesIsAnsweredWithoutWakingTheWorkers) {
+  std::atomic<bool> refusing{false};
+  ServerOptions o;
+  o.workers = 4;
+  Running s(Echo, o, [&](Context& c) {
+    if (!refusing) return false;
+    c.String(500, "text/plain", "refused");
+    return true;
+  });
+  constexpr int kClients = 8, kConnectionsEach = 8, kRequestsEach = 100;
+  constexpr int kConnections = kClients * kConnectionsEach;
+  std::vector<std::unique_ptr<e2e::Connection>> connections;
+  for (int i = 0; i < kConnections; ++i) {
+    connections.push_back(std::make_unique<e2e::Connection>(s.port()));
+    auto served = connections.back()->Call("GET", "/served");
+    ASSERT_TRUE(served);
+    ASSERT_EQ(served->status, 200);
+  }
+  const auto before = s.server().Counts();
+  EXPECT_EQ(before.handled, static_cast<std::uint64_t>(kConnections));
+  const Threads workers_before = threads_named(platform::http::kWorkerThreadName);
+  ASSERT_EQ(workers_before.count, 4);
+  refusing = true;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> clients;
+  for (int client = 0; client < kClients; ++client)
+    clients.emplace_back([&, client] {
+      for (int i = 0; i < kRequestsEach; ++i)
+        for (int k = 0; k < kConnectionsEach; ++k) {
+          auto r = connections[static_cast<std::size_t>(client * kConnectionsEach + k)]->Call("GET", "/info");
+          if (r && r->status == 500 && r->body == "refused") ++refused;
+        }
+    });
+  for (auto& t : clients) t.join();
+  const auto after = s.server().Counts();
+  const Threads workers_after = threads_named(platform::http::kWorkerThreadName);
+  constexpr int kFlood = kConnections * kRequestsEach;
+  EXPECT_EQ(refused.load(), kFlood);
+  EXPECT_EQ(after.handled, before.handled) << "no refused request reached the handler";
+  EXPECT_EQ(after.front_on_io + after.front_on_workers - before.front_on_io - before.front_on_workers,
+            static_cast<std::uint64_t>(kFlood));
+  EXPECT_LE(after.front_on_workers - before.front_on_workers, static_cast<std::uint64_t>(kConnections))
+      << "at most the first refusal of each waiting connection woke a worker";
+  // A wake is a switch into the worker and one out of it when it waits
+  // again; the rest of the flood passes them by.
+  EXPECT_LE(workers_after.switches - workers_before.switches, 4L * kConnections)
+      << "the workers were woken for " << kFlood << " refusals";
+  EXPECT_EQ(after.connections, static_cast<std::size_t>(kConnections));
 }
 
 // A body over the limit is never read, so nothing after its header can be
