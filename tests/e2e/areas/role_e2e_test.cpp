@@ -772,6 +772,121 @@ TEST_P(RoleRights, AnAdminStillTakesEveryStep) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoleRights, ::testing::Values("mysql", "postgres"));
 
+constexpr const char* kDeptBeyond = "无权分配该部门：该部门超出了您自己的数据范围";
+constexpr const char* kOwnDept = "无权修改自己的部门";
+
+// Where a manager may put users, by its data scope: mgr1 sits in
+// department 11 (below 1, with 14 below it; 12 is its sibling) and made
+// its own row and the user "crew" of department 11.
+class UserPlacement : public RoleRights {
+ protected:
+  void SetUp() override {
+    RoleRights::SetUp();
+    if (HasFatalFailure()) return;
+    db().Exec(
+        "INSERT INTO sys_dept (dept_id, parent_id, dept_path, dept_name, sort, leader, phone, email, status, "
+        "create_by, update_by, created_at, updated_at) VALUES (14, 11, '/0/1/11/14/', 'east', 1, 'd', '', '', 2, 1, "
+        "1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    db().Exec("UPDATE sys_user SET dept_id = 11, create_by = " + uid("mgr1") + " WHERE user_id = " + uid("mgr1"));
+    // Its menu 806 lists the users too.
+    db().Exec(
+        "INSERT INTO sys_api (id, handle, title, path, action, type, created_at, updated_at) VALUES (921, "
+        "'SysUser.GetPage', 'u', '/api/v1/sys-user', 'GET', '', CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    db().Exec("INSERT INTO sys_menu_api_rule (sys_menu_menu_id, sys_api_id) VALUES (806, 921)");
+    ASSERT_EQ(Msg(call("PUT", "/api/v1/role/" + role("mgr"),
+                       R"({"roleName":"M","roleKey":"mgr","dataScope":"3","menuIds":[801,805,806]})")),
+              "更新成功");
+    ASSERT_EQ(Msg(as_mgr("POST", "/api/v1/sys-user", placed("crew", 11))), "创建成功");
+    user_["crew"] = count("SELECT user_id FROM sys_user WHERE username = 'crew'");
+  }
+  // mgr's data scope `code` with the department links `links`.
+  void set_scope(const std::string& code, const std::vector<int>& links) {
+    db().Exec("UPDATE sys_role SET data_scope = '" + code + "' WHERE role_id = " + role("mgr"));
+    db().Exec("DELETE FROM sys_role_dept WHERE role_id = " + role("mgr"));
+    for (int dept : links)
+      db().Exec("INSERT INTO sys_role_dept (role_id, dept_id) VALUES (" + role("mgr") + ", " + std::to_string(dept) +
+                ")");
+  }
+  // A new user of role "viewer" (within mgr's rights) in department `dept`.
+  std::string placed(const std::string& name, int dept) {
+    return R"({"username":")" + name + R"(","password":"p1","nickName":"N","phone":"1","email":"x","deptId":)" +
+           std::to_string(dept) + R"(,"roleId":)" + role("viewer") + R"(,"status":"2"})";
+  }
+  // The user `name` moved to department `dept`, its role kept.
+  std::string moved(const std::string& name, int dept) {
+    return R"({"userId":)" + uid(name) + R"(,"username":")" + name +
+           R"(","nickName":"N3","phone":"1","email":"x","deptId":)" + std::to_string(dept) + R"(,"roleId":0})";
+  }
+  std::string dept_of(const std::string& name) {
+    return scalar("SELECT dept_id FROM sys_user WHERE deleted_at IS NULL AND username = '" + name + "'");
+  }
+};
+
+TEST_P(UserPlacement, AManagerPutsUsersOnlyWhereItsScopeSeesAndNeverMovesItself) {
+  struct Case {
+    std::string scope;
+    std::vector<int> links;
+    std::string what, method, user;  // POST: a new user of that name; PUT: a move of that user
+    int dept;
+    const char* refused;  // nullptr: done
+  } cases[] = {
+      {"3", {}, "a new user in its department", "POST", "n1", 11, nullptr},
+      {"3", {}, "a new user in the department below", "POST", "n2", 14, kDeptBeyond},
+      {"3", {}, "a new user in the sibling", "POST", "n3", 12, kDeptBeyond},
+      {"3", {}, "a new user at the top", "POST", "Ymgr", 1, kDeptBeyond},
+      {"3", {}, "a user of its own to the sibling", "PUT", "crew", 12, kDeptBeyond},
+      {"3", {}, "a user of its own to the top", "PUT", "crew", 1, kDeptBeyond},
+      {"3", {}, "a user of its own left where it is", "PUT", "crew", 11, nullptr},
+      {"3", {}, "itself to the top", "PUT", "mgr1", 1, kOwnDept},
+      {"3", {}, "itself left where it is", "PUT", "mgr1", 11, nullptr},
+      {"4", {}, "a new user in the department below", "POST", "n4", 14, nullptr},
+      {"4", {}, "a user of its own below", "PUT", "crew", 14, nullptr},
+      {"4", {}, "a new user in the sibling", "POST", "n5", 12, kDeptBeyond},
+      {"4", {}, "itself below", "PUT", "mgr1", 14, kOwnDept},
+      {"2", {12, 14}, "a new user in a linked department", "POST", "n6", 12, nullptr},
+      {"2", {12, 14}, "a new user in its own, unlinked department", "POST", "n7", 11, kDeptBeyond},
+      {"2", {}, "a new user with no link at all", "POST", "n8", 11, kDeptBeyond},
+      {"5", {}, "a new user in its own department", "POST", "n9", 11, nullptr},
+      {"5", {}, "a new user in the department below", "POST", "n10", 14, kDeptBeyond},
+      {"5", {}, "a user of its own below", "PUT", "crew", 14, kDeptBeyond},
+      {"5", {}, "itself to the sibling", "PUT", "mgr1", 12, kOwnDept},
+      {"1", {}, "a new user at the top", "POST", "n11", 1, nullptr},
+      {"1", {}, "a user of its own to the sibling", "PUT", "crew", 12, nullptr},
+      {"1", {}, "itself to the top", "PUT", "mgr1", 1, kOwnDept},
+  };
+  for (const auto& k : cases) {
+    const std::string what = "scope " + k.scope + ": " + k.what;
+    set_scope(k.scope, k.links);
+    db().Exec("UPDATE sys_user SET dept_id = 11 WHERE user_id IN (" + uid("mgr1") + ", " + uid("crew") + ")");
+    const std::string before = guarded_rows();
+    auto a = as_mgr(k.method, "/api/v1/sys-user", k.method == "POST" ? placed(k.user, k.dept) : moved(k.user, k.dept));
+    if (k.refused) {
+      EXPECT_EQ(a.at("code"), 500) << what << a;
+      EXPECT_EQ(Msg(a), k.refused) << what;
+      EXPECT_EQ(guarded_rows(), before) << what;
+    } else {
+      EXPECT_EQ(a.at("code"), 200) << what << a;
+      EXPECT_EQ(dept_of(k.user), std::to_string(k.dept)) << what;
+    }
+  }
+  // The admin puts anyone anywhere, the manager included.
+  EXPECT_EQ(Msg(call("PUT", "/api/v1/sys-user", moved("mgr1", 12))), "更新成功");
+  EXPECT_EQ(dept_of("mgr1"), "12");
+}
+
+TEST_P(UserPlacement, AListFilteredByDepartmentShowsNoUserBeyondTheManagersView) {
+  set_scope("3", {});
+  // Every user sits below department 1, so the filter "1" matches them all.
+  auto page = as_mgr("GET", "/api/v1/sys-user?deptId=1&pageSize=100");
+  ASSERT_EQ(page.at("code"), 200) << page;
+  std::set<std::string> names;
+  for (const auto& u : page.at("data").at("list").as_array()) names.insert(std::string(u.at("username").as_string()));
+  EXPECT_EQ(names, (std::set<std::string>{"mgr1", "crew"}));
+  EXPECT_EQ(call("GET", "/api/v1/sys-user?deptId=1&pageSize=100").at("data").at("count"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UserPlacement, ::testing::Values("mysql", "postgres"));
+
 // Two server processes on one console database and one cache Redis: a role
 // change made through the first reaches the policy engine of the second.
 class RoleAcrossInstances : public RoleArea {

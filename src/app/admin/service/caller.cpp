@@ -105,7 +105,7 @@ Result<> Caller::MayMakeDataScope(const std::string& scope, const std::set<int64
   return within_own_view(scope, depts);
 }
 
-Result<> Caller::within_own_view(const std::string& scope, const std::set<int64_t>& depts) {
+Result<DataView> Caller::own_view() {
   auto at = place();
   if (!at) return std::unexpected(at.error());
   // The departments of its own custom scope are its role's links.
@@ -117,11 +117,33 @@ Result<> Caller::within_own_view(const std::string& scope, const std::set<int64_
     if (auto read = db_->Find(q, links, *log_); !read) return failed(*log_, read.error().message);
     for (const auto& l : links) own_links.insert(l.DeptId);
   }
-  auto own = view_of(at->DataScope, own_links);
+  return view_of(at->DataScope, own_links);
+}
+
+Result<> Caller::within_own_view(const std::string& scope, const std::set<int64_t>& depts) {
+  auto at = place();
+  if (!at) return std::unexpected(at.error());
+  auto own = own_view();
   if (!own) return std::unexpected(own.error());
   auto wanted = view_of(scope, depts);
   if (!wanted) return std::unexpected(wanted.error());
   if (!wanted->Within(*own, at->DeptId)) return refused(kScopeBeyondOwn);
+  return {};
+}
+
+Result<> Caller::MayPlaceUser(int64_t user_id, int64_t from, int64_t to) {
+  if (Admin() || (user_id != 0 && from == to)) return {};
+  if (user_id != 0 && user_id == user_id_) return refused(kOwnDept);
+  auto at = place();
+  if (!at) return std::unexpected(at.error());
+  auto own = own_view();
+  if (!own) return std::unexpected(own.error());
+  // A view of its own rows gives no department but the one it sits in:
+  // the users placed there see no further than the caller's own place.
+  const bool seen = own->kind == DataView::Kind::kAll ||
+                    (own->kind == DataView::Kind::kDepts && own->depts.contains(to)) ||
+                    (own->kind == DataView::Kind::kOwnRows && at->DeptId != 0 && to == at->DeptId);
+  if (!seen) return refused(kDeptBeyondOwn);
   return {};
 }
 

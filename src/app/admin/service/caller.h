@@ -13,6 +13,8 @@
 // - It sets a role's data scope and departments only so that the role sees
 //   no more rows than the caller itself sees, and never those of its own
 //   role.
+// - It puts a user only into a department its own data scope sees, and
+//   never moves itself to another department.
 //
 // A caller of role key "admin" may do all of it. The services ask before
 // their first write, so a refusal changes nothing.
@@ -36,6 +38,8 @@ inline constexpr std::string_view kUserBeyondRights = "无权操作该用户：�
 inline constexpr std::string_view kRoleAboveRights = "无权操作该角色：该角色的菜单或接口权限超出了您自己的权限";
 inline constexpr std::string_view kScopeBeyondOwn = "无权设置超出您自己数据范围的数据权限";
 inline constexpr std::string_view kOwnRoleScope = "无权修改自己角色的数据权限";
+inline constexpr std::string_view kDeptBeyondOwn = "无权分配该部门：该部门超出了您自己的数据范围";
+inline constexpr std::string_view kOwnDept = "无权修改自己的部门";
 
 // The rows a data scope shows, measured for a holder placed where the
 // caller is (its department, its own rows): every row, the rows made by
@@ -77,6 +81,11 @@ class Caller {
   common::service::Result<> MaySetDataScope(int64_t role_id, const std::string& scope, const std::set<int64_t>& depts);
   // Refuses (kScopeBeyondOwn) a new role that would see beyond the caller.
   common::service::Result<> MayMakeDataScope(const std::string& scope, const std::set<int64_t>& depts);
+  // Refuses putting the user `user_id` (0: a new one) from the department
+  // `from` into the department `to`: itself into another one (kOwnDept),
+  // or anyone into one its own view does not hold (kDeptBeyondOwn). A user
+  // left where it is, is not put anywhere.
+  common::service::Result<> MayPlaceUser(int64_t user_id, int64_t from, int64_t to);
 
  private:
   // Refuses with `refusal` unless the rights of the live role `role_id`
@@ -87,6 +96,8 @@ class Caller {
   // What `scope` with the links `depts` shows when held at the caller's place.
   common::service::Result<DataView> view_of(const std::string& scope, const std::set<int64_t>& depts);
   common::service::Result<> within_own_view(const std::string& scope, const std::set<int64_t>& depts);
+  // What the caller's own scope shows, held where it is.
+  common::service::Result<DataView> own_view();
 
   platform::sql::Database* db_;
   const platform::log::Logger* log_;

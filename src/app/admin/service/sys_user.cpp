@@ -132,6 +132,7 @@ Result<> SysUser::Get(int64_t id, models::SysUser& out, const std::vector<sql::S
 
 Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
   if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
+  if (auto placed = caller.MayPlaceUser(0, 0, req.DeptId); !placed) return placed;
   auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker);
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
@@ -153,6 +154,9 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
   if (req.RoleId != 0 && req.RoleId != user.RoleId) {
     if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
   }
+  // A department 0 leaves the stored one, as a role 0 does.
+  if (auto placed = caller.MayPlaceUser(user.UserId, user.DeptId, req.DeptId == 0 ? user.DeptId : req.DeptId); !placed)
+    return placed;
   // A rename takes its turn with the creates of that name: two live users
   // of one name would leave the login to pick one of them.
   std::optional<common::service::UniqueGuard::Held> held;

@@ -28,8 +28,8 @@ inline constexpr std::string_view kSetPasswordError = "set password error";
 class Caller;
 
 // The changes of existing users refuse, before they write, a user whose
-// role lies beyond the `caller`'s rights (caller.h), and a new role for a
-// user that the caller may not give.
+// role lies beyond the `caller`'s rights (caller.h), and a new role or
+// department for a user that the caller may not give.
 class SysUser : public common::service::Service {
  public:
   using Service::Service;
@@ -48,7 +48,7 @@ class SysUser : public common::service::Service {
   // the SQL log.
   Result<> Get(int64_t id, models::SysUser& out, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the user unless a live row holds its name or the `caller` may
-  // not give its role; concurrent creates of one name take turns (among
+  // not give its role or department; concurrent creates of one name take turns (among
   // processes too, with a shared locker), so one of them wins.
   Result<> Insert(const dto::SysUserInsertReq& req, Caller& caller);
   // Writes the request's non-empty fields over the row; never the password.
