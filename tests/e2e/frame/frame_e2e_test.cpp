@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -196,13 +197,19 @@ TEST(FrameE2E, AFailedUpgradeGetsTheWebsocketRefusalAndALogLine) {
 
 namespace {
 
-// The answer without what differs from one request to the next.
+// The answer without what differs from one request to the next: the
+// request id, and the times that carry the current second ("date",
+// "last-modified"), which two answers may see on either side of a second.
+// Such a time is still there, in the form of an HTTP date.
 std::string comparable(const e2e::HttpResponse& r) {
+  static const std::regex kHttpDate(R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT)");
   std::string out = std::to_string(r.status) + "\n";
   for (const auto& [name, value] : r.headers) {
     std::string lower = name;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower != "date" && lower != "x-request-id") out += lower + ": " + value + "\n";
+    if (lower == "x-request-id") continue;
+    const bool clock = lower == "date" || lower == "last-modified";
+    out += lower + ": " + (!clock ? value : std::regex_match(value, kHttpDate) ? "<an HTTP date>" : value) + "\n";
   }
   return out + "\n" + r.body;
 }
