@@ -1,12 +1,8 @@
 // Against the test MongoDB of scripts/services (BRANDEL_MONGO_URL).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
 #include <thread>
 
 #include "game_conf.h"
@@ -409,24 +405,10 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
   (void)(*direct)->RunCommand(db, drop, kLimit);
 }
 
-// User and system CPU seconds of process `pid` so far.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the name, which is in parentheses and may hold blanks:
-  // state is the 3rd field, utime and stime the 14th and 15th.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::stod(field);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// An idle client costs the test MongoDB next to nothing: each pool's monitor
-// asks once per heartbeat. (Told to stream by a server that then answered
-// at once, each monitor asked thousands of times a second.)
-TEST(TestMongo, AnIdleClientCostsItNextToNothing) {
+// An idle client asks the test MongoDB next to nothing: each pool's monitor
+// asks once per heartbeat (10 s). (Told to stream by a server that then
+// answered at once, each monitor asked thousands of times a second.)
+TEST(TestMongo, AnIdleClientAsksItNextToNothing) {
   // One of this test's own: the shared one may run an older copy.
   testsupport::OwnMongo mongo;
   ASSERT_TRUE(mongo.Start());
@@ -435,9 +417,18 @@ TEST(TestMongo, AnIdleClientCostsItNextToNothing) {
   // A pool for each of three limits, as a server's calls make them.
   for (const auto limit : {std::chrono::seconds(1), std::chrono::seconds(3), std::chrono::seconds(5)})
     ASSERT_TRUE((*client)->Ping(limit));
-  const double before = CpuSeconds(mongo.pid());
+  auto asked = [&]() -> int64_t {
+    Document count;
+    count.Int32("commandCount", 1);
+    auto r = (*client)->RunCommand("admin", count, std::chrono::seconds(1));
+    EXPECT_TRUE(r) << r.error();
+    return r ? r->ToJson().at("n").to_number<int64_t>() : 0;
+  };
+  const int64_t before = asked();
+  // The time in which the idle client's questions are counted: once per
+  // monitor at most.
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  EXPECT_LT(CpuSeconds(mongo.pid()) - before, 0.3);
+  EXPECT_LE(asked() - before, 6);
 }
 
 TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {

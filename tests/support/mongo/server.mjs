@@ -120,6 +120,15 @@ const pollingHello = {
   },
 };
 for (const name of ['hello', 'ismaster', 'isMaster']) server.commandRouter.handlers.set(name, pollingHello);
+// "commandCount" tells how many commands it was asked before (itself not
+// counted), so that a test can count what an idle client asks.
+let commands = 0;
+const route = server.commandRouter.route.bind(server.commandRouter);
+server.commandRouter.route = async (parsed) => {
+  if (parsed.commandName === 'commandCount') return { ok: 1, n: commands };
+  ++commands;
+  return route(parsed);
+};
 
 await server.start();
 if (pidFile) writeFileSync(pidFile, `${process.pid}\n`);
