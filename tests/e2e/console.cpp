@@ -47,7 +47,8 @@ Console::Console(const std::string& driver, Options options)
       e2e::Call(server_->port(), "POST", "/api/v1/login", {{"Content-Type", "application/json"}},
                 std::string(R"({"username":"admin","password":")") + kAdminPassword + R"(","code":"0","uuid":"e2e"})");
   if (!login) {
-    ADD_FAILURE() << "no answer to the login";
+    ADD_FAILURE() << "no answer to the login (the server " << (server_->Running() ? "runs" : "ended") << "):\n"
+                  << server_->Out() << server_->Err();
     return;
   }
   auto v = boost::json::parse(login->body);

@@ -247,9 +247,10 @@ TEST_F(JobKinds, HttpJobWaitEndsWhenTheSchedulerStops) {
   ASSERT_TRUE(jobs::AddJob(*cron_, http_job(closed_url())));
   StartAndReachTen();
   ASSERT_TRUE(clock_->WaitForSleepers(2));
+  // A wait that the stop did not end would hold Stop for the whole grace.
   const auto t0 = std::chrono::steady_clock::now();
-  cron_->Stop(2s);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  cron_->Stop(60s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
   EXPECT_EQ(out.CountLines(kTime + "  \\[ERROR\\] mission failed!  .+"), 1u);
 }
 
@@ -289,10 +290,11 @@ TEST_F(JobKinds, AStoppedHttpRunEndsItsHangingTry) {
   EXPECT_EQ(run.wait_for(300ms), std::future_status::timeout) << "the try did not wait for its answer";
   const auto t0 = std::chrono::steady_clock::now();
   stop.request_stop();
-  ASSERT_EQ(run.wait_for(5s), std::future_status::ready);
-  // The transfer looks at its token about once a second while it waits.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
-  std::this_thread::sleep_for(200ms);
+  // The transfer looks at its token about once a second while it waits;
+  // one that did not would wait out its try's minute.
+  ASSERT_EQ(run.wait_for(40s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+  std::this_thread::sleep_for(200ms);  // a request sent as the run ended may still be on its way
   EXPECT_EQ(rec.Requests().size(), 1u);
   EXPECT_EQ(out.Text().find("mission failed"), std::string::npos) << "a stopped try is no failure";
   EXPECT_EQ(out.Text().find("Retry after"), std::string::npos) << out.Text();
@@ -321,9 +323,11 @@ TEST_F(JobKinds, RunsOfOneJobInFlightAreBounded) {
                            std::to_string(jobs::kRunsInFlight) + " of its runs are still going"),
             static_cast<std::size_t>(seconds) - jobs::kRunsInFlight)
       << out.Text();
+  // The hanging tries end on the scheduler's stop; tries that did not would
+  // hold it for the whole grace.
   const auto t0 = std::chrono::steady_clock::now();
-  cron_->Stop(5s);  // the hanging tries end on the scheduler's stop
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  cron_->Stop(60s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
 }
 
 TEST_F(JobKinds, RemoveAnswersOnceTheEntryIsGone) {

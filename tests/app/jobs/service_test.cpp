@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "app/jobs/apis/sys_job.h"
@@ -173,12 +175,15 @@ TEST_F(JobHandlers, RemoveHeldPastTheWaitAnswersTheTimeout) {
 
   app::jobs::service::SysJob s(*db_, platform::log::Default());
   s.Cron = cron_;
-  // A removal that takes longer than the wait, then completes on its own.
-  s.remove = [](std::shared_ptr<Scheduler> cron, int64_t entry_id) {
+  // A removal held until the answer is in, then completed on its own; held
+  // at most a minute, so that a service that waits for it fails slowly
+  // instead of hanging.
+  auto answered = std::make_shared<std::promise<void>>();
+  s.remove = [answered_at = answered->get_future().share()](std::shared_ptr<Scheduler> cron, int64_t entry_id) {
     auto done = std::make_shared<std::promise<bool>>();
     auto answer = done->get_future();
-    std::thread([cron, entry_id, done] {
-      std::this_thread::sleep_for(1500ms);
+    std::thread([cron, entry_id, done, answered_at] {
+      answered_at.wait_for(60s);
       cron->Remove(entry_id);
       done->set_value(true);
     }).detach();
@@ -189,8 +194,9 @@ TEST_F(JobHandlers, RemoveHeldPastTheWaitAnswersTheTimeout) {
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(s.RemoveJob(req));
   const auto waited = std::chrono::steady_clock::now() - t0;
-  EXPECT_GE(waited, 1s);
-  EXPECT_LT(waited, 1400ms);
+  answered->set_value();
+  EXPECT_GE(waited, app::jobs::service::kRemoveWait) << "answered before the wait was over";
+  EXPECT_LT(waited, app::jobs::service::kRemoveWait + 30s) << "waited for the removal";
   EXPECT_EQ(s.Msg, app::jobs::service::kRemoveTimedOut);
   EXPECT_EQ(Read(id).EntryId, entry);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return !cron_->Entry(entry); }, 10s)) << "the late removal never ended";

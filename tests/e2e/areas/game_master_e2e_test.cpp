@@ -27,7 +27,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
-constexpr Ms kQuick = 500ms;
+// An answer held by the silent game side would wait out the command's
+// exchange limit (5 s); one that comes within 4 s was not held, with room
+// for a loaded machine (one that ran 12 tests on 6 busy cores answered the
+// flood's marquees at a p99 of 1.6 s, against 0.1 s when idle).
+constexpr Ms kQuick = 4s;
 
 Ms since(Clock::time_point start) { return std::chrono::duration_cast<Ms>(Clock::now() - start); }
 
@@ -75,7 +79,7 @@ class ProcessPeak {
       for (std::string line; std::getline(status, line);)
         if (line.starts_with("Threads:")) threads_ = std::max(threads_, std::stoi(line.substr(8)));
       fds_ = std::max(fds_, fds);
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(20ms);  // the sampling period
     }
   }
   pid_t pid_;
@@ -147,7 +151,7 @@ TEST_F(GameMasterCommands, AFloodOfMarqueesAtASilentGameSideLeavesTheAnswersQuic
         std::lock_guard lock(mu);
         infos.all.push_back(took);
       }
-      std::this_thread::sleep_for(200ms - std::min<Ms>(took, 200ms));
+      std::this_thread::sleep_for(200ms - std::min<Ms>(took, 200ms));  // five a second
     }
   });
   // 100 marquees, 20 a second, each sent on time whatever the earlier ones wait for.

@@ -206,10 +206,20 @@ std::vector<int64_t> gaps(const HttpRecorder& rec, std::size_t from) {
   return out;
 }
 
+// The job that a test watches to know that due times have passed: row 9,
+// calling `witness` every second. A check that a job calls no more waits
+// for the witness's calls of the due times in question, not for the clock.
+constexpr int kWitness = 9;
+// True once `witness` has been called `n` more times.
+bool periods_pass(const HttpRecorder& witness, std::size_t n) {
+  return witness.WaitForRequests(witness.Requests().size() + n, 30s);
+}
+
 TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
-  HttpRecorder rec;
+  HttpRecorder rec, witness;
   rec.SetAnswer(404, "not here");
   Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
+  Row(kWitness, "witness", 1, 2, "* * * * * *", witness.Url("/tick"));
   Exec("UPDATE sys_job SET status = 1 WHERE job_id = 2");  // not scheduled at start
   StartServer();
   Exec("UPDATE sys_job SET status = 2 WHERE job_id = 2");
@@ -246,7 +256,7 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
   ExpectAnswer(Api("GET", "/api/v1/job/remove/2"), 200, "");
   EXPECT_EQ(Column(2, "entry_id"), 0);
   const std::size_t after = rec.Requests().size();
-  std::this_thread::sleep_for(2s);  // two periods in which the removed entry must not call
+  ASSERT_TRUE(periods_pass(witness, 3)) << "two periods in which the removed entry must not call";
   EXPECT_EQ(rec.Requests().size(), after) << "the entry still runs";
   EXPECT_TRUE(std::regex_search(server_->Out(),
                                 std::regex(kTime + "  \\[INFO\\] JobCore Remove success ,info entryID : \\d+\n")));
@@ -255,8 +265,9 @@ TEST_P(JobsE2E, StartAndRemoveInTheRunningScheduler) {
 // A job deleted while its entry runs stops running: its entry leaves the
 // scheduler with the row.
 TEST_P(JobsE2E, ADeletedJobRunsNoMore) {
-  HttpRecorder rec;
+  HttpRecorder rec, witness;
   Row(2, "hook", 1, 2, "* * * * * *", rec.Url("/hook"));
+  Row(kWitness, "witness", 1, 2, "* * * * * *", witness.Url("/tick"));
   StartServer();
   EXPECT_GT(Column(2, "entry_id"), 0);
   ASSERT_TRUE(rec.WaitForRequests(2, 5s)) << server_->Out();
@@ -264,7 +275,7 @@ TEST_P(JobsE2E, ADeletedJobRunsNoMore) {
   ExpectAnswer(Api("DELETE", "/api/v1/sysjob", R"({"ids":[2]})"), 200, "删除成功");
   const std::size_t at_delete = rec.Requests().size();
   EXPECT_EQ(Column(2, "entry_id"), 0);
-  std::this_thread::sleep_for(3s);  // three periods in which the deleted job must not call
+  ASSERT_TRUE(periods_pass(witness, 4)) << "three periods in which the deleted job must not call";
   // A run already under way when the delete was answered may still make its one call.
   EXPECT_LE(rec.Requests().size(), at_delete + 1) << "the deleted job still runs";
 }
@@ -292,14 +303,15 @@ std::size_t connections_to(int port) {
 // job and deleting the other closes their tries at once, and neither job
 // sends anything more.
 TEST_P(JobsE2E, AJobWhoseURLNeverAnswersIsBoundedAndStopsWhenRemovedOrDeleted) {
-  HttpRecorder removed, deleted;
+  HttpRecorder removed, deleted, witness;
   for (HttpRecorder* rec : {&removed, &deleted}) rec->AnswerAfter(std::chrono::hours(1));
   Row(2, "removed", 1, 2, "* * * * * *", removed.Url("/hook"));
   Row(3, "deleted", 1, 2, "* * * * * *", deleted.Url("/hook"));
+  Row(kWitness, "witness", 1, 2, "* * * * * *", witness.Url("/tick"));
   StartServer();
   constexpr std::size_t kBound = 8;
   for (HttpRecorder* rec : {&removed, &deleted}) ASSERT_TRUE(rec->WaitForRequests(kBound, 20s)) << server_->Out();
-  std::this_thread::sleep_for(3s);  // three due times past the bound
+  ASSERT_TRUE(periods_pass(witness, 4)) << "three due times past the bound";
   for (HttpRecorder* rec : {&removed, &deleted}) {
     EXPECT_EQ(rec->Requests().size(), kBound);
     EXPECT_EQ(connections_to(rec->port()), kBound);
@@ -310,7 +322,7 @@ TEST_P(JobsE2E, AJobWhoseURLNeverAnswersIsBoundedAndStopsWhenRemovedOrDeleted) {
   for (HttpRecorder* rec : {&removed, &deleted})
     EXPECT_TRUE(testsupport::WaitUntil([&] { return connections_to(rec->port()) == 0; }, 5s, 50ms))
         << connections_to(rec->port()) << " tries still open";
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(periods_pass(witness, 4)) << "three periods in which neither job may call";
   for (HttpRecorder* rec : {&removed, &deleted}) EXPECT_EQ(rec->Requests().size(), kBound) << "the job still runs";
   EXPECT_EQ(server_->Out().find("Retry after"), std::string::npos) << "a stopped try is no failure";
 }
@@ -458,9 +470,9 @@ TEST_P(JobsE2EInstances, ARemovedOrDeletedJobStopsOnEveryServer) {
   };
   // Requests from `rec` in the `window` after `settle` has passed.
   auto ran = [](const HttpRecorder& rec, std::chrono::milliseconds settle, std::chrono::milliseconds window) {
-    std::this_thread::sleep_for(settle);
+    std::this_thread::sleep_for(settle);  // the stop or the subscription takes effect meanwhile
     const std::size_t at = rec.Requests().size();
-    std::this_thread::sleep_for(window);
+    std::this_thread::sleep_for(window);  // the window whose calls are counted
     return rec.Requests().size() - at;
   };
   // Both servers run each job: about two requests a second.
@@ -468,8 +480,9 @@ TEST_P(JobsE2EInstances, ARemovedOrDeletedJobStopsOnEveryServer) {
 
   EXPECT_EQ(call("GET", "/api/v1/job/remove/2")["code"], 200);
   EXPECT_EQ(call("DELETE", "/api/v1/sysjob", R"({"ids":[3]})")["code"], 200);
-  // Within 5 s both have stopped: nothing more after that.
-  std::this_thread::sleep_for(5s);
+  // Within 5 s both have stopped: nothing more after that, while the third
+  // job, which still runs on both, shows that the time has come.
+  std::this_thread::sleep_for(5s);  // the time a stop notice may take
   const std::size_t removed_at = removed.Requests().size(), deleted_at = deleted.Requests().size();
   EXPECT_GE(ran(deleted_offline, 0s, 3s), 4u) << "the third job stopped too";
   EXPECT_EQ(removed.Requests().size(), removed_at) << servers[1]->Out();
@@ -507,12 +520,15 @@ TEST(JobsE2EInstances, ALockerRunsEachFireTimeOnce) {
         [&] { return server->Out().find(" [INFO] JobCore start success.") != std::string::npos; }, 15s, 20ms))
         << server->Out();
 
-  std::this_thread::sleep_for(5s);
-  const std::string keys = redis.Command("KEYS *:job:2:*");  // "*<count>": the fire times taken
-  ASSERT_TRUE(keys.starts_with("*")) << keys;
-  const std::size_t taken = std::stoul(keys.substr(1));
+  // "*<count>": the fire times taken (each lock is held a minute).
+  auto taken_count = [&] {
+    const std::string keys = redis.Command("KEYS *:job:2:*");
+    EXPECT_TRUE(keys.starts_with("*")) << keys;
+    return keys.starts_with("*") ? std::stoul(keys.substr(1)) : 0ul;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return taken_count() >= 5; }, 40s, 100ms)) << "fire times taken";
+  const std::size_t taken = taken_count();
   const std::size_t runs = rec.Requests().size();
-  EXPECT_GE(taken, 4u);
   // A run may be between its lock and its request as the two are read.
   EXPECT_LE(runs, taken + 1);
   EXPECT_GE(runs + 1, taken);

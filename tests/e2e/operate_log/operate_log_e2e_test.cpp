@@ -32,14 +32,16 @@ class OperateLogE2E : public ::testing::Test {
   // `count` of them: a row is written after its answer has left.
   std::vector<std::string> rows(std::size_t count) {
     std::vector<std::string> out;
-    for (const auto until = std::chrono::steady_clock::now() + 10s;;) {
-      out.clear();
-      for (const auto& r : db_.Rows("SELECT CAST(`StatusCode` AS CHAR), `OperateRole`, `ReqUrl`, `Content` FROM "
-                                    "operate_logs ORDER BY uid"))
-        out.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
-      if (out.size() >= count || std::chrono::steady_clock::now() > until) return out;
-      std::this_thread::sleep_for(10ms);
-    }
+    testsupport::WaitUntil(
+        [&] {
+          out.clear();
+          for (const auto& r : db_.Rows("SELECT CAST(`StatusCode` AS CHAR), `OperateRole`, `ReqUrl`, `Content` FROM "
+                                        "operate_logs ORDER BY uid"))
+            out.push_back(r[0] + "|" + r[1] + "|" + r[2] + "|" + r[3]);
+          return out.size() >= count;
+        },
+        10s);
+    return out;
   }
 
   testsupport::ScratchDatabase db_{platform::sql::Dialect::kMysql, "brandel_operlog"};

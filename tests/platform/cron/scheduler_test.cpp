@@ -64,7 +64,7 @@ TEST_F(FakeTime, FiresAtTheDueSecondsOnly) {
   EXPECT_EQ(DueTimes(*id, 66),
             (std::vector<std::string>{Text(At("2026-12-16 10:00:05")), Text(At("2026-12-16 10:00:25")),
                                       Text(At("2026-12-16 10:00:45")), Text(At("2026-12-16 10:01:05"))}));
-  testsupport::WaitUntil([&] { return runs >= 4; }, 1s, 2ms);
+  testsupport::WaitUntil([&] { return runs >= 4; }, 10s, 2ms);
   EXPECT_EQ(runs, 4);
 }
 
@@ -142,7 +142,7 @@ TEST_F(FakeTime, ASlowRunDelaysNeitherTheLoopNorAnotherEntry) {
   ASSERT_TRUE(slow && fast);
   Start();
   for (int i = 0; i < 3; ++i) Step(1s);
-  testsupport::WaitUntil([&] { return fast_runs >= 3 && slow_started >= 3; }, 1s, 2ms);
+  testsupport::WaitUntil([&] { return fast_runs >= 3 && slow_started >= 3; }, 10s, 2ms);
   // The slow entry's runs overlap; the fast one ran every second meanwhile.
   EXPECT_EQ(slow_started, 3);
   EXPECT_EQ(fast_runs, 3);
@@ -159,7 +159,7 @@ TEST_F(FakeTime, AThrowingRunChangesNothingElse) {
   Start();
   Step(1s);
   Step(1s);
-  testsupport::WaitUntil([&] { return runs >= 2; }, 1s, 2ms);
+  testsupport::WaitUntil([&] { return runs >= 2; }, 10s, 2ms);
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(cron_->Entry(*id));
 }
@@ -182,9 +182,10 @@ TEST_F(FakeTime, StopEndsTheLoopAndWakesSleepingRuns) {
   Start();
   clock_->Advance(1s);
   ASSERT_TRUE(clock_->WaitForSleepers(2));  // the loop and the sleeping run
+  // A run that was not woken would hold Stop for the whole grace.
   const auto t0 = std::chrono::steady_clock::now();
-  cron_->Stop(2s);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  cron_->Stop(60s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
   EXPECT_TRUE(woke);
   EXPECT_TRUE(stop.stop_requested());
   // A stopped scheduler does not start again.
@@ -216,7 +217,7 @@ TEST_F(FakeTime, StopReturnsOnceTheRunThreadsHaveEnded) {
   clock_->Advance(1s);
   ASSERT_TRUE(clock_->WaitForSleepers(2));  // the loop and the sleeping run
   cron_->Stop(0ms);
-  cron_->Stop(5s);
+  cron_->Stop(60s);
   EXPECT_EQ(torn_down, before + 1);
 }
 
@@ -268,10 +269,10 @@ TEST_F(FakeTime, RemoveStopsTheRunsOfThatEntryOnly) {
   clock_->Advance(1s);                      // 10:00:00: one run of each
   ASSERT_TRUE(clock_->WaitForSleepers(3));  // the loop and the two runs
   cron_->Remove(*removed);
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return woke_removed == 1; }, 2s, 2ms));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return woke_removed == 1; }, 10s, 2ms));
   ASSERT_TRUE(clock_->WaitForSleepers(2));
   EXPECT_EQ(woke_kept, 0);
-  cron_->Stop(2s);
+  cron_->Stop(60s);
   EXPECT_EQ(woke_kept, 1);
 }
 
@@ -300,18 +301,25 @@ TEST_F(FakeTime, AnEntrysRunsInFlightAreBounded) {
     Start();
     for (int i = 0; i < 5; ++i) {
       Step(1s);
-      testsupport::WaitUntil([&] { return started >= std::min(i + 1, c.started); }, 1s, 2ms);
+      testsupport::WaitUntil([&] { return started >= std::min(i + 1, c.started); }, 10s, 2ms);
     }
+    // Every step has settled, so the loop has started all it was going to;
+    // this is time for a run started past the bound to count itself.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(started, c.started) << "bound " << c.max_runs;
     release.request_stop();  // the runs end
     if (c.max_runs > 0) {
-      std::this_thread::sleep_for(100ms);  // the run threads count themselves out
-      Step(1s);
-      EXPECT_TRUE(testsupport::WaitUntil([&] { return started == c.started + 1; }, 2s, 2ms))
+      // The run threads count themselves out after their runs return, at a
+      // moment the test cannot see: a due time after that starts a run.
+      EXPECT_TRUE(testsupport::WaitUntil(
+          [&] {
+            Step(1s);
+            return started > c.started;
+          },
+          10s, 10ms))
           << "no run after the others ended";
     }
-    cron_->Stop(2s);
+    cron_->Stop(60s);
   }
 }
 
@@ -338,7 +346,7 @@ TEST(SystemClockScheduler, RunsEverySecond) {
   std::atomic<int> runs{0};
   ASSERT_TRUE(cron.AddFunc("* * * * * *", [&] { ++runs; }));
   cron.Start();
-  testsupport::WaitUntil([&] { return runs >= 2; }, 3s);
+  testsupport::WaitUntil([&] { return runs >= 2; }, 10s);
   EXPECT_GE(runs, 2);
   cron.Stop();
 }

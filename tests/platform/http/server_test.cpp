@@ -115,7 +115,7 @@ TEST(ServerTest, TheNextRequestIsServedHoweverItComesAndIdlenessCountsFromTheAns
   o.read_timeout = 300ms;
   Running s(
       [](Context& c) {
-        if (c.Path() == "/slow") std::this_thread::sleep_for(150ms);
+        if (c.Path() == "/slow") std::this_thread::sleep_for(150ms);    // still running as the next request comes
         if (c.Path() == "/slower") std::this_thread::sleep_for(500ms);  // past the read limit
         Echo(c);
       },
@@ -132,7 +132,7 @@ TEST(ServerTest, TheNextRequestIsServedHoweverItComesAndIdlenessCountsFromTheAns
       } else {
         ASSERT_TRUE(c.Send(e2e::RequestText("GET", first)));
         if (next == Next::kDuringTheHandler) {
-          std::this_thread::sleep_for(30ms);
+          std::this_thread::sleep_for(30ms);  // into the handler's 150 ms
           ASSERT_TRUE(c.Send(e2e::RequestText("GET", second)));
         }
       }
@@ -172,6 +172,7 @@ TEST(ServerTest, AWaitingConnectionTakesItsNextRequestHoweverItArrives) {
     }
     Echo(c);
   });
+  // Between the pieces of a request, so that the server reads them apart.
   const auto pause = [] { std::this_thread::sleep_for(40ms); };
   const std::string post = e2e::RequestText("POST", "/post", {{"Content-Length", "5"}});
   struct Way {
@@ -781,21 +782,22 @@ TEST(ServerTest, HijackHandsOverTheStreamAndTheRequest) {
 
 TEST(ServerTest, StopClosesIdleConnectionsAndFinishesRequestsInProgress) {
   std::promise<void> entered;
-  Running s([&entered](Context& c) {
+  std::atomic<bool> handled{false};
+  Running s([&entered, &handled](Context& c) {
     if (c.Path() == "/slow") {
       entered.set_value();
       std::this_thread::sleep_for(300ms);  // the work the stop has to wait for
     }
     Echo(c);
+    if (c.Path() == "/slow") handled = true;
   });
   e2e::Connection idle(s.port());
   ASSERT_TRUE(idle.Call("GET", "/first"));
   e2e::Connection busy(s.port());
   busy.Send(e2e::RequestText("GET", "/slow"));
   ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(s.Stop(5s));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_TRUE(s.Stop(30s));
+  EXPECT_TRUE(handled) << "the stop returned before the request in progress was done";
   EXPECT_TRUE(idle.WaitClosed(1s));
   auto r = busy.Read(1s);
   ASSERT_TRUE(r);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "wait.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,8 +47,8 @@ TEST(WorkerPoolTest, TasksRunSideBySideUpToTheNumberOfWorkers) {
       go.wait();
       inside.fetch_sub(1);
     });
-  for (int i = 0; i < 500 && started.load() < 3; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return started.load() >= 3; }, 10s, 2ms));
+  std::this_thread::sleep_for(50ms);  // time for a fourth task to start, which it must not
   EXPECT_EQ(started.load(), 3) << "the fourth waits for a free worker";
   release.set_value();
   pool.Join();
@@ -76,7 +78,7 @@ TEST(WorkerPoolTest, JoinRunsWhatWasQueuedAndDropsWhatComesAfter) {
   entered.get_future().wait();
   for (int i = 0; i < 10; ++i) pool.Post([&] { runs.fetch_add(1); });
   std::thread joiner([&] { pool.Join(); });
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(20ms);  // for Join to be under way before the first task ends
   release.set_value();
   joiner.join();
   EXPECT_EQ(runs.load(), 10) << "queued before the stop";

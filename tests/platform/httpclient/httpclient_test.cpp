@@ -71,7 +71,7 @@ TEST(HttpRecorder, ItsHookRunsBeforeTheRequestShowsAndBeforeTheAnswer) {
   std::atomic<int> seen{0};
   peer.OnReceipt([&](const testsupport::RecordedRequest& r) {
     EXPECT_EQ(r.body, "{}");
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // an answer that did not wait for the hook would leave meanwhile
     ++seen;
   });
   std::thread client([&] {
@@ -96,17 +96,18 @@ TEST(HttpClient, AReplyBodyThatIsNotWantedIsNotWaitedFor) {
 
 TEST(HttpClient, AStopEndsAnExchangeInFlight) {
   HttpRecorder peer;
-  peer.AnswerAfter(5s);
+  peer.AnswerAfter(1h);
   std::stop_source stop;
   std::thread stopper([&] {
-    if (peer.WaitForRequests(1, 5s)) stop.request_stop();
+    if (peer.WaitForRequests(1, 30s)) stop.request_stop();
   });
+  // An exchange that the stop did not end would wait out its limit.
   const auto start = std::chrono::steady_clock::now();
   auto reply = Send(
-      {.method = "GET", .url = peer.Url("/slow"), .limits = {.connect = 1s, .total = 10s}, .stop = stop.get_token()});
+      {.method = "GET", .url = peer.Url("/slow"), .limits = {.connect = 30s, .total = 90s}, .stop = stop.get_token()});
   stopper.join();
   EXPECT_FALSE(reply);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
 }
 
 TEST(HttpClient, FailuresNameMethodUrlAndReasonOnOneLine) {

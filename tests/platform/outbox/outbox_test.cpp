@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "wait.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -73,7 +75,7 @@ TEST(Outbox, RunsThePiecesOneAtATimeInTheOrderHanded) {
     std::thread([&, n] {
       EXPECT_EQ(out.Hand([&, n](std::stop_token) {
         most = std::max(most.load(), ++running);
-        std::this_thread::sleep_for(50us);
+        std::this_thread::sleep_for(50us);  // long enough for a piece run beside it to overlap
         --running;
         trace.Add(n);
       }),
@@ -170,7 +172,7 @@ TEST(Outbox, StopWaitsForAnUnfilledPlaceOnlyUntilItsDeadline) {
     Ticket first = out.Reserve();
     out.Hand(Adds(trace, 2));
     std::thread filler([&] {
-      std::this_thread::sleep_for(200ms);
+      std::this_thread::sleep_for(200ms);  // filled while Stop waits for it
       EXPECT_EQ(first.Fill(Adds(trace, 1)), Handed::kQueued);
     });
     EXPECT_EQ(out.Stop(Clock::now() + 10s), 0u);
@@ -188,7 +190,7 @@ TEST(Outbox, StopWaitsForAnUnfilledPlaceOnlyUntilItsDeadline) {
   EXPECT_EQ(out.Stop(before + 300ms), 3u);
   const auto took = Clock::now() - before;
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 10s);
   EXPECT_EQ(never.Fill(Adds(trace, 1)), Handed::kStopped);
   EXPECT_TRUE(trace.Done().empty());
   EXPECT_EQ(out.Waiting(), 0u);
@@ -206,12 +208,12 @@ TEST(Outbox, AFullOutboxRefusesAtOnceAndTakesAgainOnceThereIsRoom) {
   };
   ASSERT_EQ(out.Hand(piece(0)), Handed::kQueued);
   // The first piece runs (and waits at the gate); two more may wait.
-  while (out.Waiting() > 0) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return out.Waiting() == 0; }, 10s, 1ms));
   EXPECT_EQ(out.Hand(piece(1)), Handed::kQueued);
   EXPECT_EQ(out.Hand(piece(2)), Handed::kQueued);
   const auto before = Clock::now();
   EXPECT_EQ(out.Hand(piece(3)), Handed::kFull);
-  EXPECT_LT(Clock::now() - before, 100ms);
+  EXPECT_LT(Clock::now() - before, 5s) << "a full outbox refuses at once; waiting for room would wait for ever";
   EXPECT_EQ(out.Waiting(), 2u);
 
   gate.Open();
@@ -235,7 +237,7 @@ TEST(Outbox, StopRunsWhatWaitsWhileThereIsTime) {
   Trace trace;
   for (int n = 0; n < 5; ++n)
     out.Hand([&, n](std::stop_token) {
-      std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(10ms);  // still running as Stop begins
       trace.Add(n);
     });
   EXPECT_EQ(out.Stop(Clock::now() + 10s), 0u);
@@ -255,7 +257,7 @@ TEST(Outbox, AtItsDeadlineStopEndsThePieceInFlightAndDropsTheRest) {
   EXPECT_EQ(out.Stop(before + 300ms), 3u);
   const auto took = Clock::now() - before;
   EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 10s);
   EXPECT_TRUE(ended_early);
   EXPECT_TRUE(trace.Done().empty());
 }
@@ -265,7 +267,7 @@ TEST(Outbox, AnOutboxNeverHandedAnythingStopsAtOnce) {
     Outbox out(1);
     const auto before = Clock::now();
     EXPECT_EQ(out.Stop(deadline), 0u);
-    EXPECT_LT(Clock::now() - before, 100ms);
+    EXPECT_LT(Clock::now() - before, 5s) << "waited for the deadline";
   }
   // Destroyed with pieces waiting behind a stalled one: it returns.
   Gate never;
