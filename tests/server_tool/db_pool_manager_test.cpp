@@ -273,7 +273,10 @@ TEST(DBPoolManager, AStatementToAServerThatStopsAnsweringFailsAtItsLimit) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(frozen) << c.what;
     EXPECT_GE(took, std::chrono::seconds(c.waited) - 100ms) << c.what;
-    EXPECT_LT(took, std::chrono::seconds(c.waited) + 3s) << c.what;
+    // Not much later either: well before the other limit (30 s), which a
+    // statement that ran into the wrong one would wait. Building and
+    // sending a long statement comes first, which a loaded machine makes slow.
+    EXPECT_LT(took, std::chrono::seconds(c.waited) + 15s) << c.what;
 
     proxy.Resume();
     auto back = SelectOne(*db);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace testsupport {
@@ -19,6 +20,18 @@ bool WaitUntil(Predicate&& holds, std::chrono::milliseconds timeout = std::chron
     std::this_thread::sleep_for(every);
   }
   return true;
+}
+
+// Returns at once unless the local day ends within `span`; then waits until
+// the next day has begun. A test that compares the day it reads with the
+// day that the code under test reads calls it first, so that both read the
+// same day as long as the test takes no longer than `span`.
+inline void OutsideTheDayChange(std::chrono::seconds span = std::chrono::minutes(2)) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const long left = 24 * 3600L - (tm.tm_hour * 3600L + tm.tm_min * 60L + tm.tm_sec);
+  if (left <= span.count()) std::this_thread::sleep_for(std::chrono::seconds(left + 1));  // into the next day
 }
 
 }  // namespace testsupport

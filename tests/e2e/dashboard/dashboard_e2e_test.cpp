@@ -39,6 +39,7 @@ const char* const kChanges[] = {"newUserDailyCompare",     "newUserWeeklyCompare
 class Dashboard : public ::testing::Test {
  protected:
   void SetUp() override {
+    testsupport::OutsideTheDayChange();  // the events are of today, as the test and the server read it
     auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
     ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     mongo = *client;

@@ -115,6 +115,7 @@ class FigureViews : public ::testing::Test {
   // Failures here are kept for SetUp, so that every test fails on them
   // rather than being skipped with its suite.
   static void SetUpTestSuite() {
+    testsupport::OutsideTheDayChange();  // the seeds and the answers are of today
     auto client = platform::mongo::Client::Open(testsupport::TestMongoUrl());
     if (!client || !(*client)->Ping(5s)) {
       setup_error = "the test MongoDB does not answer at " + testsupport::TestMongoUrl();

@@ -84,6 +84,7 @@ enum class Failure { kFrozen, kStopped };
 class StoreOutage : public ::testing::TestWithParam<Failure> {
  protected:
   void SetUp() override {
+    testsupport::OutsideTheDayChange();  // today's date is put aside as the test reads it
     ASSERT_TRUE(mongo.Start()) << "the test's own MongoDB did not start";
     console = std::make_unique<e2e::Console>(
         "mysql", "", std::map<std::string, std::string>{{"config/game.json", GameJson(mongo.Url())}});

@@ -9,6 +9,7 @@
 #include "app/admin/game/dao/records.h"
 #include "dashboard_fixture.h"
 #include "util/clock.h"
+#include "wait.h"
 
 namespace app::admin::game::dao {
 namespace {
@@ -33,6 +34,10 @@ ServerDailyDashBoard Record(const char* date, int64_t server, int64_t created) {
 
 class DashboardStore : public GameMongo {
  protected:
+  void SetUp() override {
+    testsupport::OutsideTheDayChange();  // the seeds and the dashboards are of today
+    GameMongo::SetUp();
+  }
   void Seed(std::vector<Document> events) { Insert(state.GameConf.GlobalDb, "local_logs", std::move(events)); }
   void Store(const std::vector<ServerDailyDashBoard>& records) {
     std::vector<Document> docs;
