@@ -7,9 +7,11 @@
 // I/O threads.
 //
 // Limits: a time limit for reading each request's header (also the idle
-// time allowed between keep-alive requests), one for its body and one for
-// writing each answer, each a deadline for the whole step, however the
-// bytes trickle; a header size limit, trailers included (431 and close
+// time allowed between keep-alive requests) and one for its body, each a
+// deadline for the whole step, however the bytes trickle; a write time
+// limit that ends an answer its client took nothing of for that long (a
+// slow reader that keeps reading is never cut short; an answer the limit
+// ends is logged); a header size limit, trailers included (431 and close
 // beyond it); a body size limit (413 and close, the body never read into
 // memory). Malformed requests, and requests whose framing two readers
 // could take differently (see request_reader.h), get 400 and the

@@ -2,9 +2,12 @@
 // hand-over of the connection, TLS and the graceful stop.
 #include "platform/http/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/write.hpp>
@@ -250,6 +253,71 @@ TEST(ServerTest, AWaitingConnectionTakesItsNextRequestHoweverItArrives) {
     ASSERT_TRUE(c.Call("GET", "/before"));
   }
   EXPECT_TRUE(s.Stop(2s)) << "no connection is left behind";
+}
+
+// Every hand-over of a connection ends it where it should, whoever holds
+// it then: the client's close, the read limit and the stop, each reaching
+// a connection parked with the workers and one that a worker is serving.
+TEST(ServerTest, TheCloseTheReadLimitAndTheStopReachAConnectionWhoeverHoldsIt) {
+  enum class End { kClientCloses, kReadLimit, kStop };
+  enum class Holder { kParked, kWorker };
+  struct Case {
+    End end;
+    Holder holder;
+  };
+  for (const Case& way : {Case{End::kClientCloses, Holder::kParked}, Case{End::kClientCloses, Holder::kWorker},
+                          Case{End::kReadLimit, Holder::kParked}, Case{End::kReadLimit, Holder::kWorker},
+                          Case{End::kStop, Holder::kParked}, Case{End::kStop, Holder::kWorker}}) {
+    SCOPED_TRACE("end " + std::to_string(static_cast<int>(way.end)) + ", holder " +
+                 std::to_string(static_cast<int>(way.holder)));
+    ServerOptions o;
+    o.read_timeout = 400ms;
+    std::promise<void> entered, release;
+    std::shared_future<void> go = release.get_future().share();
+    Running s(
+        [&, go](Context& c) {
+          if (c.Path() == "/hold") {
+            entered.set_value();
+            go.wait();
+          }
+          Echo(c);
+        },
+        o);
+    e2e::Connection c(s.port());
+    ASSERT_TRUE(c.Call("GET", "/first"));  // then parked with the workers
+    if (way.holder == Holder::kWorker) {
+      ASSERT_TRUE(c.Send(e2e::RequestText("GET", "/hold")));
+      ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    } else {
+      std::this_thread::sleep_for(50ms);  // so that the wait with the workers began
+    }
+    std::future<std::expected<void, std::string>> stopped;
+    switch (way.end) {
+      case End::kClientCloses:
+        c.ShutdownWrite();
+        break;
+      case End::kReadLimit:
+        std::this_thread::sleep_for(o.read_timeout + 200ms);  // past the limit, from the answer or the request
+        break;
+      case End::kStop:
+        stopped = std::async(std::launch::async, [&] { return s.Stop(5s); });
+        // The stop has begun once the server takes no new connection.
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !e2e::Connection(s.port()).connected(); }, 5s));
+        break;
+    }
+    if (way.holder == Holder::kWorker) {
+      EXPECT_EQ(s.server().Counts().connections, 1u) << "a worker's connection waits for its answer";
+      release.set_value();
+      auto answer = c.Read(5s);
+      ASSERT_TRUE(answer) << "the request in progress is answered";
+      EXPECT_EQ(answer->body, "GET /hold 0 from 127.0.0.1");
+      if (way.end == End::kStop) EXPECT_EQ(answer->Header("Connection"), "close");
+    }
+    EXPECT_TRUE(c.WaitClosed(way.end == End::kReadLimit ? 3s : 2s)) << "the connection ends";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return s.server().Counts().connections == 0; }, 5s)) << "nothing holds it";
+    if (way.end == End::kStop) EXPECT_TRUE(stopped.get());
+    if (way.holder == Holder::kParked) release.set_value();
+  }
 }
 
 TEST(ServerTest, FramingIsTheServersAndHeadersCannotSplitTheAnswer) {
@@ -644,6 +712,102 @@ TEST(ServerTest, FileBodiesAreSentInPiecesAndTheConnectionGoesOn) {
   cut.Send(e2e::RequestText("GET", "/big.bin?shrink=1"));
   EXPECT_FALSE(cut.Read(5s));
   EXPECT_TRUE(cut.WaitClosed(2s));
+}
+
+// A client with a small receive window that reads its large answer all
+// the while, a little at a time, for far longer than the write time limit.
+// Returns what it read, up to `want` bytes or the connection's end.
+std::string read_steadily(int fd, std::size_t want, std::chrono::seconds within) {
+  std::string got;
+  char piece[4096];
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (got.size() < want && std::chrono::steady_clock::now() < until) {
+    const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+    if (n == 0) break;
+    if (n > 0) got.append(piece, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(1ms);  // the reader's pace: a piece a millisecond
+  }
+  return got;
+}
+
+int small_window_connection(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int window = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The write time limit bounds a stall, not the whole answer: a reader that
+// keeps reading gets all of a large answer, a string or a file, and the
+// request sent behind it, however long that takes; one that stops reading
+// is ended once the limit passes with nothing taken, and that is logged.
+TEST(ServerTest, TheWriteLimitEndsAStalledAnswerNeverASlowReadersAndSaysSo) {
+  testsupport::TempDir dir;
+  std::string content(2 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+  dir.Write("big.bin", content);
+  // Larger than the socket's buffers take (4 MiB at most here), so that an
+  // answer nobody reads stalls in the server.
+  const std::string huge(24 * 1024 * 1024, 'h');
+  dir.Write("huge.bin", huge);
+  const std::filesystem::path root = dir.path();
+  ServerOptions o;
+  o.write_timeout = 500ms;
+  Running s(
+      [&](Context& c) {
+        const bool stall = c.Query("stall") == "1";
+        if (c.Path() == "/file")
+          return c.File(200, "application/octet-stream",
+                        platform::http::FileBody::Open(root / (stall ? "huge.bin" : "big.bin")));
+        if (c.Path() == "/string") return c.String(200, "application/octet-stream", stall ? huge : content);
+        c.String(200, "text/plain", "after");
+      },
+      o);
+  for (const std::string target : {"/file", "/string"}) {
+    SCOPED_TRACE(target);
+    const std::string head = "HTTP/1.1 200 OK\r\n";
+    {
+      const int fd = small_window_connection(s.port());
+      ASSERT_GE(fd, 0);
+      const std::string requests = e2e::RequestText("GET", target) + e2e::RequestText("GET", "/after");
+      ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+      const auto start = std::chrono::steady_clock::now();
+      const std::string got = read_steadily(fd, content.size() + 2048, 60s);
+      ::close(fd);
+      EXPECT_GT(std::chrono::steady_clock::now() - start, o.write_timeout) << "the reading outlasted the limit";
+      const std::size_t body = got.find("\r\n\r\n");
+      ASSERT_NE(body, std::string::npos);
+      ASSERT_GE(got.size(), body + 4 + content.size()) << "cut short";
+      EXPECT_TRUE(got.compare(body + 4, content.size(), content) == 0);
+      const std::string rest = got.substr(body + 4 + content.size());
+      EXPECT_TRUE(rest.starts_with(head)) << "the request behind it is answered";
+      EXPECT_TRUE(rest.ends_with("\r\n\r\nafter")) << rest;
+    }
+    {
+      testing::internal::CaptureStderr();
+      const int fd = small_window_connection(s.port());
+      ASSERT_GE(fd, 0);
+      const std::string request = e2e::RequestText("GET", target + "?stall=1");
+      ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+      // Reads the answer's first bytes, then nothing: the answer stalls.
+      char first[64];
+      ASSERT_GT(::recv(fd, first, sizeof first, 0), 0);
+      ASSERT_EQ(s.server().Counts().connections, 1u);
+      const bool ended = testsupport::WaitUntil([&] { return s.server().Counts().connections == 0; }, 15s);
+      const std::string log = testing::internal::GetCapturedStderr();
+      ::close(fd);
+      EXPECT_TRUE(ended) << "a stalled answer is ended by the limit";
+      EXPECT_NE(log.find("ended by the write time limit"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST(ServerTest, FailureNobodyAnsweredClosesTheConnectionOnly) {
