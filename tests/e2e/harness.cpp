@@ -279,7 +279,8 @@ BurstAnswers Burst(std::uint16_t port, std::size_t count, std::string_view metho
   }
   if (align.count() > 0) {
     const auto since = Clock::now().time_since_epoch();
-    std::this_thread::sleep_until(Clock::time_point((since / align + 1) * align + 2ms));
+    std::this_thread::sleep_until(
+        Clock::time_point((since / align + 1) * align + 2ms));  // the burst starts on the step
   }
   const auto start = Clock::now();
   for (std::size_t i = open.size(); i-- > 0;) {

@@ -17,7 +17,7 @@ bool WaitUntil(Predicate&& holds, std::chrono::milliseconds timeout = std::chron
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!holds()) {
     if (std::chrono::steady_clock::now() >= deadline) return holds();
-    std::this_thread::sleep_for(every);
+    std::this_thread::sleep_for(every);  // the polling period
   }
   return true;
 }

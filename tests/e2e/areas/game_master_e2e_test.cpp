@@ -158,7 +158,7 @@ TEST_F(GameMasterCommands, AFloodOfMarqueesAtASilentGameSideLeavesTheAnswersQuic
   std::vector<std::jthread> senders;
   const auto begin = Clock::now();
   for (int n = 0; n < 100; ++n) {
-    std::this_thread::sleep_until(begin + n * 50ms);
+    std::this_thread::sleep_until(begin + n * 50ms);  // on time, twenty a second
     senders.emplace_back([&] {
       const auto start = Clock::now();
       auto r = console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee);
