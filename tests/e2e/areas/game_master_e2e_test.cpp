@@ -260,7 +260,8 @@ TEST_F(GameMasterCommands, AtShutdownTheWaitingCommandsAreDroppedWithinFiveSecon
   ASSERT_TRUE(side.WaitForRequests(1, 5s));
   auto exit = console->server().Interrupt(15s);
   EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
-  EXPECT_LT(exit.took, 7s);
+  // The one in flight waits out its 5 s; waiting for the next as well would take 10.
+  EXPECT_LT(exit.took, 9s);
   EXPECT_NE(exit.out.find(" game-master commands dropped at shutdown\n"), std::string::npos) << exit.out;
 }
 

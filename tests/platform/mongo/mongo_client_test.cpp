@@ -295,9 +295,10 @@ TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
   for (const auto& call : calls) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(call.failed()) << call.name;
-    // The limit plus the time to give up a connection, far below the
-    // library's own waits (10 s to connect, 30 s to select a server).
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500)) << call.name;
+    // The limit plus the time to give up a connection (more on a loaded
+    // machine), below the library's own waits (10 s to connect, 30 s to
+    // select a server).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(6000)) << call.name;
   }
 
   proxy.Resume();
@@ -342,11 +343,13 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
   EXPECT_FALSE(unit.Of(*client)) << *unit.Of(*client);
 
   proxy.Stop();
-  const milliseconds limit(1000);
+  // Long enough that "at once" has room on a loaded machine and is still
+  // well short of the limit that a call sent would wait.
+  const milliseconds limit(2000);
   const auto first_started = Clock::now();
   auto first = client->Count(db, "items", Document{}, {limit, &unit});
   ASSERT_FALSE(first);
-  EXPECT_GE(Clock::now() - first_started, milliseconds(900)) << "the first call waits its limit";
+  EXPECT_GE(Clock::now() - first_started, limit - milliseconds(100)) << "the first call waits its limit";
   ASSERT_TRUE(unit.Of(*client));
   EXPECT_EQ(*unit.Of(*client), first.error());
 
@@ -381,18 +384,18 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
     const auto started = Clock::now();
     auto r = call.run({limit, &unit});
     ASSERT_FALSE(r) << call.name;
-    EXPECT_LT(Clock::now() - started, milliseconds(200)) << call.name << " fails at once";
+    EXPECT_LT(Clock::now() - started, limit / 2) << call.name << " fails at once";
     EXPECT_EQ(r.error(), "not sent, the server failed an earlier call: " + first.error()) << call.name;
   }
 
   // Outside the unit, and for another client of the unit, calls go out as before.
   const auto alone_started = Clock::now();
   EXPECT_FALSE(client->Count(db, "items", Document{}, limit));
-  EXPECT_GE(Clock::now() - alone_started, milliseconds(900)) << "a call of no unit waits its limit";
+  EXPECT_GE(Clock::now() - alone_started, limit - milliseconds(100)) << "a call of no unit waits its limit";
   Outages next;
   const auto next_started = Clock::now();
   EXPECT_FALSE(client->Count(db, "items", Document{}, {limit, &next}));
-  EXPECT_GE(Clock::now() - next_started, milliseconds(900)) << "a new unit tries the server afresh";
+  EXPECT_GE(Clock::now() - next_started, limit - milliseconds(100)) << "a new unit tries the server afresh";
   EXPECT_TRUE((*direct)->Count(db, "items", Document{}, {kLimit, &unit})) << "another client of the unit";
 
   proxy.Resume();

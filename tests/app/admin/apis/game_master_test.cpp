@@ -194,7 +194,8 @@ TEST_F(GameMaster, HandedCommandsLeaveTheCallerAtOnceAndGoOutInTheirOrder) {
     master.TriggerRemoteGameMasterLoadGameNotice();
     master.TriggerRemoteGameMasterSendSystemMail(std::vector<int32_t>{4});
     master.TriggerRemoteGameMasterLoadMarquee({});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << silent;
+    // A caller that waited for a reply would wait out the silent side's limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, apis::kGameMasterLimits.total / 2) << silent;
     if (silent) {
       // One is in flight, waiting for its reply; the rest wait their turn.
       ASSERT_TRUE(side.WaitForRequests(1, 5s));
