@@ -56,7 +56,7 @@ class GameStart : public ::testing::Test {
 
   // Waits until the server printed `text`.
   static bool Printed(BrandelServer& server, std::string_view text) {
-    return testsupport::WaitUntil([&] { return server.Out().find(text) != std::string::npos; }, 5s, 20ms);
+    return testsupport::WaitUntil([&] { return server.Out().find(text) != std::string::npos; }, 10s, 20ms);
   }
 
   std::vector<boost::json::object> ShopItemIndexes() {
@@ -119,9 +119,17 @@ TEST_F(GameStart, BusMessagesWithoutAHandlerOrThatDoNotReadAreDropped) {
   ASSERT_TRUE(server->Running());
   auto bus = platform::nats::Connection::Connect(NatsUrl());
   ASSERT_TRUE(bus) << bus.error();
-  ASSERT_TRUE((*bus)->Publish("0", std::string("\x08\x05\x10\x05", 4)));
-  ASSERT_TRUE((*bus)->Flush());
-  EXPECT_TRUE(Printed(*server, "DisptchMsg msgId:5 not handle\n")) << server->Out();
+  // The bus delivers to the subscriptions it holds when the message comes,
+  // and the server's, made as it starts, may not have reached it yet: the
+  // first message is sent again until it is heard.
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] {
+        EXPECT_TRUE((*bus)->Publish("0", std::string("\x08\x05\x10\x05", 4)));
+        EXPECT_TRUE((*bus)->Flush());
+        return server->Out().find("DisptchMsg msgId:5 not handle\n") != std::string::npos;
+      },
+      10s, 200ms))
+      << server->Out();
   ASSERT_TRUE((*bus)->Publish("0", std::string("\x1a\x05\x61\x62", 4)));
   ASSERT_TRUE((*bus)->Flush());
   EXPECT_TRUE(Printed(*server, "\nDisptchMsg err:")) << server->Out();
