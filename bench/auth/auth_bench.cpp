@@ -1,7 +1,9 @@
 // What the login checks cost per request: one GET through the router with
 // no check, with the token check, and with the token and role checks for a
-// role that is not "admin" (2,000 policies over 200 role keys loaded); and
-// the operation log's row insert on MariaDB against the same GET without it.
+// role that is not "admin" (2,000 policies over 200 role keys loaded); the
+// token check on a console database whose user and role it asks (a read
+// kept 2 s, so nearly every request goes by what was read); and the
+// operation log's row insert on MariaDB against the same GET without it.
 //   build/bench/auth/auth_bench                        (checks only)
 //   eval "$(scripts/services start)"; build/bench/auth/auth_bench   (with the insert)
 #include <benchmark/benchmark.h>
@@ -39,6 +41,9 @@ struct World {
   http::Engine router;
   std::string token;
   std::shared_ptr<platform::sql::Database> db;
+  std::shared_ptr<platform::sql::Database> console;  // of the token's user and role
+
+  void open_console(const std::string& source);
 
   World() {
     auto s = std::make_shared<common::global::Settings>();
@@ -57,8 +62,13 @@ struct World {
 
     auto auth = mw::AuthInit(runtime);
     const auto now = static_cast<int64_t>(std::time(nullptr));
-    token = platform::jwt::SignHS256(
-        {{"identity", 9}, {"rolekey", "role150"}, {"nice", "bench"}, {"exp", now + 86400}, {"orig_iat", now}}, kKey);
+    token = platform::jwt::SignHS256({{"identity", 9},
+                                      {"roleid", 150},
+                                      {"rolekey", "role150"},
+                                      {"nice", "bench"},
+                                      {"exp", now + 86400},
+                                      {"orig_iat", now}},
+                                     kKey);
     http::Engine::SetMode(http::Mode::kRelease);
     auto ok = [](http::Context& c) { c.String(200, "text/plain", "ok"); };
     router.GET("/api/v1/area9/:id", ok);
@@ -85,10 +95,39 @@ struct World {
         router
             .Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))
             .GET("/api/v1/area9/:id", ok);
+        open_console(source);
+        if (console)
+          router
+              .Group("/standing",
+                     http::Handler("db", [d = console](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
+                     (*auth)->MiddlewareFunc)
+              .GET("/api/v1/area9/:id", ok);
       }
     }
   }
 };
+
+// A database of its own beside the source's, holding the token's user 9 of
+// role 150.
+void World::open_console(const std::string& source) {
+  (void)db->Exec({"CREATE DATABASE IF NOT EXISTS brandel_auth_bench"});
+  const auto slash = source.find(")/");
+  const auto query = source.find('?', slash);
+  if (slash == std::string::npos) return;
+  platform::sql::OpenOptions o;
+  o.source = source.substr(0, slash + 2) + "brandel_auth_bench" +
+             (query == std::string::npos ? std::string() : source.substr(query));
+  auto opened = platform::sql::Database::Open(o);
+  if (!opened) return;
+  console = *opened;
+  for (const char* statement :
+       {"CREATE TABLE IF NOT EXISTS sys_user (user_id BIGINT PRIMARY KEY, status VARCHAR(4), role_id BIGINT, "
+        "deleted_at DATETIME NULL)",
+        "CREATE TABLE IF NOT EXISTS sys_role (role_id BIGINT PRIMARY KEY, role_key VARCHAR(128), status VARCHAR(4), "
+        "deleted_at DATETIME NULL)",
+        "REPLACE INTO sys_user VALUES (9, '2', 150, NULL)", "REPLACE INTO sys_role VALUES (150, 'role150', '2', NULL)"})
+    (void)console->Exec({statement});
+}
 
 World& world() {
   static World w;
@@ -112,6 +151,10 @@ void serve(benchmark::State& state, const std::string& prefix, bool with_token) 
 void BM_Unchecked(benchmark::State& s) { serve(s, "", true); }
 void BM_TokenChecked(benchmark::State& s) { serve(s, "/checked", true); }
 void BM_TokenAndRoleChecked(benchmark::State& s) { serve(s, "/roled", true); }
+void BM_TokenCheckedOnTheConsole(benchmark::State& s) {
+  if (!world().console) return s.SkipWithError("BRANDEL_MYSQL_SOURCE is not set or unreachable");
+  serve(s, "/standing", true);
+}
 void BM_WithoutOperationLog(benchmark::State& s) {
   if (!world().db) return s.SkipWithError("BRANDEL_MYSQL_SOURCE is not set or unreachable");
   serve(s, "/unlogged", false);
@@ -124,6 +167,8 @@ void BM_WithOperationLog(benchmark::State& s) {
 BENCHMARK(BM_Unchecked);
 BENCHMARK(BM_TokenChecked);
 BENCHMARK(BM_TokenAndRoleChecked);
+BENCHMARK(BM_TokenCheckedOnTheConsole);
+BENCHMARK(BM_TokenCheckedOnTheConsole)->Threads(8);
 BENCHMARK(BM_WithoutOperationLog);
 BENCHMARK(BM_WithOperationLog);
 

@@ -73,6 +73,28 @@ std::string Console::TokenFor(int64_t user_id, const std::string& role_key, int6
                                   kTestSecret);
 }
 
+std::string Console::TokenOfRole(testsupport::ScratchDatabase& db, const std::string& role_key, MissingRole missing) {
+  const std::string live =
+      "SELECT role_id FROM sys_role WHERE deleted_at IS NULL AND role_key = '" + role_key + "' ORDER BY role_id";
+  if (db.Scalar(live).empty() && missing == MissingRole::kMake)
+    db.Exec(
+        "INSERT INTO sys_role (role_name, status, role_key, role_sort, flag, remark, admin, data_scope, create_by, "
+        "update_by, created_at, updated_at) VALUES ('" +
+        role_key + "', '2', '" + role_key + "', 0, '', '', FALSE, '', 0, 0, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+  const std::string found = db.Scalar(live);
+  const std::string role = found.empty() ? "0" : found;
+  const std::string name = "holder-" + role_key;
+  const std::string holder = "SELECT user_id FROM sys_user WHERE deleted_at IS NULL AND username = '" + name + "'";
+  if (db.Scalar(holder).empty())
+    db.Exec(
+        "INSERT INTO sys_user (username, nick_name, role_id, dept_id, post_id, status, create_by, update_by, "
+        "created_at, updated_at) VALUES ('" +
+        name + "', '" + name + "', " + role + ", 0, 0, '2', 0, 0, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+  else
+    db.Exec("UPDATE sys_user SET role_id = " + role + " WHERE deleted_at IS NULL AND username = '" + name + "'");
+  return TokenFor(std::stoll(db.Scalar(holder)), role_key, std::stoll(role));
+}
+
 boost::json::value Console::Call(const std::string& method, const std::string& target, const std::string& body) {
   return CallAs(admin_token_, method, target, body);
 }

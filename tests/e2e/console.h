@@ -56,6 +56,19 @@ class Console {
 
   static std::string TokenFor(int64_t user_id, const std::string& role_key, int64_t role_id = 2);
 
+  // What TokenOfRole does when no live role has the key: make one without
+  // menus (so without rules), or leave it so (the token then names role 0,
+  // which the token check refuses as no longer valid).
+  enum class MissingRole { kMake, kLeave };
+  // A token that the token check lets stand: of the user "holder-<key>" of
+  // `db` (made on first use), whose row is given the live role of key
+  // `role_key` at each call.
+  static std::string TokenOfRole(testsupport::ScratchDatabase& db, const std::string& role_key,
+                                 MissingRole missing = MissingRole::kMake);
+  std::string TokenOfRole(const std::string& role_key, MissingRole missing = MissingRole::kMake) {
+    return TokenOfRole(*db_, role_key, missing);
+  }
+
   // The answer's JSON (null when it is not JSON) of a request with the
   // admin's token, or with `token` (empty text: none).
   boost::json::value Call(const std::string& method, const std::string& target, const std::string& body = {});

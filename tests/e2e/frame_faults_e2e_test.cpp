@@ -104,7 +104,7 @@ TEST(FrameFaultsE2E, FileLogLinesReachTheFileWhileServingAndSurviveTermination) 
 }
 
 TEST(FrameFaultsE2E, ClientTextCannotSplitALogLine) {
-  BrandelServer server;
+  BrandelServer server(e2e::OnTokenDatabase({}));
   ASSERT_TRUE(server.Start()) << server.Err();
   const char* raws[] = {"%0a", "%0d%0a", "%1b", "%00", "%09"};
   for (size_t i = 0; i < std::size(raws); ++i) {

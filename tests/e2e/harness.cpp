@@ -358,6 +358,27 @@ bool Migrate(const std::string& driver, const std::string& source) {
   return true;
 }
 
+const testsupport::ScratchDatabase& TokenDatabase() {
+  static testsupport::ScratchDatabase db(platform::sql::Dialect::kMysql, "brandel_tokens");
+  static const bool made = [] {
+    if (!Migrate(db)) return false;
+    db.Exec(
+        "INSERT INTO sys_user (user_id, username, nick_name, role_id, dept_id, post_id, status, create_by, update_by, "
+        "created_at, updated_at) VALUES (7, 'seven', 'seven', 1, 1, 1, '2', 1, 1, CURRENT_TIMESTAMP, "
+        "CURRENT_TIMESTAMP)");
+    return true;
+  }();
+  EXPECT_TRUE(made) << "the token database was not migrated";
+  return db;
+}
+
+BrandelServer::Options OnTokenDatabase(BrandelServer::Options options) {
+  if (!options.settings.empty()) return options;
+  if (options.port == 0) options.port = FreePort();
+  options.settings = DefaultSettingsOn(TokenDatabase(), options.port, options.mode, options.extra);
+  return options;
+}
+
 std::string TestToken(std::int64_t identity) {
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   return platform::jwt::SignHS256({{"identity", identity},

@@ -124,6 +124,12 @@ bool Migrate(const testsupport::ScratchDatabase& db);
 // The same on the console database `source` of `driver`.
 bool Migrate(const std::string& driver, const std::string& source);
 
+// A console database on MariaDB, made and migrated once per test program,
+// whose users 1 (the seeded admin) and 7 hold the role admin: what a server
+// needs for the tokens of TestToken(1) and TestToken(7) to stand at its
+// token check.
+const testsupport::ScratchDatabase& TokenDatabase();
+
 // DefaultSettings with the console database of `db`.
 std::string DefaultSettingsOn(const testsupport::ScratchDatabase& db, std::uint16_t port, std::string_view mode = "dev",
                               std::string_view extra = {});
@@ -180,5 +186,10 @@ class BrandelServer {
   std::optional<int> exit_status_;
   std::chrono::steady_clock::time_point signalled_;
 };
+
+// `options` with the settings of DefaultSettings (its port, mode and extra
+// lines) on TokenDatabase, where TestToken's tokens stand; options that
+// bring settings of their own are left as they are.
+BrandelServer::Options OnTokenDatabase(BrandelServer::Options options);
 
 }  // namespace e2e

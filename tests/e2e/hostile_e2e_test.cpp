@@ -18,7 +18,7 @@ using e2e::BrandelServer;
 using namespace std::chrono_literals;
 
 std::unique_ptr<BrandelServer> start(BrandelServer::Options options = {}) {
-  auto server = std::make_unique<BrandelServer>(std::move(options));
+  auto server = std::make_unique<BrandelServer>(e2e::OnTokenDatabase(std::move(options)));
   EXPECT_TRUE(server->Start()) << "stdout:\n" << server->Out() << "\nstderr:\n" << server->Err();
   return server;
 }

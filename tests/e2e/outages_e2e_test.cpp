@@ -109,7 +109,12 @@ class PoliciesAcrossInstances : public OwnServices {
     }
     auto made = role_call(*a_, "POST", "/api/v1/role", R"({"roleName":"E","roleKey":"editor","menuIds":[801]})");
     ASSERT_EQ(testsupport::Msg(made), "创建成功") << made;
-    role_ = "/api/v1/role/" + scalar("SELECT role_id FROM sys_role WHERE role_key = 'editor'");
+    const std::string role_id = scalar("SELECT role_id FROM sys_role WHERE role_key = 'editor'");
+    role_ = "/api/v1/role/" + role_id;
+    sql("INSERT INTO sys_user (username, role_id, dept_id, status, created_at, updated_at) VALUES ('editor', " +
+        role_id + ", 0, '2', NOW(), NOW())");
+    editor_token_ = e2e::Console::TokenFor(std::stoll(scalar("SELECT user_id FROM sys_user WHERE username = 'editor'")),
+                                           "editor", std::stoll(role_id));
     ASSERT_TRUE(both_answer(200, 5s)) << a_->Out() << b_->Out();
   }
 
@@ -128,9 +133,8 @@ class PoliciesAcrossInstances : public OwnServices {
     ASSERT_EQ(testsupport::Msg(changed), "更新成功") << changed << on.Out();
   }
   // The code of GET /api/v1/post on `on` for a user of role editor.
-  static int64_t posts_code(e2e::BrandelServer& on) {
-    return code_of(e2e::Call(on.port(), "GET", "/api/v1/post",
-                             {{"Authorization", "Bearer " + e2e::Console::TokenFor(5, "editor")}}));
+  int64_t posts_code(e2e::BrandelServer& on) const {
+    return code_of(e2e::Call(on.port(), "GET", "/api/v1/post", {{"Authorization", "Bearer " + editor_token_}}));
   }
   bool both_answer(int64_t code, std::chrono::milliseconds within) {
     return WaitUntil([&] { return posts_code(*a_) == code && posts_code(*b_) == code; }, within, 50ms);
@@ -139,6 +143,7 @@ class PoliciesAcrossInstances : public OwnServices {
   testsupport::OwnRedis redis_;
   std::unique_ptr<e2e::BrandelServer> a_, b_;
   std::string role_;
+  std::string editor_token_;  // of a user of role editor
 };
 
 // A notice published while Redis was down never arrives: the instance

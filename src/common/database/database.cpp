@@ -1,5 +1,6 @@
 #include "common/database/database.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -97,6 +98,13 @@ class PolicyReloader {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> access_generation{0};
+}  // namespace
+
+uint64_t AccessGeneration() { return access_generation.load(std::memory_order_acquire); }
+void AccessChanged() { access_generation.fetch_add(1, std::memory_order_acq_rel); }
+
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings) {
   if (!settings.Cache.Redis) return;
   auto reloader = PolicyReloader::Start(std::move(engine));
@@ -104,12 +112,18 @@ void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const 
       common::storage::RedisOptions(*settings.Cache.Redis), std::string(kPolicyChannel),
       [reloader](std::string_view message) {
         plog::Default().Info("casbin updateCallback msg: " + std::string(message));
+        AccessChanged();
         reloader->Request();
       },
-      [reloader] { reloader->Request(); });
+      // Notices sent while it was not listening are lost.
+      [reloader] {
+        AccessChanged();
+        reloader->Request();
+      });
 }
 
 void AnnouncePolicyChange(const common::global::Settings& settings, const plog::Logger& log) {
+  AccessChanged();
   if (!settings.Cache.Redis) return;
   // The cache's client: the cache is set up from the same `cache.redis`
   // keys as the subscriptions, before anything can change a role.

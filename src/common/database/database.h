@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,9 +44,16 @@ void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const 
 
 // When the cache settings name a Redis server, publishes a notice on
 // "/casbin" (this process's id) so that every instance reloads its
-// policies, this one included. A failure is only logged on `log`: the
-// change itself is done.
+// policies, this one included; moves AccessGeneration with or without
+// Redis. A failure is only logged on `log`: the change itself is done.
 void AnnouncePolicyChange(const common::global::Settings& settings, const platform::log::Logger& log);
+
+// Moves on every role change this process announces, on every notice on
+// "/casbin" and every time that subscription is made, and on every change
+// of a user made by this process: whatever is kept of users' and roles'
+// rows is stale once it moved.
+uint64_t AccessGeneration();
+void AccessChanged();
 
 // The driver table: driver name to the opener of that kind of database.
 using Opener =

@@ -77,7 +77,7 @@ TEST_P(ConfigArea, TheSetFormStopsAtTheFirstUnknownKeyAndKeepsWhatCameBefore) {
 }
 
 TEST_P(ConfigArea, TheSetFormIsWrittenOnlyByRolesAllowedToButReadByAnyToken) {
-  const std::string editor = e2e::Console::TokenFor(5, "editor");
+  const std::string editor = console_->TokenOfRole("editor");
   const std::string body = R"([{"configKey":"sys_app_name","configValue":"taken over"}])";
   EXPECT_EQ(console_->CallAs(editor, "PUT", "/api/v1/set-config", body),
             json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})"));

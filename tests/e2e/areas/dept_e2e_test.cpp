@@ -158,8 +158,8 @@ TEST_P(DeptArea, TreesAndTheRoleSelection) {
   EXPECT_FALSE(tree.as_object().contains("msg"));
   EXPECT_EQ(tree.at("data"), labels);
   // Token only: another role needs no policy for it.
-  EXPECT_EQ(console_->CallAs(e2e::Console::TokenFor(5, "editor"), "GET", "/api/v1/deptTree").at("data"), labels);
-  EXPECT_EQ(console_->CallAs(e2e::Console::TokenFor(5, "editor"), "GET", "/api/v1/dept").at("code"), 403);
+  EXPECT_EQ(console_->CallAs(console_->TokenOfRole("editor"), "GET", "/api/v1/deptTree").at("data"), labels);
+  EXPECT_EQ(console_->CallAs(console_->TokenOfRole("editor"), "GET", "/api/v1/dept").at("code"), 403);
 
   db().Exec("INSERT INTO sys_role_dept (role_id, dept_id) VALUES (5, 12), (5, 13)");
   auto selected = call("GET", "/api/v1/roleDeptTreeselect/5");

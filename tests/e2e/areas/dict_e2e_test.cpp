@@ -190,7 +190,7 @@ TEST_P(DictArea, EntryFailuresAndKeysMadeByUpdate) {
 }
 
 TEST_P(DictArea, OtherRolesNeedAPolicyButForTheOptionLists) {
-  const std::string editor = e2e::Console::TokenFor(5, "editor");
+  const std::string editor = console_->TokenOfRole("editor");
   const auto refused = json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})");
   EXPECT_EQ(console_->CallAs(editor, "GET", "/api/v1/dict/type"), refused);
   EXPECT_EQ(console_->CallAs(editor, "POST", "/api/v1/dict/data", "{}"), refused);

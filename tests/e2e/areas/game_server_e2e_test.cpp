@@ -138,7 +138,7 @@ TEST(GameServerArea, WithoutTheModulePoolChangesAreRefusedAndListsAreEmpty) {
   for (const char* route : {"/getServerList", "/getServerListAllInfo", "/updateClientVersion"}) {
     const std::string target = std::string("/api/v1/game-server") + route;
     EXPECT_EQ(console.CallAs("", "GET", target), boost::json::parse(R"({"code":401,"msg":"cookie token is empty"})"));
-    EXPECT_EQ(console.CallAs(e2e::Console::TokenFor(5, "editor"), "GET", target),
+    EXPECT_EQ(console.CallAs(console.TokenOfRole("editor"), "GET", target),
               boost::json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})"));
   }
   EXPECT_EQ(console.CallAs("", "PUT", "/api/v1/game-server/updateServerStatus", "[1,3]"),

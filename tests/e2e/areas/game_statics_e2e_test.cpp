@@ -195,8 +195,10 @@ TEST_P(OperateLogQuery, FiltersPagesAndCountsTheWholeTable) {
                     "('someone','/old/game/400',400,200),('admin','/old/gaXme/500',500,200)");
   ASSERT_EQ(console.Call("GET", "/api/v1/game-server/getServerList").at("code"), 200);
   ASSERT_EQ(console.Call("GET", "/api/v1/game-server/getMuteWords?n=2").at("code"), 200);
-  ASSERT_EQ(console.CallAs(e2e::Console::TokenFor(5, "admin"), "GET", "/api/v1/game-server/getRedeemCode").at("code"),
-            200);
+  // Another operator of role admin, logged as "user<its id>".
+  ASSERT_EQ(console.CallAs(console.TokenOfRole("admin"), "GET", "/api/v1/game-server/getRedeemCode").at("code"), 200);
+  const std::string other =
+      "user" + console.db().Scalar("SELECT user_id FROM sys_user WHERE username = 'holder-admin'");
   // Each request's row is written after its answer: the five old rows and three new ones.
   std::string total;
   testsupport::WaitUntil([&] { return (total = console.db().Scalar("SELECT COUNT(*) FROM operate_logs")) == "8"; });
@@ -235,7 +237,7 @@ TEST_P(OperateLogQuery, FiltersPagesAndCountsTheWholeTable) {
       // The operator's '_' and '%' are wildcards.
       {R"({"ReqUrl":"/old/ga_me","PageIndex":1,"PageSize":10})", {"/old/gaXme/500"}},
       {R"({"ReqUrl":"old%300","PageIndex":1,"PageSize":10})", {"/old/other/300"}},
-      {R"({"OperateRole":"user5","PageIndex":1,"PageSize":10})", {"/api/v1/game-server/getRedeemCode"}},
+      {R"({"OperateRole":")" + other + R"(","PageIndex":1,"PageSize":10})", {"/api/v1/game-server/getRedeemCode"}},
       // Pages: the second of two; page 0 wraps to an empty page; no size, no rows.
       {R"({"ReqUrl":"/old/","PageIndex":2,"PageSize":2})", {"/old/other/300", "/old/game/200"}},
       {R"({"ReqUrl":"/old/","PageIndex":0,"PageSize":2})", {}},

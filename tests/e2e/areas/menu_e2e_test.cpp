@@ -214,7 +214,7 @@ TEST_P(MenuArea, RoleMenuTreesAndTheLabelSelection) {
   role(2, "editor", {902, 903});
   role(3, "looper", {910});
 
-  const std::string editor = e2e::Console::TokenFor(5, "editor", 2);
+  const std::string editor = console_->TokenOfRole("editor");
   auto own = console_->CallAs(editor, "GET", "/api/v1/menurole");
   ASSERT_EQ(own.at("data").as_array().size(), 1u) << own;
   EXPECT_EQ(own.at("data").at(0).at("menuId"), 900);
@@ -222,12 +222,12 @@ TEST_P(MenuArea, RoleMenuTreesAndTheLabelSelection) {
   EXPECT_EQ(own.at("data").at(0).at("children").at(0).at("menuId"), 901);
   EXPECT_FALSE(own.at("data").at(0).at("children").at(0).as_object().contains("children"));
 
-  auto looped = console_->CallAs(e2e::Console::TokenFor(6, "looper", 3), "GET", "/api/v1/menurole");
+  auto looped = console_->CallAs(console_->TokenOfRole("looper"), "GET", "/api/v1/menurole");
   EXPECT_EQ(looped.at("code"), 200);
   EXPECT_EQ(looped.at("data"), array{});
+  // A role no row has: the token check refuses before the tree is read.
   auto unknown = console_->CallAs(e2e::Console::TokenFor(7, "ghost", 9), "GET", "/api/v1/menurole");
-  EXPECT_EQ(unknown.at("code"), 500);
-  EXPECT_EQ(Msg(unknown), "查询失败");
+  EXPECT_EQ(unknown, boost::json::parse(R"({"code":401,"msg":"signature is invalid"})"));
 
   auto none = call("GET", "/api/v1/roleMenuTreeselect/0");
   EXPECT_EQ(Msg(none), "获取成功");
@@ -242,7 +242,7 @@ TEST_P(MenuArea, RoleMenuTreesAndTheLabelSelection) {
 }
 
 TEST_P(MenuArea, TheMenuRoutesNeedAPolicyButTheOwnTreeDoesNot) {
-  const std::string editor = e2e::Console::TokenFor(5, "editor", 2);
+  const std::string editor = console_->TokenOfRole("editor");
   EXPECT_EQ(console_->CallAs(editor, "GET", "/api/v1/menu").at("code"), 403);
   EXPECT_EQ(console_->CallAs(editor, "POST", "/api/v1/menu", R"({"title":"x"})").at("code"), 403);
   EXPECT_EQ(console_->CallAs("", "GET", "/api/v1/menurole").at("code"), 401);

@@ -61,7 +61,7 @@ TEST_P(PostArea, ListGetCreateUpdateDeleteAnswerAsTheConsoleExpects) {
 }
 
 TEST_P(PostArea, OtherRolesNeedAPolicy) {
-  const std::string editor = e2e::Console::TokenFor(5, "editor");
+  const std::string editor = console_->TokenOfRole("editor");
   auto refused = console_->CallAs(editor, "GET", "/api/v1/post");
   EXPECT_EQ(refused, boost::json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})"));
   EXPECT_EQ(console_->CallAs("", "GET", "/api/v1/post"),

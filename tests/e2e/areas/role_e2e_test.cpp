@@ -23,6 +23,8 @@ using e2e::Msg;
 using namespace std::chrono_literals;
 
 constexpr const char* kRefused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
+// A token of a role that no live row has any more.
+constexpr const char* kNoLongerValid = R"({"code":401,"msg":"signature is invalid"})";
 
 class RoleArea : public e2e::AreaTest {
  protected:
@@ -108,12 +110,12 @@ class RoleArea : public e2e::AreaTest {
   }
   value as(const std::string& role_key, const std::string& method, const std::string& target,
            const std::string& body = {}) {
-    return console_->CallAs(e2e::Console::TokenFor(5, role_key), method, target, body);
+    return console_->CallAs(console_->TokenOfRole(role_key, e2e::Console::MissingRole::kLeave), method, target, body);
   }
 };
 
 TEST_P(RoleArea, CreateTurnsTheSelectedMenusIntoRulesAtOnce) {
-  EXPECT_EQ(as("editor", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+  EXPECT_EQ(as("editor", "GET", "/api/v1/post"), boost::json::parse(kNoLongerValid));
 
   auto made = call("POST", "/api/v1/role", R"({"roleName":"E","roleKey":"editor","menuIds":[801,802]})");
   EXPECT_EQ(made.at("code"), 200);
@@ -194,7 +196,7 @@ TEST_P(RoleArea, UpdateReplacesTheRulesOfTheKey) {
   EXPECT_EQ(linked("sys_role_menu", "menu_id", id), (std::vector<std::string>{"802", "803"}));
   EXPECT_EQ(role_row(id), "E2|ed2||3|1|");
   EXPECT_EQ(Msg(as("ed2", "POST", "/api/v1/post", R"({"postName":"p"})")), "创建成功");
-  EXPECT_EQ(as("editor", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+  EXPECT_EQ(as("editor", "GET", "/api/v1/post"), boost::json::parse(kNoLongerValid));
 
   // The body's key wins over the path; no "dataScope" stores it empty.
   auto by_body = call("PUT", "/api/v1/role/99",
@@ -277,7 +279,7 @@ TEST_P(RoleArea, DeleteRemovesTheLowestLiveRoleOnly) {
   EXPECT_EQ(linked("sys_role_menu", "menu_id", 7), std::vector<std::string>{"801"});
   EXPECT_EQ(all_rules(), (std::multiset<std::string>{"p key7 /api/v1/post GET"}));
   // At once for the removed key, and only for it.
-  EXPECT_EQ(as("key3", "GET", "/api/v1/post"), boost::json::parse(kRefused));
+  EXPECT_EQ(as("key3", "GET", "/api/v1/post"), boost::json::parse(kNoLongerValid));
   EXPECT_EQ(Msg(as("key7", "GET", "/api/v1/post")), "查询成功");
 
   // Ids of no live role: refused, nothing changes.
@@ -433,7 +435,7 @@ class RoleGiving : public RoleArea {
       role_[key] = create(R"({"roleName":"R","roleKey":")" + key + R"(","menuIds":[)" + menus + "]}");
   }
   value as_editor(const std::string& method, const std::string& target, const std::string& body) {
-    return console_->CallAs(e2e::Console::TokenFor(5, "editor", role_.at("editor")), method, target, body);
+    return console_->CallAs(console_->TokenOfRole("editor"), method, target, body);
   }
   static std::string user(const std::string& name, int64_t role_id) {
     return R"({"username":")" + name + R"(","password":"p1","nickName":"N","phone":"1","email":"x","deptId":1,)" +
@@ -761,8 +763,19 @@ TEST_P(RoleRights, AManagerStillManagesWhatLiesWithinItsRights) {
 }
 
 TEST_P(RoleRights, AnAdminStillTakesEveryStep) {
+  // Steps disable, rename and delete role 1 and delete user 1, each of which
+  // ends the tokens of user 1: the steps are taken by an admin of a role of
+  // its own.
+  db().Exec(
+      "INSERT INTO sys_role (role_name, status, role_key, role_sort, flag, remark, admin, data_scope, create_by, "
+      "update_by, created_at, updated_at) VALUES ('root', '2', 'admin', 1, '', '', TRUE, '1', 1, 1, CURRENT_TIMESTAMP, "
+      "CURRENT_TIMESTAMP)");
+  const int64_t root_role = count("SELECT MAX(role_id) FROM sys_role");
+  ASSERT_EQ(Msg(call("POST", "/api/v1/sys-user", user("root", root_role))), "创建成功");
+  const std::string root =
+      e2e::Console::TokenFor(count("SELECT user_id FROM sys_user WHERE username = 'root'"), "admin", root_role);
   for (const auto& step : escalation())
-    EXPECT_EQ(Msg(call(step.method, step.target, step.body)), step.done) << step.what;
+    EXPECT_EQ(Msg(console_->CallAs(root, step.method, step.target, step.body)), step.done) << step.what;
   EXPECT_EQ(scalar("SELECT data_scope FROM sys_role WHERE role_id = " + role("mgr")), "1");
   EXPECT_EQ(scalar("SELECT role_key FROM sys_role WHERE role_id = 1"), "admin2");
   EXPECT_EQ(count("SELECT COUNT(*) FROM sys_role WHERE deleted_at IS NULL AND role_id = 1"), 0);
@@ -922,7 +935,7 @@ class RoleAcrossInstances : public RoleArea {
   // The code of GET /api/v1/post on the second for a user of role `key`.
   int64_t code_on_second(const std::string& key) {
     auto r = e2e::Call(second_->port(), "GET", "/api/v1/post",
-                       {{"Authorization", "Bearer " + e2e::Console::TokenFor(5, key)}});
+                       {{"Authorization", "Bearer " + console_->TokenOfRole(key, e2e::Console::MissingRole::kLeave)}});
     if (!r) return 0;
     boost::system::error_code ec;
     auto v = boost::json::parse(r->body, ec);
@@ -934,13 +947,13 @@ class RoleAcrossInstances : public RoleArea {
 };
 
 TEST_P(RoleAcrossInstances, ACreatedRoleIsLetThroughAndADeletedOneRefusedByTheOther) {
-  ASSERT_EQ(code_on_second("editor"), 403);
+  ASSERT_EQ(code_on_second("editor"), 401);
   const int64_t id = create(R"({"roleName":"E","roleKey":"editor","menuIds":[801]})");
   EXPECT_TRUE(wait_until(2s, [&] { return code_on_second("editor") == 200; })) << second_->Out();
 
   auto removed = call("DELETE", "/api/v1/role", R"({"ids":[)" + std::to_string(id) + "]}");
   ASSERT_EQ(removed.at("code"), 200) << removed;
-  EXPECT_TRUE(wait_until(2s, [&] { return code_on_second("editor") == 403; })) << second_->Out();
+  EXPECT_TRUE(wait_until(2s, [&] { return code_on_second("editor") == 401; })) << second_->Out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoleAcrossInstances, ::testing::Values("mysql"));

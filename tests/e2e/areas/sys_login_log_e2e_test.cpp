@@ -98,7 +98,7 @@ TEST_P(SysLoginLogArea, ListGetAndDeleteAnswerAsTheConsoleExpects) {
 }
 
 TEST_P(SysLoginLogArea, OtherRolesNeedAPolicy) {
-  const std::string editor = e2e::Console::TokenFor(5, "editor");
+  const std::string editor = console_->TokenOfRole("editor");
   EXPECT_EQ(console_->CallAs(editor, "GET", "/api/v1/sys-login-log").at("code"), 403);
   EXPECT_EQ(console_->CallAs(editor, "DELETE", "/api/v1/sys-login-log", R"({"ids":[1]})").at("code"), 403);
 }

@@ -294,7 +294,7 @@ TEST_F(TableMetadata, AFailingColumnWriteLeavesNothingOfItsRequest) {
 }
 
 TEST_F(TableMetadata, RecordsNeedARoleThatMayTheSchemaPagesDoNot) {
-  const std::string editor = e2e::Console::TokenFor(5, "editor");
+  const std::string editor = console_->TokenOfRole("editor");
   const auto refusal = json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})");
   for (const char* target : {"/api/v1/sys/tables/page", "/api/v1/sys/tables/info", "/api/v1/gen/tabletree"})
     EXPECT_EQ(console_->CallAs(editor, "GET", target), refusal) << target;

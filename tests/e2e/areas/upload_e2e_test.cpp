@@ -329,7 +329,7 @@ TEST_F(Upload, UploadsNeverRunScriptAndBodiesAreCapped) {
 
   // A role other than admin may upload too.
   auto other = e2e::Call(console_->server().port(), "POST", "/api/v1/public/uploadFile",
-                         {{"Authorization", "Bearer " + e2e::Console::TokenFor(7, "guest")},
+                         {{"Authorization", "Bearer " + console_->TokenOfRole("guest")},
                           {"Content-Type", "multipart/form-data; boundary=" + std::string(kBoundary)}},
                          multipart({{"file", kPdf, "a.pdf"}}));
   ASSERT_TRUE(other);

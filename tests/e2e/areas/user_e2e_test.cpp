@@ -33,6 +33,8 @@ std::string with_password(const std::string& name, const std::string& password) 
 }
 
 constexpr std::string_view kBoundary = "----e2eAvatar51c9";
+// The token check's refusal of a token whose user or role no longer stands.
+constexpr const char* kNoLongerValid = R"({"code":401,"msg":"signature is invalid"})";
 
 std::string multipart(const std::vector<std::pair<std::string, std::string>>& files) {
   std::string body;
@@ -76,12 +78,13 @@ class UserArea : public e2e::AreaTest {
     return all;
   }
   // A role of data scope `scope` (role key "scoped<id>").
-  void add_role(int64_t id, const std::string& scope) {
+  // Role `id` of data scope `scope`, keyed "scoped<id>" unless `key` says.
+  void add_role(int64_t id, const std::string& scope, const std::string& key = {}) {
     db().Exec(
         "INSERT INTO sys_role (role_id, role_name, status, role_key, role_sort, flag, remark, admin, data_scope, "
         "create_by, update_by, created_at, updated_at) VALUES (" +
-        std::to_string(id) + ", 'r', '2', 'scoped" + std::to_string(id) + "', 1, '', '', FALSE, '" + scope +
-        "', 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+        std::to_string(id) + ", 'r', '2', '" + (key.empty() ? "scoped" + std::to_string(id) : key) +
+        "', 1, '', '', FALSE, '" + scope + "', 1, 1, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
   }
   // A user of `role_id` in `dept_id` created by the admin; its id.
   int64_t add_user(const std::string& name, int64_t role_id, int64_t dept_id) {
@@ -265,9 +268,9 @@ TEST_P(UserArea, ReadsShowNoSecretsAndListsFilterByDepartmentPath) {
   EXPECT_EQ(profile.at("data").at("user").at("dept").at("deptName"), "d21");
   EXPECT_EQ(profile.at("data").at("roles").at(0).at("roleKey"), "admin");
   EXPECT_EQ(profile.at("data").at("posts").at(0).at("postCode"), "PM");
+  // A token of a user no row has is refused before the profile is read.
   auto gone = console_->CallAs(e2e::Console::TokenFor(999999, "admin", 1), "GET", "/api/v1/user/profile");
-  EXPECT_EQ(gone.at("code"), 500);
-  EXPECT_EQ(Msg(gone), "获取用户信息失败");
+  EXPECT_EQ(gone, json::parse(kNoLongerValid));
 }
 
 TEST_P(UserArea, DeleteAnswersTheIdsItAimedAt) {
@@ -400,25 +403,23 @@ TEST_P(UserArea, GetInfoGivesRolePermissionsAndNeedsALiveRow) {
   EXPECT_EQ(info.at("data").at("buttons"), (json::array{"a", ""}));
   EXPECT_EQ(info.at("data").at("introduction"), " am a super administrator");
 
-  // A role whose menus cannot be read: the lists are null, the rest stands.
+  // A token naming a role that is not the user's is refused before the
+  // role's menus are read.
   auto ghost = console_->CallAs(e2e::Console::TokenFor(u, "ghost", 999), "GET", "/api/v1/getinfo");
-  ASSERT_EQ(ghost.at("code"), 200) << ghost;
-  EXPECT_EQ(ghost.at("data").at("roles"), (json::array{"ghost"}));
-  EXPECT_EQ(ghost.at("data").at("permissions"), nullptr);
-  EXPECT_EQ(ghost.at("data").at("buttons"), nullptr);
-  EXPECT_EQ(ghost.at("data").at("userId"), u);
+  EXPECT_EQ(ghost, json::parse(kNoLongerValid));
 
   ASSERT_EQ(Msg(call("DELETE", "/api/v1/sys-user", R"({"ids":[)" + std::to_string(u) + "]}")), "删除成功");
   auto gone = console_->CallAs(token, "GET", "/api/v1/getinfo");
-  EXPECT_EQ(gone.at("code"), 401);
-  EXPECT_EQ(Msg(gone), "登录失败");
+  EXPECT_EQ(gone, json::parse(kNoLongerValid));
 }
 
 TEST_P(UserArea, DataScopesLimitEveryReadAndChange) {
   // Department 50's users create; scope "2" of departments {50} sees only
   // what they created, scope "5" only what the caller created.
-  add_role(42, "2");
-  add_role(45, "5");
+  // Keyed "admin", so that the role check lets every route through and
+  // only the scopes limit.
+  add_role(42, "2", "admin");
+  add_role(45, "5", "admin");
   db().Exec("INSERT INTO sys_role_dept (role_id, dept_id) VALUES (42, 50)");
   const int64_t maker = add_user("maker", 1, 50);
   const std::string maker_token = e2e::Console::TokenFor(maker, "admin", 1);

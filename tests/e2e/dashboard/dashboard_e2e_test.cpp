@@ -105,7 +105,7 @@ TEST_F(Dashboard, AnEmptyStoreAnswersTodaysRecordsOnlyAndTheSecondRequestAddsNon
 
   // The group's token and role checks.
   EXPECT_EQ(console.CallAs("", "GET", kRoute).at("code"), 401);
-  EXPECT_EQ(console.CallAs(e2e::Console::TokenFor(5, "editor"), "GET", kRoute).at("code"), 403);
+  EXPECT_EQ(console.CallAs(console.TokenOfRole("editor"), "GET", kRoute).at("code"), 403);
 }
 
 TEST_F(Dashboard, WithoutMongoDBItStillAnswersTodaysZeros) {

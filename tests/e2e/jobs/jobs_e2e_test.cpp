@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "console.h"
 #include "harness.h"
 #include "http_recorder.h"
 #include "own_services.h"
@@ -330,16 +331,8 @@ TEST_P(JobsE2E, AJobWhoseURLNeverAnswersIsBoundedAndStopsWhenRemovedOrDeleted) {
 TEST_P(JobsE2E, StartAndRemoveTakeTheRoleCheck) {
   Row(2, "exec", 2, 2, "@every 1h", "ExamplesOne");
   StartServer();
-  const auto now = static_cast<int64_t>(std::time(nullptr));
-  const std::string guest = platform::jwt::SignHS256({{"identity", 2},
-                                                      {"roleid", 2},
-                                                      {"rolekey", "guest"},
-                                                      {"nice", "guest"},
-                                                      {"datascope", "1"},
-                                                      {"rolename", "guest"},
-                                                      {"exp", now + 3600},
-                                                      {"orig_iat", now}},
-                                                     e2e::kTestSecret);
+  // A user of role "guest", which holds no rule.
+  const std::string guest = e2e::Console::TokenOfRole(*console_, "guest");
   const int64_t entry = Column(2, "entry_id");
   for (const char* target : {"/api/v1/job/start/2", "/api/v1/job/remove/2", "/api/v1/sysjob"}) {
     auto r = Api("GET", target, {}, guest);

@@ -21,6 +21,15 @@ class OperateLogE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     db_.Exec(kOperateLogs);
+    // What the token check reads of TestToken(1): its user and role.
+    db_.Exec(
+        "CREATE TABLE sys_user (user_id BIGINT PRIMARY KEY, status VARCHAR(4), role_id BIGINT, dept_id BIGINT, "
+        "nick_name VARCHAR(128), deleted_at DATETIME NULL)");
+    db_.Exec(
+        "CREATE TABLE sys_role (role_id BIGINT PRIMARY KEY, role_key VARCHAR(128), status VARCHAR(4), "
+        "data_scope VARCHAR(128), deleted_at DATETIME NULL)");
+    db_.Exec("INSERT INTO sys_user VALUES (1, '2', 1, 1, 'admin', NULL)");
+    db_.Exec("INSERT INTO sys_role VALUES (1, 'admin', '2', '1', NULL)");
     BrandelServer::Options o;
     o.port = e2e::FreePort();
     o.settings = e2e::DefaultSettingsOn(db_, o.port, "dev", "");

@@ -409,7 +409,7 @@ TEST_F(CodeGenerator, NamesThatLeaveTheirFolderAndRolesWithoutPoliciesAreRefused
   EXPECT_EQ(e2e::Msg(blocked), "文件写入失败！错误详情：./app/admin/apis/sys_user_info.h: Is a directory") << blocked;
   EXPECT_TRUE(fs::is_regular_file(work() / "app/admin/models/sys_user_info.h"));  // written before it
 
-  const std::string editor = e2e::Console::TokenFor(5, "editor");
+  const std::string editor = console_->TokenOfRole("editor");
   const auto refusal = json::parse(R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})");
   for (const char* route : {"preview", "toproject", "apitofile", "todb"})
     EXPECT_EQ(console_->CallAs(editor, "GET", std::string("/api/v1/gen/") + route + "/" + id_), refusal) << route;

@@ -23,7 +23,7 @@ std::unique_ptr<BrandelServer> start(const std::string& mode, const std::string&
   BrandelServer::Options options;
   options.mode = mode;
   options.extra = extra;
-  auto server = std::make_unique<BrandelServer>(options);
+  auto server = std::make_unique<BrandelServer>(e2e::OnTokenDatabase(options));
   EXPECT_TRUE(server->Start()) << "stdout:\n" << server->Out() << "\nstderr:\n" << server->Err();
   return server;
 }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/admin/service/caller.h"
+#include "common/database/database.h"
 #include "common/dto/search.h"
 #include "common/service/unique_guard.h"
 #include "platform/bcrypt/bcrypt.h"
@@ -173,7 +174,9 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
   // Zero values are left out of the write: the stored hash and salt stay.
   user.Password.clear();
   user.Salt.clear();
-  return one_written(*this, Orm->Updates(visible(user.UserId, p), user, *Log), kUpdateUserInfoError);
+  auto written = one_written(*this, Orm->Updates(visible(user.UserId, p), user, *Log), kUpdateUserInfoError);
+  if (written) common::database::AccessChanged();
+  return written;
 }
 
 Result<> SysUser::update_one_column(int64_t id, std::string_view column, const std::string& value, int64_t update_by,
@@ -190,7 +193,9 @@ Result<> SysUser::update_one_column(int64_t id, std::string_view column, const s
 
 Result<> SysUser::UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p, Caller& caller) {
   if (auto may = may_act_on(req.UserId, p, caller); !may) return may;
-  return update_one_column(req.UserId, "status", req.Status, req.UpdateBy, p);
+  auto written = update_one_column(req.UserId, "status", req.Status, req.UpdateBy, p);
+  if (written) common::database::AccessChanged();
+  return written;
 }
 
 Result<> SysUser::UpdateAvatar(const dto::UpdateSysUserAvatarReq& req, const DataPermission& p) {
@@ -224,6 +229,7 @@ Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p, Caller&
   auto removed = common::dto::DeleteIds(*Orm, scoped_users(Orm->dialect(), p), ids, *Log);
   if (!removed) return Fail("Error found in  RemoveSysUser : %s", removed.error().message);
   if (*removed == 0) return std::unexpected(std::string(common::service::kNoDelete));
+  common::database::AccessChanged();
   return {};
 }
 

@@ -29,7 +29,9 @@ class Caller;
 
 // The changes of existing users refuse, before they write, a user whose
 // role lies beyond the `caller`'s rights (caller.h), and a new role or
-// department for a user that the caller may not give.
+// department for a user that the caller may not give. A change of a
+// user's role, status or existence ends what the token checks of this
+// process keep of users (common::database::AccessChanged).
 class SysUser : public common::service::Service {
  public:
   using Service::Service;

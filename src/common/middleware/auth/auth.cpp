@@ -6,6 +6,7 @@
 
 #include "common/global/settings.h"
 #include "common/middleware/auth/login.h"
+#include "common/middleware/auth/standing.h"
 #include "common/middleware/middleware.h"
 #include "common/storage/captcha_store.h"
 #include "platform/http/bind.h"
@@ -23,7 +24,10 @@ using http::Context;
 namespace {
 
 constexpr std::string_view kRealm = "test zone";
-constexpr std::chrono::hours kDevLifetime{876010};
+// A token whose access was taken away is refused as a forged one is: its
+// holder learns nothing of why (the request log says).
+constexpr std::string_view kNoLongerValid = "signature is invalid";
+constexpr std::string_view kUncheckable = "the token's user could not be checked, try again later";
 
 int64_t now_unix() { return platform::record::Time::now().unix_seconds(); }
 
@@ -61,9 +65,9 @@ Claims PayloadFunc(const LoginResult& r) {
 
 // Signs `claims` with a fresh "exp" and "orig_iat"; the answer's "expire"
 // is the expiry in the server's zone.
-std::pair<std::string, std::string> issue(Claims claims, const AuthOptions& o) {
+std::pair<std::string, std::string> issue(Claims claims, const AuthOptions& o, global::Runtime& runtime) {
   const int64_t now = now_unix();
-  const int64_t exp = now + o.lifetime.count();
+  const int64_t exp = now + o.LifetimeIn(runtime.SettingsInForce()->Application.Mode).count();
   claims["exp"] = exp;
   claims["orig_iat"] = now;
   return {jwt::SignHS256(claims, o.key), platform::record::Time::from_unix(exp).to_rfc3339()};
@@ -110,7 +114,7 @@ void login(global::Runtime& runtime, Context& c, const AuthOptions& o) {
     c.Log().Warn(req.Username + " login failed!");
     return Unauthorized(c, 400, "incorrect Username or Password");
   }
-  auto [token, expire] = issue(PayloadFunc(*user), o);
+  auto [token, expire] = issue(PayloadFunc(*user), o, runtime);
   c.Json(200, boost::json::object{
                   {"code", 200}, {"success", true}, {"token", token}, {"currentAuthority", token}, {"expire", expire}});
 }
@@ -140,7 +144,13 @@ class VerifiedTokens {
   std::unordered_map<std::string, Claims> tokens_;
 };
 
-void check(Context& c, const AuthOptions& o, VerifiedTokens& verified) {
+TokenHolder holder_of(const Claims& claims) {
+  const auto* key = claims.if_contains("rolekey");
+  return {jwt::IntClaim(claims, "identity").value_or(0), jwt::IntClaim(claims, "roleid").value_or(0),
+          key && key->is_string() ? std::string(key->get_string()) : std::string()};
+}
+
+void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, global::Runtime& runtime) {
   auto token = find_token(c);
   if (!token) return Unauthorized(c, 401, token.error());
   const int64_t now = now_unix();
@@ -152,11 +162,27 @@ void check(Context& c, const AuthOptions& o, VerifiedTokens& verified) {
   }();
   if (!claims) return Unauthorized(c, 401, claims.error().text);
   if (!claims->contains("exp")) return Unauthorized(c, 400, "missing exp field");
+  const auto issued = jwt::IntClaim(*claims, "orig_iat");
+  if (issued && *issued + o.LifetimeIn(runtime.SettingsInForce()->Application.Mode).count() <= now)
+    return Unauthorized(c, 401, "Token is expired");
+  // A host without a console database has no users to ask; its routes
+  // answer the missing handle themselves.
+  if (auto db = request_db(c)) {
+    auto standing = StandingOf(db, holder_of(*claims), c.Log());
+    if (!standing) {
+      c.Log().Error("token check: " + standing.error());
+      return Unauthorized(c, 500, kUncheckable);
+    }
+    if (!standing->stands) {
+      c.Log().Warn("token refused: " + standing->why);
+      return Unauthorized(c, 401, kNoLongerValid);
+    }
+  }
   c.Set(std::string(kIdentityKey), identity_of(*claims));
   c.Set(std::string(kJwtPayloadKey), std::move(*claims));
 }
 
-void refresh(Context& c, const AuthOptions& o) {
+void refresh(Context& c, const AuthOptions& o, global::Runtime& runtime) {
   auto token = find_token(c);
   if (!token) return Unauthorized(c, 401, token.error());
   auto verified = jwt::VerifyHS256(*token, o.key, now_unix());
@@ -176,7 +202,7 @@ void refresh(Context& c, const AuthOptions& o) {
   if (!db) return Unauthorized(c, 401, "数据库连接获取失败");
   if (!UserIsActive(jwt::IntClaim(claims, "identity").value_or(0), *db, c.Log()))
     return Unauthorized(c, 401, "the user is disabled or no longer exists");
-  auto [next, expire] = issue(std::move(claims), o);
+  auto [next, expire] = issue(std::move(claims), o, runtime);
   c.Json(200, boost::json::object{{"code", 200}, {"token", next}, {"expire", expire}});
 }
 
@@ -187,10 +213,7 @@ std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Se
   if (s->Jwt.Secret.empty()) return std::unexpected("jwt.secret is empty: set a signing key in the settings");
   AuthOptions o;
   o.key = s->Jwt.Secret;
-  if (s->Application.Mode == "dev")
-    o.lifetime = kDevLifetime;
-  else
-    o.lifetime = std::chrono::seconds(s->Jwt.Timeout > 0 ? s->Jwt.Timeout : 3600);
+  o.lifetime = std::chrono::seconds(s->Jwt.Timeout > 0 ? s->Jwt.Timeout : 3600);
   return o;
 }
 
@@ -198,10 +221,11 @@ std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, glob
   auto o = std::make_shared<const AuthOptions>(std::move(options));
   auto mw = std::make_shared<JwtMiddleware>();
   auto verified = std::make_shared<VerifiedTokens>();
-  mw->MiddlewareFunc =
-      http::Handler("JwtMiddleware.MiddlewareFunc", [o, verified](Context& c) { check(c, *o, *verified); });
+  mw->MiddlewareFunc = http::Handler("JwtMiddleware.MiddlewareFunc",
+                                     [o, verified, &runtime](Context& c) { check(c, *o, *verified, runtime); });
   mw->LoginHandler = http::Handler("JwtMiddleware.LoginHandler", [o, &runtime](Context& c) { login(runtime, c, *o); });
-  mw->RefreshHandler = http::Handler("JwtMiddleware.RefreshHandler", [o](Context& c) { refresh(c, *o); });
+  mw->RefreshHandler =
+      http::Handler("JwtMiddleware.RefreshHandler", [o, &runtime](Context& c) { refresh(c, *o, runtime); });
   return mw;
 }
 

@@ -39,21 +39,31 @@ struct JwtMiddleware {
 };
 
 // What the middleware is built from, taken once when a route tree is built:
-// later changes of the settings file do not change them.
+// later changes of the settings file do not change them. Which of the two
+// lifetimes holds is the mode's in force at each request, for a new token
+// and for the age a token may have reached when it is checked, so a token
+// of mode "dev" ends when the mode leaves it.
 struct AuthOptions {
   std::string key;                      // the bytes of `jwt.secret`
-  std::chrono::seconds lifetime{3600};  // of a new token
+  std::chrono::seconds lifetime{3600};  // in any mode but "dev"
+  std::chrono::seconds dev_lifetime{std::chrono::hours(876010)};
   std::chrono::seconds refresh_window{3600};
+
+  std::chrono::seconds LifetimeIn(std::string_view mode) const { return mode == "dev" ? dev_lifetime : lifetime; }
 };
 
-// The options of `settings`: mode "dev" gives tokens of 876010
-// hours, any other mode `jwt.timeout` seconds (3600 when 0). An empty
-// `jwt.secret` is an error: there is no built-in key.
+// The options of `settings`: `jwt.timeout` seconds (3600 when 0) beside
+// the 876010 hours of mode "dev". An empty `jwt.secret` is an error: there
+// is no built-in key.
 std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Settings& settings);
 
 // Builds a route tree's token middleware from `runtime`'s settings in
 // force; the error is the cause text. The login reads the mode, the captcha
-// answers and the login log's queue of `runtime` at each attempt.
+// answers and the login log's queue of `runtime` at each attempt; the token
+// check reads the mode at each request and, where the request has a console
+// database handle, whether the token's user and role still stand on it
+// (standing.h): a token that no longer stands is refused as one whose
+// signature is invalid.
 std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit(global::Runtime& runtime);
 std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, global::Runtime& runtime);
 
