@@ -273,4 +273,36 @@ TEST_F(FrozenDatabase, RequestsEndAtTheReadLimitAndTheNextOnesAnswerOnceItIsBack
   for (int i = 0; i < 5; ++i) EXPECT_EQ(posts(), "200 200 查询成功") << i << server->Out();
 }
 
+// A console database stopped under a running server: the token check goes
+// by what it read of a token's user before, and refuses to guess about a
+// user it never read.
+class TokensThroughAnOutage : public OwnServices {};
+
+TEST_F(TokensThroughAnOutage, AUserReadBeforeStandsAndOneNeverReadIsAnsweredAsUncheckable) {
+  auto server = start_server();
+  const auto monitor = [&](const std::string& token) {
+    return code_of(e2e::Call(server->port(), "GET", "/api/v1/server-monitor?token=" + token));
+  };
+  ASSERT_EQ(monitor(e2e::TestToken(1)), 200);
+  db_.Stop();
+  // Past the age of what was read, the read is tried again, fails, and the
+  // last read serves.
+  bool stood = true;
+  const bool tried = WaitUntil(
+      [&] {
+        stood = monitor(e2e::TestToken(1)) == 200 && stood;
+        return (server->Out() + server->Err()).find("the last read serves") != std::string::npos;
+      },
+      10s, 100ms);
+  EXPECT_TRUE(tried) << server->Out() << server->Err();
+  EXPECT_TRUE(stood);
+  auto never = e2e::Call(server->port(), "GET", "/api/v1/server-monitor?token=" + e2e::TestToken(7));
+  ASSERT_TRUE(never);
+  EXPECT_EQ(never->body, R"({"code":500,"msg":"the token's user could not be checked, try again later"})");
+  ASSERT_TRUE(db_.Start()) << db_.Log();
+  // Back, the user 7 that no row has is refused as no longer valid.
+  EXPECT_TRUE(WaitUntil([&] { return monitor(e2e::TestToken(7)) == 401; }, 10s, 50ms)) << server->Err();
+  EXPECT_EQ(monitor(e2e::TestToken(1)), 200);
+}
+
 }  // namespace

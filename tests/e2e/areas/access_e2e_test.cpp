@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -106,13 +106,17 @@ TEST_P(AccessArea, ATokenWhoseAccessWasTakenAwayIsRefusedOnEveryInstanceWithinSe
          return Request{"PUT", "/api/v1/user/status", R"({"userId":)" + u + R"(,"status":"1"})"};
        }},
       {"a deleted user",
-       [](auto& u, auto&, auto&) { return Request{"DELETE", "/api/v1/sys-user", R"({"ids":[)" + u + "]}"}; }},
+       [](auto& u, auto&, auto&) {
+         return Request{"DELETE", "/api/v1/sys-user", R"({"ids":[)" + u + "]}"};
+       }},
       {"a disabled role",
        [](auto&, auto&, auto& r) {
          return Request{"PUT", "/api/v1/role-status", R"({"roleId":)" + r + R"(,"status":"1"})"};
        }},
       {"a deleted role",
-       [](auto&, auto&, auto& r) { return Request{"DELETE", "/api/v1/role", R"({"ids":[)" + r + "]}"}; }},
+       [](auto&, auto&, auto& r) {
+         return Request{"DELETE", "/api/v1/role", R"({"ids":[)" + r + "]}"};
+       }},
       // The new role holds the same rule: only the token's role is not the user's.
       {"a changed role",
        [&](auto& u, auto& name, auto&) {

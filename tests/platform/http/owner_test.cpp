@@ -18,7 +18,7 @@ TEST(ConnectionOwnerTest, EveryRoadOfAConnectionHandsItOnInTurn) {
   EXPECT_TRUE(owner.Parked());
   owner.ParkedToWorker();  // the next request woke a worker
   owner.WorkerToParked();
-  owner.ParkedToWorker();  // or the workers' wait refused it
+  owner.ParkedToWorker();    // or the workers' wait refused it
   owner.WorkerToIoThread();  // a part of a request, the client's end, the front's answer
   EXPECT_EQ(owner.Now(), Holder::kIoThread);
   owner.IoThreadToWorker();
@@ -38,11 +38,13 @@ TEST(ConnectionOwnerDeathTest, AHandOverFromTheWrongHolderStopsTheProcess) {
       {"parked by the I/O thread", [](Owner& o) { o.WorkerToParked(); }},
       {"woken while nobody parked it", [](Owner& o) { o.ParkedToWorker(); }},
       {"handed back by a worker that never had it", [](Owner& o) { o.WorkerToIoThread(); }},
-      {"posted twice", [](Owner& o) {
+      {"posted twice",
+       [](Owner& o) {
          o.IoThreadToWorker();
          o.IoThreadToWorker();
        }},
-      {"let go at the stop while a worker has it", [](Owner& o) {
+      {"let go at the stop while a worker has it",
+       [](Owner& o) {
          o.IoThreadToWorker();
          o.ParkedToStop();
        }},

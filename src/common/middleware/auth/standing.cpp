@@ -95,7 +95,11 @@ class Standings {
       return read;
     }
     if (auto it = per.users.find(user_id); it != per.users.end()) {
+      // Nothing can change it through a database that cannot be reached:
+      // it serves for another age, so that an outage costs one try (and
+      // one line) per user and age, not one per request.
       log.Warn("the token's user could not be read again, the last read serves: " + read.error());
+      it->second.read_at = Clock::now();
       return it->second.held;
     }
     return std::unexpected(read.error());

@@ -39,8 +39,9 @@ struct Standing {
 
 // Whether `holder` still stands on `db`: the user's row is live with status
 // "2", its role is the token's role id, and that role is live, has the
-// token's key and is not disabled (status "1"). An error when the database
-// could not be read and nothing read before is left to go by.
+// token's key and is not disabled (status "1"). When the database cannot be
+// read, what was read before serves for another kStandingAge; an error when
+// nothing was.
 std::expected<Standing, std::string> StandingOf(const std::shared_ptr<platform::sql::Database>& db,
                                                 const TokenHolder& holder, const platform::log::Logger& log);
 

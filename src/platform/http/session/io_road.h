@@ -332,8 +332,7 @@ void Session<Stream>::respond(Context& ctx) {
 // any answer is.
 template <class Stream>
 void Session<Stream>::send_now(std::shared_ptr<Wire> wire, bool close) {
-  std::array<iovec, 2> parts{iovec{wire->head.data(), wire->head.size()},
-                             iovec{wire->body.data(), wire->body.size()}};
+  std::array<iovec, 2> parts{iovec{wire->head.data(), wire->head.size()}, iovec{wire->body.data(), wire->body.size()}};
   msghdr message{};
   message.msg_iov = parts.data();
   message.msg_iovlen = parts.size();

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/http/context.h"
-#include "platform/json/time.h"
 #include "platform/http/session/core.h"
+#include "platform/json/time.h"
 
 namespace platform::http::session {
 
@@ -77,7 +77,7 @@ inline std::string_view refusal_text(int status) {
 // the body is not in the text but follows it: a file, or the answer's own
 // string (see Wire).
 inline std::string wire_text(unsigned version, int status, const Headers& headers, std::string_view body,
-                      std::optional<std::uint64_t> file_size, bool head, bool close) {
+                             std::optional<std::uint64_t> file_size, bool head, bool close) {
   std::string out;
   out.reserve(160 + body.size() + headers.size() * 48);
   out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
