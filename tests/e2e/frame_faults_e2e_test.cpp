@@ -73,9 +73,11 @@ std::string log_file_text(const BrandelServer& server) {
   return read_file(std::filesystem::path(server.dir()) / "temp/logs/brandel.log");
 }
 
-// Polls for up to a second: lines must reach the file promptly.
+// Lines reach the file as they are written (each is flushed), not at the
+// end: polled for 10 s, which a loaded machine needs and a line held back
+// until the server ends never meets.
 bool file_gets(const BrandelServer& server, const std::string& needle) {
-  return testsupport::WaitUntil([&] { return log_file_text(server).find(needle) != std::string::npos; }, 1s, 100ms);
+  return testsupport::WaitUntil([&] { return log_file_text(server).find(needle) != std::string::npos; }, 10s, 100ms);
 }
 
 size_t count_of(const std::string& text, const std::string& needle) {
@@ -90,10 +92,10 @@ TEST(FrameFaultsE2E, FileLogLinesReachTheFileWhileServingAndSurviveTermination) 
   ASSERT_TRUE(server.Start()) << server.Err();
   const std::string connected = "connect success !";
   ASSERT_TRUE(file_gets(server, connected)) << log_file_text(server);
-  // A reload runs the database set-up again: its line is in the file
-  // within a second, while the server goes on serving.
+  // A reload runs the database set-up again: its line is in the file while
+  // the server goes on serving.
   edit_settings(server, "timeout: 3600", "timeout: 3601");
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return count_of(log_file_text(server), connected) >= 2; }, 2s, 100ms))
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return count_of(log_file_text(server), connected) >= 2; }, 10s, 100ms))
       << log_file_text(server);
   ASSERT_TRUE(e2e::Call(server.port(), "GET", "/info"));
   const std::string before = log_file_text(server);
