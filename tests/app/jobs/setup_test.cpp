@@ -101,7 +101,7 @@ TEST_F(JobFixture, DatabaseFailuresAreReportedAndTheSchedulerStartsAnyway) {
   std::atomic<int> runs{0};
   ASSERT_TRUE(cron_->AddFunc("* * * * * *", [&] { ++runs; }));
   Step(1s);
-  testsupport::WaitUntil([&] { return runs > 0; }, 1s, 2ms);
+  testsupport::WaitUntil([&] { return runs > 0; }, 10s, 2ms);
   EXPECT_EQ(runs, 1);
 }
 

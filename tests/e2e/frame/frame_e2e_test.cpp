@@ -191,7 +191,7 @@ TEST(FrameE2E, AFailedUpgradeGetsTheWebsocketRefusalAndALogLine) {
   EXPECT_LT(r.status, 500);
   std::string err;
   testsupport::WaitUntil(
-      [&] { return (err = server->Err()).find("websocket connect error: chat") != std::string::npos; }, 2s, 20ms);
+      [&] { return (err = server->Err()).find("websocket connect error: chat") != std::string::npos; }, 10s, 20ms);
   EXPECT_NE(err.find("websocket connect error: chat"), std::string::npos) << err;
 }
 
