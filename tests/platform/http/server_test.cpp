@@ -800,7 +800,10 @@ TEST(ServerTest, TheWriteLimitEndsAStalledAnswerNeverASlowReadersAndSaysSo) {
       // Reads the answer's first bytes, then nothing: the answer stalls.
       char first[64];
       ASSERT_GT(::recv(fd, first, sizeof first, 0), 0);
-      ASSERT_EQ(s.server().Counts().connections, 1u);
+      // The connection of the block before ends on the server's side once
+      // it has seen the close, at a moment of its own.
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return s.server().Counts().connections == 1; }, 15s))
+          << s.server().Counts().connections;
       const bool ended = testsupport::WaitUntil([&] { return s.server().Counts().connections == 0; }, 15s);
       const std::string log = testing::internal::GetCapturedStderr();
       ::close(fd);
