@@ -8,7 +8,7 @@ namespace app::admin::apis {
 
 void GameAccounts::ListRegist(platform::http::Context& c) {
   using Req = game::records::SysGetRegistListReq;
-  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api& e, const Req& req) -> Result<Reply> {
+  Serve(c, kConsoleFirstQueryRecord<Req>, kGameFailure, "", [&](Api& e, const Req& req) -> Result<Reply> {
     auto page = accounts.List(req, e.Log());
     if (!page) return std::unexpected(page.error());
     return Reply::Page(platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize);

@@ -115,5 +115,14 @@ auto Integers(std::size_t n, bool exactly = false) {
 // a query that does not bind is answered code 500 with its errors, logged.
 template <class R>
 inline constexpr common::api::Bind<R> kQueryRecord{.from = common::api::kFromQuery, .opens_db = false};
+// The same after the console database is taken, as the console areas take
+// it: a missing one ("db connect not exist") is answered code 500 with the
+// binding's errors, logged.
+template <class R>
+inline constexpr common::api::Bind<R> kConsoleQueryRecord{.from = common::api::kFromQuery};
+// The same, a missing console database answered on its own first.
+template <class R>
+inline constexpr common::api::Bind<R> kConsoleFirstQueryRecord{
+    .from = common::api::kFromQuery, .unbound = common::api::FailureAnswer::ErrorText().Logged()};
 
 }  // namespace app::admin::apis

@@ -8,7 +8,7 @@ namespace app::admin::apis {
 
 void SysActionAnalysis::ListActionCount(platform::http::Context& c) {
   using Req = service::dto::SysGetActionCount;
-  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
+  Serve(c, kConsoleQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
     auto range = ReadDayRange(req.TimeRange);
     if (!range) return common::service::Fault(range.error());
     const auto rows = actions.GetActionList(req.ChannelId, req.ActionType, range->first_second(), range->last_second());

@@ -17,7 +17,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }  // namespace
 
 void SysGameUser::Get(platform::http::Context& c) {
-  common::api::Serve(c, common::api::kNoRequest, common::api::FailureAnswer::Fixed("玩家不存在"), "查询成功",
+  common::api::Serve(c, common::api::kOpenDb, common::api::FailureAnswer::Fixed("玩家不存在"), "查询成功",
                      [&](common::api::Api&) -> common::api::Result<boost::json::value> {
                        auto account = accounts.GetAccount(std::string(TrimBlanks(c.Param("userId"))));
                        if (!account) return std::unexpected(std::string("no such player"));

@@ -52,7 +52,7 @@ void SysOnline::ListServer(platform::http::Context& c) {
 
 void SysOnline::GetOnlineCount(platform::http::Context& c) {
   using Req = service::dto::SysGetOnlineCountReq;
-  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
+  Serve(c, kConsoleQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
     const auto& times = req.TimeRange;
     if (times.size() < 2) return common::service::Fault(std::string(kNeedFirstAndLastDay));
     if (times[0].find(':') == std::string::npos || times[1].find(':') == std::string::npos)
