@@ -1,5 +1,6 @@
 #include "server_tool/db_pool_manager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "server_tool/pool_file.h"
@@ -9,7 +10,8 @@ namespace server_tool {
 namespace {
 // Without time limits a silent server would hold a request's worker for as
 // long as TCP keeps trying (to connect) or for as long as it stays silent
-// (to read and write).
+// (to read and write). A pool given a shorter read limit connects within
+// it too, so that one limit bounds each of its calls.
 constexpr int kConnectTimeoutSeconds = 10;
 
 int or_default(int seconds) { return seconds > 0 ? seconds : kDefaultGameDBTimeout; }
@@ -22,7 +24,7 @@ std::string Trimmed(std::string_view s) {
 }
 }  // namespace
 
-std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config) {
+std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config, std::shared_ptr<GameDbCallers> all) {
   platform::sql::OpenOptions o;
   o.dialect = platform::sql::Dialect::kMysql;
   platform::sql::DataSource ds;
@@ -33,7 +35,7 @@ std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config) {
   ds.port = config.DBPort;
   ds.database = Trimmed(config.DBName);
   ds.charset = "utf8mb4";  // the game's texts are Chinese
-  ds.connect_timeout_seconds = kConnectTimeoutSeconds;
+  ds.connect_timeout_seconds = std::min(kConnectTimeoutSeconds, or_default(config.ReadTimeout));
   ds.read_timeout_seconds = or_default(config.ReadTimeout);
   ds.write_timeout_seconds = or_default(config.WriteTimeout);
   o.data_source = std::move(ds);
@@ -44,10 +46,14 @@ std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config) {
   o.limits.max_idle = config.MaxIdleNum > 0 ? config.MaxIdleNum : 0;
   auto db = platform::sql::Database::Open(o);
   if (!db) return std::unexpected(db.error().message);
-  return *db;
+  // The log lines name the database by where it is, never by who logs in.
+  std::string name = o.data_source->host + ":" + std::to_string(config.DBPort) + "/" + o.data_source->database;
+  return std::make_shared<GameDatabase>(std::move(*db), std::move(name), o.limits.max_open, std::move(all));
 }
 
-DBPoolManager::DBPoolManager(GameDBOpener open) : open_(std::move(open)) {}
+DBPoolManager::DBPoolManager(GameDBOpener open)
+    : open_(open ? std::move(open)
+                 : GameDBOpener([callers = callers_](const DBConfig& c) { return OpenGameDB(c, callers); })) {}
 
 std::expected<void, std::string> DBPoolManager::InitPools(const std::string& path) {
   auto file = ReadPoolFile<std::map<std::string, DBConfig>>(path);

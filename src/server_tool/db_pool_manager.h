@@ -1,7 +1,8 @@
 // The game's MySQL pools: named pools of the current environment and one
 // season pool per game server. A pool is opened on its first use, without
 // connecting, and kept until the process ends; later changes of the
-// settings do not reach an open pool.
+// settings do not reach an open pool. Each pool is a GameDatabase: a game
+// database that stops answering holds only the calls that need it.
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,24 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sql/database.h"
 #include "server_tool/configs.h"
+#include "server_tool/game_db.h"
 
 namespace server_tool {
 
-using GameDB = std::shared_ptr<platform::sql::Database>;
+using GameDB = std::shared_ptr<GameDatabase>;
 using GameDBOpener = std::function<std::expected<GameDB, std::string>(const DBConfig&)>;
 
 // Opens a pool on the settings, field by field (user, password, host and
 // database name trimmed of white space); no connection is made until the
-// first statement.
-std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config);
+// first statement. Its calls count among `all` (a count of its own when
+// none is given).
+std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config, std::shared_ptr<GameDbCallers> all = nullptr);
 
 class DBPoolManager {
  public:
-  explicit DBPoolManager(GameDBOpener open = OpenGameDB);
+  // Without an opener, OpenGameDB with one count for all the manager's pools.
+  explicit DBPoolManager(GameDBOpener open = {});
 
   // Reads the pool file; the environment it names first becomes current. A
   // read or JSON failure is returned and changes nothing.
@@ -47,6 +50,7 @@ class DBPoolManager {
   std::string CurrentEnvironment() const;
 
  private:
+  std::shared_ptr<GameDbCallers> callers_ = std::make_shared<GameDbCallers>();
   GameDBOpener open_;
   // One lock over all maps, held for the whole look-up, open and store, so
   // that concurrent first uses open a pool once. Opening makes no

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "error_text.h"
 #include "support/process.h"
 #include "support/tcp_proxy.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -279,8 +283,108 @@ TEST(DBPoolManager, AStatementToAServerThatStopsAnsweringFailsAtItsLimit) {
     EXPECT_LT(took, std::chrono::seconds(c.waited) + 15s) << c.what;
 
     proxy.Resume();
-    auto back = SelectOne(*db);
+    // The pool's probe finds the server back within a second or two.
+    std::expected<int64_t, std::string> back;
+    testsupport::WaitUntil([&] { return (back = SelectOne(*db)).has_value(); }, 10s, 50ms);
     EXPECT_EQ(back.value_or(0), 1) << c.what << ": " << ErrorText(back);
+  }
+}
+
+// A pool on a proxy of the test's own, with a read limit of `seconds`.
+DBConfig Behind(const testsupport::TcpProxy& proxy, int seconds) {
+  DBConfig config = TestDB();
+  config.DBHost = "127.0.0.1";
+  config.DBPort = proxy.port();
+  config.ReadTimeout = seconds;
+  config.WriteTimeout = seconds;
+  return config;
+}
+
+// Once a call found the server unreachable or out of time, the pool's next
+// calls fail at once, naming that failure, until the server answers again;
+// a refusal is an answer and changes nothing.
+TEST(DBPoolManager, APoolWhoseServerFailedACallFailsTheNextAtOnceUntilItAnswersAgain) {
+  using namespace std::chrono_literals;
+  testsupport::TcpProxy proxy(TestDB().DBPort);
+  DBConfig refused = TestDB();
+  refused.DBHost = "127.0.0.1";
+  refused.DBPort = 1;  // nothing listens there
+  DBPoolManager m;
+  ASSERT_EQ(Load(m, PoolFile({{"Shared", Behind(proxy, 2)}, {"Module", refused}})), "");
+  auto shared = m.GetConn("Shared");
+  auto module = m.GetConn("Module");
+  ASSERT_TRUE(shared && module);
+
+  auto bad = (*shared)->Exec({"SELEKT 1"});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(SelectOne(*shared).value_or(0), 1) << "a refusal is no outage";
+
+  proxy.Stop();
+  struct Case {
+    std::string what;
+    GameDB db;
+    std::chrono::milliseconds first_within;  // the first failure's own limit, with a second to spare
+  } cases[] = {{"frozen", *shared, 3s}, {"refused", *module, 2s}};
+  for (const auto& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    auto first = SelectOne(c.db);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.first_within) << c.what;
+    ASSERT_FALSE(first) << c.what;
+    for (int i = 0; i < 3; ++i) {
+      start = std::chrono::steady_clock::now();
+      auto next = SelectOne(c.db);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what << ": well below the pool's limit";
+      EXPECT_EQ(ErrorText(next), "not sent, the server failed an earlier call: " + first.error()) << c.what;
+    }
+  }
+  proxy.Resume();
+  std::expected<int64_t, std::string> back;
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return (back = SelectOne(*shared)).has_value(); }, 10s, 50ms))
+      << ErrorText(back);
+  EXPECT_FALSE(SelectOne(*module)) << "the refusing server stays failed";
+}
+
+// The calls that wait on a frozen server are few: past 16 on one pool, or 32
+// on all the pools of a manager, a call fails at once; and every call that
+// waits ends within its pool's limit, those waiting for one of the pool's
+// connections at the first failure.
+TEST(DBPoolManager, CallsWaitingOnAFrozenServerAreBounded) {
+  using namespace std::chrono_literals;
+  struct Case {
+    int pools, threads_per_pool;
+    std::string refusal;
+    int refused;
+  } cases[] = {
+      {1, 20, "not sent, 16 calls already wait on the server", 4},
+      {3, 16, "not sent, 32 calls already wait on the game databases", 16},
+  };
+  for (const auto& c : cases) {
+    testsupport::TcpProxy proxy(TestDB().DBPort);
+    std::map<std::string, DBConfig> settings;
+    for (int p = 0; p < c.pools; ++p) settings["P" + std::to_string(p)] = Behind(proxy, 2);  // 4 connections each
+    DBPoolManager m;
+    ASSERT_EQ(Load(m, PoolFile(settings)), "");
+    proxy.Stop();
+    std::mutex lock;
+    std::vector<std::string> errors;
+    std::vector<std::chrono::steady_clock::duration> took;
+    std::vector<std::thread> threads;
+    for (const auto& [name, config] : settings) {
+      auto db = m.GetConn(name);
+      ASSERT_TRUE(db);
+      for (int i = 0; i < c.threads_per_pool; ++i)
+        threads.emplace_back([&, db = *db] {
+          const auto start = std::chrono::steady_clock::now();
+          auto r = SelectOne(db);
+          std::lock_guard l(lock);
+          took.push_back(std::chrono::steady_clock::now() - start);
+          errors.push_back(ErrorText(r));
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), c.refusal), c.refused) << c.refusal;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), ""), 0);
+    for (auto t : took) EXPECT_LT(t, 3s);
   }
 }
 

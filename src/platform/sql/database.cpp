@@ -157,7 +157,8 @@ std::string one_line(std::string_view message) {
 // message on one line, the password scrubbed out.
 Error statement_error(const std::exception& e, const std::string& password) {
   const auto* se = dynamic_cast<const soci::soci_error*>(&e);
-  return Error{Error::Kind::kStatement, scrub(one_line(se ? se->get_error_message() : e.what()), password)};
+  return Error{Error::Kind::kStatement, scrub(one_line(se ? se->get_error_message() : e.what()), password),
+               se && se->get_error_category() == soci::soci_error::connection_error};
 }
 
 Result<std::unique_ptr<soci::session>> connect(const DataSource& ds) {
@@ -169,7 +170,8 @@ Result<std::unique_ptr<soci::session>> connect(const DataSource& ds) {
     if (ds.dialect == Dialect::kSqlServer) params.set_option(soci::odbc_option_driver_complete, "0");
     return std::make_unique<soci::session>(params);
   } catch (const soci::soci_error& e) {
-    return std::unexpected(Error{Error::Kind::kConnect, scrub(e.get_error_message(), ds.password)});
+    return std::unexpected(Error{Error::Kind::kConnect, scrub(e.get_error_message(), ds.password),
+                                 e.get_error_category() == soci::soci_error::connection_error});
   } catch (const std::exception& e) {
     return std::unexpected(Error{Error::Kind::kConnect, scrub(e.what(), ds.password)});
   }
@@ -531,6 +533,7 @@ Result<int64_t> run_on(soci::session& session, const LogSettings& ls, const Stat
   } catch (const std::exception& e) {
     Error err = statement_error(e, password);
     broken = !session.is_connected();
+    err.lost = err.lost || broken;
     log_statement(ls, log, st, Clock::now() - start, 0, &err);
     return std::unexpected(std::move(err));
   }

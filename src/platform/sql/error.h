@@ -16,6 +16,10 @@ struct Error {
   Kind kind = Kind::kStatement;
   // The database's own message, without the statement's bound values.
   std::string message;
+  // The server could not be reached, or the connection died under the
+  // statement (its time ran out, the server went away): no answer of the
+  // server's, unlike a refusal.
+  bool lost = false;
 
   bool NotFound() const { return kind == Kind::kNotFound; }
 };

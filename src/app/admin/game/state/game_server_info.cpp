@@ -24,13 +24,44 @@ GameServerInfo WithoutPasswords(GameServerInfo info) {
 GameServerInfoManager::GameServerInfoManager(server_tool::DBPoolManager& pools) : pools_(pools) {}
 
 void GameServerInfoManager::RefreshAllGameServerInfo() {
-  std::lock_guard lock(mapLock);
   auto db = pools_.GetConn("Module");
   if (!db) {
     log::Error("GetGameServerInfoManager GetConn Module err:" + db.error());
     return;
   }
-  platform::sql::RowSink on_row = [this](const Row& row) {
+  std::unique_lock flight(flightLock_);
+  if (reloading_) {
+    const uint64_t in_flight = reloads_;
+    flight.unlock();
+    // Waiting for another's select holds a worker as a select of its own would.
+    auto place = (*db)->Enter();
+    if (!place) {
+      log::Error("GetGameServerInfoManager Query Module err:" + place.error().message);
+      return;
+    }
+    flight.lock();
+    reloaded_.wait(flight, [&] { return reloads_ != in_flight; });
+    return;
+  }
+  reloading_ = true;
+  flight.unlock();
+  struct Landing {
+    GameServerInfoManager& m;
+    ~Landing() {
+      {
+        std::lock_guard lock(m.flightLock_);
+        m.reloading_ = false;
+        ++m.reloads_;
+      }
+      m.reloaded_.notify_all();
+    }
+  } landing{*this};
+  reload(**db);
+}
+
+void GameServerInfoManager::reload(server_tool::GameDatabase& db) {
+  std::map<int32_t, GameServerInfo> read;
+  platform::sql::RowSink on_row = [&read](const Row& row) {
     GameServerInfo info;
     auto json_texts = platform::sql::ScanRecord(row, info, {});
     if (!json_texts) {
@@ -44,10 +75,13 @@ void GameServerInfoManager::RefreshAllGameServerInfo() {
           log::Error("[Error]Unmarshal " + std::string(name) + " err=" + error);
           return false;
         });
-    if (readable) Servers[info.ServerID] = std::move(info);
+    if (readable) read[info.ServerID] = std::move(info);
   };
-  if (auto read = (*db)->Raw(table::SelectAll<GameServerInfo>(), on_row); !read)
-    log::Error("GetGameServerInfoManager Query Module err:" + read.error().message);
+  if (auto done = db.Raw(table::SelectAll<GameServerInfo>(), on_row); !done)
+    log::Error("GetGameServerInfoManager Query Module err:" + done.error().message);
+  // The rows read before a select failed are stored, as they were read.
+  std::lock_guard lock(mapLock);
+  for (auto& [id, info] : read) Servers[id] = std::move(info);
 }
 
 bool GameServerInfoManager::UpdServerInfoClientVersion(const std::string& version) {

@@ -3,11 +3,15 @@
 // and replaces entries but never removes one, so a server whose row was
 // deleted, or turned unreadable, keeps its last good values.
 //
-// One instance in the game side's state, under one lock, held by the reload
-// from its select to its last row and by every reader while it walks the
-// entries.
+// One instance in the game side's state. Its entries are under one lock,
+// held by a reload while it stores what it read and by every reader while
+// it walks them. A reload asked for while another is in flight takes part
+// in that one: it waits for it and is answered by its entries, so that a
+// game database that stopped answering holds the callers of a reload for
+// one limit of its pool, not for one limit after another.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -63,10 +67,11 @@ class GameServerInfoManager {
   // Over the MySQL pools of `pools`.
   explicit GameServerInfoManager(server_tool::DBPoolManager& pools);
 
-  // Reloads the entries from the table. A missing pool or a failed select
-  // is logged and changes nothing; a row that cannot be read, or whose
-  // DBConfigs or MemCacheConfigs is not a JSON object of settings (the
-  // literal null is an empty one), is logged and skipped.
+  // Reloads the entries from the table, or takes part in the reload in
+  // flight. A missing pool or a failed select is logged and changes
+  // nothing; a row that cannot be read, or whose DBConfigs or
+  // MemCacheConfigs is not a JSON object of settings (the literal null is
+  // an empty one), is logged and skipped.
   void RefreshAllGameServerInfo();
   // Sets ClientVersion of every row of the table; the entries are not
   // touched. False (and logged) when the pool or the update fails.
@@ -85,9 +90,17 @@ class GameServerInfoManager {
   std::vector<server_tool::ServerSeason> SeasonSettings() const;
 
  private:
+  // Reads the table into the entries.
+  void reload(server_tool::GameDatabase& db);
+
   server_tool::DBPoolManager& pools_;
   mutable std::mutex mapLock;
   std::map<int32_t, GameServerInfo> Servers;
+  // The reload in flight, and the number of reloads that have ended.
+  std::mutex flightLock_;
+  std::condition_variable reloaded_;
+  bool reloading_ = false;
+  uint64_t reloads_ = 0;
 };
 
 }  // namespace app::admin::game

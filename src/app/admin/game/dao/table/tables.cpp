@@ -52,7 +52,7 @@ sql::Statement Filter::Page(std::string select, std::string_view order_column, u
   return st;
 }
 
-std::expected<int64_t, std::string> CountEveryRow(sql::Database& db, std::string_view table,
+std::expected<int64_t, std::string> CountEveryRow(sql::Executor& db, std::string_view table,
                                                   const platform::log::Logger& log) {
   int64_t count = 0;
   sql::RowSink take = [&count](const sql::Row& row) { count = row.Int(0); };

@@ -156,7 +156,7 @@ platform::sql::Result<std::vector<R>> ReadRecords(platform::sql::Executor& db, c
 // is logged as `error_line` and its error, and skipped; a failed select is
 // logged the same way and returned as its text.
 template <rec::Record R>
-std::expected<std::vector<R>, std::string> SelectEveryRow(platform::sql::Database& db, std::string_view error_line) {
+std::expected<std::vector<R>, std::string> SelectEveryRow(platform::sql::Executor& db, std::string_view error_line) {
   const auto failed = [error_line](const std::string& error) {
     platform::log::simple::Error(std::string(error_line) + error);
   };
@@ -212,14 +212,14 @@ class Filter {
 };
 
 // The number of rows of the whole table.
-std::expected<int64_t, std::string> CountEveryRow(platform::sql::Database& db, std::string_view table,
+std::expected<int64_t, std::string> CountEveryRow(platform::sql::Executor& db, std::string_view table,
                                                   const platform::log::Logger& log);
 
 // The rows of `page`, a select of R's plain columns, in order. A row that
 // cannot be read is logged as "[Error]scan <table> err=<error>" on the
 // simple logger and skipped; a failed select is returned as its text.
 template <rec::Record R>
-std::expected<std::vector<R>, std::string> ReadRows(platform::sql::Database& db, const platform::sql::Statement& page,
+std::expected<std::vector<R>, std::string> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& page,
                                                     const platform::log::Logger& log) {
   const auto failed = [](const std::string& error) {
     platform::log::simple::Error("[Error]scan " + std::string(R::kTable) + " err=" + error);
