@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "platform/sql/data_source.h"
 
@@ -81,6 +82,24 @@ ScratchDatabase::~ScratchDatabase() {
   const std::string quoted = sql::Quote(dialect_, name_);
   (void)admin_->Exec(
       {"DROP DATABASE IF EXISTS " + quoted + (dialect_ == sql::Dialect::kPostgres ? " WITH (FORCE)" : ""), {}});
+}
+
+int ScratchDatabase::port() const {
+  const std::string port = ServiceEnv(dialect_ == sql::Dialect::kMysql ? "BRANDEL_MYSQL_PORT" : "BRANDEL_PG_PORT");
+  return port.empty() ? 0 : std::stoi(port);
+}
+
+std::string ScratchDatabase::SourceThrough(int port) const {
+  const bool my = dialect_ == sql::Dialect::kMysql;
+  const std::string from = my ? ":" + std::to_string(this->port()) + ")" : "port=" + std::to_string(this->port());
+  const std::string to = my ? ":" + std::to_string(port) + ")" : "port=" + std::to_string(port);
+  std::string source = source_;
+  const auto at = source.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no port " << this->port() << " in " << sql::MaskDataSource(source);
+    return source;
+  }
+  return source.replace(at, from.size(), to);
 }
 
 std::string ScratchDatabase::driver() const { return dialect_ == sql::Dialect::kMysql ? "mysql" : "postgres"; }

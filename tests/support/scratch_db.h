@@ -41,6 +41,11 @@ class ScratchDatabase {
   // The server's data source (BRANDEL_MYSQL_SOURCE or BRANDEL_PG_SOURCE)
   // with this database in place of its own.
   const std::string& source() const { return source_; }
+  // The port of the server (BRANDEL_MYSQL_PORT or BRANDEL_PG_PORT).
+  int port() const;
+  // source() with `port` of this host in place of the server's: the way
+  // through a proxy of the test's own (TcpProxy) that it can cut.
+  std::string SourceThrough(int port) const;
   // A handle on the database (opened on first use, keeping its connections).
   platform::sql::Database& db();
 

@@ -88,8 +88,16 @@ void TcpProxy::Stop() {
   stopped_ = true;
 }
 
+void TcpProxy::Cut() {
+  std::lock_guard guard(lock_);
+  cut_ = true;
+  // Shut down, not closed: the pumps still hold the descriptors.
+  for (int fd : fds_) shutdown(fd, SHUT_RDWR);
+}
+
 void TcpProxy::Resume() {
   std::lock_guard guard(lock_);
+  cut_ = false;
   stopped_ = false;
   budget_ = -1;
   changed_.notify_all();
@@ -121,6 +129,11 @@ void TcpProxy::Accept() {
       continue;
     }
     std::lock_guard guard(lock_);
+    if (cut_) {
+      close(client);
+      close(server);
+      continue;
+    }
     fds_.push_back(client);
     fds_.push_back(server);
     auto link = std::make_shared<Link>();

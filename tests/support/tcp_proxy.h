@@ -30,6 +30,9 @@ class TcpProxy {
 
   // Stops forwarding in both directions, on open and on new connections.
   void Stop();
+  // As a server that went down: closes every open connection and closes
+  // each new one at once, until Resume.
+  void Cut();
   // Forwards again.
   void Resume();
   // Forwards `n` more MongoDB command messages from clients (the servers'
@@ -63,6 +66,7 @@ class TcpProxy {
   std::mutex lock_;
   std::condition_variable changed_;
   bool stopped_ = false;
+  bool cut_ = false;
   int budget_ = -1;  // commands still to forward; -1 without a budget
   std::vector<int> fds_;
   std::vector<std::thread> threads_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -135,8 +136,9 @@ void Setup(const State& state, const Databases& databases);
 // `host`: the database's enabled rows, then (for the first scheduler of the
 // process only, so their runs never coincide) the built-in jobs.
 void setup(const State& state, const std::string& host, const std::shared_ptr<platform::sql::Database>& db);
-// Ends Setup's wait; the schedulers' runs get a few seconds to finish.
-void Stop();
+// Ends Setup's wait; the schedulers' runs in flight are asked to end and
+// get until `deadline` to do so (the server's stop gives its own).
+void Stop(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5));
 
 // The job functions of the table.
 struct ExamplesOne final : JobsExec {

@@ -25,14 +25,12 @@ struct Stopping {
   std::mutex mu;
   std::condition_variable cv;
   bool requested = false;
+  std::chrono::steady_clock::time_point deadline;  // for the runs in flight to end
 };
 Stopping& stopping() {
   static Stopping& s = *new Stopping;
   return s;
 }
-
-// How long the schedulers' runs get to finish when the job core stops.
-constexpr std::chrono::seconds kStopGrace{5};
 
 JobCore core_of(const models::SysJob& row) {
   JobCore core;
@@ -133,21 +131,24 @@ void Setup(const State& state, const Databases& databases) {
   // Once every scheduler is filled, so that the look at the rows that each
   // subscription makes covers the jobs of this start.
   WatchJobNotices(state);
+  std::chrono::steady_clock::time_point deadline;
   {
     std::unique_lock lock(stop.mu);
     stop.cv.wait(lock, [&] { return stop.requested; });
+    deadline = stop.deadline;
   }
   for (const auto& s : made) s->Stop(std::chrono::milliseconds(0));
-  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   for (const auto& s : made)
     s->Stop(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
 }
 
-void Stop() {
+void Stop(std::chrono::steady_clock::time_point deadline) {
   Stopping& stop = stopping();
   std::lock_guard lock(stop.mu);
+  if (stop.requested) return;
   stop.requested = true;
+  stop.deadline = deadline;
   stop.cv.notify_all();
 }
 

@@ -1,5 +1,6 @@
 #include "cmd/api/server.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -62,6 +63,7 @@ void setup(Shared& shared) {
     return [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); };
   };
   runtime.SetOperateLogRows(common::middleware::NewOperateLogRows());
+  runtime.SetSysOperaLogRows(app::admin::models::NewSysOperaLogRows());
   common::storage::StartLogQueue(runtime, {.login_log = consumer(app::admin::models::SaveLoginLog),
                                            .operate_log = consumer(app::admin::models::SaveOperaLog),
                                            .api_check = consumer(app::admin::models::SaveSysApi)});
@@ -105,17 +107,26 @@ void run(Shared& shared) {
   const Interrupt interrupt = WaitForInterrupt();
   platform::log::Std("interrupted: " + Describe(interrupt));
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
+  // Every part of the stop ends by this one deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  app::jobs::Stop(deadline);
   auto stopped = server.Shutdown(deadline);
   listener.join();
-  // No request runs any more: the operation log's last rows go in.
-  if (auto rows = shared.runtime.GetOperateLogRows())
-    if (const std::size_t dropped = rows->Stop(deadline); dropped > 0)
-      platform::log::Std(std::to_string(dropped) + " operation log rows dropped at shutdown");
-  // No request runs any more, so every game-master command is handed over;
-  // they get what is left of the five seconds.
-  app::admin::game::Stop(shared.game, deadline);
-  app::jobs::Stop();
+  // No request runs any more, so every operation-log row and game-master
+  // command has been handed over. Both go out side by side in what is left
+  // of the five seconds: a console database that does not answer leaves
+  // the commands their time, and a silent game side the rows theirs.
+  std::thread commands([&shared, deadline] { app::admin::game::Stop(shared.game, deadline); });
+  std::atomic<std::size_t> dropped_rows{0};
+  std::thread operate_logs([&shared, &dropped_rows, deadline] {
+    if (auto rows = shared.runtime.GetOperateLogRows()) dropped_rows += rows->Stop(deadline);
+  });
+  // The records still on the queue become rows first.
+  common::storage::DrainLogStream(shared.runtime, common::storage::kOperateLogQueue, deadline);
+  if (auto rows = shared.runtime.GetSysOperaLogRows()) dropped_rows += rows->Stop(deadline);
+  operate_logs.join();
+  if (dropped_rows > 0) platform::log::Std(std::to_string(dropped_rows) + " operation log rows dropped at shutdown");
+  commands.join();
   jobs.join();
   if (!stopped) {
     platform::log::Std("Server Shutdown:" + stopped.error());

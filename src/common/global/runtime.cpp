@@ -16,6 +16,7 @@ struct Runtime::State {
   std::shared_ptr<platform::queue::Queue> memory_queue;
   std::shared_ptr<platform::http::Engine> engine;
   std::shared_ptr<platform::sql::RowWriter> operate_log_rows;
+  std::shared_ptr<platform::sql::RowWriter> sys_opera_log_rows;
   // Swapped without the lock: every request reads it.
   std::shared_ptr<const Settings> settings = std::make_shared<const Settings>();
   // Last, so it ends first.
@@ -99,6 +100,7 @@ BRANDEL_RUNTIME_SLOT(SetLockerAdapter, GetLockerAdapter, platform::locker::Locke
 BRANDEL_RUNTIME_SLOT(SetMemoryQueue, GetMemoryQueue, platform::queue::Queue, memory_queue)
 BRANDEL_RUNTIME_SLOT(SetEngine, GetEngine, platform::http::Engine, engine)
 BRANDEL_RUNTIME_SLOT(SetOperateLogRows, GetOperateLogRows, platform::sql::RowWriter, operate_log_rows)
+BRANDEL_RUNTIME_SLOT(SetSysOperaLogRows, GetSysOperaLogRows, platform::sql::RowWriter, sys_opera_log_rows)
 
 #undef BRANDEL_RUNTIME_SLOT
 

@@ -88,6 +88,11 @@ class Runtime {
   // each row is inserted by its request.
   void SetOperateLogRows(std::shared_ptr<platform::sql::RowWriter> rows);
   std::shared_ptr<platform::sql::RowWriter> GetOperateLogRows() const;
+  // The same for the rows of "sys_opera_log", which the consumer of
+  // "operate_log_queue" hands over; null elsewhere, where the consumer
+  // inserts each row itself.
+  void SetSysOperaLogRows(std::shared_ptr<platform::sql::RowWriter> rows);
+  std::shared_ptr<platform::sql::RowWriter> GetSysOperaLogRows() const;
 
   // The router engine of the `server` command (null until it is built).
   void SetEngine(std::shared_ptr<platform::http::Engine> engine);

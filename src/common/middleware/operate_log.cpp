@@ -202,8 +202,14 @@ class RecordTurn {
 }  // namespace
 
 std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows() {
-  return std::make_shared<platform::sql::RowWriter>(
-      platform::sql::RowWriter::OptionsFor<OperateLogInfo>(std::string(OperateLogInfo::kTable)), insert_failed);
+  using platform::sql::RowWriter;
+  auto options = RowWriter::OptionsFor<OperateLogInfo>(std::string(OperateLogInfo::kTable));
+  // An outage of the console database is one line: its rows wait.
+  RowWriter::Reports reports{
+      .failed = insert_failed, .unreachable = insert_failed, .dropped = [options](std::size_t n) {
+        platform::log::simple::Error(RowWriter::DroppedText(options, n));
+      }};
+  return std::make_shared<RowWriter>(std::move(options), std::move(reports));
 }
 
 void LoggerToFile(global::Runtime& runtime, Context& c) {

@@ -1,4 +1,8 @@
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -25,6 +29,11 @@ std::shared_ptr<platform::queue::Queue> log_queue(global::Runtime& runtime) {
 
 std::shared_ptr<platform::queue::Queue> LogQueue(global::Runtime& runtime, const std::string& host) {
   return platform::queue::WithHost(log_queue(runtime), host);
+}
+
+void DrainLogStream(global::Runtime& runtime, std::string_view stream, std::chrono::steady_clock::time_point deadline) {
+  if (auto queue = std::dynamic_pointer_cast<platform::queue::MemoryQueue>(runtime.GetMemoryQueue()))
+    (void)queue->Drain(std::string(stream), deadline);
 }
 
 void StartLogQueue(global::Runtime& runtime, LogConsumers consumers) {

@@ -3,6 +3,7 @@
 // in-process queue that carries the login, operation and API-check records.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ struct LogConsumers {
 // queue (each registration starts that stream's consumer task) and starts
 // the task that runs the queue until the process ends.
 void StartLogQueue(global::Runtime& runtime, LogConsumers consumers = {});
+
+// At shutdown, once no request runs: waits until the consumer of `stream`
+// has handled every message waiting there, or until `deadline`.
+void DrainLogStream(global::Runtime& runtime, std::string_view stream, std::chrono::steady_clock::time_point deadline);
 
 // `runtime`'s in-process queue as the senders of `host` address it: every
 // message appended through it carries "__host" = host. Made on first use.

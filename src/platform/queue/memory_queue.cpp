@@ -26,6 +26,8 @@ struct MemoryQueue::State {
     std::thread task;
     std::condition_variable has_message;
     std::condition_variable has_room;
+    std::condition_variable handled;  // the consumer is done with a message
+    bool handling = false;            // a message is in the consumer's hands
     // Counted while in has_room's wait; a sender that finds a place at once
     // holds the lock throughout, so it is never seen counted.
     size_t waiting_senders = 0;
@@ -55,6 +57,7 @@ struct MemoryQueue::State {
       if (stopped) return;
       Message message = std::move(s.waiting.front());
       s.waiting.pop_front();
+      s.handling = true;
       s.has_room.notify_one();
       for (size_t attempt = 0;; ++attempt) {
         ConsumerFunc consumer = s.consumer;
@@ -72,6 +75,8 @@ struct MemoryQueue::State {
           return;
         }
       }
+      s.handling = false;
+      s.handled.notify_all();
     }
   }
 };
@@ -132,6 +137,7 @@ void MemoryQueue::Shutdown() {
                                " waiting messages");
         s->has_message.notify_all();
         s->has_room.notify_all();
+        s->handled.notify_all();
       }
       st.stopped_cv.notify_all();
     }
@@ -145,6 +151,15 @@ size_t MemoryQueue::Waiting(const std::string& stream) const {
   std::lock_guard lock(state_->mu);
   auto it = state_->streams.find(stream);
   return it == state_->streams.end() ? 0 : it->second->waiting.size();
+}
+
+bool MemoryQueue::Drain(const std::string& stream, std::chrono::steady_clock::time_point deadline) {
+  auto& st = *state_;
+  std::unique_lock lock(st.mu);
+  auto it = st.streams.find(stream);
+  if (it == st.streams.end()) return true;
+  State::Stream& s = *it->second;
+  return s.handled.wait_until(lock, deadline, [&] { return st.stopped || (s.waiting.empty() && !s.handling); });
 }
 
 size_t MemoryQueue::WaitingSenders(const std::string& stream) const {

@@ -38,6 +38,9 @@ class MemoryQueue final : public Queue {
 
   // Messages waiting in the stream, the one being handled not counted.
   size_t Waiting(const std::string& stream) const;
+  // Waits until the stream's consumer has handled every message that
+  // waits, or until `deadline`; whether it did (or the queue was shut down).
+  bool Drain(const std::string& stream, std::chrono::steady_clock::time_point deadline);
   // Senders waiting for a place in the stream.
   size_t WaitingSenders(const std::string& stream) const;
   size_t Capacity() const;

@@ -3,10 +3,16 @@
 
 #include <chrono>
 #include <future>
+#include <map>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "harness.h"
 #include "platform/sql/database.h"
+#include "platform/sql/dialect.h"
+#include "scratch_db.h"
+#include "tcp_proxy.h"
 
 namespace {
 
@@ -219,5 +225,83 @@ TEST_F(OperateLogE2E, AStopWritesTheRowsOfTheLastAnswers) {
   EXPECT_EQ(rows(expected.size()), expected);
   EXPECT_EQ(server_->Out().find("operation log rows dropped"), std::string::npos);
 }
+
+// A console database that goes down for 20 seconds under a steady load
+// (its connections closed, new ones refused, through a proxy of the
+// test's own): the rows of both operation logs wait in their writers and
+// go in once it is back, so every answered request has its rows, and the
+// outage costs one line per table.
+class ConsoleDatabaseOutage : public ::testing::TestWithParam<platform::sql::Dialect> {};
+
+TEST_P(ConsoleDatabaseOutage, EveryOperationLogRowIsThereAfterwards) {
+  testsupport::ScratchDatabase db(GetParam(), "brandel_oplog_outage");
+  ASSERT_TRUE(e2e::Migrate(db));
+  testsupport::TcpProxy proxy(db.port());
+  BrandelServer::Options o;
+  o.port = e2e::FreePort();
+  o.settings = e2e::DefaultSettingsOn(db.driver(), db.SourceThrough(proxy.port()), o.port, "dev", "");
+  o.settings.replace(o.settings.find("enableddb: false"), 16, "enableddb: true");
+  BrandelServer server(std::move(o));
+  ASSERT_TRUE(server.Start()) << server.Err() << server.Out();
+
+  // Fifty requests a second: two seconds, the outage's twenty, three more.
+  std::set<std::string> answered;
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < 50 * 25; ++n) {
+    const auto at = start + n * 20ms;
+    std::this_thread::sleep_until(at);
+    if (n == 50 * 2) proxy.Cut();
+    if (n == 50 * 22) proxy.Resume();
+    const std::string target = "/info?n=" + std::to_string(n);
+    if (auto r = e2e::Call(server.port(), "GET", target); r && r->status == 200) answered.insert(target);
+  }
+  ASSERT_GT(answered.size(), 1200u);
+
+  const std::string url = platform::sql::Quote(GetParam(), "ReqUrl");
+  auto urls = [&](const std::string& query) {
+    std::map<std::string, int> seen;
+    for (const auto& row : db.Rows(query)) ++seen[row[0]];
+    return seen;
+  };
+  auto missing = [&](const std::map<std::string, int>& seen) {
+    std::size_t n = 0;
+    for (const auto& target : answered) n += seen.contains(target) ? 0 : 1;
+    return n;
+  };
+  std::map<std::string, int> operate_logs, sys_opera_log;
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] {
+        operate_logs = urls("SELECT " + url + " FROM operate_logs");
+        sys_opera_log = urls("SELECT oper_url FROM sys_opera_log");
+        return missing(operate_logs) == 0 && missing(sys_opera_log) == 0;
+      },
+      30s, 200ms))
+      << missing(operate_logs) << " operate_logs rows and " << missing(sys_opera_log)
+      << " sys_opera_log rows missing of " << answered.size() << "\n"
+      << server.Out();
+  // A statement that the cut broke may have gone in before it: its rows
+  // are written again rather than lost.
+  auto repeated = [](const std::map<std::string, int>& seen) {
+    std::size_t n = 0;
+    for (const auto& [target, times] : seen) n += static_cast<std::size_t>(times - 1);
+    return n;
+  };
+  EXPECT_LE(repeated(operate_logs), 200u);
+  EXPECT_LE(repeated(sys_opera_log), 200u);
+
+  const std::string out = server.Out();
+  auto lines = [&](const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = out.find(part); at != std::string::npos; at = out.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(lines("[Error]AddOperateLogToDB INSERT sqlStr err="), 1u) << out;
+  EXPECT_EQ(lines("db create error, "), 1u) << out;
+  EXPECT_EQ(lines(" dropped"), 0u) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleDatabaseOutage,
+                         ::testing::Values(platform::sql::Dialect::kMysql, platform::sql::Dialect::kPostgres),
+                         [](const auto& info) { return std::string(platform::sql::DriverName(info.param)); });
 
 }  // namespace

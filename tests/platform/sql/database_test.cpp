@@ -13,6 +13,7 @@
 #include "platform/sql/key_batches.h"
 #include "platform/sql/row_writer.h"
 #include "scratch_db.h"
+#include "tcp_proxy.h"
 #include "wait.h"
 
 namespace {
@@ -592,19 +593,35 @@ TEST_P(RecordLayer, ClosedPortIsAConnectError) {
   EXPECT_EQ(db.error().message.find("secretpw"), std::string::npos);
 }
 
-// The writer's rows, collected: names in key order, and the failures told.
+// What a writer told: the rows lost, the outages and the rows given up.
 struct WrittenRows {
   std::mutex mu;
-  std::vector<Error> failures;
-  RowWriter::Failed failed() {
-    return [this](const Error& e) {
-      std::lock_guard lock(mu);
-      failures.push_back(e);
-    };
+  std::vector<Error> failures, outages;
+  std::vector<std::size_t> dropped;
+  RowWriter::Reports reports() {
+    return {.failed =
+                [this](const Error& e) {
+                  std::lock_guard lock(mu);
+                  failures.push_back(e);
+                },
+            .unreachable =
+                [this](const Error& e) {
+                  std::lock_guard lock(mu);
+                  outages.push_back(e);
+                },
+            .dropped =
+                [this](std::size_t n) {
+                  std::lock_guard lock(mu);
+                  dropped.push_back(n);
+                }};
   }
   std::size_t failed_count() {
     std::lock_guard lock(mu);
     return failures.size();
+  }
+  std::size_t outage_count() {
+    std::lock_guard lock(mu);
+    return outages.size();
   }
 };
 
@@ -621,7 +638,7 @@ TEST_P(RecordLayer, RowWriterStoresTheRowsOfAWindowTogetherAndInOrder) {
   auto options = RowWriter::OptionsFor<Plain>(plain_);
   options.window = std::chrono::seconds(1);
   options.most_per_statement = 7;
-  RowWriter rows(options, told.failed());
+  RowWriter rows(options, told.reports());
   std::vector<std::string> handed;
   for (int i = 0; i < 3; ++i) {
     handed.push_back("first" + std::to_string(i));
@@ -654,7 +671,7 @@ TEST_P(RecordLayer, RowWriterCostsARowTheTableRefusesOnlyThatRow) {
   WrittenRows told;
   auto options = RowWriter::OptionsFor<Plain>(plain_);
   options.window = std::chrono::milliseconds(200);
-  RowWriter rows(options, told.failed());
+  RowWriter rows(options, told.reports());
   rows.Add(db_, Plain{.Name = "a"});
   rows.Add(db_, Plain{.Name = std::string(200, 'x')});  // the column holds 64
   rows.Add(db_, Plain{.Name = "b"});
@@ -664,7 +681,7 @@ TEST_P(RecordLayer, RowWriterCostsARowTheTableRefusesOnlyThatRow) {
   EXPECT_EQ(told.failures[0].kind, Error::Kind::kStatement);
 }
 
-TEST_P(RecordLayer, RowWriterFailsTheRowsOfAServerItCannotReachAndDropsWhatOutlivesTheStop) {
+TEST_P(RecordLayer, RowWriterKeepsTheRowsOfAServerItCannotReachAndCountsWhatOutlivesTheStop) {
   OpenOptions o = options_for(*scratch_);
   o.source = GetParam() == Dialect::kMysql
                  ? "u:secretpw@tcp(127.0.0.1:1)/d?timeout=1s"
@@ -676,23 +693,66 @@ TEST_P(RecordLayer, RowWriterFailsTheRowsOfAServerItCannotReachAndDropsWhatOutli
   auto options = RowWriter::OptionsFor<Plain>(plain_);
   options.window = std::chrono::milliseconds(50);
   {
-    RowWriter rows(options, told.failed());
+    RowWriter rows(options, told.reports());
     rows.Add(*unreachable, Plain{.Name = "a"});
     rows.Add(*unreachable, Plain{.Name = "b"});
     rows.Add(db_, Plain{.Name = "c"});
-    EXPECT_EQ(rows.Stop(std::chrono::steady_clock::now() + std::chrono::seconds(10)), 0u);
+    // Tried again until the stop's time is up, then counted as not written.
+    EXPECT_EQ(rows.Stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(1500)), 2u);
   }
-  ASSERT_EQ(told.failed_count(), 2u);  // one try for the two, no second one row by row
-  for (const auto& e : told.failures) EXPECT_EQ(e.kind, Error::Kind::kConnect);
+  EXPECT_EQ(told.failed_count(), 0u);
+  ASSERT_EQ(told.outage_count(), 1u);  // one line for the outage, not one per row or try
+  EXPECT_EQ(told.outages[0].kind, Error::Kind::kConnect);
   EXPECT_EQ(names_of(*db_, plain_), std::vector<std::string>{"c"});
 
   // Rows still waiting for their window when the stop's time is up are not written.
   options.window = std::chrono::seconds(30);
-  RowWriter slow(options, told.failed());
+  RowWriter slow(options, told.reports());
   slow.Add(db_, Plain{.Name = "d"});
   slow.Add(db_, Plain{.Name = "e"});
   EXPECT_EQ(slow.Stop(std::chrono::steady_clock::now()), 2u);
   EXPECT_EQ(names_of(*db_, plain_), std::vector<std::string>{"c"});
+}
+
+// A database that went down (its connections closed, new ones refused):
+// the rows handed meanwhile wait in their order and go in once it is back,
+// the rows of another handle go on, and past the bound a row is given up
+// at once, only counted.
+TEST_P(RecordLayer, RowWriterRowsWaitThroughAnOutageAndGoInOnceTheServerIsBack) {
+  testsupport::TcpProxy proxy(scratch_->port());
+  OpenOptions o = options_for(*scratch_);
+  o.source = scratch_->SourceThrough(proxy.port());
+  auto cut = Database::Open(o);
+  ASSERT_TRUE(cut) << cut.error().message;
+  WrittenRows told;
+  auto options = RowWriter::OptionsFor<Plain>(plain_);
+  options.window = std::chrono::milliseconds(20);
+  options.capacity = 5;
+  // No try while the test hands its rows: the bound is met exactly.
+  options.first_retry = options.last_retry = std::chrono::seconds(1);
+  RowWriter rows(options, told.reports());
+
+  // The handle keeps the connection it was opened with: the cut breaks it.
+  proxy.Cut();
+  rows.Add(*cut, Plain{.Name = "r0"});
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return told.outage_count() == 1; }));
+  // Goes in with the next try of the lost handle's rows, which fails again.
+  rows.Add(db_, Plain{.Name = "other"});
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return names_of(*db_, plain_).size() == 1; }));
+  for (int i = 1; i < 8; ++i) rows.Add(*cut, Plain{.Name = "r" + std::to_string(i)});  // r5..r7: past the bound
+  EXPECT_EQ(rows.Waiting(), 5u);
+
+  proxy.Resume();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return names_of(*db_, plain_).size() == 6; }, std::chrono::seconds(10)))
+      << rows.Waiting() << " waiting, " << told.failed_count() << " failed, " << names_of(*db_, plain_).size()
+      << " written, " << told.outage_count() << " outages";
+  EXPECT_EQ(names_of(*db_, plain_), (std::vector<std::string>{"other", "r0", "r1", "r2", "r3", "r4"}));
+  EXPECT_EQ(rows.Stop(std::chrono::steady_clock::now() + std::chrono::seconds(5)), 0u);
+  EXPECT_EQ(told.failed_count(), 0u);
+  EXPECT_EQ(told.outage_count(), 1u);
+  EXPECT_EQ(told.dropped, std::vector<std::size_t>{3});  // told once, when it answered again
+  EXPECT_EQ(RowWriter::DroppedText(options, 3),
+            "3 rows of " + plain_ + " dropped: 5 were already waiting for a database that could not be reached");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordLayer, ::testing::Values(Dialect::kMysql, Dialect::kPostgres),

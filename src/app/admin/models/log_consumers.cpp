@@ -1,4 +1,5 @@
 // The consumers that turn the login and operation messages into rows.
+#include <memory>
 #include <string>
 
 #include "app/admin/models/sys_login_log.h"
@@ -6,6 +7,7 @@
 #include "common/global/runtime.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
+#include "platform/sql/row_writer.h"
 
 namespace app::admin::models {
 
@@ -19,11 +21,14 @@ std::string prefix_of(const platform::queue::Message& message) {
   return host && host->is_string() ? std::string(host->get_string()) : std::string();
 }
 
+void create_failed(const platform::sql::Error& e) { platform::log::Default().Error("db create error, " + e.message); }
+
 // Reads the message into a record of kind R, lets `adjust` shape it and
-// inserts it into the console database of the message's host.
+// inserts it into the console database of the message's host, or hands it
+// to `rows`, which inserts it.
 template <class R, class Adjust>
 std::expected<void, std::string> store(const common::global::Runtime& runtime, const platform::queue::Message& message,
-                                       Adjust adjust) {
+                                       Adjust adjust, platform::sql::RowWriter* rows = nullptr) {
   const auto& log = platform::log::Default();
   const std::string host = prefix_of(message);
   auto db = runtime.GetDbByKey(host);
@@ -38,8 +43,12 @@ std::expected<void, std::string> store(const common::global::Runtime& runtime, c
   }
   adjust(row);
   rec::cut_to_sizes(row);
+  if (rows) {
+    rows->Add(std::move(db), std::move(row));
+    return {};
+  }
   if (auto made = db->Create(row.TableName(), row, log); !made) {
-    log.Error("db create error, " + made.error().message);
+    create_failed(made.error());
     return std::unexpected(made.error().message);
   }
   return {};
@@ -54,10 +63,22 @@ std::expected<void, std::string> SaveLoginLog(const common::global::Runtime& run
 
 std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& runtime,
                                               const platform::queue::Message& message) {
-  (void)store<SysOperaLog>(runtime, message, [](SysOperaLog& row) {
-    row.JsonResult.resize(rec::cut_to_bytes(row.JsonResult, kJsonResultBytes).size());
-  });
+  (void)store<SysOperaLog>(
+      runtime, message,
+      [](SysOperaLog& row) { row.JsonResult.resize(rec::cut_to_bytes(row.JsonResult, kJsonResultBytes).size()); },
+      runtime.GetSysOperaLogRows().get());
   return {};
+}
+
+std::shared_ptr<platform::sql::RowWriter> NewSysOperaLogRows() {
+  using platform::sql::RowWriter;
+  auto options = RowWriter::OptionsFor<SysOperaLog>(std::string(SysOperaLog::kTable));
+  // An outage of the console database is one line: its rows wait.
+  RowWriter::Reports reports{
+      .failed = create_failed, .unreachable = create_failed, .dropped = [options](std::size_t n) {
+        platform::log::Default().Error(RowWriter::DroppedText(options, n));
+      }};
+  return std::make_shared<RowWriter>(std::move(options), std::move(reports));
 }
 
 }  // namespace app::admin::models

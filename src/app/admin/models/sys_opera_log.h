@@ -3,12 +3,14 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/global/runtime.h"
 #include "common/models/models.h"
 #include "platform/queue/queue.h"
+#include "platform/sql/row_writer.h"
 
 namespace app::admin::models {
 
@@ -57,10 +59,17 @@ struct SysOperaLog : common::models::Stored<SysOperaLog>, common::models::Model,
 inline constexpr size_t kJsonResultBytes = 100;
 
 // Consumer of "operate_log_queue": as SaveLoginLog, with "jsonResult" cut
-// to its first 100 bytes (at a character boundary). A record that cannot
-// be written is dropped after its log line: the consumer always succeeds,
-// so nothing is handed over again.
+// to its first 100 bytes (at a character boundary). With the runtime's
+// writer of these rows (the server's) the row is handed to it, where it
+// waits through an outage of the console database; without one it is
+// inserted here. A record that cannot be read, has no database, or that
+// the database refuses is dropped after its log line: the consumer always
+// succeeds, so nothing is handed over again.
 std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& runtime,
                                               const platform::queue::Message& message);
+
+// The server's writer of "sys_opera_log" rows (for Runtime::SetSysOperaLogRows);
+// a refused row is logged as "db create error, ...", as a single insert's.
+std::shared_ptr<platform::sql::RowWriter> NewSysOperaLogRows();
 
 }  // namespace app::admin::models
