@@ -5,6 +5,8 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 
 namespace platform::httpclient {
 
@@ -82,9 +84,43 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Non-zero aborts the exchange.
-int on_progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+
+// The exchange's result, or nullopt when `stop` ended it. A stop request
+// wakes the wait for the peer at once: an exchange that only looked at the
+// token between its steps would end up to a second late.
+std::optional<CURLcode> perform(CURL* c, const std::stop_token& stop) {
+  if (!stop.stop_possible()) return curl_easy_perform(c);
+  if (stop.stop_requested()) return std::nullopt;
+  Multi multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  std::optional<CURLcode> result;
+  {
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi.get(), &left))
+        if (m->msg == CURLMSG_DONE) result = m->data.result;
+      if (result || running == 0 || stop.stop_requested()) break;
+      // A timeout is only the longest sleep: the exchange's own limits are
+      // kept by curl_multi_perform.
+      if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi.get(), c);
+  if (!result && !stop.stop_requested()) result = CURLE_OK;
+  return result;
 }
 
 }  // namespace
@@ -134,11 +170,6 @@ std::expected<Reply, std::string> Send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  if (request.stop.stop_possible()) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request.stop);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  }
   if (method == "Get") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
@@ -153,7 +184,9 @@ std::expected<Reply, std::string> Send(const Request& request) {
     }
   }
 
-  const CURLcode rc = curl_easy_perform(c);
+  const std::optional<CURLcode> performed = perform(c, request.stop);
+  if (!performed) return fail("stopped");
+  const CURLcode rc = *performed;
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.stopped)) {
     if (sink.too_long) return fail("reply body over " + std::to_string(kMaxBody) + " bytes");
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));

@@ -77,7 +77,8 @@ void Outbox::run(std::stop_token stop) {
       // is filled or given up (or Stop's deadline passes).
       changed_.wait(lock, stop,
                     [&] { return (!line_.empty() && line_.begin()->second) || (stopping_ && line_.empty()); });
-      if (line_.empty() || stop.stop_requested()) break;
+      // Nothing begins that the deadline would cut at once.
+      if (line_.empty() || stop.stop_requested() || (stopping_ && std::chrono::steady_clock::now() >= deadline_)) break;
       work = std::move(*line_.begin()->second);
       line_.erase(line_.begin());
     }
@@ -99,14 +100,14 @@ std::size_t Outbox::Stop(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mu_);
   if (stopping_) return 0;
   stopping_ = true;
+  deadline_ = deadline;
   changed_.notify_all();
   std::size_t dropped = 0;
   if (thread_.joinable()) {
-    if (!changed_.wait_until(lock, deadline, [&] { return drained_; })) {
-      dropped = line_.size();
-      line_.clear();
-      thread_.request_stop();
-    }
+    if (!changed_.wait_until(lock, deadline, [&] { return drained_; })) thread_.request_stop();
+    // What the thread did not begin by the deadline.
+    dropped = line_.size();
+    line_.clear();
   }
   lock.unlock();
   if (thread_.joinable()) thread_.join();

@@ -94,8 +94,9 @@ class Outbox {
   Handed Hand(Work work);
 
   // Takes no more places and runs what waits until `deadline`, waiting for
-  // unfilled places to be filled or given up meanwhile; then asks the
-  // running piece to end through its token, drops the places still waiting
+  // unfilled places to be filled or given up meanwhile; no piece begins
+  // once it has passed. Then asks the running piece to end through its
+  // token (a piece should end at once), drops the places still waiting
   // (filled or not) and joins the thread. Returns the number dropped. Later
   // calls return 0.
   std::size_t Stop(std::chrono::steady_clock::time_point deadline);
@@ -117,8 +118,9 @@ class Outbox {
   std::map<std::uint64_t, std::optional<Work>> line_;
   std::uint64_t next_number_ = 0;
   bool stopping_ = false;
-  bool drained_ = false;  // the thread has ended
-  std::jthread thread_;   // started by the first place taken
+  std::chrono::steady_clock::time_point deadline_;  // Stop's
+  bool drained_ = false;                            // the thread has ended
+  std::jthread thread_;                             // started by the first place taken
 };
 
 }  // namespace platform::outbox

@@ -251,18 +251,30 @@ TEST_F(GameMasterCommands, AFullSenderDropsTheCommandWithOneLine) {
   EXPECT_EQ(count_of(out, " dropped: "), static_cast<std::size_t>(dropped));
 }
 
+// The stop has five seconds from the signal whatever the game side does:
+// no post begins that the deadline would cut, the one under way ends at
+// it, and every command that never went out is counted.
 TEST_F(GameMasterCommands, AtShutdownTheWaitingCommandsAreDroppedWithinFiveSeconds) {
+  constexpr int kCommands = 20;
   Silent();
   auto console = Start();
   ASSERT_TRUE(console->ok());
-  for (int n = 0; n < 20; ++n)
+  for (int n = 0; n < kCommands; ++n)
     ASSERT_EQ(console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee).status, 200);
   ASSERT_TRUE(side.WaitForRequests(1, 5s));
   auto exit = console->server().Interrupt(15s);
   EXPECT_EQ(exit.status, 0) << exit.out << exit.err;
-  // The one in flight waits out its 5 s; waiting for the next as well would take 10.
-  EXPECT_LT(exit.took, 9s);
-  EXPECT_NE(exit.out.find(" game-master commands dropped at shutdown\n"), std::string::npos) << exit.out;
+  // The exit of the one process, from its signal: the deadline and the
+  // moment it takes to end a post and the process.
+  std::cout << "SIGINT to exit: " << exit.took.count() << " ms\n";
+  EXPECT_LE(exit.took, 5500ms) << exit.out;
+  // A post that began reached the side; the others were never sent.
+  const std::size_t posted = side.Requests().size();
+  ASSERT_LT(posted, static_cast<std::size_t>(kCommands));
+  EXPECT_NE(exit.out.find("\n" + std::to_string(kCommands - posted) + " game-master commands dropped at shutdown\n"),
+            std::string::npos)
+      << posted << " posted\n"
+      << exit.out;
 }
 
 TEST_F(GameMasterCommands, AtShutdownAHealthyGameSideStillHearsTheLastCommands) {
