@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console.h"
+#include "tcp_proxy.h"
 #include "wait.h"
 
 namespace {
@@ -657,5 +658,38 @@ TEST_P(UniqueAcrossInstances, OneOfTheSameNameCreatedThroughBothAtOnceIsMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UniqueAcrossInstances, ::testing::Values("mysql", "postgres"));
+
+// The locker's Redis behind a proxy of the test's own, frozen while an
+// update of a role asks for its key's lock: the update goes on guarded
+// within its process, and the lock that the Redis sets once it wakes (the
+// request for it waited on a socket meanwhile) is released then, so the
+// next update of that key takes no longer than one does, not the lock's
+// 10 s.
+class NameLockThroughAFrozenRedis : public e2e::AreaTest {
+ protected:
+  void SetUp() override {
+    const std::string addr = e2e::RequiredEnv("BRANDEL_REDIS_ADDR");
+    proxy_ = std::make_unique<testsupport::TcpProxy>(std::stoi(addr.substr(addr.rfind(':') + 1)));
+    Start({.extra_settings = "  locker: {redis: {addr: '" + proxy_->address() + "'}}\n"});
+  }
+  std::unique_ptr<testsupport::TcpProxy> proxy_;
+};
+
+TEST_P(NameLockThroughAFrozenRedis, TheNextUpdateOfTheKeyFindsNoLockLeftBehind) {
+  const std::string key = testsupport::UniqueName("frozen");
+  const std::string body = R"({"roleName":"F","roleKey":")" + key + R"(","menuIds":[]})";
+  ASSERT_EQ(Msg(call("POST", "/api/v1/role", body)), "创建成功");
+  const std::string role = "/api/v1/role/" + scalar("SELECT role_id FROM sys_role WHERE role_key = '" + key + "'");
+
+  proxy_->Stop();
+  EXPECT_EQ(Msg(call("PUT", role, body)), "更新成功");  // after the locker's 3 s without a reply
+  proxy_->Resume();
+  // One update's time: the lock is released within a second of the wake.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Msg(call("PUT", role, body)), "更新成功");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << console_->server().Out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, NameLockThroughAFrozenRedis, ::testing::Values("mysql", "postgres"));
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "redis_env.h"
+#include "tcp_proxy.h"
 #include "wait.h"
 
 using namespace std::chrono_literals;
@@ -89,4 +92,62 @@ TEST_F(LockerTest, ATimeToLiveMustBePositive) {
   Locker locker(client);
   EXPECT_FALSE(locker.Obtain(key, 0ms));
   EXPECT_EQ(client->Do({"EXISTS", key})->integer, 0);
+}
+
+// A Redis that stops answering in the middle of a lock's life, behind a
+// proxy of the test's own: frozen (what is sent waits and runs when it
+// wakes) or gone (what is sent is lost). Whatever the caller was told, the
+// lock does not outlive the outage by its time to live.
+class LockerOutage : public LockerTest {
+ protected:
+  void SetUp() override {
+    LockerTest::SetUp();
+    const std::string addr = redistest::Addr();
+    proxy = std::make_unique<testsupport::TcpProxy>(std::stoi(addr.substr(addr.rfind(':') + 1)));
+    platform::redis::Options o;
+    o.read_timeout = 300ms;
+    o.dial_timeout = 300ms;
+    o.addr = proxy->address();
+    auto c = platform::redis::Client::Connect(o);
+    ASSERT_TRUE(c) << c.error().message;
+    through = *c;
+  }
+  bool gone_within(std::chrono::milliseconds limit) {
+    return testsupport::WaitUntil(
+        [&] {
+          auto exists = client->Do({"EXISTS", key});
+          return exists && exists->integer == 0;
+        },
+        limit);
+  }
+  std::unique_ptr<testsupport::TcpProxy> proxy;
+  std::shared_ptr<platform::redis::Client> through;
+};
+
+// The SET whose reply never came runs once the server wakes: the key the
+// caller did not get is released then, not left for its 30 seconds.
+TEST_F(LockerOutage, ALockAskedForWhileRedisWasFrozenIsReleasedOnceItWakes) {
+  Locker locker(through);
+  proxy->Stop();
+  auto frozen = locker.Obtain(key, 30s);
+  ASSERT_FALSE(frozen);
+  EXPECT_EQ(client->Do({"EXISTS", key})->integer, 0);
+  EXPECT_EQ(locker.PendingReleases(), 1u);
+  proxy->Resume();
+  EXPECT_TRUE(gone_within(5s));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return locker.PendingReleases() == 0; }, 5s));
+  auto next = Locker(client).Obtain(key, 10s);
+  ASSERT_TRUE(next && *next);
+}
+
+// A release that never reached the server is tried again once it is back.
+TEST_F(LockerOutage, AReleaseThatWasLostIsTriedAgain) {
+  Locker locker(through);
+  auto held = locker.Obtain(key, 30s);
+  ASSERT_TRUE(held && *held);
+  proxy->Cut();
+  EXPECT_FALSE((*held)->Release());
+  EXPECT_EQ(client->Do({"EXISTS", key})->integer, 1);
+  proxy->Resume();
+  EXPECT_TRUE(gone_within(5s));
 }
