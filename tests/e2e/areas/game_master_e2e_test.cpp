@@ -232,12 +232,15 @@ TEST_F(GameMasterCommands, AFullSenderDropsTheCommandWithOneLine) {
   ASSERT_TRUE(console->ok());
   const auto start = Clock::now();
   constexpr int kSent = 300;
+  auto next = start;
   for (int n = 0; n < kSent; ++n) {
-    // A hundred a second at most: flow control refuses past two hundred.
-    std::this_thread::sleep_until(start + n * 10ms);
+    // A hundred a second at most, also after a stall (no catching up in a
+    // burst): flow control refuses past two hundred.
+    std::this_thread::sleep_until(next);
     auto r = console->Exchange("PUT", "/api/v1/game-server/addSysMarquee", kMarquee);
     ASSERT_EQ(r.status, 200);
     ASSERT_NE(r.body.find("\"msg\":\"发送成功\""), std::string::npos) << r.body;
+    next = std::max(next + 10ms, Clock::now());
   }
   const Ms took = since(start);
   // One command is in flight and 256 wait; each silent exchange that ran out
