@@ -155,18 +155,25 @@ std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std:
                                          RealRoot* known = nullptr) {
   if (request_path.find('\0') != std::string_view::npos || request_path.find('\\') != std::string_view::npos)
     return std::unexpected(Refusal::kNotFound);
-  std::filesystem::path relative;
+  // The names joined as text first: a path splits itself into names anew
+  // at every change.
+  std::string names;
+  names.reserve(request_path.size());
   std::size_t pos = 0;
   while (pos <= request_path.size()) {
     const auto slash = request_path.find('/', pos);
     const auto segment =
         request_path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
     if (segment == "." || segment == "..") return std::unexpected(Refusal::kNotFound);
-    if (!segment.empty()) relative /= std::string(segment);
+    if (!segment.empty()) {
+      if (!names.empty()) names += '/';
+      names += segment;
+    }
     if (slash == std::string_view::npos) break;
     pos = slash + 1;
   }
-  if (relative.empty()) return std::unexpected(Refusal::kNotFound);
+  if (names.empty()) return std::unexpected(Refusal::kNotFound);
+  const std::filesystem::path relative(std::move(names));
 
   std::error_code ec;
   Resolved r;
@@ -177,9 +184,10 @@ std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std:
     // Most paths hold no symbolic link: then the path below the real root
     // is the file's real path, and one lookup opens it. A link on the way
     // (or a system without the call) takes the long road below.
-    auto direct = platform::http::FileBody::OpenWithoutLinks(r.real_root / relative);
+    std::filesystem::path file = r.real_root / relative;
+    auto direct = platform::http::FileBody::OpenWithoutLinks(file);
     if (direct) {
-      r.real_file = r.real_root / relative;
+      r.real_file = std::move(file);
       r.file = std::move(*direct);
       r.known = std::move(found);
       return r;

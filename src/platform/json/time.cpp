@@ -146,12 +146,22 @@ std::optional<Time> Time::parse(std::string_view s) {
 }
 
 std::string local_now_text(char date_sep) {
-  const time_t secs = system_clock::to_time_t(system_clock::now());
-  const std::tm tm = now_tm(secs, true);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d", tm.tm_year + 1900, date_sep, tm.tm_mon + 1,
-                date_sep, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+  // Log lines of every request carry it: each thread writes the text once
+  // for each second it shows (now_tm converts again when the zone changes).
+  thread_local char last_sep = 0;
+  thread_local std::tm last{};
+  thread_local std::string last_text;
+  const std::tm tm = now_tm(system_clock::to_time_t(system_clock::now()), true);
+  if (date_sep != last_sep || tm.tm_sec != last.tm_sec || tm.tm_min != last.tm_min || tm.tm_hour != last.tm_hour ||
+      tm.tm_mday != last.tm_mday || tm.tm_mon != last.tm_mon || tm.tm_year != last.tm_year || last_text.empty()) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d", tm.tm_year + 1900, date_sep, tm.tm_mon + 1,
+                  date_sep, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    last_text = buf;
+    last_sep = date_sep;
+    last = tm;
+  }
+  return last_text;
 }
 
 std::string http_date_now() {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "harness.h"
@@ -311,11 +312,15 @@ TEST(ServerTest, TheCloseTheReadLimitAndTheStopReachAConnectionWhoeverHoldsIt) {
       auto answer = c.Read(5s);
       ASSERT_TRUE(answer) << "the request in progress is answered";
       EXPECT_EQ(answer->body, "GET /hold 0 from 127.0.0.1");
-      if (way.end == End::kStop) EXPECT_EQ(answer->Header("Connection"), "close");
+      if (way.end == End::kStop) {
+        EXPECT_EQ(answer->Header("Connection"), "close");
+      }
     }
     EXPECT_TRUE(c.WaitClosed(way.end == End::kReadLimit ? 3s : 2s)) << "the connection ends";
     EXPECT_TRUE(testsupport::WaitUntil([&] { return s.server().Counts().connections == 0; }, 5s)) << "nothing holds it";
-    if (way.end == End::kStop) EXPECT_TRUE(stopped.get());
+    if (way.end == End::kStop) {
+      EXPECT_TRUE(stopped.get());
+    }
     if (way.holder == Holder::kParked) release.set_value();
   }
 }
@@ -379,18 +384,21 @@ TEST(ServerTest, FrontAnswersOnTheIoThreadWithoutAWorker) {
   EXPECT_EQ(worker_calls, 1);
 }
 
-// The threads of this process named `name`: their count and their context
-// switches (each wake of a waiting thread is one).
+// The threads of this process named `name`, but those in `leave_out`:
+// their ids, count and context switches (each wake of a waiting thread is one).
 struct Threads {
+  std::set<std::string> ids;
   int count = 0;
   long switches = 0;
 };
-Threads threads_named(std::string_view name) {
+Threads threads_named(std::string_view name, const std::set<std::string>& leave_out = {}) {
   Threads t;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string line;
-    if (!std::getline(comm, line) || line != name) continue;
+    const std::string id = task.path().filename().string();
+    if (!std::getline(comm, line) || line != name || leave_out.contains(id)) continue;
+    t.ids.insert(id);
     ++t.count;
     std::ifstream status(task.path() / "status");
     while (std::getline(status, line))
@@ -406,6 +414,9 @@ Threads threads_named(std::string_view name) {
 // request, and then stays with its I/O thread.
 TEST(ServerTest, AFloodTheFrontRefusesIsAnsweredWithoutWakingTheWorkers) {
   std::atomic<bool> refusing{false};
+  // Threads of that name that are not this server's (a thread takes the
+  // name of the one that started it).
+  const std::set<std::string> others = threads_named(platform::http::kWorkerThreadName).ids;
   ServerOptions o;
   o.workers = 4;
   Running s(Echo, o, [&](Context& c) {
@@ -424,7 +435,7 @@ TEST(ServerTest, AFloodTheFrontRefusesIsAnsweredWithoutWakingTheWorkers) {
   }
   const auto before = s.server().Counts();
   EXPECT_EQ(before.handled, static_cast<std::uint64_t>(kConnections));
-  const Threads workers_before = threads_named(platform::http::kWorkerThreadName);
+  const Threads workers_before = threads_named(platform::http::kWorkerThreadName, others);
   ASSERT_EQ(workers_before.count, 4);
   refusing = true;
   std::atomic<int> refused{0};
@@ -439,7 +450,7 @@ TEST(ServerTest, AFloodTheFrontRefusesIsAnsweredWithoutWakingTheWorkers) {
     });
   for (auto& t : clients) t.join();
   const auto after = s.server().Counts();
-  const Threads workers_after = threads_named(platform::http::kWorkerThreadName);
+  const Threads workers_after = threads_named(platform::http::kWorkerThreadName, others);
   constexpr int kFlood = kConnections * kRequestsEach;
   EXPECT_EQ(refused.load(), kFlood);
   EXPECT_EQ(after.handled, before.handled) << "no refused request reached the handler";

@@ -37,6 +37,7 @@ void Session<Stream>::start() {
   id_ = server_->add_session(this->weak_from_this());
   try {
     remote_ = raw_socket(stream_).remote_endpoint();
+    remote_address_ = peer_address(remote_);
   } catch (const std::exception&) {
     return;  // the peer is gone already
   }
@@ -265,11 +266,13 @@ std::shared_ptr<Context> Session<Stream>::take_request() {
   Request req;
   req.method = std::string(beast_request_.method_string());
   req.target = std::string(beast_request_.target());
-  req.headers.reserve(16);
+  std::size_t fields = 0;
+  for ([[maybe_unused]] const auto& f : beast_request_) ++fields;
+  req.headers.reserve(fields);
   for (const auto& f : beast_request_) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
   req.body = std::move(beast_request_.body());
   beast_request_.body().clear();
-  req.remote_addr = peer_address(remote_);
+  req.remote_addr = remote_address_;
   req.remote_port = remote_.port();
   req.tls = kTls;
   return std::make_shared<Context>(std::move(req));
@@ -427,7 +430,7 @@ void Session<Stream>::write_steps(std::array<net::const_buffer, 2> parts, Then t
 // the log says why.
 template <class Stream>
 void Session<Stream>::cut_short(std::uint64_t unsent) {
-  platform::log::Std("http: the answer to " + peer_address(remote_) + ":" + std::to_string(remote_.port()) +
+  platform::log::Std("http: the answer to " + remote_address_ + ":" + std::to_string(remote_.port()) +
                      " ended by the write time limit, " + std::to_string(unsent) + " bytes unsent");
 }
 

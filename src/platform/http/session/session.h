@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,7 @@ class Session : public SessionBase, public Parked, public std::enable_shared_fro
   int socket_fd_ = -1;
   std::uint64_t id_ = 0;
   tcp::endpoint remote_;
+  std::string remote_address_;  // remote_'s address as the handler reads it, made once
   beast::flat_buffer buffer_;
   std::optional<RequestReader> reader_;
   bool header_handled_ = false;
