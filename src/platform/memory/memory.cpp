@@ -1,6 +1,7 @@
 #include "platform/memory/memory.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +19,12 @@ class Releaser {
     {
       std::lock_guard lock(mu_);
       asked_ = true;
-      if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+      if (!thread_.joinable()) {
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+        // A name of its own: it would carry the name of whichever thread
+        // asked first (an I/O thread's, a worker's), and be counted as one.
+        pthread_setname_np(thread_.native_handle(), "memory-release");
+      }
     }
     wake_.notify_one();
   }

@@ -485,10 +485,22 @@ void Session<Stream>::close_now(bool graceful) {
     }
   }
   beast::error_code ignored;
+  if constexpr (!kTls) {
+    // The descriptor is closed with the session, once nothing holds it: the
+    // worker that parked the connection may still be in the call that gave
+    // it to the workers' wait when the client's end, waking another worker,
+    // brings it here.
+    ::shutdown(socket_fd_, SHUT_RDWR);
+    beast::get_lowest_layer(stream_).expires_never();
+    if (!detached_) {
+      raw_socket(stream_).release(ignored);  // out of the reactor, its operations ended
+      if (ignored) return beast::get_lowest_layer(stream_).close();
+      detached_ = true;
+    }
+    return;
+  }
   raw_socket(stream_).shutdown(tcp::socket::shutdown_both, ignored);
   beast::get_lowest_layer(stream_).close();
-  // A socket the reactor could not take back: closed with the session.
-  if (detached_) ::shutdown(socket_fd_, SHUT_RDWR);
 }
 
 }  // namespace platform::http::session

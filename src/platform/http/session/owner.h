@@ -10,9 +10,10 @@
 // Two things reach a connection without holding it, from its I/O thread:
 // the stop and the read limit. Neither touches its buffers; a parked
 // connection they end has its socket shut (Session::end_parked), and the
-// worker that the shut socket wakes hands it back to be closed. Only the
-// I/O thread closes a connection's socket, so the descriptor is never
-// another one's when that happens.
+// worker that the shut socket wakes hands it back to be closed. A
+// connection's descriptor is closed only when the connection itself ends,
+// once nothing holds it, so it is never another one's when a thread that
+// does not hold the connection (or has just handed it on) still uses it.
 #pragma once
 
 #include <atomic>

@@ -148,8 +148,7 @@ bool Session<Stream>::park() {
 // On the I/O thread, for a parked connection whose time is up or whose
 // server stops; it holds nothing of the connection. The shut socket wakes
 // a worker, which takes the connection and hands it back to be closed. The
-// descriptor is still this connection's: only the I/O thread closes it, or
-// the session's end.
+// descriptor is still this connection's: only the session's end closes it.
 template <class Stream>
 void Session<Stream>::end_parked() {
   ::shutdown(socket_fd_, SHUT_RDWR);
