@@ -22,16 +22,20 @@ int64_t count_rows(testsupport::ScratchDatabase& db, const std::string& where = 
   return n.empty() ? 0 : std::stoll(n);
 }
 
-// The registry refresh runs in the background after start: the row count
-// once it has stopped growing.
+// The registry refresh runs in the background after start and writes its
+// rows one by one, and nothing tells when it is done: the row count once it
+// has stopped growing for two seconds (a loaded machine was seen holding the
+// refresh for more than half a second between two rows).
 int64_t settled_count(testsupport::ScratchDatabase& db) {
   int64_t last = -1;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  int same = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 40s;
   while (std::chrono::steady_clock::now() < deadline) {
     const int64_t now = count_rows(db);
-    if (now > 0 && now == last) return now;
+    same = now > 0 && now == last ? same + 1 : 0;
+    if (same == 3) return now;
     last = now;
-    std::this_thread::sleep_for(700ms);  // settled when no row comes in this time
+    std::this_thread::sleep_for(700ms);  // settled when no row comes in three of these
   }
   ADD_FAILURE() << "the registry did not settle (" << last << " rows)";
   return last;
@@ -148,9 +152,13 @@ TEST(SysApiHosts, EveryConsoleDatabaseHoldsEveryRoute) {
   o.args = {"-a"};
   e2e::BrandelServer server(std::move(o));
   ASSERT_TRUE(server.Start()) << server.Err();
-  const int64_t rows = settled_count(one);
+  // The refresh writes one database after the other, in the order of their
+  // hosts: once the second holds a row, the first is complete.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return count_rows(two) > 0; }, 40s, 50ms)) << "two.test holds no route";
+  const int64_t rows = count_rows(one);
   EXPECT_GT(rows, 20);
-  EXPECT_EQ(settled_count(two), rows);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return count_rows(two) == rows; }, 40s, 50ms))
+      << count_rows(two) << " routes in two.test against " << rows;
   const std::string all = "SELECT action, path, handle, title FROM sys_api ORDER BY action, path";
   EXPECT_EQ(one.Rows(all), two.Rows(all));
 }
