@@ -15,6 +15,7 @@
 #include "common/global/settings.h"
 
 namespace admin = app::admin::router;
+namespace game_router = app::admin::game::router;
 using common::middleware::Claims;
 using common::middleware::JwtMiddleware;
 using platform::http::Context;
@@ -123,14 +124,14 @@ TEST(RouteLists, EachTreeHoldsItsAreasInOrder) {
                              tools::registerSysServerMonitorRouter));
 
   EXPECT_TRUE(admin_tree.no_check_role.empty());
-  EXPECT_TRUE(
-      holds_in_order(admin_tree.check_role, admin::registerGameLog, admin::registerGameServer,
-                     admin::registerActionAnalysis, admin::registerSysApiRouter, admin::registerBusinessStatics,
-                     admin::registerSysChannel, admin::registerSysConfigRouter, admin::registerSysDeptRouter,
-                     admin::registerDictRouter, admin::registerSysGameUserRouter, admin::registerSysLoginLogRouter,
-                     admin::registerLossAnalysis, admin::registerSysMenuRouter, admin::registerOnlineStatics,
-                     admin::registerSysOperaLogRouter, admin::registerSyPostRouter, admin::registerSysRoleRouter,
-                     admin::registerSysStatics, admin::registerSysUserRouter, admin::registerUserDataStatics));
+  EXPECT_TRUE(holds_in_order(
+      admin_tree.check_role, game_router::registerGameLog, game_router::registerGameServer,
+      game_router::registerActionAnalysis, admin::registerSysApiRouter, game_router::registerBusinessStatics,
+      game_router::registerSysChannel, admin::registerSysConfigRouter, admin::registerSysDeptRouter,
+      admin::registerDictRouter, game_router::registerSysGameUserRouter, admin::registerSysLoginLogRouter,
+      game_router::registerLossAnalysis, admin::registerSysMenuRouter, game_router::registerOnlineStatics,
+      admin::registerSysOperaLogRouter, admin::registerSyPostRouter, admin::registerSysRoleRouter,
+      game_router::registerSysStatics, admin::registerSysUserRouter, game_router::registerUserDataStatics));
 }
 
 TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {

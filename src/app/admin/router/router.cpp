@@ -5,26 +5,26 @@ namespace app::admin::router {
 common::route_tree::Tree Routes(game::State& game) {
   using common::route_tree::Serving;
   return {.check_role = {
-              Serving(registerGameLog, game),
-              Serving(registerGameServer, game),
-              Serving(registerActionAnalysis, game),
+              Serving(game::router::registerGameLog, game),
+              Serving(game::router::registerGameServer, game),
+              Serving(game::router::registerActionAnalysis, game),
               registerSysApiRouter,
-              Serving(registerBusinessStatics, game),
-              Serving(registerSysChannel, game),
+              Serving(game::router::registerBusinessStatics, game),
+              Serving(game::router::registerSysChannel, game),
               registerSysConfigRouter,
               registerSysDeptRouter,
               registerDictRouter,
-              Serving(registerSysGameUserRouter, game),
+              Serving(game::router::registerSysGameUserRouter, game),
               registerSysLoginLogRouter,
-              Serving(registerLossAnalysis, game),
+              Serving(game::router::registerLossAnalysis, game),
               registerSysMenuRouter,
-              Serving(registerOnlineStatics, game),
+              Serving(game::router::registerOnlineStatics, game),
               registerSysOperaLogRouter,
               registerSyPostRouter,
               registerSysRoleRouter,
-              Serving(registerSysStatics, game),
+              Serving(game::router::registerSysStatics, game),
               registerSysUserRouter,
-              Serving(registerUserDataStatics, game),
+              Serving(game::router::registerUserDataStatics, game),
           }};
 }
 

@@ -5,7 +5,7 @@
 // the state start-up hands it.
 #pragma once
 
-#include "app/admin/game/state/state.h"
+#include "app/admin/game/router/router.h"
 #include "common/route_tree/route_tree.h"
 #include "platform/websocket/hub.h"
 
@@ -22,10 +22,10 @@ struct Mounting {
   platform::websocket::Hub& hub;
 };
 
-// Behind the token, one function per area, in the order of the areas' file
-// names (game_log .. sys_user_data); nothing without it; the game areas
-// bound to `game`. An area the code generator wrote goes at the end of the
-// list.
+// Behind the token, one function per area, console and game areas
+// (game/router/router.h) in one fixed order (game_log .. sys_user_data);
+// nothing without it; the game areas bound to `game`. An area the code
+// generator wrote goes at the end of the list.
 common::route_tree::Tree Routes(game::State& game);
 
 // Mounts the tree on the runtime's engine (the last tree start-up mounts).
@@ -51,25 +51,15 @@ void sysCheckRoleRouterInit(RouterGroup& r, const JwtMiddleware& auth, const Mou
 void registerBaseRouter(RouterGroup& v1, const JwtMiddleware& auth, common::global::Runtime& runtime);
 
 // The console areas, each in the file named after it.
-void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);            // game_log
-void registerGameServer(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);         // game_server
-void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);     // sys_action_analysis
-void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth);                           // sys_api
-void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);    // sys_business
-void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);         // sys_channel
-void registerSysConfigRouter(RouterGroup& v1, const JwtMiddleware& auth);                        // sys_config
-void registerSysDeptRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_dept
-void registerDictRouter(RouterGroup& v1, const JwtMiddleware& auth);                             // sys_dict
-void registerSysGameUserRouter(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);  // sys_game_user
-void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth);                      // sys_login_log
-void registerLossAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);       // sys_loss_analysis
-void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_menu
-void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);      // sys_online
-void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth);                      // sys_opera_log
-void registerSyPostRouter(RouterGroup& v1, const JwtMiddleware& auth);                           // sys_post
-void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_role
-void registerSysStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);         // sys_statics
-void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth);                          // sys_user
-void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state);    // sys_user_data
+void registerSysApiRouter(RouterGroup& v1, const JwtMiddleware& auth);       // sys_api
+void registerSysConfigRouter(RouterGroup& v1, const JwtMiddleware& auth);    // sys_config
+void registerSysDeptRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_dept
+void registerDictRouter(RouterGroup& v1, const JwtMiddleware& auth);         // sys_dict
+void registerSysLoginLogRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_login_log
+void registerSysMenuRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_menu
+void registerSysOperaLogRouter(RouterGroup& v1, const JwtMiddleware& auth);  // sys_opera_log
+void registerSyPostRouter(RouterGroup& v1, const JwtMiddleware& auth);       // sys_post
+void registerSysRoleRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_role
+void registerSysUserRouter(RouterGroup& v1, const JwtMiddleware& auth);      // sys_user
 
 }  // namespace app::admin::router

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/admin/game/areas/result.h"
+#include "app/admin/game/pools/db_pool_manager.h"
+#include "app/admin/game/pools/redis_pool_manager.h"
 #include "app/admin/game/records/register_data.h"
 #include "platform/log/log.h"
-#include "server_tool/db_pool_manager.h"
-#include "server_tool/redis_pool_manager.h"
 
 namespace app::admin::game::areas {
 
@@ -23,8 +23,7 @@ struct AccountPage {
 
 class GameAccounts {
  public:
-  GameAccounts(server_tool::DBPoolManager& pools, server_tool::RedisPoolManager& redis)
-      : pools_(pools), redis_(redis) {}
+  GameAccounts(pools::DBPoolManager& pools, pools::RedisPoolManager& redis) : pools_(pools), redis_(redis) {}
 
   // The request's page by UID with the white-list flag and the linked
   // account; timeRange[] with two days keeps the accounts created from the
@@ -39,8 +38,8 @@ class GameAccounts {
   Result<> SetRob(int64_t uid, int64_t linked, const platform::log::Logger& log);
 
  private:
-  server_tool::DBPoolManager& pools_;
-  server_tool::RedisPoolManager& redis_;
+  pools::DBPoolManager& pools_;
+  pools::RedisPoolManager& redis_;
 };
 
 }  // namespace app::admin::game::areas

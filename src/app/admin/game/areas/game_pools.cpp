@@ -11,8 +11,8 @@ void GameLog::Error(std::string_view line) const {
     platform::log::simple::Error(line);
 }
 
-std::expected<server_tool::GameDB, std::string> OpenPool(server_tool::DBPoolManager& pools, std::string_view name,
-                                                         const GameLog& log) {
+std::expected<pools::GameDB, std::string> OpenPool(pools::DBPoolManager& pools, std::string_view name,
+                                                   const GameLog& log) {
   auto db = pools.GetConn(name);
   if (!db) log.Error("[Error]serverTool.GetDBPoolManager().GetConn(" + std::string(name) + ") err=" + db.error());
   return db;

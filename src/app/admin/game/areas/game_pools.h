@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/admin/game/pools/db_pool_manager.h"
 #include "platform/log/log.h"
-#include "server_tool/db_pool_manager.h"
 
 namespace app::admin::game::areas {
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kSharedPool = "Shared";
 
 // The pool `name` of the current environment; a failure is logged as
 // "[Error]serverTool.GetDBPoolManager().GetConn(<name>) err=<error>".
-std::expected<server_tool::GameDB, std::string> OpenPool(server_tool::DBPoolManager& pools, std::string_view name,
-                                                         const GameLog& log = {});
+std::expected<pools::GameDB, std::string> OpenPool(pools::DBPoolManager& pools, std::string_view name,
+                                                   const GameLog& log = {});
 
 }  // namespace app::admin::game::areas

@@ -41,13 +41,13 @@ void LogRedisFailure(std::string_view handler, std::string_view command, std::st
                                std::string(command) + " key[" + std::string(key) + "] err=" + std::string(error));
 }
 
-Result<std::shared_ptr<server_tool::RedisPool>> UserPool(server_tool::RedisPoolManager& redis) {
+Result<std::shared_ptr<pools::RedisPool>> UserPool(pools::RedisPoolManager& redis) {
   auto pool = redis.GetConn("User");
   if (!pool) return Fault(pool.error());
   return *pool;
 }
 
-Result<int64_t> GetInt64(server_tool::RedisPool& pool, std::string_view handler, std::string_view command,
+Result<int64_t> GetInt64(pools::RedisPool& pool, std::string_view handler, std::string_view command,
                          const std::string& key) {
   auto value = pool.GetInt64(key);
   if (!value) {
@@ -57,8 +57,8 @@ Result<int64_t> GetInt64(server_tool::RedisPool& pool, std::string_view handler,
   return *value;
 }
 
-Result<> ChangeFlag(server_tool::RedisPoolManager& redis, std::string_view handler, std::string_view key_prefix,
-                    int64_t id, int64_t value) {
+Result<> ChangeFlag(pools::RedisPoolManager& redis, std::string_view handler, std::string_view key_prefix, int64_t id,
+                    int64_t value) {
   auto pool = UserPool(redis);
   if (!pool) return std::unexpected(pool.error());
   const std::string key = std::string(key_prefix) + std::to_string(id);

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/admin/game/areas/result.h"
+#include "app/admin/game/pools/db_pool_manager.h"
+#include "app/admin/game/pools/redis_pool_manager.h"
 #include "app/admin/game/records/register_data.h"
 #include "app/admin/game/records/role.h"
 #include "platform/log/log.h"
-#include "server_tool/db_pool_manager.h"
-#include "server_tool/redis_pool_manager.h"
 
 namespace app::admin::game::areas {
 
@@ -26,16 +26,16 @@ namespace app::admin::game::areas {
 void LogRedisFailure(std::string_view handler, std::string_view command, std::string_view key, std::string_view error);
 
 // The pool "User"; fails with its error, unlogged.
-Result<std::shared_ptr<server_tool::RedisPool>> UserPool(server_tool::RedisPoolManager& redis);
+Result<std::shared_ptr<pools::RedisPool>> UserPool(pools::RedisPoolManager& redis);
 
 // The key's integer (0 when missing); a failure is logged.
-Result<int64_t> GetInt64(server_tool::RedisPool& pool, std::string_view handler, std::string_view command,
+Result<int64_t> GetInt64(pools::RedisPool& pool, std::string_view handler, std::string_view command,
                          const std::string& key);
 
 // The key `key_prefix` and `id` set to a non-zero `value` or deleted for 0;
 // a failure is logged with "Set" or "Del".
-Result<> ChangeFlag(server_tool::RedisPoolManager& redis, std::string_view handler, std::string_view key_prefix,
-                    int64_t id, int64_t value);
+Result<> ChangeFlag(pools::RedisPoolManager& redis, std::string_view handler, std::string_view key_prefix, int64_t id,
+                    int64_t value);
 
 // A page of roles and the count of all the server's roles.
 struct RolePage {
@@ -45,7 +45,7 @@ struct RolePage {
 
 class GameRoles {
  public:
-  GameRoles(server_tool::DBPoolManager& pools, server_tool::RedisPoolManager& redis) : pools_(pools), redis_(redis) {}
+  GameRoles(pools::DBPoolManager& pools, pools::RedisPoolManager& redis) : pools_(pools), redis_(redis) {}
 
   // The request's page of the season database of its ServerID, by RoleID,
   // each with its rights flag. No ServerID, or a server without a season
@@ -60,8 +60,8 @@ class GameRoles {
                                const std::function<void()>& ask_game_server);
 
  private:
-  server_tool::DBPoolManager& pools_;
-  server_tool::RedisPoolManager& redis_;
+  pools::DBPoolManager& pools_;
+  pools::RedisPoolManager& redis_;
 };
 
 }  // namespace app::admin::game::areas

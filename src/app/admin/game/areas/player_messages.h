@@ -21,7 +21,7 @@ namespace app::admin::game::areas {
 
 class GameNotices {
  public:
-  explicit GameNotices(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  explicit GameNotices(pools::DBPoolManager& pools) : pools_(pools) {}
 
   // Every notice whose row reads and whose ServerIDs decode; nullopt when the
   // pool or the select failed.
@@ -35,12 +35,12 @@ class GameNotices {
   bool SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status);
 
  private:
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
 };
 
 class SystemMails {
  public:
-  explicit SystemMails(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  explicit SystemMails(pools::DBPoolManager& pools) : pools_(pools) {}
 
   // Stores the mail under a new id, its CreateTime as sent and `administrator`
   // as its Administrator.
@@ -50,7 +50,7 @@ class SystemMails {
   Result<std::vector<records::ServerMail>> List();
 
  private:
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
 };
 
 // A page of marquees and the count of the whole table.
@@ -61,7 +61,7 @@ struct MarqueePage {
 
 class Marquees {
  public:
-  explicit Marquees(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  explicit Marquees(pools::DBPoolManager& pools) : pools_(pools) {}
 
   // Each step logs on `log`, the request's logger.
 
@@ -75,7 +75,7 @@ class Marquees {
   Result<std::set<int32_t>> SetStatus(int64_t id, int64_t status, const platform::log::Logger& log);
 
  private:
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
 };
 
 }  // namespace app::admin::game::areas

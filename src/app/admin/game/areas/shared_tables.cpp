@@ -14,8 +14,7 @@ namespace {
 // Every row of R's table from pool `pool`; a row or select that fails is
 // logged as `error_line` and its error.
 template <class R>
-Result<std::vector<R>> every_row(server_tool::DBPoolManager& pools, std::string_view pool,
-                                 std::string_view error_line) {
+Result<std::vector<R>> every_row(pools::DBPoolManager& pools, std::string_view pool, std::string_view error_line) {
   auto db = OpenPool(pools, pool);
   if (!db) return Fault(db.error());
   auto rows = table::SelectEveryRow<R>(**db, error_line);

@@ -15,19 +15,19 @@ namespace app::admin::game::areas {
 
 class RedeemCodes {
  public:
-  explicit RedeemCodes(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  explicit RedeemCodes(pools::DBPoolManager& pools) : pools_(pools) {}
   // Every code; fails with the pool's or the select's error.
   Result<std::vector<records::RedeemCode>> Codes();
   // Every use of a code; fails the same way.
   Result<std::vector<records::RedeemCodeRecord>> Records();
 
  private:
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
 };
 
 class MuteWords {
  public:
-  explicit MuteWords(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  explicit MuteWords(pools::DBPoolManager& pools) : pools_(pools) {}
   // Every word; fails with the pool's or the select's error.
   Result<std::vector<records::MuteWords>> List();
   // Stores the word exactly as sent under an id of the database's choosing.
@@ -36,17 +36,17 @@ class MuteWords {
   Result<bool> Remove(int64_t id);
 
  private:
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
 };
 
 class ItemNames {
  public:
-  explicit ItemNames(server_tool::DBPoolManager& pools) : pools_(pools) {}
+  explicit ItemNames(pools::DBPoolManager& pools) : pools_(pools) {}
   // Every item name; nullopt after a failure, which is logged.
   std::optional<std::vector<records::ItemConfig>> List();
 
  private:
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
 };
 
 }  // namespace app::admin::game::areas

@@ -21,7 +21,7 @@ GameServerInfo WithoutPasswords(GameServerInfo info) {
   return info;
 }
 
-GameServerInfoManager::GameServerInfoManager(server_tool::DBPoolManager& pools) : pools_(pools) {}
+GameServerInfoManager::GameServerInfoManager(pools::DBPoolManager& pools) : pools_(pools) {}
 
 void GameServerInfoManager::RefreshAllGameServerInfo() {
   auto db = pools_.GetConn("Module");
@@ -59,7 +59,7 @@ void GameServerInfoManager::RefreshAllGameServerInfo() {
   reload(**db);
 }
 
-void GameServerInfoManager::reload(server_tool::GameDatabase& db) {
+void GameServerInfoManager::reload(pools::GameDatabase& db) {
   std::map<int32_t, GameServerInfo> read;
   platform::sql::RowSink on_row = [&read](const Row& row) {
     GameServerInfo info;
@@ -110,11 +110,11 @@ bool GameServerInfoManager::UpdServerInfoStatus(int32_t server_id, int32_t statu
   return true;
 }
 
-std::vector<server_tool::ServerSeason> GameServerInfoManager::SeasonSettings() const {
+std::vector<pools::ServerSeason> GameServerInfoManager::SeasonSettings() const {
   return Read([](const std::map<int32_t, GameServerInfo>& servers) {
-    std::vector<server_tool::ServerSeason> seasons;
+    std::vector<pools::ServerSeason> seasons;
     for (const auto& [id, info] : servers) {
-      server_tool::ServerSeason s{.ServerId = id};
+      pools::ServerSeason s{.ServerId = id};
       if (auto db = info.DBConfigs.find("Season"); db != info.DBConfigs.end()) s.Db = db->second;
       if (auto cache = info.MemCacheConfigs.find("Season"); cache != info.MemCacheConfigs.end())
         s.Cache = cache->second;

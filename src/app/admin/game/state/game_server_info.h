@@ -19,10 +19,10 @@
 #include <tuple>
 #include <vector>
 
+#include "app/admin/game/pools/configs.h"
+#include "app/admin/game/pools/db_pool_manager.h"
+#include "app/admin/game/pools/pools.h"
 #include "platform/json/record.h"
-#include "server_tool/configs.h"
-#include "server_tool/db_pool_manager.h"
-#include "server_tool/pools.h"
 
 namespace app::admin::game {
 
@@ -36,8 +36,8 @@ struct GameServerInfo {
   int32_t CanCreateRole = 0;
   int64_t OpenTime = 0;
   int64_t OpenShowTime = 0;
-  std::map<std::string, server_tool::DBConfig> DBConfigs;  // pool name to settings; "Season": the season database
-  std::map<std::string, server_tool::RedisConfig> MemCacheConfigs;  // the same for the caches
+  std::map<std::string, pools::DBConfig> DBConfigs;           // pool name to settings; "Season": the season database
+  std::map<std::string, pools::RedisConfig> MemCacheConfigs;  // the same for the caches
   int64_t CurrentArea = 0;
   int64_t NextArea = 0;
   std::string ClientVersion;
@@ -65,7 +65,7 @@ GameServerInfo WithoutPasswords(GameServerInfo info);
 class GameServerInfoManager {
  public:
   // Over the MySQL pools of `pools`.
-  explicit GameServerInfoManager(server_tool::DBPoolManager& pools);
+  explicit GameServerInfoManager(pools::DBPoolManager& pools);
 
   // Reloads the entries from the table, or takes part in the reload in
   // flight. A missing pool or a failed select is logged and changes
@@ -87,13 +87,13 @@ class GameServerInfoManager {
   }
   // Every server's "Season" database and cache settings (empty ones where
   // an entry has none), for the pool managers.
-  std::vector<server_tool::ServerSeason> SeasonSettings() const;
+  std::vector<pools::ServerSeason> SeasonSettings() const;
 
  private:
   // Reads the table into the entries.
-  void reload(server_tool::GameDatabase& db);
+  void reload(pools::GameDatabase& db);
 
-  server_tool::DBPoolManager& pools_;
+  pools::DBPoolManager& pools_;
   mutable std::mutex mapLock;
   std::map<int32_t, GameServerInfo> Servers;
   // The reload in flight, and the number of reloads that have ended.

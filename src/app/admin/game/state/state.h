@@ -17,11 +17,11 @@
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
+#include "app/admin/game/pools/pools.h"
 #include "app/admin/game/state/game_server_info.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
 #include "platform/outbox/outbox.h"
-#include "server_tool/pools.h"
 
 namespace app::admin::game {
 
@@ -52,7 +52,7 @@ struct State {
   // The bus connection; absent when it could not be made at start.
   std::unique_ptr<platform::nats::Connection> natsConnection;
   // The game's MySQL and Redis pools and its endpoints, by environment.
-  server_tool::Pools pools;
+  pools::Pools pools;
   // The game server registry, over the pool "Module" of pools.
   GameServerInfoManager gameServerInfoManager{pools.dbPoolManager};
   // Posts the game-master commands that follow an operator's change, one

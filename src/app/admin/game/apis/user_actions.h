@@ -1,0 +1,22 @@
+// The handlers of the user-action views (group "/sys-statics"): "query" is
+// "<first day>,<last day>" (none: today); data is the list of the days'
+// records (null when none), "查询成功"; a "query" without "," is code 500
+// kNeedFirstAndLastDay. They read the statistics database only, so they
+// take no console database handle.
+#pragma once
+
+#include "app/admin/game/areas/statics_service.h"
+#include "platform/http/context.h"
+
+namespace app::admin::game::apis {
+
+struct UserActions {
+  game::areas::StaticsService statics;
+
+  // GET "/listUserAction": per account and day, its actions as texts.
+  void GetUserAction(platform::http::Context& c);
+  // GET "/listUserActionStatics": per day, the accounts per action column.
+  void GetUserActionStatics(platform::http::Context& c);
+};
+
+}  // namespace app::admin::game::apis

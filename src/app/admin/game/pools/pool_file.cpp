@@ -1,0 +1,47 @@
+#include "app/admin/game/pools/pool_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/admin/game/pools/configs.h"
+#include "platform/json/json.h"
+#include "platform/json/record.h"
+
+namespace app::admin::game::pools {
+
+std::expected<std::string, std::string> ReadPoolFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("open " + path + ": " + std::strerror(errno));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return std::unexpected("read " + path + ": " + std::strerror(errno));
+  return buf.str();
+}
+
+template <class Settings>
+std::expected<PoolFile<Settings>, std::string> ParsePoolFile(std::string_view text) {
+  if (text.empty()) return std::unexpected("unexpected end of JSON input");
+  auto tree = platform::json::parse(text);
+  if (!tree) return std::unexpected(tree.error());
+  PoolFile<Settings> file;
+  if (tree->is_null()) return file;
+  if (!tree->is_object()) return std::unexpected("json: a pool file holds an object of environments");
+  for (const auto& [name, value] : tree->get_object()) {
+    Settings settings{};
+    if (auto r = platform::record::from_json(value, settings); !r)
+      return std::unexpected("json: " + std::string(name) + ": " + r.error());
+    if (file.envs.empty()) file.first_env = std::string(name);
+    file.envs[std::string(name)] = std::move(settings);
+  }
+  return file;
+}
+
+template std::expected<PoolFile<std::map<std::string, DBConfig>>, std::string>
+    ParsePoolFile<std::map<std::string, DBConfig>>(std::string_view);
+template std::expected<PoolFile<std::map<std::string, RedisConfig>>, std::string>
+    ParsePoolFile<std::map<std::string, RedisConfig>>(std::string_view);
+template std::expected<PoolFile<GameServerLink>, std::string> ParsePoolFile<GameServerLink>(std::string_view);
+
+}  // namespace app::admin::game::pools
