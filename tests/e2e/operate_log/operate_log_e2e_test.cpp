@@ -249,7 +249,7 @@ TEST_P(ConsoleDatabaseOutage, EveryOperationLogRowIsThereAfterwards) {
   const auto start = std::chrono::steady_clock::now();
   for (int n = 0; n < 50 * 25; ++n) {
     const auto at = start + n * 20ms;
-    std::this_thread::sleep_until(at);
+    std::this_thread::sleep_until(at);  // fifty a second
     if (n == 50 * 2) proxy.Cut();
     if (n == 50 * 22) proxy.Resume();
     const std::string target = "/info?n=" + std::to_string(n);
