@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "loopback.h"
@@ -46,6 +47,30 @@ void end(pid_t& pid) {
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   pid = -1;
+}
+
+// True when every thread of `pid` is stopped.
+bool all_stopped(pid_t pid) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The state follows the name, which is in parentheses and may hold blanks.
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;  // the thread has ended
+    const char state = stat[name_end + 2];
+    if (state != 'T' && state != 't') return false;
+  }
+  return !ec;
+}
+
+// SIGSTOP stops a process only once one of its threads has run to take the
+// signal, and on a loaded machine the others go on answering meanwhile:
+// returns once every thread has stopped.
+void freeze(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGSTOP);
+  (void)WaitUntil([&] { return all_stopped(pid); }, 10s, 1ms);
 }
 
 }  // namespace
@@ -103,9 +128,7 @@ bool OwnMariaDb::Start() {
 
 void OwnMariaDb::Stop() { end(pid_); }
 
-void OwnMariaDb::Freeze() {
-  if (pid_ > 0) ::kill(pid_, SIGSTOP);
-}
+void OwnMariaDb::Freeze() { freeze(pid_); }
 
 void OwnMariaDb::Thaw() {
   if (pid_ > 0) ::kill(pid_, SIGCONT);
@@ -197,9 +220,7 @@ bool OwnMongo::Start() {
 
 void OwnMongo::Stop() { end(pid_); }
 
-void OwnMongo::Freeze() {
-  if (pid_ > 0) ::kill(pid_, SIGSTOP);
-}
+void OwnMongo::Freeze() { freeze(pid_); }
 
 void OwnMongo::Thaw() {
   if (pid_ > 0) ::kill(pid_, SIGCONT);

@@ -6,7 +6,7 @@
 //   testsupport::OwnMariaDb db;
 //   ASSERT_TRUE(db.Start()) << db.Log();
 //   db.Stop();   // as an operator's shutdown; Start() brings it back on the same port
-//   db.Freeze(); // SIGSTOP: connections stay open, nothing answers; Thaw() resumes
+//   db.Freeze(); // SIGSTOP, once it holds: connections stay open, nothing answers; Thaw() resumes
 //
 // OwnMongo is the test MongoDB of tests/support/mongo, run the same way.
 #pragma once
