@@ -38,7 +38,7 @@ constexpr const char* kKey = "bench-signing-key";
 
 struct World {
   common::global::Runtime runtime;
-  http::Engine router;
+  http::Engine router{http::Mode::kRelease};
   std::string token;
   std::shared_ptr<platform::sql::Database> db;
   std::shared_ptr<platform::sql::Database> console;  // of the token's user and role
@@ -69,7 +69,6 @@ struct World {
                                       {"exp", now + 86400},
                                       {"orig_iat", now}},
                                      kKey);
-    http::Engine::SetMode(http::Mode::kRelease);
     auto ok = [](http::Context& c) { c.String(200, "text/plain", "ok"); };
     router.GET("/api/v1/area9/:id", ok);
     router.Group("/checked", (*auth)->MiddlewareFunc).GET("/api/v1/area9/:id", ok);
@@ -90,7 +89,7 @@ struct World {
              "`OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)"});
         router
             .Group("/logged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
-                   http::Handler("LoggerToFile", [this](http::Context& c) { mw::LoggerToFile(runtime, c); }))
+                   mw::LoggerToFile(runtime))
             .GET("/api/v1/area9/:id", ok);
         router
             .Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))

@@ -1,6 +1,7 @@
 // What the process shares, made once by start-up and handed down: the
 // runtime registry (settings in force, console databases, policy engines
-// and schedulers by host, cache, queues, locker), the server's flow-control
+// and schedulers by host, cache, queues, locker, the one Redis client and
+// the one access-policy engine), the server's flow-control
 // limiter, the websocket hub, the game state and the job state. Nothing
 // below start-up reaches for any of it; each route tree, middleware step,
 // consumer and job is given what it uses. A test makes its own.

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -15,6 +17,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 
@@ -134,11 +137,13 @@ using Databases = std::map<std::string, std::shared_ptr<platform::sql::Database>
 void Setup(const State& state, const Databases& databases);
 // Sets up and starts the scheduler that the state's registry gives for
 // `host`: the database's enabled rows, then (for the first scheduler of the
-// process only, so their runs never coincide) the built-in jobs.
+// state only, so their runs never coincide) the built-in jobs.
 void setup(const State& state, const std::string& host, const std::shared_ptr<platform::sql::Database>& db);
-// Ends Setup's wait; the schedulers' runs in flight are asked to end and
-// get until `deadline` to do so (the server's stop gives its own).
-void Stop(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5));
+// Ends the wait of Setup with `state`; the schedulers' runs in flight are
+// asked to end and get until `deadline` to do so (the server's stop gives
+// its own).
+void Stop(const State& state,
+          std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5));
 
 // The job functions of the table.
 struct ExamplesOne final : JobsExec {
@@ -157,6 +162,21 @@ struct GetDailyDashBoardJob final : JobsExec {
 // Setup and hands it to the jobs and the job routes; runs read it
 // afterwards on any thread, without a lock. Start-up's is never destroyed,
 // so a run still in flight at exit finds it; a test builds its own.
+// What the job core keeps from one call to the next.
+struct CoreState {
+  // The built-in jobs go into the first scheduler set up only: with several
+  // console databases their runs would otherwise coincide, and two LTV
+  // rebuilds at once would empty and fill the same collection together.
+  std::atomic<bool> builtinsAdded{false};
+  // Stop's request, which Setup waits for.
+  std::mutex stopMu;
+  std::condition_variable stopCv;
+  bool stopRequested = false;
+  std::chrono::steady_clock::time_point stopDeadline;  // for the runs in flight to end
+  // Starts of jobs one at a time (service/sys_job.cpp).
+  std::mutex startLock;
+};
+
 struct State {
   // The schedulers by host and the locker; none in a test that needs neither.
   common::global::Runtime* runtime = nullptr;
@@ -164,6 +184,7 @@ struct State {
   // The checks that stop the jobs a notice names (notice.h); none in a test
   // that needs none.
   std::shared_ptr<StopChecks> stopChecks;
+  std::shared_ptr<CoreState> core = std::make_shared<CoreState>();
 };
 
 }  // namespace app::jobs

@@ -163,7 +163,7 @@ void AnnounceJobsStopped(const State& state, const std::vector<int64_t>& job_ids
   if (!state.runtime || !state.runtime->SettingsInForce()->Cache.Redis) return;
   // The cache's client: the cache is set up from the same `cache.redis`
   // keys as the subscription, before any request can remove a job.
-  const auto client = common::storage::SharedRedisClient();
+  const auto client = state.runtime->RedisClient();
   if (!client) return log.Error("sysjob publish err: no Redis client");
   if (auto r = client->Do({"PUBLISH", kJobChannel, JobNotice(jobs)}); !r)
     log.Error("sysjob publish err: " + r.error().message);

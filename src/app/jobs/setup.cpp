@@ -1,7 +1,4 @@
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "app/jobs/job_line.h"
@@ -16,21 +13,6 @@ namespace {
 
 using platform::cron::Scheduler;
 
-// The built-in jobs go into the first scheduler set up only: with several
-// console databases their runs would otherwise coincide, and two LTV
-// rebuilds at once would empty and fill the same collection together.
-std::atomic<bool> g_builtins_added{false};
-
-struct Stopping {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool requested = false;
-  std::chrono::steady_clock::time_point deadline;  // for the runs in flight to end
-};
-Stopping& stopping() {
-  static Stopping& s = *new Stopping;
-  return s;
-}
 
 JobCore core_of(const models::SysJob& row) {
   JobCore core;
@@ -106,7 +88,7 @@ void setup(const State& state, const std::string& host, const std::shared_ptr<pl
     (void)stored.Update(*db, row.JobId);  // a failure leaves the row at 0, which start-up just wrote
   }
 
-  if (!g_builtins_added.exchange(true)) {
+  if (!state.core->builtinsAdded.exchange(true)) {
     StartLTVDataGenerationJob(state, *s);
     StartGetDailyDashBoardJob(state, *s);
   }
@@ -117,11 +99,11 @@ void setup(const State& state, const std::string& host, const std::shared_ptr<pl
 void Setup(const State& state, const Databases& databases) {
   PrintJobLine({" [INFO] JobCore Starting..."});
   std::vector<std::shared_ptr<Scheduler>> made;
-  Stopping& stop = stopping();
+  CoreState& core = *state.core;
   for (const auto& [host, db] : databases) {
     {
-      std::lock_guard lock(stop.mu);
-      if (stop.requested) break;
+      std::lock_guard lock(core.stopMu);
+      if (core.stopRequested) break;
     }
     auto s = std::make_shared<Scheduler>();
     if (state.runtime) state.runtime->SetCrontab(host, s);
@@ -133,9 +115,9 @@ void Setup(const State& state, const Databases& databases) {
   WatchJobNotices(state);
   std::chrono::steady_clock::time_point deadline;
   {
-    std::unique_lock lock(stop.mu);
-    stop.cv.wait(lock, [&] { return stop.requested; });
-    deadline = stop.deadline;
+    std::unique_lock lock(core.stopMu);
+    core.stopCv.wait(lock, [&] { return core.stopRequested; });
+    deadline = core.stopDeadline;
   }
   for (const auto& s : made) s->Stop(std::chrono::milliseconds(0));
   for (const auto& s : made)
@@ -143,13 +125,13 @@ void Setup(const State& state, const Databases& databases) {
         std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
 }
 
-void Stop(std::chrono::steady_clock::time_point deadline) {
-  Stopping& stop = stopping();
-  std::lock_guard lock(stop.mu);
-  if (stop.requested) return;
-  stop.requested = true;
-  stop.deadline = deadline;
-  stop.cv.notify_all();
+void Stop(const State& state, std::chrono::steady_clock::time_point deadline) {
+  CoreState& core = *state.core;
+  std::lock_guard lock(core.stopMu);
+  if (core.stopRequested) return;
+  core.stopRequested = true;
+  core.stopDeadline = deadline;
+  core.stopCv.notify_all();
 }
 
 }  // namespace app::jobs

@@ -22,7 +22,10 @@ std::shared_ptr<platform::http::Engine> initRouter(Shared& shared) {
   auto& runtime = shared.runtime;
   auto engine = runtime.GetEngine();
   if (!engine) {
-    engine = std::make_shared<platform::http::Engine>();
+    // Mode "prod" lists no routes as they are registered.
+    engine = std::make_shared<platform::http::Engine>(runtime.SettingsInForce()->Application.Mode == "prod"
+                                                          ? platform::http::Mode::kRelease
+                                                          : platform::http::Mode::kDebug);
     runtime.SetEngine(engine);
   }
   namespace mw = common::middleware;

@@ -72,7 +72,6 @@ void setup(Shared& shared) {
 
 void run(Shared& shared) {
   const auto settings = shared.runtime.SettingsInForce();
-  if (settings->Application.Mode == "prod") platform::http::Engine::SetMode(platform::http::Mode::kRelease);
 
   auto engine = initRouter(shared);
   MountTrees(shared);
@@ -109,7 +108,7 @@ void run(Shared& shared) {
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
   // Every part of the stop ends by this one deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  app::jobs::Stop(deadline);
+  app::jobs::Stop(shared.jobs, deadline);
   auto stopped = server.Shutdown(deadline);
   listener.join();
   // No request runs any more, so every operation-log row and game-master

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "common/global/driver.h"
 #include "common/global/runtime.h"
 #include "common/storage/storage.h"
 #include "platform/log/log.h"
@@ -122,34 +121,44 @@ void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const 
       });
 }
 
-void AnnouncePolicyChange(const common::global::Settings& settings, const plog::Logger& log) {
+void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine, const plog::Logger& log) {
   AccessChanged();
-  if (!settings.Cache.Redis) return;
-  // The cache's client: the cache is set up from the same `cache.redis`
-  // keys as the subscriptions, before anything can change a role.
-  const auto client = common::storage::SharedRedisClient();
-  if (!client) return log.Error("casbin publish err: no Redis client");
-  static const std::string id = platform::uuid::NewRandom();
-  if (auto r = client->Do({"PUBLISH", kPolicyChannel, id}); !r) log.Error("casbin publish err: " + r.error().message);
+  if (engine) engine->NoticeChange(log);
 }
 
 namespace {
 
-// The access-policy engine is built exactly once in the life of the process,
-// over the handle of the FIRST host ever set up, and that same engine is then
-// registered under every host, also after a reload: a reload must not
-// rebuild it over the new handle. A failure to build it ends start-up.
+// The notice of the registry's engine: a message on "/casbin" of the
+// `cache.redis` server in force.
+void publish_policy_change(const common::global::Runtime& runtime, const std::string& id, const plog::Logger& log) {
+  if (!runtime.SettingsInForce()->Cache.Redis) return;
+  // The cache's client: the cache is set up from the same `cache.redis`
+  // keys as the subscriptions, before anything can change a role.
+  const auto client = runtime.RedisClient();
+  if (!client) return log.Error("casbin publish err: no Redis client");
+  if (auto r = client->Do({"PUBLISH", kPolicyChannel, id}); !r) log.Error("casbin publish err: " + r.error().message);
+}
+
+}  // namespace
+
+namespace {
+
+// The access-policy engine is built exactly once in the life of the
+// registry, over the handle of the FIRST host ever set up, and that same
+// engine is then registered under every host, also after a reload: a reload
+// must not rebuild it over the new handle. A failure to build it ends start-up.
 void attachAccessPolicyEngine(common::global::Runtime& runtime, const std::string& host,
                               const std::shared_ptr<sql::Database>& first_or_current) {
-  static std::mutex mu;
-  static std::shared_ptr<platform::policy::Engine> engine;
-  std::lock_guard lock(mu);
-  if (!engine) {
+  auto engine = runtime.AccessPolicy([&]() -> common::global::Made<platform::policy::Engine> {
     auto built = BuildPolicyEngine(first_or_current, *runtime.SettingsInForce());
-    if (!built) plog::Default().Fatal("casbin setup error, " + built.error());
-    engine = *built;
-  }
-  runtime.SetCasbin(host, engine);
+    if (built)
+      (*built)->SetChangeNotice([&runtime, id = platform::uuid::NewRandom()](const plog::Logger& log) {
+        publish_policy_change(runtime, id, log);
+      });
+    return built;
+  });
+  if (!engine) plog::Default().Fatal("casbin setup error, " + engine.error());
+  runtime.SetCasbin(host, *engine);
 }
 
 std::vector<sql::ResolverEntry> resolver_of(const common::global::Database& c) {
@@ -164,7 +173,6 @@ std::chrono::seconds seconds(int64_t n) { return std::chrono::seconds(n > 0 ? n 
 }  // namespace
 
 void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& host, const common::global::Database& c) {
-  common::global::SetDriverIfEmpty(c.Driver);
   const plog::Logger& log = plog::Default();
   log.Info(host + " => " + plog::Green(sql::MaskDataSource(c.Source)));
 

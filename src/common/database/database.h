@@ -42,11 +42,12 @@ inline constexpr std::chrono::seconds kPolicyReloadRetry{2};
 inline constexpr std::string_view kPolicyChannel = "/casbin";
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings);
 
-// When the cache settings name a Redis server, publishes a notice on
-// "/casbin" (this process's id) so that every instance reloads its
-// policies, this one included; moves AccessGeneration with or without
-// Redis. A failure is only logged on `log`: the change itself is done.
-void AnnouncePolicyChange(const common::global::Settings& settings, const platform::log::Logger& log);
+// When the cache settings in force name a Redis server, publishes a notice
+// on "/casbin" (this registry's id) so that every instance reloads its
+// policies, this one included: the change notice that set-up gives the
+// registry's engine. Moves AccessGeneration with or without Redis. A
+// failure is only logged on `log`: the change itself is done.
+void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine, const platform::log::Logger& log);
 
 // Moves on every role change this process announces, on every notice on
 // "/casbin" and every time that subscription is made, and on every change

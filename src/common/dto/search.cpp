@@ -3,8 +3,6 @@
 #include <cctype>
 #include <charconv>
 
-#include "common/global/driver.h"
-
 namespace common::dto {
 
 void ConditionSet::SetWhere(std::string text, std::vector<sql::Arg> args) {
@@ -138,16 +136,20 @@ void ApplyConditionSet(sql::Query& q, const ConditionSet& set) {
   apply_conditions(q, set);
 }
 
-sql::Dialect SearchDialect() { return sql::DialectOf(common::global::Driver()).value_or(sql::Dialect::kMysql); }
+namespace {
+void apply_search(const Search& search, sql::Dialect dialect, sql::Query& q) {
+  ConditionSet set;
+  search.Resolve(dialect, set);
+  ApplyConditionSet(q, set);
+}
+}  // namespace
 
 sql::Scope MakeCondition(Search search, sql::Dialect dialect) {
-  return [search = std::move(search), dialect](sql::Query& q) {
-    ConditionSet set;
-    search.Resolve(dialect, set);
-    ApplyConditionSet(q, set);
-  };
+  return [search = std::move(search), dialect](sql::Query& q) { apply_search(search, dialect, q); };
 }
 
-sql::Scope MakeCondition(Search search) { return MakeCondition(std::move(search), SearchDialect()); }
+sql::Scope MakeCondition(Search search) {
+  return [search = std::move(search)](sql::Query& q) { apply_search(search, q.dialect(), q); };
+}
 
 }  // namespace common::dto

@@ -156,12 +156,9 @@ class Search {
 // or-conditions (OR) and its order clauses, then the set's own likewise.
 void ApplyConditionSet(sql::Query& q, const ConditionSet& set);
 
-// The quotes of the process-wide Driver (backquotes unless "postgres" or
-// "sqlserver"); ilike for the i-operators when it is "postgres".
-sql::Dialect SearchDialect();
-
-// The scope of a search record, for the process-wide Driver, or for an
-// explicit dialect.
+// The scope of a search record, in the dialect of the query it is applied
+// to (the dialect of the database handle that made it: quotes, and ilike for
+// the i-operators on PostgreSQL), or in an explicit dialect.
 sql::Scope MakeCondition(Search search);
 sql::Scope MakeCondition(Search search, sql::Dialect dialect);
 template <rec::Record R>

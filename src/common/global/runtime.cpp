@@ -5,6 +5,28 @@
 
 namespace common::global {
 
+namespace {
+template <class T>
+class Once {
+ public:
+  Made<T> Get(const std::function<Made<T>()>& make) {
+    std::lock_guard lock(mu_);
+    if (value_) return value_;
+    auto made = make();
+    if (made) value_ = *made;
+    return made;
+  }
+  std::shared_ptr<T> Get() const {
+    std::lock_guard lock(mu_);
+    return value_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<T> value_;
+};
+}  // namespace
+
 struct Runtime::State {
   mutable std::mutex mu;
   std::map<std::string, std::shared_ptr<platform::sql::Database>> dbs;
@@ -13,7 +35,9 @@ struct Runtime::State {
   std::shared_ptr<platform::cache::Cache> cache;
   std::shared_ptr<platform::queue::Queue> queue;
   std::shared_ptr<platform::locker::Locker> locker;
-  std::shared_ptr<platform::queue::Queue> memory_queue;
+  Once<platform::policy::Engine> access_policy;
+  Once<platform::redis::Client> redis_client;
+  Once<platform::queue::Queue> memory_queue;
   std::shared_ptr<platform::http::Engine> engine;
   std::shared_ptr<platform::sql::RowWriter> operate_log_rows;
   std::shared_ptr<platform::sql::RowWriter> sys_opera_log_rows;
@@ -97,11 +121,28 @@ std::map<std::string, std::shared_ptr<platform::sql::Database>> Runtime::GetDb()
 BRANDEL_RUNTIME_SLOT(SetCacheAdapter, GetCacheAdapter, platform::cache::Cache, cache)
 BRANDEL_RUNTIME_SLOT(SetQueueAdapter, GetQueueAdapter, platform::queue::Queue, queue)
 BRANDEL_RUNTIME_SLOT(SetLockerAdapter, GetLockerAdapter, platform::locker::Locker, locker)
-BRANDEL_RUNTIME_SLOT(SetMemoryQueue, GetMemoryQueue, platform::queue::Queue, memory_queue)
 BRANDEL_RUNTIME_SLOT(SetEngine, GetEngine, platform::http::Engine, engine)
 BRANDEL_RUNTIME_SLOT(SetOperateLogRows, GetOperateLogRows, platform::sql::RowWriter, operate_log_rows)
 BRANDEL_RUNTIME_SLOT(SetSysOperaLogRows, GetSysOperaLogRows, platform::sql::RowWriter, sys_opera_log_rows)
 
 #undef BRANDEL_RUNTIME_SLOT
+
+Made<platform::policy::Engine> Runtime::AccessPolicy(const std::function<Made<platform::policy::Engine>()>& make) {
+  return state().access_policy.Get(make);
+}
+
+Made<platform::redis::Client> Runtime::RedisClient(const std::function<Made<platform::redis::Client>()>& make) {
+  return state().redis_client.Get(make);
+}
+
+std::shared_ptr<platform::redis::Client> Runtime::RedisClient() const { return state().redis_client.Get(); }
+
+std::shared_ptr<platform::queue::Queue> Runtime::MemoryQueue(
+    const std::function<std::shared_ptr<platform::queue::Queue>()>& make) {
+  auto made = state().memory_queue.Get([&]() -> Made<platform::queue::Queue> { return make(); });
+  return made ? *made : nullptr;
+}
+
+std::shared_ptr<platform::queue::Queue> Runtime::GetMemoryQueue() const { return state().memory_queue.Get(); }
 
 }  // namespace common::global

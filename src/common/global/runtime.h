@@ -7,6 +7,8 @@
 // entries, and an old handle lives on until its last user lets go of it.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +37,16 @@ class Engine;
 namespace platform::cron {
 class Scheduler;
 }
+namespace platform::redis {
+class Client;
+}
 
 namespace common::global {
+
+// What a maker of one of the registry's made-once values gives: the value,
+// or why it could not be made.
+template <class T>
+using Made = std::expected<std::shared_ptr<T>, std::string>;
 
 class Runtime {
  public:
@@ -64,6 +74,23 @@ class Runtime {
   void SetCasbin(const std::string& host, std::shared_ptr<platform::policy::Engine> engine);
   std::shared_ptr<platform::policy::Engine> GetCasbinKey(const std::string& host) const;
 
+  // The made-once values: the first call that finds none runs `make` (under
+  // a lock of the value's own, so lookups never wait for it) and keeps what
+  // it made for the registry's life; a failure keeps nothing and is
+  // returned. A reload never replaces them.
+  //  - the one access-policy engine registered under every host, over the
+  //    first host's database handle;
+  //  - the one Redis client of the cache, the configured queue and the
+  //    locker, from the connection keys of the first of them that needs one;
+  //  - the in-process queue of the log streams: always in memory, whatever
+  //    the `queue` settings choose.
+  Made<platform::policy::Engine> AccessPolicy(const std::function<Made<platform::policy::Engine>()>& make);
+  Made<platform::redis::Client> RedisClient(const std::function<Made<platform::redis::Client>()>& make);
+  std::shared_ptr<platform::redis::Client> RedisClient() const;  // null until made
+  std::shared_ptr<platform::queue::Queue> MemoryQueue(
+      const std::function<std::shared_ptr<platform::queue::Queue>()>& make);
+  std::shared_ptr<platform::queue::Queue> GetMemoryQueue() const;  // null until made
+
   // The job scheduler by host key, looked up like the database handles.
   void SetCrontab(const std::string& host, std::shared_ptr<platform::cron::Scheduler> scheduler);
   std::shared_ptr<platform::cron::Scheduler> GetCrontabKey(const std::string& host) const;
@@ -77,11 +104,6 @@ class Runtime {
 
   void SetLockerAdapter(std::shared_ptr<platform::locker::Locker> locker);
   std::shared_ptr<platform::locker::Locker> GetLockerAdapter() const;
-
-  // The in-process queue of the log streams: always in memory, whatever the
-  // `queue` settings choose.
-  void SetMemoryQueue(std::shared_ptr<platform::queue::Queue> queue);
-  std::shared_ptr<platform::queue::Queue> GetMemoryQueue() const;
 
   // The writer of the operation log's rows ("operate_logs") of the
   // `server` command, which stops it at shutdown; null elsewhere, where

@@ -243,8 +243,7 @@ void InitMiddleware(platform::http::Engine& r, global::Runtime& runtime) {
   // the database lookup takes the registry's lock, which a settings reload
   // holds while an old handle closes, so it waits for a worker.
   r.Use(Handler{"DemoEvn", [&runtime](Context& c) { DemoEvn(runtime, c); }, platform::http::StepThread::kIoThread},
-        Handler{"WithContextDb", [&runtime](Context& c) { WithContextDb(runtime, c); }},
-        Handler{"LoggerToFile", [&runtime](Context& c) { LoggerToFile(runtime, c); }},
+        Handler{"WithContextDb", [&runtime](Context& c) { WithContextDb(runtime, c); }}, LoggerToFile(runtime),
         Handler{"CustomError", CustomError}, Handler{"NoCache", NoCache}, Handler{"Options", Options},
         Handler{"Secure", Secure});
 }

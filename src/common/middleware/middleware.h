@@ -91,8 +91,9 @@ std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c);
 std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c);
 const global::Settings& RequestSettings(const Context& c);
 // 7. The operation log's step; records go to `runtime`'s log queue, rows
-// through `runtime`'s operation-log writer when it has one.
-void LoggerToFile(global::Runtime& runtime, Context& c);
+// through `runtime`'s operation-log writer when it has one. The rows of the
+// requests one step sees keep their order (operate_log.cpp).
+Handler LoggerToFile(global::Runtime& runtime);
 // The writer of "operate_logs" rows for a server's registry (its failures
 // are logged as single inserts' are).
 std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows();

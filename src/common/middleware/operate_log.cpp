@@ -94,14 +94,12 @@ void SetDBOperLog(global::Runtime& runtime, const std::string& host, const platf
 // thread that writes the record in its way writes it next. Under a flood
 // the passed requests come faster than the database takes their rows, and
 // workers waiting for their turn would leave none to answer the requests.
+// One order per operation-log step: the requests it sees are the ones whose
+// rows it orders.
 class RecordOrder {
  public:
   using Write = std::function<void()>;
 
-  static RecordOrder& Process() {
-    static RecordOrder order;
-    return order;
-  }
   // The last record made pending so far: a request arriving now comes after it.
   std::uint64_t Last() {
     std::lock_guard lock(mu_);
@@ -183,18 +181,21 @@ class RecordOrder {
 // work dropped) stops being pending when its turn goes.
 class RecordTurn {
  public:
-  explicit RecordTurn(std::uint64_t after) : after_(after), record_(RecordOrder::Process().Add()) {}
+  RecordTurn(std::shared_ptr<RecordOrder> order, std::uint64_t after)
+      : order_(std::move(order)), after_(after), record_(order_->Add()) {}
   ~RecordTurn() { Pass(); }
   RecordTurn(const RecordTurn&) = delete;
   RecordTurn& operator=(const RecordTurn&) = delete;
-  void When(RecordOrder::Write write) { RecordOrder::Process().When(after_, std::move(write)); }
+  void When(RecordOrder::Write write) { order_->When(after_, std::move(write)); }
   void Pass() {
     if (passed_) return;
     passed_ = true;
-    RecordOrder::Process().Done(record_);
+    order_->Done(record_);
   }
 
  private:
+  // A write may outlive the step's chain (a stopped engine's last rows).
+  std::shared_ptr<RecordOrder> order_;
   std::uint64_t after_, record_;
   bool passed_ = false;
 };
@@ -212,10 +213,12 @@ std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows() {
   return std::make_shared<RowWriter>(std::move(options), std::move(reports));
 }
 
-void LoggerToFile(global::Runtime& runtime, Context& c) {
+namespace {
+
+void log_request(global::Runtime& runtime, const std::shared_ptr<RecordOrder>& order, Context& c) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t reached = rec::Time::now().unix_seconds();
-  const std::uint64_t after = RecordOrder::Process().Last();
+  const std::uint64_t after = order->Last();
   const std::string& m = c.Method();
   const bool with_body = m == "GET" || m == "PUT" || m == "POST" || m == "DELETE";
   c.Next();
@@ -264,7 +267,7 @@ void LoggerToFile(global::Runtime& runtime, Context& c) {
   // The insert and the queue wait until the answer has left: the client
   // does not pay for them. The record is pending before the answer leaves;
   // its write may run after the request is gone, so it keeps what it uses.
-  platform::http::AfterAnswer(c, [&runtime, turn = std::make_shared<RecordTurn>(after), row = std::move(row),
+  platform::http::AfterAnswer(c, [&runtime, turn = std::make_shared<RecordTurn>(order, after), row = std::move(row),
                                   record = std::move(record)](const Context& done) mutable {
     const auto* db = done.Get<std::shared_ptr<platform::sql::Database>>(kDbKey);
     turn->When([&runtime, turn, row = std::move(row), record = std::move(record), db = db ? *db : nullptr,
@@ -274,6 +277,13 @@ void LoggerToFile(global::Runtime& runtime, Context& c) {
       turn->Pass();
     });
   });
+}
+
+}  // namespace
+
+Handler LoggerToFile(global::Runtime& runtime) {
+  return Handler{"LoggerToFile",
+                 [&runtime, order = std::make_shared<RecordOrder>()](Context& c) { log_request(runtime, order, c); }};
 }
 
 }  // namespace common::middleware

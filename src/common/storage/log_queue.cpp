@@ -1,6 +1,5 @@
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,14 +15,11 @@ namespace {
 constexpr size_t kLogStreamCapacity = 10000;
 
 std::shared_ptr<platform::queue::Queue> log_queue(global::Runtime& runtime) {
-  static std::mutex mu;
-  std::lock_guard lock(mu);
-  if (auto q = runtime.GetMemoryQueue()) return q;
-  platform::queue::MemoryQueueOptions o;
-  o.capacity = kLogStreamCapacity;
-  auto q = std::make_shared<platform::queue::MemoryQueue>(o);
-  runtime.SetMemoryQueue(q);
-  return q;
+  return runtime.MemoryQueue([] {
+    platform::queue::MemoryQueueOptions o;
+    o.capacity = kLogStreamCapacity;
+    return std::make_shared<platform::queue::MemoryQueue>(o);
+  });
 }
 }  // namespace
 

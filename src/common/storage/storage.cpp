@@ -1,6 +1,5 @@
 #include "common/storage/storage.h"
 
-#include <mutex>
 #include <thread>
 
 #include "common/global/runtime.h"
@@ -17,16 +16,6 @@ namespace common::storage {
 
 namespace {
 using common::global::RedisConnectOptions;
-
-std::mutex& client_mu() {
-  static std::mutex mu;
-  return mu;
-}
-std::shared_ptr<platform::redis::Client>& client_slot() {
-  static std::shared_ptr<platform::redis::Client> client;
-  return client;
-}
-
 }  // namespace
 
 platform::redis::Options RedisOptions(const RedisConnectOptions& o) {
@@ -45,18 +34,18 @@ platform::redis::Options RedisOptions(const RedisConnectOptions& o) {
 namespace {
 
 // The shared client, made from `own` when there is none yet.
-std::expected<std::shared_ptr<platform::redis::Client>, std::string> shared_client(const RedisConnectOptions& own) {
-  std::lock_guard lock(client_mu());
-  if (client_slot()) return client_slot();
-  auto made = platform::redis::Client::Connect(RedisOptions(own));
-  if (!made) return std::unexpected(made.error().message);
-  client_slot() = *made;
-  return *made;
+global::Made<platform::redis::Client> shared_client(global::Runtime& runtime, const RedisConnectOptions& own) {
+  return runtime.RedisClient([&]() -> global::Made<platform::redis::Client> {
+    auto made = platform::redis::Client::Connect(RedisOptions(own));
+    if (!made) return std::unexpected(made.error().message);
+    return *made;
+  });
 }
 
-std::expected<std::shared_ptr<platform::cache::Cache>, std::string> make_cache(const global::Cache& settings) {
+std::expected<std::shared_ptr<platform::cache::Cache>, std::string> make_cache(global::Runtime& runtime,
+                                                                               const global::Cache& settings) {
   if (!settings.Redis) return std::make_shared<platform::cache::MemoryCache>();
-  auto client = shared_client(*settings.Redis);
+  auto client = shared_client(runtime, *settings.Redis);
   if (!client) return std::unexpected(client.error());
   // A client kept from an earlier load is tried again too: a cache that
   // cannot answer now is a set-up failure.
@@ -89,9 +78,10 @@ platform::queue::NsqOptions nsq_options(const global::NSQOptions& n) {
   return o;
 }
 
-std::expected<std::shared_ptr<platform::queue::Queue>, std::string> make_queue(const global::Queue& settings) {
+std::expected<std::shared_ptr<platform::queue::Queue>, std::string> make_queue(global::Runtime& runtime,
+                                                                               const global::Queue& settings) {
   if (settings.Redis) {
-    auto client = shared_client(settings.Redis->RedisConnectOptions);
+    auto client = shared_client(runtime, settings.Redis->RedisConnectOptions);
     if (!client) return std::unexpected(client.error());
     auto q = platform::queue::RedisStreamsQueue::Make(*client, streams_options(*settings.Redis));
     if (!q) return std::unexpected(q.error());
@@ -107,22 +97,18 @@ std::expected<std::shared_ptr<platform::queue::Queue>, std::string> make_queue(c
   return std::make_shared<platform::queue::MemoryQueue>(o);
 }
 
-std::expected<std::shared_ptr<platform::locker::Locker>, std::string> make_locker(const RedisConnectOptions& own) {
-  auto client = shared_client(own);
+std::expected<std::shared_ptr<platform::locker::Locker>, std::string> make_locker(global::Runtime& runtime,
+                                                                                  const RedisConnectOptions& own) {
+  auto client = shared_client(runtime, own);
   if (!client) return std::unexpected(client.error());
   return std::make_shared<platform::locker::Locker>(*client);
 }
 }  // namespace
 
-std::shared_ptr<platform::redis::Client> SharedRedisClient() {
-  std::lock_guard lock(client_mu());
-  return client_slot();
-}
-
 void Setup(global::Runtime& runtime) {
   auto settings = runtime.SettingsInForce();
 
-  auto cache = make_cache(settings->Cache);
+  auto cache = make_cache(runtime, settings->Cache);
   if (!cache) platform::log::StdFatal("cache setup error, " + cache.error() + "\n");
   runtime.SetCacheAdapter(*cache);
 
@@ -130,14 +116,14 @@ void Setup(global::Runtime& runtime) {
   const auto& q = settings->Queue;
   if (q.Memory || q.Redis || q.NSQ) {
     if (auto previous = runtime.GetQueueAdapter()) previous->Shutdown();
-    auto made = make_queue(q);
+    auto made = make_queue(runtime, q);
     if (!made) platform::log::StdFatal("queue setup error, " + made.error() + "\n");
     queue = *made;
     runtime.SetQueueAdapter(queue);
   }
 
   if (settings->Locker.Redis) {
-    auto locker = make_locker(*settings->Locker.Redis);
+    auto locker = make_locker(runtime, *settings->Locker.Redis);
     if (!locker) platform::log::StdFatal("locker setup error, " + locker.error() + "\n");
     runtime.SetLockerAdapter(*locker);
   }

@@ -27,11 +27,6 @@ platform::redis::Options RedisOptions(const common::global::RedisConnectOptions&
 // error, ..." (status 1).
 void Setup(global::Runtime& runtime);
 
-// The one Redis client of the cache, the configured queue and the locker:
-// made by the first of them that needs one, from that one's connection keys,
-// and kept for the life of the process. Null until then.
-std::shared_ptr<platform::redis::Client> SharedRedisClient();
-
 // The in-process log streams. They always use the in-process queue, whatever
 // the `queue` settings choose.
 inline constexpr std::string_view kLoginLogQueue = "login_log_queue";

@@ -1,6 +1,5 @@
 #include "platform/http/router.h"
 
-#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -11,8 +10,6 @@
 namespace platform::http {
 
 namespace {
-
-std::atomic<Mode> g_mode{Mode::kDebug};
 
 // "/a/b/" -> {"a", "b", ""}; "/" -> {""}. The empty last segment stands for
 // a trailing slash, so "/info" and "/info/" are different paths.
@@ -113,11 +110,8 @@ struct Engine::Trees {
   }
 };
 
-Engine::Engine() : RouterGroup(this, "/", {}), trees_(std::make_unique<Trees>()) {}
+Engine::Engine(Mode mode) : RouterGroup(this, "/", {}), trees_(std::make_unique<Trees>()), mode_(mode) {}
 Engine::~Engine() = default;
-
-void Engine::SetMode(Mode mode) { g_mode = mode; }
-Mode Engine::GetMode() { return g_mode.load(); }
 
 std::string JoinPaths(std::string_view absolute, std::string_view relative) {
   if (relative.empty()) return std::string(absolute);

@@ -136,15 +136,14 @@ enum class Mode { kDebug, kRelease };
 // chain. Register everything before serving; serving only reads.
 class Engine : public RouterGroup {
  public:
-  Engine();
+  // In debug mode the engine prints one line per registered route on
+  // standard output.
+  explicit Engine(Mode mode = Mode::kDebug);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Process-wide switch read when an engine registers routes: debug mode
-  // prints one line per registered route on standard output.
-  static void SetMode(Mode mode);
-  static Mode GetMode();
+  Mode GetMode() const { return mode_; }
 
   // Serves one request: routing, redirect, chain, not-found answer.
   void ServeHTTP(Context& c) const;
@@ -168,6 +167,7 @@ class Engine : public RouterGroup {
   void finish(Context& c) const;
   struct Trees;
   std::unique_ptr<Trees> trees_;
+  Mode mode_;
 };
 
 // "/api/v1" + "/sys-api" -> "/api/v1/sys-api"; "/api/v1" + "" -> "/api/v1";

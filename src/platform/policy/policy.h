@@ -10,12 +10,17 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace platform::log {
+class Logger;
+}
 
 namespace re2 {
 class RE2;
@@ -89,6 +94,15 @@ class Engine {
   // The policies held now, in load order.
   std::vector<Rule> Policies() const;
 
+  // How a change of the rules is told to the other holders of the same
+  // store: set by whoever wires the engine, before it is shared; a failure
+  // goes to `log` only. Without one a change tells nobody.
+  using ChangeNotice = std::function<void(const platform::log::Logger& log)>;
+  void SetChangeNotice(ChangeNotice notice) { notice_ = std::move(notice); }
+  void NoticeChange(const platform::log::Logger& log) const {
+    if (notice_) notice_(log);
+  }
+
  private:
   struct Set {
     std::vector<Rule> rules;
@@ -103,6 +117,7 @@ class Engine {
   mutable std::mutex mu_;  // guards set_ (the pointer, not the set)
   std::mutex writes_;      // one reload or change at a time
   std::shared_ptr<const Set> set_;
+  ChangeNotice notice_;
 };
 
 }  // namespace platform::policy

@@ -8,7 +8,6 @@
 #include "answer.h"
 #include "app/jobs/apis/sys_job.h"
 #include "common/actions/permission.h"
-#include "common/global/driver.h"
 #include "common/global/settings.h"
 #include "common/middleware/auth/auth.h"
 #include "common/middleware/middleware.h"
@@ -44,14 +43,10 @@ class JobRoutes : public ::testing::Test {
  protected:
   // The table name sits in the search tags, so the suite has a database of
   // its own to keep parallel runs apart.
-  static void SetUpTestSuite() {
-    common::global::SetDriverIfEmpty(JOBS_ROUTES_TEST_DRIVER);
-    space_ = std::make_unique<testsupport::ScratchDatabase>(kDialect, "test_job_routes");
-  }
+  static void SetUpTestSuite() { space_ = std::make_unique<testsupport::ScratchDatabase>(kDialect, "test_job_routes"); }
   static void TearDownTestSuite() { space_.reset(); }
 
   void SetUp() override {
-    ASSERT_EQ(common::global::Driver(), JOBS_ROUTES_TEST_DRIVER);
     ASSERT_TRUE(space_);
     db_ = open(space_->source());
     ASSERT_TRUE(db_);

@@ -13,13 +13,12 @@ using namespace jobstest;
 namespace jobs = app::jobs;
 namespace models = app::jobs::models;
 
-// Run alone in its process (as ctest runs every test): the built-in jobs
-// go to the first scheduler the process sets up.
+// The built-in jobs go to the first scheduler the job state sets up.
 TEST_F(JobFixture, SetupPrintsItsLinesAndAddsTheBuiltInsOnce) {
   StdoutCapture out;
   std::thread core([&] { jobs::Setup(jobs_, {{"setup-a", db_}, {"setup-b", db_}}); });
   const bool started = out.WaitFor("start success\\.\n(.|\n)*start success\\.\n");
-  jobs::Stop();
+  jobs::Stop(jobs_);
   core.join();
   ASSERT_TRUE(started) << out.Text();
   EXPECT_TRUE(std::regex_match(

@@ -155,10 +155,9 @@ TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
     development.push_back(r);
   development.insert(development.end(), always_after.begin(), always_after.end());
 
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   for (std::string mode : {"prod", "dev", "test", "demo", "Prod", "production", ""}) {
     use_mode(mode);
-    Engine e;
+    Engine e(platform::http::Mode::kRelease);
     admin::InitSysRouter(e, checking_middleware(), mounting());
     EXPECT_EQ(route_table(e), mode == "prod" ? production : development) << "mode " << mode;
   }
@@ -168,7 +167,7 @@ TEST(FrameRoutes, DevelopmentRoutesOnlyOutsideExactlyProd) {
 TEST(FrameRoutes, InfoAnswersInEveryMode) {
   for (std::string mode : {"prod", "dev"}) {
     use_mode(mode);
-    Engine e;
+    Engine e(platform::http::Mode::kRelease);
     admin::InitSysRouter(e, checking_middleware(), mounting());
     auto info = serve(e, "/info");
     EXPECT_EQ(info.status, 200);
@@ -179,13 +178,12 @@ TEST(FrameRoutes, InfoAnswersInEveryMode) {
 }
 
 TEST(FrameRoutes, TreesMountTheirListsOnApiV1) {
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   const common::route_tree::Tree tree{
       .no_check_role = {[](RouterGroup& v1) { v1.GET("/health", platform::http::Handler("health", [](Context&) {})); }},
       .check_role = {[](RouterGroup& v1, const JwtMiddleware& auth) {
         v1.Group("/server-monitor", auth.MiddlewareFunc).GET("", platform::http::Handler("monitor", [](Context&) {}));
       }}};
-  Engine e;
+  Engine e(platform::http::Mode::kRelease);
   common::route_tree::Mount(e, tree, checking_middleware());
   EXPECT_EQ(route_table(e),
             (std::vector<std::string>{"GET /api/v1/health health", "GET /api/v1/server-monitor monitor"}));
@@ -214,8 +212,7 @@ TEST(WsIdentity, MatchesOnlyTheCallersOwnId) {
 
 TEST(WsIdentity, WebsocketRoutesRefuseAnotherUsersId) {
   use_mode("dev");
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
-  Engine e;
+  Engine e(platform::http::Mode::kRelease);
   admin::InitSysRouter(e, checking_middleware(), mounting());
   const std::string refused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
 
@@ -255,8 +252,7 @@ TEST(MountFailures, NoEngineEndsTheProcess) {
 
 TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
   use_mode("dev");  // the tree's token middleware needs a signing key
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
-  auto engine = std::make_shared<Engine>();
+  auto engine = std::make_shared<Engine>(platform::http::Mode::kRelease);
   shared().runtime.SetEngine(engine);
   app::other::router::InitRouter(shared().runtime);
   shared().runtime.SetEngine(nullptr);
@@ -285,7 +281,6 @@ TEST(ToolsTree, RoutesInTheOrderOfItsLists) {
 }
 
 TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
-  platform::http::Engine::SetMode(platform::http::Mode::kRelease);
   JwtMiddleware refusing = checking_middleware();
   refusing.MiddlewareFunc = platform::http::Handler("refuse-without-claims", [](Context& c) {
     if (c.GetHeader("X-Claims").empty()) {
@@ -294,7 +289,7 @@ TEST(ToolsTree, OnlyTheServerMonitorNeedsAToken) {
     }
     c.Set(std::string(common::middleware::kJwtPayloadKey), boost::json::parse(c.GetHeader("X-Claims")).as_object());
   });
-  Engine e;
+  Engine e(platform::http::Mode::kRelease);
   common::route_tree::Mount(e, app::other::router::Routes(shared().runtime), refusing);
   EXPECT_EQ(serve(e, "/api/v1/server-monitor").body, R"({"code":401})");
   EXPECT_NE(serve(e, "/api/v1/server-monitor", R"({"rolekey":"admin"})").body.find("\"location\":\"Aliyun\""),

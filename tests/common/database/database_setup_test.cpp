@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "common/database/database.h"
-#include "common/global/driver.h"
 #include "common/global/runtime.h"
 #include "platform/log/log.h"
 #include "platform/sql/data_source.h"
@@ -55,10 +54,9 @@ TEST(SetupSimpleDatabase, RegistersTheHandleAndMasksTheSource) {
   EXPECT_NE(log.find(host + " => \x1b[0;0;32m" + sql::MaskDataSource(source) + "\x1b[0m"), std::string::npos) << log;
   EXPECT_EQ(log.find(":" + ds->password + "@"), std::string::npos) << log;
   EXPECT_NE(log.find("\x1b[0;0;32mmysql connect success !\x1b[0m"), std::string::npos) << log;
-  EXPECT_EQ(common::global::Driver(), "mysql");
-
   auto db = runtime().GetDb()[host];
   ASSERT_TRUE(db);
+  EXPECT_EQ(db->dialect(), sql::Dialect::kMysql);
   int64_t one = 0;
   ASSERT_TRUE(db->Raw({"SELECT 1"}, [&](const sql::Row& r) { one = r.Int(0); }));
   EXPECT_EQ(one, 1);
@@ -92,8 +90,7 @@ TEST(SetupSimpleDatabase, ReloadReplacesTheHandleAndTheOldOneLivesWhileHeld) {
   auto& rt = runtime();
   ASSERT_TRUE(rt.GetCasbinKey(host));
   EXPECT_EQ(rt.GetCasbinKey(host), rt.GetCasbinKey("first." + host));
-  // The first driver of the process stays whatever later hosts use.
-  EXPECT_FALSE(common::global::Driver().empty());
+  EXPECT_EQ(current->dialect(), sql::Dialect::kPostgres);
 }
 
 TEST(SetupSimpleDatabase, DriverTableHasTheThreeDrivers) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "common/dto/pagination.h"
-#include "common/global/driver.h"
 #include "sql_values.h"
 
 namespace {
@@ -298,16 +297,20 @@ TEST(MakeCondition, CallerFilledOrConditionsStayInsideTheirGroup) {
   EXPECT_EQ(q.WhereClause().sql, "(a = ? OR b = ?) AND t.create_by = ? AND `t`.`deleted_at` IS NULL");
 }
 
-TEST(MakeCondition, QuotesForTheProcessDriver) {
-  common::global::SetDriverIfEmpty("postgres");
-  common::global::SetDriverIfEmpty("mysql");  // the first driver stays
-  ASSERT_EQ(common::global::Driver(), "postgres");
+// Without a dialect of its own, a search takes the dialect of the query it
+// is applied to, so hosts of different drivers each get their own quotes.
+TEST(MakeCondition, QuotesForTheQuerysDialect) {
   One<"type:icontains;column:c;table:sys_post", std::string> r;
   r.Value = "x";
-  sql::Query q(Dialect::kPostgres);
-  q.SetTable("sys_post");
-  MakeCondition(r)(q);
-  EXPECT_EQ(q.WhereClause().sql, Q_PG " ilike ?");
+  const auto scope = MakeCondition(r);
+  sql::Query pg(Dialect::kPostgres);
+  pg.SetTable("sys_post");
+  scope(pg);
+  EXPECT_EQ(pg.WhereClause().sql, Q_PG " ilike ?");
+  sql::Query my(Dialect::kMysql);
+  my.SetTable("sys_post");
+  scope(my);
+  EXPECT_EQ(my.WhereClause().sql, Q_MY " like ?");
 }
 
 }  // namespace

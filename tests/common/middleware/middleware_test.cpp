@@ -45,7 +45,6 @@ class ChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseSettings("dev");
-    Engine::SetMode(platform::http::Mode::kRelease);
     limiter_ = std::make_shared<platform::flow::SlidingWindowLimiter>(200);
     engine_.Use(mw::Sentinel(limiter_), mw::RequestId(), mw::SetRequestLogger());
     mw::InitMiddleware(engine_, runtime());
@@ -71,7 +70,7 @@ class ChainTest : public ::testing::Test {
     return *contexts_.back();
   }
 
-  Engine engine_;
+  Engine engine_{platform::http::Mode::kRelease};
   std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter_;
   std::vector<std::unique_ptr<Context>> contexts_;
 };

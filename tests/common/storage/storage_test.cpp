@@ -49,7 +49,7 @@ TEST(StorageSetup, WithoutRedisSettingsTheCacheIsInMemoryAndNoQueueOrLockerIsMad
   EXPECT_EQ(runtime().GetCacheAdapter()->String(), "memory");
   EXPECT_FALSE(runtime().GetQueueAdapter());
   EXPECT_FALSE(runtime().GetLockerAdapter());
-  EXPECT_FALSE(storage::SharedRedisClient());
+  EXPECT_FALSE(runtime().RedisClient());
   // The log streams' queue is there from the first load on.
   EXPECT_TRUE(runtime().GetMemoryQueue());
 }
@@ -87,7 +87,7 @@ TEST(StorageSetup, ARedisCacheKeepsCaptchaAnswersForSixHundredSeconds) {
   EXPECT_EQ(client->Do({"EXISTS", id})->integer, 0);
 }
 
-TEST(StorageSetup, OneRedisClientServesCacheQueueAndLockerForTheLifeOfTheProcess) {
+TEST(StorageSetup, OneRedisClientServesCacheQueueAndLockerForTheLifeOfTheRegistry) {
   cg::Settings s;
   s.Cache.Redis = redis_at(redistest::Addr());
   // Their own keys point nowhere: the cache's client is used instead.
@@ -96,7 +96,7 @@ TEST(StorageSetup, OneRedisClientServesCacheQueueAndLockerForTheLifeOfTheProcess
   s.Queue.Redis->Consumer.GroupName = redistest::Prefix("group");
   s.Locker.Redis = redis_at(closed_addr());
   apply(s);
-  auto client = storage::SharedRedisClient();
+  auto client = runtime().RedisClient();
   ASSERT_TRUE(client);
   EXPECT_EQ(client->Addr(), redistest::Addr());
   ASSERT_TRUE(runtime().GetQueueAdapter());
@@ -111,7 +111,7 @@ TEST(StorageSetup, OneRedisClientServesCacheQueueAndLockerForTheLifeOfTheProcess
   auto first_queue = runtime().GetQueueAdapter();
   s.Cache.Redis = redis_at(closed_addr());
   apply(s);
-  EXPECT_EQ(storage::SharedRedisClient(), client);
+  EXPECT_EQ(runtime().RedisClient(), client);
   EXPECT_EQ(runtime().GetCacheAdapter()->String(), "redis");
   // The queue was replaced and the one before it shut down.
   EXPECT_NE(runtime().GetQueueAdapter(), first_queue);

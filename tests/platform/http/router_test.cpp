@@ -31,7 +31,6 @@ Handler Trace(std::string mark) {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Engine::SetMode(platform::http::Mode::kRelease);
     engine_.Use(Trace("g"));
     engine_.GET("/info", Answer("info"));
     engine_.GET("/", Answer("root"));
@@ -53,7 +52,7 @@ class RouterTest : public ::testing::Test {
     engine_.GET("/dir/", Answer("dir"));
   }
 
-  Engine engine_;
+  Engine engine_{platform::http::Mode::kRelease};
 };
 
 struct Case {
@@ -249,8 +248,7 @@ TEST_F(RouterTest, RefusesDuplicateAndMalformedPatterns) {
 // no redirect, a parameter route of the same shape wins) and the listing
 // leaves them out; while it does, they serve as any route.
 TEST(ConditionalRoutesTest, ExistOnlyWhileTheirConditionHolds) {
-  Engine::SetMode(platform::http::Mode::kRelease);
-  Engine engine;
+  Engine engine(platform::http::Mode::kRelease);
   bool shown = true;
   engine.Use(Trace("g"));
   auto dev = engine.OnlyWhen([&] { return shown; });

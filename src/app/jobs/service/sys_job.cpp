@@ -13,10 +13,10 @@ namespace app::jobs::service {
 namespace {
 
 // Starts run one at a time, so that two starts of one job read, replace and
-// store its entry one after the other and leave one entry.
-std::mutex& start_lock() {
-  static std::mutex& mu = *new std::mutex;
-  return mu;
+// store its entry one after the other and leave one entry: under the job
+// state's lock (a service without one, a test's, starts as it is called).
+std::unique_lock<std::mutex> start_lock(const State* jobs) {
+  return jobs ? std::unique_lock(jobs->core->startLock) : std::unique_lock<std::mutex>();
 }
 
 // The live row `job_id`; a failure is logged as the statement's.
@@ -56,7 +56,7 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
 }
 
 std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetDto& c) {
-  std::lock_guard serial(start_lock());
+  const auto serial = start_lock(Jobs);
   auto read = read_row(*Orm, *Log, c.Id);
   if (!read) return std::unexpected(read.error());
   models::SysJob& row = *read;
@@ -101,7 +101,7 @@ std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Quer
                                                        const common::dto::IdOrIds& ids) {
   // Under the start lock: a start between the read and the delete would
   // leave an entry behind that this delete never saw.
-  std::lock_guard serial(start_lock());
+  const auto serial = start_lock(Jobs);
   std::vector<int64_t> keys;
   if (const auto* one = std::get_if<int64_t>(&ids))
     keys.push_back(*one);

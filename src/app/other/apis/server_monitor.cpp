@@ -167,18 +167,19 @@ boost::json::object OsSection() {
           {"time", local_text(unix_now())}};
 }
 
-ServerMonitor::ServerMonitor()
-    : ServerMonitor(
-          []() -> NetworkSpeed& {
-            static NetworkSpeed speed;
-            return speed;
-          }(),
-          []() -> hm::CpuSampler& {
-            static hm::CpuSampler cpu;
-            return cpu;
-          }()) {}
+struct ServerMonitor::Samplers {
+  NetworkSpeed speed;
+  hm::CpuSampler cpu;
+};
+
+ServerMonitor::ServerMonitor() : ServerMonitor(std::make_unique<Samplers>()) {}
+
+ServerMonitor::ServerMonitor(std::unique_ptr<Samplers> own)
+    : own_(std::move(own)), speed_(own_->speed), cpu_(own_->cpu) {}
 
 ServerMonitor::ServerMonitor(NetworkSpeed& speed, hm::CpuSampler& cpu) : speed_(speed), cpu_(cpu) {}
+
+ServerMonitor::~ServerMonitor() = default;
 
 void ServerMonitor::ServerInfo(platform::http::Context& c) {
   boost::json::object os = OsSection();

@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,14 +80,21 @@ boost::json::object OsSection();
 
 class ServerMonitor {
  public:
-  // The process's speed state and processor sampler; the sampler takes its
-  // first sample when the first monitor is made, at route registration.
+  // A speed state and processor sampler of its own, made once with the
+  // route (the sampler takes its first sample now, at route registration).
   ServerMonitor();
   ServerMonitor(NetworkSpeed& speed, platform::hostmetrics::CpuSampler& cpu);
+  ~ServerMonitor();
+  ServerMonitor(const ServerMonitor&) = delete;
+  ServerMonitor& operator=(const ServerMonitor&) = delete;
 
   void ServerInfo(platform::http::Context& c);
 
  private:
+  struct Samplers;
+  explicit ServerMonitor(std::unique_ptr<Samplers> own);
+
+  std::unique_ptr<Samplers> own_;  // null when the caller lends them
   NetworkSpeed& speed_;
   platform::hostmetrics::CpuSampler& cpu_;
 };

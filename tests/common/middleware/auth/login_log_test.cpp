@@ -163,9 +163,8 @@ TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
     std::lock_guard lock(operations().mu);
     operations().records.clear();
   }
-  http::Engine::SetMode(http::Mode::kRelease);
-  http::Engine router;
-  router.Use(http::Handler("LoggerToFile", [](http::Context& c) { mw::LoggerToFile(runtime(), c); }));
+  http::Engine router(http::Mode::kRelease);
+  router.Use(mw::LoggerToFile(runtime()));
   router.Group("/api/v1", (*auth)->MiddlewareFunc).GET("/checked", [](http::Context& c) {
     c.String(200, "text/plain", "x");
   });

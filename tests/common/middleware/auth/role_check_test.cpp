@@ -51,7 +51,6 @@ class RoleCheck : public ::testing::Test {
     engine_ = std::make_shared<platform::policy::Engine>(store_);
     ASSERT_TRUE(engine_->LoadPolicy());
     runtime_.SetCasbin("*", engine_);
-    http::Engine::SetMode(http::Mode::kRelease);
     // As in the server's chain, the database step hands the host's engine on.
     router_.Use(http::Handler("WithContextDb", [this](http::Context& c) { mw::WithContextDb(runtime_, c); }));
     // Claims from the test's header stand for the verified token.
@@ -88,7 +87,7 @@ class RoleCheck : public ::testing::Test {
   common::global::Runtime runtime_;
   std::shared_ptr<MemoryStore> store_;
   std::shared_ptr<platform::policy::Engine> engine_;
-  http::Engine router_;
+  http::Engine router_{http::Mode::kRelease};
 };
 
 TEST_F(RoleCheck, AdminPassesByNameOnlyWhenExact) {
