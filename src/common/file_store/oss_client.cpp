@@ -1,6 +1,5 @@
 #include "common/file_store/oss_client.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <unistd.h>
@@ -9,10 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <pugixml.hpp>
 
+#include "platform/httpclient/httpclient.h"
 #include "platform/json/time.h"
 
 namespace common::file_store {
@@ -129,56 +127,8 @@ std::string answer_error(long status, const std::string& body) {
   return out;
 }
 
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  const size_t len = size * n;
-  if (body->size() < kMaxAnswer) body->append(data, std::min(len, kMaxAnswer - body->size()));
-  return len;
-}
-
-size_t on_header(char* data, size_t size, size_t n, void* user) {
-  const size_t len = size * n;
-  std::string_view line(data, len);
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "etag") {
-      auto value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-        value.remove_suffix(1);
-      static_cast<std::string*>(user)->assign(value);
-    }
-  }
-  return len;
-}
-
-struct PartReader {
-  const FilePart* part;
-  uint64_t sent = 0;
-  int error = 0;
-};
-
-size_t on_read(char* buf, size_t size, size_t n, void* user) {
-  auto* r = static_cast<PartReader*>(user);
-  const uint64_t left = r->part->size - r->sent;
-  if (left == 0) return 0;
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(left, size * n));
-  const ssize_t got = ::pread(r->part->fd, buf, want, static_cast<off_t>(r->part->offset + r->sent));
-  if (got <= 0) {
-    // The file shrank or cannot be read: the part would go up short.
-    r->error = got < 0 ? errno : EIO;
-    return CURL_READFUNC_ABORT;
-  }
-  r->sent += static_cast<uint64_t>(got);
-  return static_cast<size_t>(got);
-}
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+// What an upload's reader says of a part it could not read.
+std::string read_failure(int error) { return "read part: " + std::string(std::strerror(error)); }
 
 }  // namespace
 
@@ -191,8 +141,6 @@ std::string SignOss(std::string_view secret, std::string_view string_to_sign) {
 }
 
 OssClient::OssClient(OssClientOptions options) : options_(std::move(options)) {
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::string_view endpoint = options_.endpoint;
   scheme_ = "https";
   if (auto at = endpoint.find("://"); at != std::string_view::npos) {
@@ -221,53 +169,36 @@ std::expected<OssClient::Response, std::string> OssClient::Send(const Request& r
   const std::string resource = "/" + std::string(req.bucket) + "/" + std::string(req.object) + sub_resources;
   const std::string to_sign = req.method + "\n\n" + req.content_type + "\n" + date + "\n" + oss_headers + resource;
   const std::string authorization =
-      "Authorization: OSS " + options_.access_key_id + ":" + SignOss(options_.access_key_secret, to_sign);
+      "OSS " + options_.access_key_id + ":" + SignOss(options_.access_key_secret, to_sign);
 
   const std::string path = escaped(req.object, true) + query;
   const std::string url = path_style_ ? scheme_ + "://" + host_ + "/" + std::string(req.bucket) + "/" + path
                                       : scheme_ + "://" + std::string(req.bucket) + "." + host_ + "/" + path;
 
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return fail("cannot make an HTTP request");
-  curl_slist* raw_headers = nullptr;
-  for (const std::string& h : {"Date: " + date, authorization, "Content-Type: " + req.content_type,
-                               std::string("Expect:"), std::string("Accept:")})
-    raw_headers = curl_slist_append(raw_headers, h.c_str());
-  if (!options_.security_token.empty())
-    raw_headers = curl_slist_append(raw_headers, ("x-oss-security-token: " + options_.security_token).c_str());
-  std::unique_ptr<curl_slist, CurlDeleter> headers(raw_headers);
-
-  Response res;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  PartReader reader{req.part};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(options_.request_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &res.body);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &res.etag);
-  if (req.method == "POST") {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-  } else if (req.method == "PUT") {
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
-    curl_easy_setopt(c, CURLOPT_READDATA, &reader);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.part->size));
-  } else {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  platform::httpclient::Request http{
+      .method = req.method,
+      .url = url,
+      .headers = {{"Date", date}, {"Authorization", authorization}, {"Content-Type", req.content_type}, {"Accept", ""}},
+      .body = req.body,
+      .limits = {.connect = options_.connect_timeout, .total = options_.request_timeout},
+      .max_body = kMaxAnswer,
+      .cut_body = true};
+  if (!options_.security_token.empty()) http.headers.emplace_back("x-oss-security-token", options_.security_token);
+  if (req.part) {
+    const FilePart& part = *req.part;
+    http.upload = platform::httpclient::BodySource{
+        .size = part.size,
+        .read = [&part, sent = uint64_t{0}](char* buf, size_t max) mutable -> std::expected<size_t, std::string> {
+          const ssize_t got = ::pread(part.fd, buf, max, static_cast<off_t>(part.offset + sent));
+          // The file shrank or cannot be read: the part would go up short.
+          if (got <= 0) return std::unexpected(read_failure(got < 0 ? errno : EIO));
+          sent += static_cast<uint64_t>(got);
+          return static_cast<size_t>(got);
+        }};
   }
-  const CURLcode rc = curl_easy_perform(c);
-  if (reader.error) return fail("read part: " + std::string(std::strerror(reader.error)));
-  if (rc != CURLE_OK) return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &res.status);
+  auto reply = platform::httpclient::Exchange(http);
+  if (!reply) return fail(reply.error());
+  Response res{.status = reply->status, .body = std::move(reply->body), .etag = reply->Header("ETag").value_or("")};
   if (res.status < 200 || res.status > 299) return fail(answer_error(res.status, res.body));
   return res;
 }

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <limits>
 
+#include "platform/html/escape.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"
 
@@ -285,40 +286,12 @@ void Context::AbortWithStatus(int status) {
   Abort();
 }
 
-namespace {
-std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    switch (ch) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
-}  // namespace
-
 void Context::Redirect(int status, const std::string& location) {
   SetHeader("Location", location);
   if (request_.method == "GET") {
     Data(status, "text/html; charset=utf-8",
-         "<a href=\"" + html_escape(location) + "\">" + (status == 301 ? "Moved Permanently" : "Temporary Redirect") +
-             "</a>.\n\n");
+         "<a href=\"" + platform::html::Escape(location) + "\">" +
+             (status == 301 ? "Moved Permanently" : "Temporary Redirect") + "</a>.\n\n");
     Abort();
   } else {
     AbortWithStatus(status);

@@ -2,18 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 
 namespace platform::httpclient {
 
 namespace {
-
-// A reply body beyond this is not kept: no peer of this system sends more.
-constexpr size_t kMaxBody = 8u << 20;
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -26,6 +25,10 @@ using Url = std::unique_ptr<CURLU, CurlDeleter>;
 using Slist = std::unique_ptr<curl_slist, CurlDeleter>;
 using CurlText = std::unique_ptr<char, CurlDeleter>;
 
+// libcurl's global set-up is the process's by its own design (it sets up
+// the TLS and socket libraries underneath), to be done once before any
+// other call; it is this client's alone, and every HTTP exchange of the
+// process goes through this client.
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -66,7 +69,10 @@ struct Sink {
   bool keep = true;
   bool stopped = false;  // the body was not wanted: the exchange ended at its first byte
   bool too_long = false;
+  std::size_t max = kMaxBody;
+  bool cut = false;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -76,7 +82,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     sink->stopped = true;
     return 0;
   }
-  if (sink->body.size() + n > kMaxBody) {
+  if (sink->body.size() + n > sink->max) {
+    if (sink->cut) {
+      sink->body.append(data, sink->max - sink->body.size());
+      return n;
+    }
     sink->too_long = true;
     return 0;
   }
@@ -123,20 +133,62 @@ std::optional<CURLcode> perform(CURL* c, const std::stop_token& stop) {
   return result;
 }
 
-}  // namespace
+std::string_view trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t'))
+    v.remove_suffix(1);
+  return v;
+}
 
-std::expected<Reply, std::string> Send(const Request& request) {
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  // A status line starts the fields of another answer (after a 100).
+  if (line.starts_with("HTTP/")) sink->headers.clear();
+  if (const auto colon = line.find(':'); colon != std::string_view::npos)
+    sink->headers.emplace_back(std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1))));
+  return n;
+}
+
+struct Upload {
+  const BodySource* source;
+  std::uint64_t sent = 0;
+  std::optional<std::string> failed;
+};
+
+size_t on_read(char* buf, size_t size, size_t count, void* user) {
+  auto* up = static_cast<Upload*>(user);
+  const std::uint64_t left = up->source->size - up->sent;
+  if (left == 0) return 0;
+  auto got = up->source->read(buf, static_cast<size_t>(std::min<std::uint64_t>(left, size * count)));
+  if (!got) {
+    up->failed = got.error();
+    return CURL_READFUNC_ABORT;
+  }
+  up->sent += *got;
+  return *got;
+}
+
+// A failure: its reason, and what Send puts before it (the method and the
+// URL; nothing for a URL that does not parse).
+struct Failure {
+  std::string prefix;
+  std::string reason;
+};
+
+std::expected<Reply, Failure> exchange(const Request& request) {
   global_init();
   const std::string method = title_case(request.method);
-  if (request.url.empty()) return std::unexpected(method + " \"\": unsupported protocol scheme \"\"");
+  if (request.url.empty()) return std::unexpected(Failure{method + " \"\": ", "unsupported protocol scheme \"\""});
 
   Url url(curl_url());
-  if (!url) return std::unexpected(std::string("parse URL: out of memory"));
+  if (!url) return std::unexpected(Failure{"", "parse URL: out of memory"});
   if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); rc != CURLUE_OK)
-    return std::unexpected("parse URL: " + std::string(curl_url_strerror(rc)));
+    return std::unexpected(Failure{"", "parse URL: " + std::string(curl_url_strerror(rc))});
   const std::string shown = shown_url(url.get());
   const auto fail = [&](std::string_view reason) {
-    return std::unexpected(method + " \"" + shown + "\": " + std::string(reason));
+    return std::unexpected(Failure{method + " \"" + shown + "\": ", std::string(reason)});
   };
   const std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
   if (scheme != "http" && scheme != "https") return fail("unsupported protocol scheme \"" + scheme + "\"");
@@ -157,7 +209,8 @@ std::expected<Reply, std::string> Send(const Request& request) {
   if (!expects) raw_headers = curl_slist_append(raw_headers, "Expect:");
   Slist headers(raw_headers);
 
-  Sink sink{.keep = request.read_body};
+  Sink sink{.keep = request.read_body, .max = request.max_body, .cut = request.cut_body};
+  Upload upload{.source = request.upload ? &*request.upload : nullptr};
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_CURLU, url.get());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -170,7 +223,15 @@ std::expected<Reply, std::string> Send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  if (method == "Get") {
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
+  if (request.upload) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.upload->size));
+    if (method != "Put") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (method == "Get") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
     if (method == "Post") {
@@ -185,15 +246,36 @@ std::expected<Reply, std::string> Send(const Request& request) {
   }
 
   const std::optional<CURLcode> performed = perform(c, request.stop);
+  if (upload.failed) return fail(*upload.failed);
   if (!performed) return fail("stopped");
   const CURLcode rc = *performed;
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.stopped)) {
-    if (sink.too_long) return fail("reply body over " + std::to_string(kMaxBody) + " bytes");
+    if (sink.too_long) return fail("reply body over " + std::to_string(sink.max) + " bytes");
     return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  return Reply{.status = static_cast<int>(status), .body = std::move(sink.body)};
+  return Reply{.status = static_cast<int>(status), .body = std::move(sink.body), .headers = std::move(sink.headers)};
+}
+
+}  // namespace
+
+std::optional<std::string> Reply::Header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return v;
+  return std::nullopt;
+}
+
+std::expected<Reply, std::string> Send(const Request& request) {
+  auto reply = exchange(request);
+  if (!reply) return std::unexpected(reply.error().prefix + reply.error().reason);
+  return std::move(*reply);
+}
+
+std::expected<Reply, std::string> Exchange(const Request& request) {
+  auto reply = exchange(request);
+  if (!reply) return std::unexpected(std::move(reply.error().reason));
+  return std::move(*reply);
 }
 
 }  // namespace platform::httpclient

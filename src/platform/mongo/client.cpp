@@ -18,6 +18,8 @@ constexpr std::string_view kMask = "******";
 
 // ---------------------------------------------------------------- scrubbing
 
+// The passwords of every client made: libmongoc's log handler below is the
+// process's (the library has one), so what it scrubs from a line is too.
 std::mutex secrets_lock;
 std::vector<std::string>& Secrets() {
   static std::vector<std::string> secrets;
@@ -96,6 +98,8 @@ void OnLibraryLog(mongoc_log_level_t level, const char* domain, const char* mess
   log::simple::Log(our_level, "[mongoc] " + std::string(domain ? domain : "") + ": " + Scrub(message ? message : ""));
 }
 
+// libmongoc's initialisation and log handler are the process's by the
+// library's design: once, before the first client, and never undone.
 void InitLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {

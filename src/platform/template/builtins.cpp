@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/html/escape.h"
 #include "platform/template/format.h"
 
 namespace platform::text_template::detail {
@@ -281,21 +282,7 @@ std::string escaper_input(std::span<const Ref> args) {
 }
 
 Result html(std::span<const Ref> args) {
-  std::string out;
-  for (char c : escaper_input(args)) {
-    // clang-format off
-    switch (c) {
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\0': out += "\uFFFD"; break;
-      default: out += c;
-    }
-    // clang-format on
-  }
-  return own(std::move(out));
+  return own(platform::html::Escape(escaper_input(args), {.nul_as_replacement = true}));
 }
 
 Result js(std::span<const Ref> args) {

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "http_recorder.h"
@@ -92,6 +94,55 @@ TEST(HttpClient, AReplyBodyThatIsNotWantedIsNotWaitedFor) {
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(reply->status, 500);
   EXPECT_EQ(reply->body, "");
+}
+
+// A body read piece by piece arrives whole; a reader that fails ends the
+// exchange with its own reason, which Exchange gives alone and Send after
+// the method and URL.
+TEST(HttpClient, AnUploadIsReadAsItIsSentAndItsReadersFailureIsTheExchanges) {
+  HttpRecorder peer;
+  const std::string file(300000, 'f');
+  auto reader = [&file](std::size_t fail_at) {
+    return platform::httpclient::BodySource{
+        .size = file.size(),
+        .read = [&file, fail_at, at = std::size_t{0}](
+                    char* buf, std::size_t max) mutable -> std::expected<std::size_t, std::string> {
+          if (at >= fail_at) return std::unexpected(std::string("read part: Input/output error"));
+          const std::size_t n = std::min({max, file.size() - at, std::size_t{7000}});
+          file.copy(buf, n, at);
+          at += n;
+          return n;
+        }};
+  };
+  auto sent = platform::httpclient::Exchange(
+      {.method = "PUT", .url = peer.Url("/part?n=1"), .upload = reader(SIZE_MAX), .limits = kShort});
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_EQ(sent->status, 200);
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  EXPECT_EQ(peer.Requests()[0].method, "PUT");
+  EXPECT_EQ(peer.Requests()[0].body, file);
+
+  auto failed = platform::httpclient::Exchange(
+      {.method = "PUT", .url = peer.Url("/part"), .upload = reader(20000), .limits = kShort});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "read part: Input/output error");
+  auto worded = Send({.method = "PUT", .url = peer.Url("/part"), .upload = reader(0), .limits = kShort});
+  ASSERT_FALSE(worded);
+  EXPECT_EQ(worded.error(), "Put \"" + peer.Url("/part") + "\": read part: Input/output error");
+}
+
+// Past its limit a reply body fails the exchange, or is cut where asked.
+TEST(HttpClient, AReplyBodyPastItsLimitFailsOrIsCut) {
+  HttpRecorder peer;
+  peer.SetAnswer(500, std::string(1000, 'e'));
+  auto cut = Send({.method = "GET", .url = peer.Url("/x"), .limits = kShort, .max_body = 100, .cut_body = true});
+  ASSERT_TRUE(cut) << cut.error();
+  EXPECT_EQ(cut->status, 500);
+  EXPECT_EQ(cut->body, std::string(100, 'e'));
+  auto refused =
+      platform::httpclient::Exchange({.method = "GET", .url = peer.Url("/x"), .limits = kShort, .max_body = 100});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "reply body over 100 bytes");
 }
 
 TEST(HttpClient, AStopEndsAnExchangeInFlight) {
