@@ -13,7 +13,6 @@ namespace {
 
 using platform::cron::Scheduler;
 
-
 JobCore core_of(const models::SysJob& row) {
   JobCore core;
   core.InvokeTarget = row.InvokeTarget;
