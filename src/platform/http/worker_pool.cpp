@@ -134,13 +134,18 @@ void WorkerPool::pass_on(Parked* const* who, std::size_t n) {
 }
 
 void WorkerPool::run() {
-  // Under load several connections are ready at once: one wait takes them
-  // all, this worker serves the first and the rest go to the others.
   constexpr int kEvents = 16;
   std::array<epoll_event, kEvents> events{};
   std::array<Parked*, kEvents> ready{};
   for (;;) {
-    const int n = ::epoll_wait(epoll_, events.data(), kEvents, -1);
+    // While another worker waits too, each wait takes one event: the kernel
+    // gives the next ready connection to a waiter of its own, and a worker
+    // that took two would have to wake another for the second, at the cost
+    // of a signal and a spurious wake. With no other waiting (every worker
+    // busy), a wait takes what is ready, and this worker serves it in turn.
+    const int want = waiting_.fetch_add(1) > 0 ? 1 : kEvents;
+    const int n = ::epoll_wait(epoll_, events.data(), want, -1);
+    waiting_.fetch_sub(1);
     if (n < 0 && errno != EINTR) {
       platform::log::Std(std::string("http: worker pool: epoll_wait: ") + std::strerror(errno));
       return;
@@ -168,10 +173,16 @@ void WorkerPool::run() {
       return;
     }
     if (parked > 0) {
-      // A posted edge taken here is passed on with the rest.
-      pass_on(ready.data() + 1, parked - 1);
-      if (posted && parked == 1) signal();
-      run_guarded("connection", [&] { ready[0]->Readable(); });
+      // A posted edge taken here goes on to another worker.
+      if (posted) signal();
+      for (std::size_t i = 0; i < parked; ++i) {
+        // Once another worker waits, it takes what is left.
+        if (i > 0 && waiting_.load() > 0) {
+          pass_on(ready.data() + i, parked - i);
+          break;
+        }
+        run_guarded("connection", [&] { ready[i]->Readable(); });
+      }
       continue;
     }
     if (!posted) continue;

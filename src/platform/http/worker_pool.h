@@ -68,6 +68,7 @@ class WorkerPool {
   std::mutex mu_;
   std::deque<Work> queue_;
   std::atomic<std::size_t> queued_{0};  // queue_.size(), read without the lock
+  std::atomic<unsigned> waiting_{0};    // workers in (or about to enter) the wait
   bool joining_ = false;
   bool joined_ = false;  // every worker has left
   std::vector<std::thread> threads_;
