@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "console.h"
 #include "own_services.h"
@@ -65,10 +68,11 @@ const Route kRoutes[] = {
      R"("arpu":0,"arppu":0,"ltv":0,"date":"*","serverid":-1}]}})",
      // Eight counts, two stored days and the list of stored records.
      R"(\[error\] \w+ (date:\S+ )?[\w.]+ err:)", 11},
-    // The channels and the action events, whose failures are silent.
+    // The channels and the action events, whose failures are silent (the
+    // jobs' own lines, "[ERROR] ...", may come at any time).
     {"/api/v1/sys-action-analysis/listActionCount?actionType=103&channelId=-1"
      "&timeRange%5B%5D=2025-02-01&timeRange%5B%5D=2025-02-03",
-     R"({"requestId":"*","code":200,"msg":"查询成功","data":null})", "err:", 0},
+     R"({"requestId":"*","code":200,"msg":"查询成功","data":null})", R"(\[error\][^\n]*err:)", 0},
     // The channels (silent) and the new users of each of the days.
     {"/api/v1/sys-user-data/listNewDau?channelId=-1&timeRange%5B%5D=2025-02-01&timeRange%5B%5D=2025-02-03",
      R"({"requestId":"*","code":200,"msg":"查询成功","data":[{"Date":"2025-02-01","ChannelId":1,"Dnu":0,"Dau":null},)"
@@ -137,6 +141,51 @@ TEST_P(StoreOutage, EachRouteAnswersWithinOneReadsLimitAsAFailedStoreAlwaysAnswe
     // The server's output of this request alone.
     const std::string out = console->server().Out().substr(logged_before);
     EXPECT_EQ(Matches(out, route.line), route.lines) << route.target << "\n" << out;
+  }
+}
+
+// What each line of `pattern` in `text` says after the pattern: the
+// failure it reports.
+std::set<std::string> Reported(const std::string& text, const char* pattern) {
+  std::set<std::string> out;
+  const std::regex re(std::string(pattern) + "([^\n]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+    out.insert((*it)[it->size() - 1].str());
+  return out;
+}
+
+// The handler records are made once, when the routes are mounted, but the
+// failures a request met stay its own: once the store answers again, each
+// route reads it again instead of failing at once with the failure that an
+// earlier request met. (A store that answers may still report days it does
+// not hold.)
+TEST_P(StoreOutage, EachRouteReadsTheStoreAgainOnceItAnswers) {
+  Fail();
+  std::map<std::string, std::set<std::string>> failures;
+  for (const Route& route : kRoutes) {
+    const size_t logged_before = console->server().Out().size();
+    EXPECT_EQ(Steady(Timed(route.target).first.body), route.failed) << route.target;
+    failures[route.target] = Reported(console->server().Out().substr(logged_before), route.line);
+  }
+  if (GetParam() == Failure::kFrozen)
+    mongo.Thaw();
+  else
+    ASSERT_TRUE(mongo.Start()) << "the test's own MongoDB did not start again";
+  for (const Route& route : kRoutes) {
+    if (route.lines == 0) continue;  // its failures leave no line to tell them by
+    ASSERT_FALSE(failures[route.target].empty()) << route.target;
+    // The client finds the store again within a few of its server checks.
+    const auto limit = Clock::now() + 30s;
+    std::set<std::string> reported;
+    while (true) {
+      const size_t logged_before = console->server().Out().size();
+      EXPECT_EQ(Timed(route.target).first.status, 200) << route.target;
+      reported = Reported(console->server().Out().substr(logged_before), route.line);
+      std::erase_if(reported, [&](const std::string& r) { return !failures[route.target].contains(r); });
+      if (reported.empty() || Clock::now() > limit) break;
+      std::this_thread::sleep_for(200ms);  // between two tries, not waiting for the event itself
+    }
+    EXPECT_TRUE(reported.empty()) << route.target << " still fails with " << *reported.begin();
   }
 }
 

@@ -16,10 +16,10 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
-void SysGameUser::Get(platform::http::Context& c) {
+void SysGameUser::Get(platform::http::Context& c) const {
   common::api::Serve(c, common::api::kOpenDb, common::api::FailureAnswer::Fixed("玩家不存在"), "查询成功",
                      [&](common::api::Api&) -> common::api::Result<boost::json::value> {
-                       auto account = accounts.GetAccount(std::string(TrimBlanks(c.Param("userId"))));
+                       auto account = accounts().GetAccount(std::string(TrimBlanks(c.Param("userId"))));
                        if (!account) return std::unexpected(std::string("no such player"));
                        account->StrLoginTime = game::areas::StrLoginTime(account->LoginTime);
                        return platform::record::to_json(*account);

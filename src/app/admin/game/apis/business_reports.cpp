@@ -12,7 +12,7 @@ namespace {
 constexpr int64_t kLongestReport = 30 * 24 * 3600;
 }  // namespace
 
-void SysBusiness::ListDailyReport(platform::http::Context& c) {
+void SysBusiness::ListDailyReport(platform::http::Context& c) const {
   using Req = dto::SysGetDailyReportReq;
   Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
     auto range = ReadDayRange(req.TimeRange);
@@ -20,7 +20,7 @@ void SysBusiness::ListDailyReport(platform::http::Context& c) {
     std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
     if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
       return common::service::Fault("超过一个月无法查询");
-    const auto rows = business.ListDailyReport(req.ChannelId, range->start, range->end);
+    const auto rows = business().ListDailyReport(req.ChannelId, range->start, range->end);
     return Reply{platform::record::list_or_null(rows), "查询成功"};
   });
 }

@@ -4,9 +4,9 @@
 
 namespace app::admin::game::apis {
 
-void SysChannel::ListAllChannel(platform::http::Context& c) {
+void SysChannel::ListAllChannel(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
-    return Reply{platform::record::list_or_null(channels.List()), "查询成功"};
+    return Reply{platform::record::list_or_null(channels().List()), "查询成功"};
   });
 }
 

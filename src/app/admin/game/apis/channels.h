@@ -1,16 +1,17 @@
 // The handlers of the route group "/channel".
 #pragma once
 
+#include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/areas/channels.h"
 #include "platform/http/context.h"
 
 namespace app::admin::game::apis {
 
 struct SysChannel {
-  game::areas::Channels channels;
+  PerRequest<game::areas::Channels> channels;
 
   // GET "/listAllChannel": every channel that reads (none: null), "查询成功".
-  void ListAllChannel(platform::http::Context& c);
+  void ListAllChannel(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

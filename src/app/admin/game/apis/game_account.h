@@ -20,15 +20,15 @@ struct GameAccounts {
   // linked account, the count of every account, "查询成功". timeRange[]
   // with two days keeps the accounts created from the first midnight
   // through the second.
-  void ListRegist(platform::http::Context& c);
+  void ListRegist(platform::http::Context& c) const;
   // PUT "/setUserRights" with [UID, flag]: stores the white-list flag (0
   // deletes it); data null, "处理成功".
-  void SetUserRights(platform::http::Context& c);
+  void SetUserRights(platform::http::Context& c) const;
   // PUT "/setUserRob" with [UID, linked UID]: links the account and the
   // linked one back to it; 0 unlinks, deleting the back key of the account
   // linked before (of 0 when there was none) and then the link. Data null,
   // "处理成功".
-  void SetUserRob(platform::http::Context& c);
+  void SetUserRob(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

@@ -9,8 +9,8 @@ namespace {
 constexpr FailureAnswer kLtvFault = FailureAnswer::Fixed("获取 LTV 数据失败").Logged().RefusalsAsBadRequest();
 }  // namespace
 
-void LtvFigures::GetLTVData(platform::http::Context& c) {
-  Serve(c, common::api::kNoRequest, kLtvFault, "", [&](Api&) { return ListAndTotal(logs.Ltv()); });
+void LtvFigures::GetLTVData(platform::http::Context& c) const {
+  Serve(c, common::api::kNoRequest, kLtvFault, "", [&](Api&) { return ListAndTotal(logs().Ltv()); });
 }
 
 }  // namespace app::admin::game::apis

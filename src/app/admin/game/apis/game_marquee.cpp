@@ -21,7 +21,7 @@ void reload_after_answer(platform::http::Context& c, const master::GameMaster& m
 
 }  // namespace
 
-void GameMarquees::ListSysMarquee(platform::http::Context& c) {
+void GameMarquees::ListSysMarquee(platform::http::Context& c) const {
   using Req = game::records::SysGetMarqueeListReq;
   Serve(c, common::api::Bind<Req>{.from = kFromForm, .opens_db = false}, kGameFailure, "",
         [&](Api& e, const Req& req) -> Result<Reply> {
@@ -31,7 +31,7 @@ void GameMarquees::ListSysMarquee(platform::http::Context& c) {
         });
 }
 
-void GameMarquees::AddSysMarquee(platform::http::Context& c) {
+void GameMarquees::AddSysMarquee(platform::http::Context& c) const {
   std::set<int32_t> servers;
   if (Serve(c, JsonBody<MarqueeInfo>(NullBody::kEmptyRecord), kGameFailure, "",
             [&](Api& e, MarqueeInfo marquee) -> Result<Reply> {
@@ -42,7 +42,7 @@ void GameMarquees::AddSysMarquee(platform::http::Context& c) {
     reload_after_answer(c, master, std::move(servers));
 }
 
-void GameMarquees::UpdSysMarquee(platform::http::Context& c) {
+void GameMarquees::UpdSysMarquee(platform::http::Context& c) const {
   std::set<int32_t> servers;
   // [MarqueeID, Status].
   if (Serve(c, Integers(2), kGameFailure, "", [&](Api& e, const std::vector<int64_t>& body) -> Result<Reply> {

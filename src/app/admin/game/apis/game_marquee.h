@@ -15,12 +15,12 @@ struct GameMarquees {
 
   // PUT "/listSysMarquee" with the form SysGetMarqueeListReq: a page of
   // marquees by id, the count of the whole table, "查询成功".
-  void ListSysMarquee(platform::http::Context& c);
+  void ListSysMarquee(platform::http::Context& c) const;
   // PUT "/addSysMarquee" with a MarqueeInfo, created now: data null, "发送成功".
-  void AddSysMarquee(platform::http::Context& c);
+  void AddSysMarquee(platform::http::Context& c) const;
   // PUT "/updSysMarquee" with [marquee id, status, ...]: data null, "更新成功";
   // HTTP 400 {"error":"该跑马灯服务器配置异常"} for a marquee without servers.
-  void UpdSysMarquee(platform::http::Context& c);
+  void UpdSysMarquee(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

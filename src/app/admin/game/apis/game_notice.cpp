@@ -17,14 +17,14 @@ void reload_after_answer(platform::http::Context& c, const master::GameMaster& m
 
 }  // namespace
 
-void GameNotices::GetGameNotice(platform::http::Context& c) {
+void GameNotices::GetGameNotice(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     auto list = notices.List();
     return Reply{list ? platform::record::to_json(*list) : boost::json::value(nullptr), "查询成功"};
   });
 }
 
-void GameNotices::CreateGameNotice(platform::http::Context& c) {
+void GameNotices::CreateGameNotice(platform::http::Context& c) const {
   if (Serve(c, JsonBody<GameNotice>(NullBody::kRefused), kGameFailure, "",
             [&](Api&, const GameNotice& notice) -> Result<Reply> {
               return Reply{notices.Add(notice), "创建成功"};
@@ -32,14 +32,14 @@ void GameNotices::CreateGameNotice(platform::http::Context& c) {
     reload_after_answer(c, master);
 }
 
-void GameNotices::DelGameNotice(platform::http::Context& c) {
+void GameNotices::DelGameNotice(platform::http::Context& c) const {
   if (Serve(c, Integers(0), kGameFailure, "", [&](Api&, const std::vector<int64_t>& ids) -> Result<Reply> {
         return Reply{notices.Remove(ids), "移除成功"};
       }))
     reload_after_answer(c, master);
 }
 
-void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) {
+void GameNotices::UpdateGameNoticeStatus(platform::http::Context& c) const {
   // [NoticeID, New, Top, Hot, Status].
   if (Serve(c, Integers(5), kGameFailure, "", [&](Api&, const std::vector<int64_t>& m) -> Result<Reply> {
         const bool changed = notices.SetMarks(m[0], m[1], m[2], m[3], m[4]);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ using common::api::FailureAnswer;
 using common::api::Reply;
 using common::api::Result;
 using common::api::Serve;
+
+// How a handler record reaches a service over the game's MongoDB
+// databases. The record is made once, when its routes are mounted; the
+// service is made for each request, because its databases (dao::GameDb)
+// carry the failures of one unit of work: a server that failed one
+// request's read fails that request's later reads at once, and no other
+// request's.
+template <class Service>
+using PerRequest = std::function<Service()>;
 
 // The body as one JSON array of integers of type Int: the literal null is
 // the empty array. An empty body, text that is not JSON, another kind of

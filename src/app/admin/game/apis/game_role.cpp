@@ -10,7 +10,7 @@ constexpr FailureAnswer kRoleFault = kGameFailure.Logged();
 
 }  // namespace
 
-void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
+void GameRoles::GetGameRoleInfo(platform::http::Context& c) const {
   using Req = game::records::SysGetRegistListReq;
   Serve(c, kQueryRecord<Req>, kRoleFault, "", [&](Api& e, const Req& req) -> Result<Reply> {
     auto page = roles.List(req, e.Log());
@@ -19,14 +19,14 @@ void GameRoles::GetGameRoleInfo(platform::http::Context& c) {
   });
 }
 
-void GameRoles::SetGameRoleRights(platform::http::Context& c) {
+void GameRoles::SetGameRoleRights(platform::http::Context& c) const {
   Serve(c, Integers(2), kRoleFault, "", [&](Api&, const std::vector<int64_t>& body) -> Result<Reply> {
     if (auto done = roles.SetRights(body[0], body[1]); !done) return std::unexpected(done.error());
     return Reply{nullptr, "处理成功"};
   });
 }
 
-void GameRoles::GetGameRoleDetailInfo(platform::http::Context& c) {
+void GameRoles::GetGameRoleDetailInfo(platform::http::Context& c) const {
   // [server id, role id, force].
   Serve(c, Integers(3), kRoleFault, "", [&](Api&, const std::vector<int64_t>& body) -> Result<Reply> {
     const int64_t server_id = body[0], role_id = body[1];

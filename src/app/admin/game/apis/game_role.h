@@ -19,15 +19,15 @@ struct GameRoles {
   // its rights flag, the count of all the server's roles, "查询成功". No
   // serverID, or a server without a season database, is HTTP 400
   // {"error":"无效的请求数据"}.
-  void GetGameRoleInfo(platform::http::Context& c);
+  void GetGameRoleInfo(platform::http::Context& c) const;
   // PUT "/setGameRoleRights" with [role id, rights]: stores the flag (0
   // deletes it); data null, "处理成功".
-  void SetGameRoleRights(platform::http::Context& c);
+  void SetGameRoleRights(platform::http::Context& c) const;
   // PUT "/getGameRoleDetailInfo" with [server id, role id, force]: the
   // snapshot the game server stored; when there is none or force is 1,
   // command 63014 goes first and the key is read again a second later.
   // Still none: HTTP 400 {"error":"目标用户不存在"}.
-  void GetGameRoleDetailInfo(platform::http::Context& c);
+  void GetGameRoleDetailInfo(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

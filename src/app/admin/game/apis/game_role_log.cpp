@@ -10,9 +10,9 @@ constexpr FailureAnswer kUnbound = FailureAnswer::Fixed("请求参数错误").Co
 constexpr FailureAnswer kRoleLogFault = FailureAnswer::Fixed("获取角色日志失败").Logged().RefusalsAsBadRequest();
 }  // namespace
 
-void RoleLogs::GetRoleLog(platform::http::Context& c) {
+void RoleLogs::GetRoleLog(platform::http::Context& c) const {
   Serve(c, JsonBody<game::records::GetRoleLogReq>(NullBody::kRefused, kUnbound), kRoleLogFault, "",
-        [&](Api&, const game::records::GetRoleLogReq& req) { return ListAndTotal(logs.RoleLog(req)); });
+        [&](Api&, const game::records::GetRoleLogReq& req) { return ListAndTotal(logs().RoleLog(req)); });
 }
 
 }  // namespace app::admin::game::apis

@@ -8,7 +8,7 @@ namespace app::admin::game::apis {
 
 // The registry fails only by refusals: nothing is answered as a fault.
 
-void GameServers::GetServerList(platform::http::Context& c) {
+void GameServers::GetServerList(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     boost::json::object data;
     for (const auto& [id, name] : registry.Names()) data[id] = name;
@@ -16,7 +16,7 @@ void GameServers::GetServerList(platform::http::Context& c) {
   });
 }
 
-void GameServers::UpdateClientVersion(platform::http::Context& c) {
+void GameServers::UpdateClientVersion(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     if (auto done = registry.SetClientVersion(c.Query("query").value_or("")); !done)
       return std::unexpected(done.error());
@@ -24,13 +24,13 @@ void GameServers::UpdateClientVersion(platform::http::Context& c) {
   });
 }
 
-void GameServers::GetServerListAllInfo(platform::http::Context& c) {
+void GameServers::GetServerListAllInfo(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     return Reply{platform::record::to_json(registry.AllWithoutPasswords()), "查询成功"};
   });
 }
 
-void GameServers::UpdateServerStatus(platform::http::Context& c) {
+void GameServers::UpdateServerStatus(platform::http::Context& c) const {
   // [server id, status], exactly.
   Serve(c, Integers<int32_t>(2, true), kGameFailure, "", [&](Api&, const std::vector<int32_t>& body) -> Result<Reply> {
     if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());

@@ -58,22 +58,22 @@ std::expected<DayRange, std::string> rention_range(Api& e, const std::string& qu
 
 }  // namespace
 
-void LoginFigures::GetDau(platform::http::Context& c) {
+void LoginFigures::GetDau(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     const std::time_t now = util::clock::NowSeconds();
     std::tm tm{};
     localtime_r(&now, &tm);
     const util::Time start = first_of_month(tm.tm_year + 1900, tm.tm_mon + 1);
     const util::Time end = first_of_month(tm.tm_year + 1900, tm.tm_mon + 2);
-    return Reply{platform::record::list_or_null(statics.GetDau(start, end)), std::string(kQueryOK)};
+    return Reply{platform::record::list_or_null(statics().GetDau(start, end)), std::string(kQueryOK)};
   });
 }
 
-void LoginFigures::GetRention(platform::http::Context& c) {
+void LoginFigures::GetRention(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api& e) -> Result<Reply> {
     auto range = rention_range(e, c.DefaultQuery("query", ""));
     if (!range) return common::service::Fault(range.error());
-    return Reply{platform::record::list_or_null(statics.GetRention(range->start, range->end)), std::string(kQueryOK)};
+    return Reply{platform::record::list_or_null(statics().GetRention(range->start, range->end)), std::string(kQueryOK)};
   });
 }
 

@@ -42,15 +42,15 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
   return static_cast<uint32_t>(minute);
 }
 
-void SysOnline::ListServer(platform::http::Context& c) {
+void SysOnline::ListServer(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
-    auto listed = online.ListServer();
+    auto listed = online().ListServer();
     if (!listed) return common::service::Fault(listed.error());
     return Reply{platform::record::list_or_null(*listed), "查询成功"};
   });
 }
 
-void SysOnline::GetOnlineCount(platform::http::Context& c) {
+void SysOnline::GetOnlineCount(platform::http::Context& c) const {
   using Req = dto::SysGetOnlineCountReq;
   Serve(c, kConsoleQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
     const auto& times = req.TimeRange;
@@ -59,7 +59,7 @@ void SysOnline::GetOnlineCount(platform::http::Context& c) {
       return common::service::Fault(std::string(kTimeWithoutColon));
     const auto start = MinuteOfDay(times[0]), end = MinuteOfDay(times[1]);
     if (!start || !end) return common::service::Fault(std::string(kTimeOutsideDay));
-    const auto chart = online.GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
+    const auto chart = online().GetOnlineCount(util::GetCurDateString(), req.ServerId, req.ChannelId, *start, *end);
     return Reply{platform::record::to_json(chart), "查询成功"};
   });
 }

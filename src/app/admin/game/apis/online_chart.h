@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/areas/online_service.h"
 #include "platform/http/context.h"
 
@@ -15,18 +16,18 @@ inline constexpr std::string_view kTimeOutsideDay = "时间须在 00:00 到 23:5
 inline constexpr std::string_view kTimeWithoutColon = "时间格式须为 时:分";
 
 struct SysOnline {
-  game::areas::OnlineService online;
+  PerRequest<game::areas::OnlineService> online;
 
   // GET "/listServer": every game server of the global list (null when
   // none), "查询成功"; a failed read is code 500 "no data".
-  void ListServer(platform::http::Context& c);
+  void ListServer(platform::http::Context& c) const;
   // GET "/getOnlineCount?serverId=&channelId=&timeRange[]=<hh:mm>&
   // timeRange[]=<hh:mm>": today's OnlineChartData from the first minute to
   // the last, "查询成功". A query that does not bind is code 500 with its
   // text; fewer than two times code 500 kNeedFirstAndLastDay, a time
   // without ":" code 500 kTimeWithoutColon, a time outside the day code 500
   // kTimeOutsideDay, all before anything is read.
-  void GetOnlineCount(platform::http::Context& c);
+  void GetOnlineCount(platform::http::Context& c) const;
 };
 
 // The minute of the day of "hours:minutes", hours × 60 + minutes, where a

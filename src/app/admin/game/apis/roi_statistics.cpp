@@ -18,7 +18,7 @@ constexpr auto kOperateLogBody = Body{[](const platform::http::Context& c) {
                                       std::nullopt, true};
 }  // namespace
 
-void RoiStatistics::QueryOperateLogs(platform::http::Context& c) {
+void RoiStatistics::QueryOperateLogs(platform::http::Context& c) const {
   Serve(c, kOperateLogBody, kGameFailure, "",
         [&](Api& e, const common::dto::SysOperateLogInfoReq& req) -> Result<Reply> {
           if (e.HasErrors()) {
@@ -31,9 +31,9 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) {
         });
 }
 
-void RoiStatistics::QuerySimpleDailyDashboard(platform::http::Context& c) {
+void RoiStatistics::QuerySimpleDailyDashboard(platform::http::Context& c) const {
   // No console database handle is taken: the figures live in the game's store.
-  platform::http::response::OK(c, platform::record::to_json(dashboard.GetSimpleDailyDashBoard("")), "查询成功");
+  platform::http::response::OK(c, platform::record::to_json(dashboard().GetSimpleDailyDashBoard("")), "查询成功");
 }
 
 }  // namespace app::admin::game::apis

@@ -2,6 +2,7 @@
 // operation-log query and today's dashboard.
 #pragma once
 
+#include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/areas/dashboard_service.h"
 #include "common/dto/operate_log_info_req.h"
 #include "platform/http/context.h"
@@ -9,7 +10,7 @@
 namespace app::admin::game::apis {
 
 struct RoiStatistics {
-  game::areas::DashboardService dashboard;
+  PerRequest<game::areas::DashboardService> dashboard;
 
   // PUT "/queryOperateLogs" with a SysOperateLogInfoReq: a page of
   // "operate_logs" of the request's console database, newest first (list
@@ -17,12 +18,12 @@ struct RoiStatistics {
   // A body that does not bind is HTTP 400 {"error":"无效的请求数据"}; a
   // failed select code 500 "数据库查询失败", another failure code 500 with
   // its text.
-  void QueryOperateLogs(platform::http::Context& c);
+  void QueryOperateLogs(platform::http::Context& c) const;
 
   // GET "/querySimpleDailyDashboard": today's SimpleDailyDashBoard with
   // "查询成功". Reads no parameters and always succeeds: what fails below
   // it is logged and shows as zero figures.
-  void QuerySimpleDailyDashboard(platform::http::Context& c);
+  void QuerySimpleDailyDashboard(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

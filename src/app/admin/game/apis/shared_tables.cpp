@@ -26,19 +26,19 @@ auto word_body(std::string_view handler) {
 
 }  // namespace
 
-void RedeemCodes::GetRedeemCode(platform::http::Context& c) {
+void RedeemCodes::GetRedeemCode(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) { return listed(codes.Codes()); });
 }
 
-void RedeemCodes::GetRedeemCodeRecord(platform::http::Context& c) {
+void RedeemCodes::GetRedeemCodeRecord(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) { return listed(codes.Records()); });
 }
 
-void MuteWords::GetMuteWords(platform::http::Context& c) {
+void MuteWords::GetMuteWords(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) { return listed(words.List()); });
 }
 
-void MuteWords::AddMuteWords(platform::http::Context& c) {
+void MuteWords::AddMuteWords(platform::http::Context& c) const {
   Serve(c, word_body("AddMuteWords"), kGameFailure, "",
         [&](Api&, const game::records::MuteWords& word) -> Result<Reply> {
           if (auto done = words.Add(word); !done) return std::unexpected(done.error());
@@ -46,7 +46,7 @@ void MuteWords::AddMuteWords(platform::http::Context& c) {
         });
 }
 
-void MuteWords::DeleteMuteWords(platform::http::Context& c) {
+void MuteWords::DeleteMuteWords(platform::http::Context& c) const {
   Serve(c, word_body("DeleteMuteWords"), kGameFailure, "",
         [&](Api&, const game::records::MuteWords& word) -> Result<Reply> {
           if (word.ID == 0) return common::service::Refused("缺少 ID");
@@ -56,7 +56,7 @@ void MuteWords::DeleteMuteWords(platform::http::Context& c) {
         });
 }
 
-void ItemNames::GetItemConfig(platform::http::Context& c) {
+void ItemNames::GetItemConfig(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     auto list = items.List();
     return Reply{list ? platform::record::to_json(*list) : boost::json::value(nullptr), std::string(kQueryOK)};

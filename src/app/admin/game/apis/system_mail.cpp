@@ -10,7 +10,7 @@ namespace {
 using game::records::ServerMail;
 }  // namespace
 
-void SystemMails::SendSystemMail(platform::http::Context& c) {
+void SystemMails::SendSystemMail(platform::http::Context& c) const {
   std::optional<std::vector<int32_t>> servers;
   if (!Serve(c, JsonBody<ServerMail>(NullBody::kRefused), kGameFailure, "",
              [&](Api&, const ServerMail& mail) -> Result<Reply> {
@@ -24,7 +24,7 @@ void SystemMails::SendSystemMail(platform::http::Context& c) {
                                      const auto&) { master.TriggerRemoteGameMasterSendSystemMail(servers, place); });
 }
 
-void SystemMails::GetSystemMail(platform::http::Context& c) {
+void SystemMails::GetSystemMail(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
     auto list = mails.List();
     if (!list) return std::unexpected(list.error());

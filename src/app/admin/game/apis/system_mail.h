@@ -13,9 +13,9 @@ struct SystemMails {
 
   // PUT "/sendSystemMail" with a ServerMail from the caller: data stored or
   // not, "发送成功"; then command 63012 with the mail's servers.
-  void SendSystemMail(platform::http::Context& c);
+  void SendSystemMail(platform::http::Context& c) const;
   // GET "/getSystemMail": data is every mail (none: null), "查询成功".
-  void GetSystemMail(platform::http::Context& c);
+  void GetSystemMail(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

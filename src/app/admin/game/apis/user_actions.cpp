@@ -43,12 +43,12 @@ void answer_user_actions(platform::http::Context& c, const Read& read) {
 
 }  // namespace
 
-void UserActions::GetUserAction(platform::http::Context& c) {
-  answer_user_actions(c, [&](uint32_t start, uint32_t end) { return statics.GetUserAction(start, end); });
+void UserActions::GetUserAction(platform::http::Context& c) const {
+  answer_user_actions(c, [&](uint32_t start, uint32_t end) { return statics().GetUserAction(start, end); });
 }
 
-void UserActions::GetUserActionStatics(platform::http::Context& c) {
-  answer_user_actions(c, [&](uint32_t start, uint32_t end) { return statics.GetUserActionStatics(start, end); });
+void UserActions::GetUserActionStatics(platform::http::Context& c) const {
+  answer_user_actions(c, [&](uint32_t start, uint32_t end) { return statics().GetUserActionStatics(start, end); });
 }
 
 }  // namespace app::admin::game::apis

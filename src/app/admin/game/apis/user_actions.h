@@ -5,18 +5,19 @@
 // take no console database handle.
 #pragma once
 
+#include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/areas/statics_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::game::apis {
 
 struct UserActions {
-  game::areas::StaticsService statics;
+  PerRequest<game::areas::StaticsService> statics;
 
   // GET "/listUserAction": per account and day, its actions as texts.
-  void GetUserAction(platform::http::Context& c);
+  void GetUserAction(platform::http::Context& c) const;
   // GET "/listUserActionStatics": per day, the accounts per action column.
-  void GetUserActionStatics(platform::http::Context& c);
+  void GetUserActionStatics(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

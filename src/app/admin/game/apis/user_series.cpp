@@ -22,15 +22,15 @@ void answer_series(platform::http::Context& c, List list) {
 
 }  // namespace
 
-void UserSeries::ListNewDau(platform::http::Context& c) {
+void UserSeries::ListNewDau(platform::http::Context& c) const {
   answer_series(c, [&](const Req& req, const DayRange& range) {
-    return series.ListNewDau(req.ChannelId, range.start, range.end);
+    return series().ListNewDau(req.ChannelId, range.start, range.end);
   });
 }
 
-void UserSeries::ListActiveDau(platform::http::Context& c) {
+void UserSeries::ListActiveDau(platform::http::Context& c) const {
   answer_series(c, [&](const Req& req, const DayRange& range) {
-    return series.ListActiveDau(req.ChannelId, range.start, range.end);
+    return series().ListActiveDau(req.ChannelId, range.start, range.end);
   });
 }
 

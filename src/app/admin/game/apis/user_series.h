@@ -5,19 +5,20 @@
 // without both days and a day that does not read.
 #pragma once
 
+#include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/areas/user_data_service.h"
 #include "platform/http/context.h"
 
 namespace app::admin::game::apis {
 
 struct UserSeries {
-  game::areas::UserDataService series;
+  PerRequest<game::areas::UserDataService> series;
 
   // GET "/listNewDau": ChannelNewDau rows; channel 1 alone when no channel
   // is listed.
-  void ListNewDau(platform::http::Context& c);
+  void ListNewDau(platform::http::Context& c) const;
   // GET "/listActiveDau": ChannelActiveDau rows.
-  void ListActiveDau(platform::http::Context& c);
+  void ListActiveDau(platform::http::Context& c) const;
 };
 
 }  // namespace app::admin::game::apis

@@ -46,7 +46,8 @@ std::unexpected<Error> write_failed(const platform::log::Logger& log, std::strin
 
 }  // namespace
 
-Result<AccountPage> GameAccounts::List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) {
+Result<AccountPage> GameAccounts::List(const records::SysGetRegistListReq& req,
+                                       const platform::log::Logger& log) const {
   auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return Fault(range.error());
   auto db = pools_.GetConn("User");
@@ -73,13 +74,13 @@ Result<AccountPage> GameAccounts::List(const records::SysGetRegistListReq& req, 
   return AccountPage{std::move(*accounts), *count};
 }
 
-Result<> GameAccounts::SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log) {
+Result<> GameAccounts::SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log) const {
   if (auto done = ChangeFlag(redis_, "SetUserRights", kWhiteListKeyPrefix, uid, flag); !done)
     return logged(log, done.error());
   return {};
 }
 
-Result<> GameAccounts::SetRob(int64_t uid, int64_t linked, const platform::log::Logger& log) {
+Result<> GameAccounts::SetRob(int64_t uid, int64_t linked, const platform::log::Logger& log) const {
   auto redis = UserPool(redis_);
   if (!redis) return logged(log, redis.error());
   auto& pool = **redis;

@@ -29,13 +29,13 @@ class GameAccounts {
   // account; timeRange[] with two days keeps the accounts created from the
   // first midnight through the second (a day that does not read fails,
   // unlogged).
-  Result<AccountPage> List(const records::SysGetRegistListReq& req, const platform::log::Logger& log);
+  Result<AccountPage> List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) const;
   // Stores the white-list flag (0 deletes it).
-  Result<> SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log);
+  Result<> SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log) const;
   // Links the account and the linked one back to it; 0 unlinks, deleting
   // the back key of the account linked before (of 0 when there was none)
   // and then the link.
-  Result<> SetRob(int64_t uid, int64_t linked, const platform::log::Logger& log);
+  Result<> SetRob(int64_t uid, int64_t linked, const platform::log::Logger& log) const;
 
  private:
   pools::DBPoolManager& pools_;

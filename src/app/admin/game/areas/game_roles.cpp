@@ -70,7 +70,7 @@ Result<> ChangeFlag(pools::RedisPoolManager& redis, std::string_view handler, st
   return {};
 }
 
-Result<RolePage> GameRoles::List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) {
+Result<RolePage> GameRoles::List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) const {
   if (req.ServerID < 1) return Refused(std::string(kInvalidRequestData));
   auto db = pools_.GetSeason(req.ServerID);
   if (!db) {
@@ -98,12 +98,12 @@ Result<RolePage> GameRoles::List(const records::SysGetRegistListReq& req, const 
   return RolePage{std::move(*roles), *count};
 }
 
-Result<> GameRoles::SetRights(int64_t role_id, int64_t rights) {
+Result<> GameRoles::SetRights(int64_t role_id, int64_t rights) const {
   return ChangeFlag(redis_, "SetGameRoleRights", kRightsKeyPrefix, role_id, rights);
 }
 
 Result<std::string> GameRoles::Snapshot(int64_t server_id, int64_t role_id, int64_t force,
-                                        const std::function<void()>& ask_game_server) {
+                                        const std::function<void()>& ask_game_server) const {
   auto redis = UserPool(redis_);
   if (!redis) return std::unexpected(redis.error());
   const std::string key = snapshot_key(server_id, role_id);

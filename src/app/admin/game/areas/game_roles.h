@@ -50,14 +50,14 @@ class GameRoles {
   // The request's page of the season database of its ServerID, by RoleID,
   // each with its rights flag. No ServerID, or a server without a season
   // database, is refused "无效的请求数据". Reads log on `log`.
-  Result<RolePage> List(const records::SysGetRegistListReq& req, const platform::log::Logger& log);
+  Result<RolePage> List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) const;
   // Stores the role's rights flag (0 deletes it).
-  Result<> SetRights(int64_t role_id, int64_t rights);
+  Result<> SetRights(int64_t role_id, int64_t rights) const;
   // The JSON text of the snapshot the game server stored of the role. When
   // there is none or `force` is 1, `ask_game_server()` goes first and the
   // key is read again a second later; still none is refused "目标用户不存在".
   Result<std::string> Snapshot(int64_t server_id, int64_t role_id, int64_t force,
-                               const std::function<void()>& ask_game_server);
+                               const std::function<void()>& ask_game_server) const;
 
  private:
   pools::DBPoolManager& pools_;

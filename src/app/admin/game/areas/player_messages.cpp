@@ -18,7 +18,7 @@ namespace {}  // namespace
 
 // ------------------------------------------------------------ notices
 
-std::optional<std::vector<GameNotice>> GameNotices::List() {
+std::optional<std::vector<GameNotice>> GameNotices::List() const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return std::nullopt;
   // A notice that names no servers reaches nobody: it is left out.
@@ -37,7 +37,7 @@ std::optional<std::vector<GameNotice>> GameNotices::List() {
   return std::move(*notices);
 }
 
-bool GameNotices::Add(const GameNotice& notice) {
+bool GameNotices::Add(const GameNotice& notice) const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   if (auto done = (*db)->Exec(table::Insert(notice)); !done) {
@@ -47,7 +47,7 @@ bool GameNotices::Add(const GameNotice& notice) {
   return true;
 }
 
-bool GameNotices::Remove(const std::vector<int64_t>& ids) {
+bool GameNotices::Remove(const std::vector<int64_t>& ids) const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   if (ids.empty()) return false;
@@ -60,7 +60,7 @@ bool GameNotices::Remove(const std::vector<int64_t>& ids) {
   return true;
 }
 
-bool GameNotices::SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status) {
+bool GameNotices::SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status) const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   if (auto done = (*db)->Exec(table::SetNoticeMarks(id, is_new, top, hot, status)); !done) {
@@ -72,7 +72,7 @@ bool GameNotices::SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot,
 
 // ------------------------------------------------------------ system mail
 
-bool SystemMails::Send(const ServerMail& mail, const std::string& administrator) {
+bool SystemMails::Send(const ServerMail& mail, const std::string& administrator) const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return false;
   ServerMail stored = mail;
@@ -84,7 +84,7 @@ bool SystemMails::Send(const ServerMail& mail, const std::string& administrator)
   return true;
 }
 
-Result<std::vector<ServerMail>> SystemMails::List() {
+Result<std::vector<ServerMail>> SystemMails::List() const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return Fault(db.error());
   // A mail stays listed whatever its texts hold: an unreadable one shows empty.
@@ -105,7 +105,7 @@ Result<std::vector<ServerMail>> SystemMails::List() {
 
 // ------------------------------------------------------------ marquees
 
-Result<MarqueePage> Marquees::List(const records::SysGetMarqueeListReq& req, const platform::log::Logger& log) {
+Result<MarqueePage> Marquees::List(const records::SysGetMarqueeListReq& req, const platform::log::Logger& log) const {
   auto range = table::CreatedBetweenDays(req.TimeRange);
   if (!range) return Fault(range.error());
   auto db = OpenPool(pools_, kSharedPool, {&log});
@@ -135,7 +135,7 @@ Result<MarqueePage> Marquees::List(const records::SysGetMarqueeListReq& req, con
   return MarqueePage{std::move(*marquees), *count};
 }
 
-Result<> Marquees::Add(MarqueeInfo& marquee, const platform::log::Logger& log) {
+Result<> Marquees::Add(MarqueeInfo& marquee, const platform::log::Logger& log) const {
   auto db = OpenPool(pools_, kSharedPool, {&log});
   if (!db) return Fault(db.error());
   marquee.CreateTime = static_cast<int64_t>(std::time(nullptr));
@@ -146,7 +146,7 @@ Result<> Marquees::Add(MarqueeInfo& marquee, const platform::log::Logger& log) {
   return {};
 }
 
-Result<std::set<int32_t>> Marquees::SetStatus(int64_t id, int64_t status, const platform::log::Logger& log) {
+Result<std::set<int32_t>> Marquees::SetStatus(int64_t id, int64_t status, const platform::log::Logger& log) const {
   auto db = OpenPool(pools_, kSharedPool, {&log});
   if (!db) return Fault(db.error());
   auto servers = table::MarqueeServers(**db, id, log);

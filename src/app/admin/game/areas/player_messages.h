@@ -25,14 +25,14 @@ class GameNotices {
 
   // Every notice whose row reads and whose ServerIDs decode; nullopt when the
   // pool or the select failed.
-  std::optional<std::vector<records::GameNotice>> List();
+  std::optional<std::vector<records::GameNotice>> List() const;
   // Stores the notice under a new id (its NoticeID is not used).
-  bool Add(const records::GameNotice& notice);
+  bool Add(const records::GameNotice& notice) const;
   // Deletes the notices of those ids; false for no ids at all. True also when
   // no row matched.
-  bool Remove(const std::vector<int64_t>& ids);
+  bool Remove(const std::vector<int64_t>& ids) const;
   // Sets the four marks of one notice; true also when no row matched.
-  bool SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status);
+  bool SetMarks(int64_t id, int64_t is_new, int64_t top, int64_t hot, int64_t status) const;
 
  private:
   pools::DBPoolManager& pools_;
@@ -44,10 +44,10 @@ class SystemMails {
 
   // Stores the mail under a new id, its CreateTime as sent and `administrator`
   // as its Administrator.
-  bool Send(const records::ServerMail& mail, const std::string& administrator);
+  bool Send(const records::ServerMail& mail, const std::string& administrator) const;
   // Every mail; an unreadable text shows empty. Fails with the pool's or
   // the select's error.
-  Result<std::vector<records::ServerMail>> List();
+  Result<std::vector<records::ServerMail>> List() const;
 
  private:
   pools::DBPoolManager& pools_;
@@ -66,13 +66,13 @@ class Marquees {
   // Each step logs on `log`, the request's logger.
 
   // The request's page by id among those created within its days.
-  Result<MarqueePage> List(const records::SysGetMarqueeListReq& req, const platform::log::Logger& log);
+  Result<MarqueePage> List(const records::SysGetMarqueeListReq& req, const platform::log::Logger& log) const;
   // Stores the marquee created now.
-  Result<> Add(records::MarqueeInfo& marquee, const platform::log::Logger& log);
+  Result<> Add(records::MarqueeInfo& marquee, const platform::log::Logger& log) const;
   // Sets one marquee's status and gives its servers; refused
   // "该跑马灯服务器配置异常" for a marquee that shows nowhere (or does not exist),
   // which is left as it is.
-  Result<std::set<int32_t>> SetStatus(int64_t id, int64_t status, const platform::log::Logger& log);
+  Result<std::set<int32_t>> SetStatus(int64_t id, int64_t status, const platform::log::Logger& log) const;
 
  private:
   pools::DBPoolManager& pools_;

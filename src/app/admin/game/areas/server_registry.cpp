@@ -9,7 +9,7 @@ constexpr int32_t kStatusMaintenance = 3;
 constexpr int32_t kStatusOpen = 4;
 }  // namespace
 
-std::map<std::string, std::string> ServerRegistry::Names() {
+std::map<std::string, std::string> ServerRegistry::Names() const {
   registry_.RefreshAllGameServerInfo();
   return registry_.Read([](const std::map<int32_t, GameServerInfo>& servers) {
     std::map<std::string, std::string> out;
@@ -18,7 +18,7 @@ std::map<std::string, std::string> ServerRegistry::Names() {
   });
 }
 
-std::vector<GameServerInfo> ServerRegistry::AllWithoutPasswords() {
+std::vector<GameServerInfo> ServerRegistry::AllWithoutPasswords() const {
   registry_.RefreshAllGameServerInfo();
   return registry_.Read([](const std::map<int32_t, GameServerInfo>& all) {
     std::vector<GameServerInfo> out;
@@ -28,12 +28,12 @@ std::vector<GameServerInfo> ServerRegistry::AllWithoutPasswords() {
   });
 }
 
-Result<> ServerRegistry::SetClientVersion(const std::string& version) {
+Result<> ServerRegistry::SetClientVersion(const std::string& version) const {
   if (!registry_.UpdServerInfoClientVersion(version)) return Refused(std::string(kUpdateFailed));
   return {};
 }
 
-Result<> ServerRegistry::SetStatus(int32_t server_id, int32_t status) {
+Result<> ServerRegistry::SetStatus(int32_t server_id, int32_t status) const {
   if (status != kStatusMaintenance && status != kStatusOpen) return Refused("暂时仅支持维护/开放");
   if (!registry_.UpdServerInfoStatus(server_id, status)) return Refused(std::string(kUpdateFailed));
   return {};

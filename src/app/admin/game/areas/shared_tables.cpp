@@ -24,19 +24,19 @@ Result<std::vector<R>> every_row(pools::DBPoolManager& pools, std::string_view p
 
 }  // namespace
 
-Result<std::vector<records::RedeemCode>> RedeemCodes::Codes() {
+Result<std::vector<records::RedeemCode>> RedeemCodes::Codes() const {
   return every_row<records::RedeemCode>(pools_, kSharedPool, "[Error]scan redeem_code err=");
 }
 
-Result<std::vector<records::RedeemCodeRecord>> RedeemCodes::Records() {
+Result<std::vector<records::RedeemCodeRecord>> RedeemCodes::Records() const {
   return every_row<records::RedeemCodeRecord>(pools_, kSharedPool, "[Error]scan redeem_code_record err=");
 }
 
-Result<std::vector<records::MuteWords>> MuteWords::List() {
+Result<std::vector<records::MuteWords>> MuteWords::List() const {
   return every_row<records::MuteWords>(pools_, kSharedPool, "[Error]scan sp_mute_words err=");
 }
 
-Result<> MuteWords::Add(records::MuteWords word) {
+Result<> MuteWords::Add(records::MuteWords word) const {
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return Fault(db.error());
   // The database numbers the row; the word is stored exactly as sent.
@@ -48,7 +48,7 @@ Result<> MuteWords::Add(records::MuteWords word) {
   return {};
 }
 
-Result<bool> MuteWords::Remove(int64_t id) {
+Result<bool> MuteWords::Remove(int64_t id) const {
   constexpr std::string_view kDeleteFailed = "删除失败";
   auto db = OpenPool(pools_, kSharedPool);
   if (!db) return Fault(std::string(kDeleteFailed));
@@ -61,7 +61,7 @@ Result<bool> MuteWords::Remove(int64_t id) {
   return *deleted > 0;
 }
 
-std::optional<std::vector<records::ItemConfig>> ItemNames::List() {
+std::optional<std::vector<records::ItemConfig>> ItemNames::List() const {
   auto rows = every_row<records::ItemConfig>(pools_, "Config", "[Error]scan item_config err=");
   if (!rows) return std::nullopt;
   return std::move(*rows);

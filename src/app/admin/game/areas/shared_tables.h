@@ -17,9 +17,9 @@ class RedeemCodes {
  public:
   explicit RedeemCodes(pools::DBPoolManager& pools) : pools_(pools) {}
   // Every code; fails with the pool's or the select's error.
-  Result<std::vector<records::RedeemCode>> Codes();
+  Result<std::vector<records::RedeemCode>> Codes() const;
   // Every use of a code; fails the same way.
-  Result<std::vector<records::RedeemCodeRecord>> Records();
+  Result<std::vector<records::RedeemCodeRecord>> Records() const;
 
  private:
   pools::DBPoolManager& pools_;
@@ -29,11 +29,11 @@ class MuteWords {
  public:
   explicit MuteWords(pools::DBPoolManager& pools) : pools_(pools) {}
   // Every word; fails with the pool's or the select's error.
-  Result<std::vector<records::MuteWords>> List();
+  Result<std::vector<records::MuteWords>> List() const;
   // Stores the word exactly as sent under an id of the database's choosing.
-  Result<> Add(records::MuteWords word);
+  Result<> Add(records::MuteWords word) const;
   // Whether a row of that id was deleted; fails with "删除失败".
-  Result<bool> Remove(int64_t id);
+  Result<bool> Remove(int64_t id) const;
 
  private:
   pools::DBPoolManager& pools_;
@@ -43,7 +43,7 @@ class ItemNames {
  public:
   explicit ItemNames(pools::DBPoolManager& pools) : pools_(pools) {}
   // Every item name; nullopt after a failure, which is logged.
-  std::optional<std::vector<records::ItemConfig>> List();
+  std::optional<std::vector<records::ItemConfig>> List() const;
 
  private:
   pools::DBPoolManager& pools_;

@@ -1,5 +1,8 @@
 #include "app/admin/game/apis/action_analysis.h"
 
+#include <memory>
+
+#include "app/admin/game/router/record_handler.h"
 #include "app/admin/game/router/router.h"
 #include "app/admin/game/state/state.h"
 #include "common/actions/permission.h"
@@ -7,25 +10,18 @@
 
 namespace app::admin::game::router {
 
-using platform::http::Context;
-using platform::http::Handler;
-
-namespace {
-apis::SysActionAnalysis actions(game::State& s) {
-  const auto dbs = game::DatabasesOf(s);
-  return {game::areas::ActionAnalysisService(dbs.statics, game::areas::Channels(dbs.global))};
-}
-}  // namespace
-
 // The action funnel (handlers of SysActionAnalysis).
-void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
+void registerActionAnalysis(RouterGroup& v1, const JwtMiddleware& auth, State& state) {
   using apis::SysActionAnalysis;
+  const auto actions = std::make_shared<const SysActionAnalysis>(SysActionAnalysis{[&state] {
+    const auto dbs = DatabasesOf(state);
+    return areas::ActionAnalysisService(dbs.statics, areas::Channels(dbs.global));
+  }});
   auto g = v1.Group("/sys-action-analysis", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
   g.GET("/listActionCount",
-        Handler("SysActionAnalysis.ListActionCount", [&state](Context& c) { actions(state).ListActionCount(c); }));
-  g.GET("/getUserAction",
-        Handler("SysActionAnalysis.GetUserAction", [&state](Context& c) { actions(state).GetUserAction(c); }));
+        HandlerOf("SysActionAnalysis.ListActionCount", actions, &SysActionAnalysis::ListActionCount));
+  g.GET("/getUserAction", HandlerOf("SysActionAnalysis.GetUserAction", actions, &SysActionAnalysis::GetUserAction));
 }
 
 }  // namespace app::admin::game::router

@@ -1,5 +1,8 @@
 #include "app/admin/game/apis/business_reports.h"
 
+#include <memory>
+
+#include "app/admin/game/router/record_handler.h"
 #include "app/admin/game/router/router.h"
 #include "app/admin/game/state/state.h"
 #include "common/actions/permission.h"
@@ -7,23 +10,16 @@
 
 namespace app::admin::game::router {
 
-using platform::http::Context;
-using platform::http::Handler;
-
-namespace {
-apis::SysBusiness business(game::State& s) {
-  const auto dbs = game::DatabasesOf(s);
-  return {game::areas::BusinessService(dbs.statics, game::areas::Channels(dbs.global))};
-}
-}  // namespace
-
 // The daily business reports (handlers of SysBusiness).
-void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
+void registerBusinessStatics(RouterGroup& v1, const JwtMiddleware& auth, State& state) {
   using apis::SysBusiness;
+  const auto business = std::make_shared<const SysBusiness>(SysBusiness{[&state] {
+    const auto dbs = DatabasesOf(state);
+    return areas::BusinessService(dbs.statics, areas::Channels(dbs.global));
+  }});
   auto g = v1.Group("/business", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listDailyReport",
-        Handler("SysBusiness.ListDailyReport", [&state](Context& c) { business(state).ListDailyReport(c); }));
+  g.GET("/listDailyReport", HandlerOf("SysBusiness.ListDailyReport", business, &SysBusiness::ListDailyReport));
 }
 
 }  // namespace app::admin::game::router

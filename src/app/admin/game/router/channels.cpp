@@ -1,5 +1,8 @@
 #include "app/admin/game/apis/channels.h"
 
+#include <memory>
+
+#include "app/admin/game/router/record_handler.h"
 #include "app/admin/game/router/router.h"
 #include "app/admin/game/state/state.h"
 #include "common/actions/permission.h"
@@ -7,20 +10,14 @@
 
 namespace app::admin::game::router {
 
-using platform::http::Context;
-using platform::http::Handler;
-
-namespace {
-apis::SysChannel channels(game::State& s) { return {game::areas::Channels(game::GlobalOf(s))}; }
-}  // namespace
-
 // The channel list (handlers of SysChannel).
-void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
+void registerSysChannel(RouterGroup& v1, const JwtMiddleware& auth, State& state) {
   using apis::SysChannel;
+  const auto channels =
+      std::make_shared<const SysChannel>(SysChannel{[&state] { return areas::Channels(GlobalOf(state)); }});
   auto g = v1.Group("/channel", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listAllChannel",
-        Handler("SysChannel.ListAllChannel", [&state](Context& c) { channels(state).ListAllChannel(c); }));
+  g.GET("/listAllChannel", HandlerOf("SysChannel.ListAllChannel", channels, &SysChannel::ListAllChannel));
 }
 
 }  // namespace app::admin::game::router

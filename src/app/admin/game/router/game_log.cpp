@@ -1,4 +1,7 @@
+#include <memory>
+
 #include "app/admin/game/apis/roi_statistics.h"
+#include "app/admin/game/router/record_handler.h"
 #include "app/admin/game/router/router.h"
 #include "app/admin/game/state/state.h"
 #include "common/actions/permission.h"
@@ -6,22 +9,16 @@
 
 namespace app::admin::game::router {
 
-using platform::http::Context;
-using platform::http::Handler;
-
-namespace {
-apis::RoiStatistics roi(game::State& s) { return {game::areas::DashboardService(game::GlobalOf(s))}; }
-}  // namespace
-
 // The game log queries and the daily dashboard (handlers of RoiStatistics).
-void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
+void registerGameLog(RouterGroup& v1, const JwtMiddleware& auth, State& state) {
   using apis::RoiStatistics;
+  const auto roi = std::make_shared<const RoiStatistics>(
+      RoiStatistics{[&state] { return areas::DashboardService(GlobalOf(state)); }});
   auto g = v1.Group("/game-log", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.PUT("/queryOperateLogs",
-        Handler("RoiStatistics.QueryOperateLogs", [&state](Context& c) { roi(state).QueryOperateLogs(c); }));
-  g.GET("/querySimpleDailyDashboard", Handler("RoiStatistics.QuerySimpleDailyDashboard",
-                                              [&state](Context& c) { roi(state).QuerySimpleDailyDashboard(c); }));
+  g.PUT("/queryOperateLogs", HandlerOf("RoiStatistics.QueryOperateLogs", roi, &RoiStatistics::QueryOperateLogs));
+  g.GET("/querySimpleDailyDashboard",
+        HandlerOf("RoiStatistics.QuerySimpleDailyDashboard", roi, &RoiStatistics::QuerySimpleDailyDashboard));
 }
 
 }  // namespace app::admin::game::router

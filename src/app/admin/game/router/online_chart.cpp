@@ -1,5 +1,8 @@
 #include "app/admin/game/apis/online_chart.h"
 
+#include <memory>
+
+#include "app/admin/game/router/record_handler.h"
 #include "app/admin/game/router/router.h"
 #include "app/admin/game/state/state.h"
 #include "common/actions/permission.h"
@@ -7,24 +10,17 @@
 
 namespace app::admin::game::router {
 
-using platform::http::Context;
-using platform::http::Handler;
-
-namespace {
-apis::SysOnline online(game::State& s) {
-  const auto dbs = game::DatabasesOf(s);
-  return {game::areas::OnlineService(dbs.statics, dbs.global)};
-}
-}  // namespace
-
 // The game servers and the online chart (handlers of SysOnline).
-void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, game::State& state) {
+void registerOnlineStatics(RouterGroup& v1, const JwtMiddleware& auth, State& state) {
   using apis::SysOnline;
+  const auto online = std::make_shared<const SysOnline>(SysOnline{[&state] {
+    const auto dbs = DatabasesOf(state);
+    return areas::OnlineService(dbs.statics, dbs.global);
+  }});
   auto g = v1.Group("/online", auth.MiddlewareFunc, common::middleware::AuthCheckRole(),
                     common::actions::PermissionAction());
-  g.GET("/listServer", Handler("SysOnline.ListServer", [&state](Context& c) { online(state).ListServer(c); }));
-  g.GET("/getOnlineCount",
-        Handler("SysOnline.GetOnlineCount", [&state](Context& c) { online(state).GetOnlineCount(c); }));
+  g.GET("/listServer", HandlerOf("SysOnline.ListServer", online, &SysOnline::ListServer));
+  g.GET("/getOnlineCount", HandlerOf("SysOnline.GetOnlineCount", online, &SysOnline::GetOnlineCount));
 }
 
 }  // namespace app::admin::game::router
