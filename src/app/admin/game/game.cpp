@@ -4,6 +4,8 @@
 
 #include "app/admin/game/areas/nat_service.h"
 #include "app/admin/game/conf/game_conf.h"
+#include "app/admin/game/dao/dashboard_dao.h"
+#include "app/admin/game/dao/ltv.h"
 #include "platform/log/simple.h"
 
 namespace app::admin::game {
@@ -17,6 +19,14 @@ void Init(State& state) {
 void Stop(State& state, std::chrono::steady_clock::time_point deadline) {
   if (const std::size_t dropped = state.gameMasterSender.Stop(deadline); dropped > 0)
     platform::log::simple::Print(std::to_string(dropped) + " game-master commands dropped at shutdown");
+}
+
+std::expected<void, std::string> GenerateLTVData(const State& state) {
+  return dao::globalAccountDao::GenerateLTVData(GlobalOf(state));
+}
+
+std::expected<void, std::string> GetYesterdayDailyDashboard(const State& state) {
+  return dao::GetYesterdayDailyDashboard(GlobalOf(state));
 }
 
 }  // namespace app::admin::game

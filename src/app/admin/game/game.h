@@ -1,7 +1,11 @@
-// The game side's process-start hook.
+// The game side's door for start-up: its process-start hook, its stop, and
+// the analytics the built-in jobs run. The administration tree mounts the
+// game's routes through router/router.h.
 #pragma once
 
 #include <chrono>
+#include <expected>
+#include <string>
 
 #include "app/admin/game/state/state.h"
 
@@ -16,5 +20,12 @@ void Init(State& state);
 // any more: its game-master sender posts what waits until `deadline` and
 // then drops the rest, with one line saying how many.
 void Stop(State& state, std::chrono::steady_clock::time_point deadline);
+
+// The built-in jobs' work over `state`'s global database, each run a unit
+// of work of its own: the LTV matrix rebuilt (dao::globalAccountDao::
+// GenerateLTVData) and yesterday's dashboards counted and stored again
+// (dao::GetYesterdayDailyDashboard); a failure is its text.
+std::expected<void, std::string> GenerateLTVData(const State& state);
+std::expected<void, std::string> GetYesterdayDailyDashboard(const State& state);
 
 }  // namespace app::admin::game
