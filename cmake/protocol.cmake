@@ -8,21 +8,33 @@ get_filename_component(BRANDEL_PROTO_ROOT ${BRANDEL_PROTO_ROOT} ABSOLUTE)
 function(brandel_protocol_code target out_dir)
   set(files intercommon.proto intermsgtype.proto intermonitor.proto msgtype.proto msg.proto intermsg.proto
       common/common.proto common/error.proto gm/gm.proto)
-  list(TRANSFORM files PREPEND ${BRANDEL_PROTO_ROOT}/)
-  file(MAKE_DIRECTORY ${out_dir})
-  # protobuf_generate names its outputs by each schema's path below the
-  # current source folder and hands that folder to protoc as the import root;
-  # the schemas import one another by their paths below proto/, so it runs as
-  # if called from there (this function's scope ends the pretence), and the
-  # registered file names are those paths ("common/error.proto").
-  set(CMAKE_CURRENT_SOURCE_DIR ${BRANDEL_PROTO_ROOT})
-  protobuf_generate(LANGUAGE cpp PROTOS ${files} PROTOC_OUT_DIR ${out_dir} OUT_VAR generated)
-  list(FILTER generated INCLUDE REGEX "\\.pb\\.cc$")
+  # The schemas import one another by their paths below proto/, which are
+  # also the file names the runtime registers ("common/error.proto").
+  #
+  # The messages are generated as the schemas' `optimize_for = CODE_SIZE`
+  # would have them (protoc's code_size option, the schemas unchanged, their
+  # descriptors byte for byte the same): reading, writing and copying go
+  # through the runtime's reflection instead of code of their own per
+  # message. The server reads and writes a message per request at most (the
+  # bus envelope, a game server's answer), and the protocol's JSON form is
+  # reflection either way; generated for speed, common.pb.cc alone took
+  # 53 CPU-seconds and 1.5 GB at -O1, the slowest unit of the build, and
+  # 25 s and 0.9 GB so, at -Og, which keeps the small functions' code close
+  # to -O1's at half its compile time. The generated code is not ours to keep
+  # free of warnings.
+  set(generated)
+  foreach(file IN LISTS files)
+    string(REGEX REPLACE "\\.proto$" "" stem ${file})
+    set(outputs ${out_dir}/${stem}.pb.h ${out_dir}/${stem}.pb.cc)
+    add_custom_command(OUTPUT ${outputs}
+      COMMAND protobuf::protoc --cpp_out=code_size:${out_dir} -I ${BRANDEL_PROTO_ROOT} ${BRANDEL_PROTO_ROOT}/${file}
+      DEPENDS ${BRANDEL_PROTO_ROOT}/${file} protobuf::protoc
+      COMMENT "Generating the C++ code of proto/${file}"
+      VERBATIM)
+    list(APPEND generated ${out_dir}/${stem}.pb.cc)
+  endforeach()
   target_sources(${target} PRIVATE ${generated})
-  # common.pb.cc alone needs about 99 s and 1.6 GB at -O2; -O1 with line
-  # tables only keeps a clean build within reach of two cores. The generated
-  # code is not ours to keep free of warnings.
-  set(options -O1 -g1 -w)
+  set(options -Og -g1 -w)
   if(BRANDEL_SANITIZE)
     # The sanitizers made common.pb.cc alone a compile of more than nine
     # CPU-minutes; the generated code is not ours, and the code that calls
