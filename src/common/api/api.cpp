@@ -1,6 +1,7 @@
 #include "common/api/api.h"
 
 #include "common/middleware/middleware.h"
+#include "platform/http/response.h"
 
 namespace common::api {
 
@@ -31,7 +32,7 @@ bool Api::AnswerIfFailed() {
   if (errors_.empty()) return false;
   const std::string text = ErrorText();
   Log().Error(text);
-  Error(500, text);
+  platform::http::response::Error(c_, 500, text);
   return true;
 }
 

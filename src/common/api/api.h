@@ -1,6 +1,6 @@
 // What every handler works with: the request's logger and, where the
 // handler uses it, its console database handle; binding with collected
-// errors; and the answers. Handlers are served through crud.h's `Serve`.
+// errors. Handlers are served, and answered, through serve.h's `Serve`.
 #pragma once
 
 #include <boost/json.hpp>
@@ -13,7 +13,6 @@
 
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
-#include "platform/http/response.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
 
@@ -93,12 +92,6 @@ class Api {
   // When an error was collected: logs it, answers code 500 with its text
   // and returns true.
   bool AnswerIfFailed();
-
-  void OK(boost::json::value data, std::string_view msg) { platform::http::response::OK(c_, std::move(data), msg); }
-  void PageOK(boost::json::value list, int64_t count, int64_t page_index, int64_t page_size, std::string_view msg) {
-    platform::http::response::PageOK(c_, std::move(list), count, page_index, page_size, msg);
-  }
-  void Error(int code, std::string_view msg) { platform::http::response::Error(c_, code, msg); }
 
  private:
   bool body_is_empty();

@@ -6,6 +6,7 @@
 //     using PageReq = SysPostPageReq;        // list request (embeds Pagination)
 //     using InsertReq = SysPostInsertReq;    // create request
 //     using UpdateReq = SysPostUpdateReq;    // update request (its key from the path)
+//     // (each states how it fills the record: its kFill, see common::service::Fill)
 //     static constexpr common::api::Options kOptions{
 //         .name = "SysPost", .messages = {.get = FailureAnswer::Prefix("岗位信息获取失败！错误详情："), ...}};
 //   };
@@ -137,11 +138,10 @@ struct StoredArea {
       if (Self::kOptions.scopes != nullptr) return Self::kOptions.scopes(c);
       return {};
     }
-    // A request with a `Generate(M&)` of its own lays itself over the
-    // record; any other has its fields copied by name.
-    template <class Req>
+    // The request laid over the record as it says (its kFill).
+    template <common::service::FillsRecord<M> Req>
     static void Copy(const Req& req, M& record, bool with_key) {
-      if constexpr (requires { req.Generate(record); })
+      if constexpr (Req::kFill == common::service::Fill::kOwnGenerate)
         req.Generate(record);
       else
         common::service::CopyFields(req, record, with_key);
@@ -149,47 +149,44 @@ struct StoredArea {
 
     template <class PageReq>
     static Result<Reply> GetPage(Api& e, PageReq& req) {
-      std::vector<M> list;
-      int64_t count = 0;
       common::dto::Pagination& paging = req.Pagination;
-      auto r = Service(e.Db(), e.Log()).GetPage(common::dto::Search(req), paging, list, count, Scopes(e.Context()));
-      if (!r) return std::unexpected(r.error());
-      return Reply::Page(platform::record::to_json(list), count, paging.GetPageIndex(), paging.GetPageSize());
+      return Service(e.Db(), e.Log())
+          .GetPage(common::dto::Search(req), paging, Scopes(e.Context()))
+          .transform([&](const common::service::Page<M>& page) {
+            return Reply::Page(platform::record::to_json(page.list), page.count, paging.GetPageIndex(),
+                               paging.GetPageSize());
+          });
     }
 
-    // The same page written into the answer (code 200, `msg`) as its rows
-    // are read: answers it, or returns the failure unanswered.
+    // The same page, its rows written into the answer's text (code 200,
+    // "查询成功") as they are read.
     template <class PageReq>
-    static Result<> WritePage(Api& e, PageReq& req, std::string_view msg) {
+    static Result<Reply> WritePage(Api& e, PageReq& req) {
       common::dto::Pagination& paging = req.Pagination;
       std::optional<platform::http::response::PageWriter> page;
-      auto r = Service(e.Db(), e.Log())
-                   .ReadPage(
-                       common::dto::Search(req), paging,
-                       [&](int64_t count) {
-                         page.emplace(e.Context(), count, paging.GetPageIndex(), paging.GetPageSize(), msg);
-                       },
-                       [&](const M& row) { page->Add(platform::record::to_json(row)); }, Scopes(e.Context()));
-      if (!r) return std::unexpected(r.error());
-      std::move(*page).Answer();
-      return {};
+      return Service(e.Db(), e.Log())
+          .ReadPage(
+              common::dto::Search(req), paging,
+              [&](int64_t count) {
+                page.emplace(e.Context(), count, paging.GetPageIndex(), paging.GetPageSize(), "查询成功");
+              },
+              [&](const M& row) { page->Add(platform::record::to_json(row)); }, Scopes(e.Context()))
+          .transform([&] { return Reply::Streamed(std::move(*page)); });
     }
 
     // Every row the list request's search matches, as records of kind R.
     template <class R, class PageReq>
     static Result<boost::json::value> GetAll(Api& e, PageReq& req) {
-      std::vector<R> list;
-      auto r = Service(e.Db(), e.Log()).GetAll(common::dto::Search(req), list, Scopes(e.Context()));
-      if (!r) return std::unexpected(r.error());
-      return platform::record::to_json(list);
+      return Service(e.Db(), e.Log())
+          .template GetAll<R>(common::dto::Search(req), Scopes(e.Context()))
+          .transform([](const std::vector<R>& list) { return platform::record::to_json(list); });
     }
 
     template <class GetReq>
     static Result<boost::json::value> Get(Api& e, GetReq& req) {
-      M record;
-      auto r = Service(e.Db(), e.Log()).Get(req.Id, record, Scopes(e.Context()));
-      if (!r) return std::unexpected(r.error());
-      return record.ToJson();
+      return Service(e.Db(), e.Log()).Get(req.Id, Scopes(e.Context())).transform([](const M& record) {
+        return record.ToJson();
+      });
     }
 
     // With `unique`, the value a live row at most may hold.
@@ -198,26 +195,25 @@ struct StoredArea {
       Service s(e.Db(), e.Log());
       M record;
       Copy(req, record, false);
-      auto r = unique.column.empty() ? s.Insert(record) : s.InsertUnique(record, unique);
-      if (!r) return std::unexpected(r.error());
-      return KeyOf<M>(req);
+      return (unique.column.empty() ? s.Insert(record) : s.InsertUnique(record, unique)).transform([&] {
+        return KeyOf<M>(req);
+      });
     }
 
     template <class UpdateReq>
     static Result<int64_t> Update(Api& e, UpdateReq& req) {
       const int64_t id = KeyOf<M>(req);
-      auto r = Service(e.Db(), e.Log())
-                   .Update(
-                       id, [&](M& record) { Copy(req, record, true); }, Scopes(e.Context()));
-      if (!r) return std::unexpected(r.error());
-      return id;
+      return Service(e.Db(), e.Log())
+          .Update(
+              id, [&](M& record) { Copy(req, record, true); }, Scopes(e.Context()))
+          .transform([&] { return id; });
     }
 
     template <class DeleteReq>
     static Result<boost::json::value> Delete(Api& e, DeleteReq& req) {
-      auto r = Service(e.Db(), e.Log()).Remove(req.Ids, Scopes(e.Context()));
-      if (!r) return std::unexpected(r.error());
-      return platform::record::to_json(req.Ids);
+      return Service(e.Db(), e.Log()).Remove(req.Ids, Scopes(e.Context())).transform([&] {
+        return platform::record::to_json(req.Ids);
+      });
     }
   };
 };
@@ -234,15 +230,12 @@ struct Handlers {
   // (neither the rows nor a document of them are held, only the text).
   template <const auto& from = kFromQueryForm>
   static void GetPage(platform::http::Context& c) {
-    Api e(c, Api::Unopened{});
-    auto req = Bind<typename A::PageReq>{from}(e);
-    if (!req) return;
-    if constexpr (Stored::kStoredPage) {
-      if (auto written = Stored::WritePage(e, *req, "查询成功"); !written)
-        kOptions.messages.page.Answer(e, written.error());
-    } else {
-      AnswerResult(e, Stored::GetPage(e, *req), kOptions.messages.page, "");
-    }
+    Serve(c, Bind<typename A::PageReq>{from}, kOptions.messages.page, "", [](Api& e, auto& req) {
+      if constexpr (Stored::kStoredPage)
+        return Stored::WritePage(e, req);
+      else
+        return Stored::GetPage(e, req);
+    });
   }
 
   // Every row the list request's search matches, as records of kind R

@@ -22,6 +22,7 @@
 #include "common/service/error.h"
 #include "common/service/service.h"
 #include "platform/http/prewritten.h"
+#include "platform/http/response.h"
 
 namespace common::api {
 
@@ -75,7 +76,7 @@ struct FailureAnswer {
   void Answer(Api& e, const common::service::Error& error) const {
     if (refused_code == 0 || !error.refused()) return Answer(e, error.text);
     if (refused_bare) return AnswerBare(e.Context(), refused_code, error.text);
-    e.Error(refused_code, error.text);
+    platform::http::response::Error(e.Context(), refused_code, error.text);
   }
   // The same for a fault's text.
   void Answer(Api& e, const std::string& error) const {
@@ -87,7 +88,8 @@ struct FailureAnswer {
       else
         warn ? e.Log().Warn(line) : e.Log().Error(line);
     }
-    e.Error(code, (alone ? std::string(text) : std::string(text) + error) + std::string(suffix));
+    platform::http::response::Error(e.Context(), code,
+                                    (alone ? std::string(text) : std::string(text) + error) + std::string(suffix));
   }
   // Answers `code` with {"error": text} and ends the chain.
   static void AnswerBare(platform::http::Context& c, int code, std::string_view text) {
@@ -113,21 +115,13 @@ inline constexpr From kFromJson[] = {From::kJson};
 inline constexpr From kFromJsonPath[] = {From::kJson, From::kPath};  // the path wins
 inline constexpr From kFromPathJson[] = {From::kPath, From::kJson};  // the body wins
 
-// What a step answers once its service call `done` succeeded: `value`, or
-// `record` as JSON.
-template <class T>
-Result<T> Answered(const Result<>& done, const T& value) {
-  if (!done) return std::unexpected(done.error());
-  return value;
-}
-template <class R>
-Result<boost::json::value> AnsweredJson(const Result<>& done, const R& record) {
-  if (!done) return std::unexpected(done.error());
-  return platform::record::to_json(record);
-}
+// A step's value as its JSON data, for a Result's transform.
+inline constexpr auto ToJson = [](const auto& value) -> boost::json::value { return platform::record::to_json(value); };
 
 // What a step answers beyond its bare value: data under a message the step
-// chooses, a page of a list, or JSON text written already.
+// chooses, a page of a list (held, or written as its rows were read), JSON
+// text written already, a free JSON object outside the envelope, or a text
+// of its own content type.
 struct Reply {
   boost::json::value data;
   std::string msg;
@@ -136,38 +130,70 @@ struct Reply {
   };
   std::optional<Paging> page{};
   std::optional<std::string> written{};
+  std::optional<boost::json::object> custom{};
+  struct Text {
+    std::string content_type, body;
+  };
+  std::optional<Text> text{};
+  std::optional<platform::http::response::PageWriter> streamed{};
 
   // `list`, the page_index-th page of page_size among `count` rows, under "查询成功".
   static Reply Page(boost::json::value list, int64_t count, int64_t page_index, int64_t page_size) {
     return {.data = std::move(list), .msg = "查询成功", .page = Paging{count, page_index, page_size}};
   }
+  // A page whose rows `page` took as they were read.
+  static Reply Streamed(platform::http::response::PageWriter page) { return {.streamed = std::move(page)}; }
   // The JSON text `json` byte for byte as the data, under `msg`.
   static Reply Written(std::string json, std::string msg) {
     return {.msg = std::move(msg), .written = std::move(json)};
   }
+  // `object` as the whole answer (response::Custom).
+  static Reply Custom(boost::json::object object) { return {.custom = std::move(object)}; }
+  // `body` as it is, under `content_type`, with status 200.
+  static Reply Plain(std::string content_type, std::string body) {
+    return {.text = Text{std::move(content_type), std::move(body)}};
+  }
 };
 
-// Answers `value` with the text `ok` (a Reply: as it says), or its failure
-// as `failed` says; true when the answer was data.
-template <class T, class E>
-bool AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed, std::string_view ok) {
+// The one place where a step's result becomes the answer: `value` with the
+// text `ok` (a Reply: as it says), or its failure as `failed` says; true
+// when the answer was data.
+template <class T>
+bool AnswerResult(Api& e, Result<T> value, const FailureAnswer& failed, std::string_view ok) {
+  namespace response = platform::http::response;
   if (!value) {
     failed.Answer(e, value.error());
     return false;
   }
+  platform::http::Context& c = e.Context();
   if constexpr (!std::is_same_v<T, Reply>) {
-    e.OK(std::move(*value), ok);
+    response::OK(c, std::move(*value), ok);
   } else if (value->page) {
-    e.PageOK(std::move(value->data), value->page->count, value->page->page_index, value->page->page_size, value->msg);
+    response::PageOK(c, std::move(value->data), value->page->count, value->page->page_index, value->page->page_size,
+                     value->msg);
+  } else if (value->streamed) {
+    std::move(*value->streamed).Answer();
   } else if (value->written) {
-    if (auto w = platform::http::response::OKWritten(e.Context(), *value->written, value->msg); !w) {
+    if (auto w = response::OKWritten(c, *value->written, value->msg); !w) {
       failed.Answer(e, w.error());
       return false;
     }
+  } else if (value->custom) {
+    response::Custom(c, std::move(*value->custom));
+  } else if (value->text) {
+    c.String(200, value->text->content_type, std::move(value->text->body));
   } else {
-    e.OK(std::move(value->data), value->msg);
+    response::OK(c, std::move(value->data), value->msg);
   }
   return true;
+}
+
+// Whether the request bound: else it is answered with `unbound` and the
+// collected errors (a missing database handle among them), and false.
+inline bool Bound(Api& e, const FailureAnswer& unbound) {
+  if (!e.HasErrors()) return true;
+  unbound.Answer(e, e.ErrorText());
+  return false;
 }
 
 // The binders a route's `Serve` takes: each gives the request its step is
@@ -176,11 +202,18 @@ bool AnswerResult(Api& e, std::expected<T, E> value, const FailureAnswer& failed
 struct NoRequest {};
 
 // Nothing bound; with `opens_db`, the console database is taken first and a
-// missing one answered (code 500, logged).
+// missing one answered as `no_db` says with the collected error (unset:
+// code 500 with it, logged).
 struct Unbound {
   bool opens_db = true;
+  std::optional<FailureAnswer> no_db{};
   std::optional<NoRequest> operator()(Api& e) const {
-    if (opens_db && e.OpenDb().AnswerIfFailed()) return std::nullopt;
+    if (!opens_db) return NoRequest{};
+    if (!no_db) {
+      if (e.OpenDb().AnswerIfFailed()) return std::nullopt;
+    } else if (!Bound(e.OpenDb(), *no_db)) {
+      return std::nullopt;
+    }
     return NoRequest{};
   }
 };
@@ -237,14 +270,6 @@ bool Serve(platform::http::Context& c, const Binder& bind, const FailureAnswer& 
     return AnswerResult(e, step(e), failed, ok);
   else
     return AnswerResult(e, step(e, *req), failed, ok);
-}
-
-// Whether the request bound: else it is answered with `unbound` and the
-// collected errors (a missing database handle among them), and false.
-inline bool Bound(Api& e, const FailureAnswer& unbound) {
-  if (!e.HasErrors()) return true;
-  unbound.Answer(e, e.ErrorText());
-  return false;
 }
 
 }  // namespace common::api

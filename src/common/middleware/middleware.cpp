@@ -58,7 +58,20 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-// The recovery answer for a failure raised as a text.
+// The recovery answer for a raised failure: one "[ERROR]" line on standard
+// output and {"code":code,"msg":msg}.
+void answer_raised(Context& c, int code, std::string_view msg) {
+  // The query may carry a token or a password: the line masks it as the
+  // operation log does.
+  std::string line = platform::record::local_now_text() + " [ERROR] " + c.Method() + " " + MaskUri(path_and_query(c)) +
+                     " " + std::to_string(code) + " " + MaskUri(c.RequestURI()) + " " + RouterClientIP(c) + " " +
+                     std::string(msg) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  platform::http::response::CodeMsg(c, code, msg);
+}
+
+// The recovery answer for a failure thrown as a text.
 void answer_text_failure(Context& c, std::string_view text) {
   auto parts = split(text, '#');
   if (parts.size() == 3 && parts[0] == "CustomError") {
@@ -69,14 +82,7 @@ void answer_text_failure(Context& c, std::string_view text) {
       c.Abort();
       return;
     }
-    // The query may carry a token or a password: the line masks it as the
-    // operation log does.
-    std::string line = platform::record::local_now_text() + " [ERROR] " + c.Method() + " " +
-                       MaskUri(path_and_query(c)) + " " + std::to_string(code) + " " + MaskUri(c.RequestURI()) + " " +
-                       RouterClientIP(c) + " " + std::string(parts[2]) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    platform::http::response::CodeMsg(c, code, parts[2]);
+    answer_raised(c, code, parts[2]);
     return;
   }
   platform::http::response::CodeMsg(c, 500, text);
@@ -201,6 +207,8 @@ void answer_failure(Context& c, const std::function<void()>& answer) {
 void CustomError(Context& c) {
   try {
     c.Next();
+  } catch (const RaisedFailure& raised) {
+    answer_failure(c, [&] { answer_raised(c, raised.code, raised.msg); });
   } catch (const std::string& text) {
     answer_failure(c, [&] { answer_text_failure(c, text); });
   } catch (const char* text) {
@@ -210,9 +218,7 @@ void CustomError(Context& c) {
   }
 }
 
-void RaiseCustomError(int code, std::string_view msg) {
-  throw std::string("CustomError#") + std::to_string(code) + "#" + std::string(msg);
-}
+void RaiseCustomError(int code, std::string_view msg) { throw RaisedFailure{code, std::string(msg)}; }
 
 void NoCache(Context& c) {
   c.SetHeader("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate, value");

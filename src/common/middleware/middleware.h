@@ -97,10 +97,16 @@ Handler LoggerToFile(global::Runtime& runtime);
 // The writer of "operate_logs" rows for a server's registry (its failures
 // are logged as single inserts' are).
 std::shared_ptr<platform::sql::RowWriter> NewOperateLogRows();
+// A failure a handler raises for the recovery step to answer.
+struct RaisedFailure {
+  int code = 500;
+  std::string msg;
+};
 // 8. Turns failures thrown further down into answers:
-//   - a text (std::string or const char*) "CustomError#<code>#<msg>":
-//     {"code":<code>,"msg":<msg>} and one "[ERROR]" line on standard
-//     output; with a code that is not a number, an empty 200 answer;
+//   - a RaisedFailure, or a text (std::string or const char*)
+//     "CustomError#<code>#<msg>": {"code":<code>,"msg":<msg>} and one
+//     "[ERROR]" line on standard output; a text whose code is not a
+//     number: an empty 200 answer;
 //   - any other text: {"code":500,"msg":<text>};
 //   - a std::exception: {"code":500,"msg":what()};
 //   - anything else travels on (the server then closes the connection).

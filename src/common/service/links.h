@@ -21,7 +21,7 @@
 namespace common::service {
 
 // The member `m` of each of `rows`, in order.
-template <class Rows, class Member>
+template <std::ranges::range Rows, class Member>
 auto MembersOf(const Rows& rows, Member m) {
   std::vector<std::decay_t<decltype((*std::ranges::begin(rows)).*m)>> out;
   out.reserve(std::ranges::size(rows));

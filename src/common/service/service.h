@@ -2,8 +2,8 @@
 // update and remove steps that most areas use as they are.
 //
 // A service works on the request's console database handle and logger; its
-// steps return an error text beside their result, after writing the area's
-// log line ("db error:%s" and the like, see LogLines).
+// steps return their result (the rows, the record) or its failure, after
+// writing the area's log line ("db error:%s" and the like, see LogLines).
 #pragma once
 
 #include <cstdint>
@@ -28,13 +28,6 @@ namespace common::service {
 
 namespace rec = platform::record;
 namespace sql = platform::sql;
-
-// `f` of the result's value, or its error.
-template <class T, class F>
-auto Mapped(const Result<T>& r, F&& f) -> Result<std::decay_t<decltype(f(*r))>> {
-  if (!r) return std::unexpected(r.error());
-  return f(*r);
-}
 
 inline constexpr std::string_view kNotFound = "查看对象不存在或无权查看";
 inline constexpr std::string_view kNoUpdate = "无权更新该数据";
@@ -73,6 +66,19 @@ struct Service {
     return std::unexpected(std::move(error));
   }
 };
+
+// How a request is laid over its stored record, which every request that
+// creates or changes records through the shell states as its `kFill`: by a
+// `void Generate(M&) const` of its own, or by CopyFields.
+enum class Fill { kOwnGenerate, kFieldsByName };
+
+// A request that states how it fills a record M, and has the Generate it
+// names: a request without kFill, or whose Generate is missing or misspelt,
+// does not fill a record.
+template <class Req, class M>
+concept FillsRecord = (Req::kFill == Fill::kFieldsByName) ||
+                      (Req::kFill == Fill::kOwnGenerate &&
+                       requires(const Req& req, M& record) { req.Generate(record); });
 
 // What a request's copy into its stored record carries beside the fields of
 // the same name and type.
@@ -182,6 +188,13 @@ R KeepOnly(const R& from, Members... members) {
   return to;
 }
 
+// A page of rows and the count of all the rows its search matched.
+template <class M>
+struct Page {
+  std::vector<M> list;
+  int64_t count = 0;
+};
+
 // The steps over stored records of kind M (a common::models::Stored record).
 // `extra` scopes (a data scope, an order) are applied after the area's own.
 template <class M>
@@ -190,17 +203,18 @@ class Records : public Service {
   using Service::Service;
 
   // The rows the search matches, a page of them, and the count of all.
-  Result<> GetPage(const common::dto::Search& search, common::dto::Pagination& paging, std::vector<M>& list,
-                   int64_t& count, const std::vector<sql::Scope>& extra = {}) {
+  Result<Page<M>> GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
+                          const std::vector<sql::Scope>& extra = {}) {
     sql::Query q = M{}.NewQuery(Orm->dialect());
     q.Apply(common::dto::MakeCondition(search))
         .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
         .Scopes(extra);
-    auto read = Orm->Find(q, list, *Log);
+    Page<M> page;
+    auto read = Orm->Find(q, page.list, *Log);
     auto counted = read ? Orm->Count(q, *Log) : sql::Result<int64_t>(std::unexpected(read.error()));
     if (!counted) return Fail(Lines.page, counted.error().message);
-    count = *counted;
-    return {};
+    page.count = *counted;
+    return page;
   }
 
   // The page of GetPage, each row handed to `row` as it is read instead of
@@ -228,19 +242,21 @@ class Records : public Service {
   // Every row the search matches, without paging or count, as records of
   // kind R (M itself, or an answer record of some of M's columns).
   template <rec::Record R = M>
-  Result<> GetAll(const common::dto::Search& search, std::vector<R>& list, const std::vector<sql::Scope>& extra = {}) {
+  Result<std::vector<R>> GetAll(const common::dto::Search& search, const std::vector<sql::Scope>& extra = {}) {
     sql::Query q = M{}.NewQuery(Orm->dialect());
     q.Apply(common::dto::MakeCondition(search)).Scopes(extra);
+    std::vector<R> list;
     if (auto read = Orm->Find(q, list, *Log); !read) return Fail(Lines.all, read.error().message);
-    return {};
+    return list;
   }
 
   // The first row whose key is `id`.
-  Result<> Get(int64_t id, M& out, const std::vector<sql::Scope>& extra = {}) {
+  Result<M> Get(int64_t id, const std::vector<sql::Scope>& extra = {}) {
     sql::Query q = M{}.NewQuery(Orm->dialect());
     q.Scopes(extra).WhereKey(id);
+    M out;
     auto read = Orm->First(q, out, *Log);
-    if (read) return {};
+    if (read) return out;
     if (read.error().NotFound()) {
       Log->Error(Formatted(Lines.get_missing, kNotFound));
       return Refused(std::string(kNotFound));
@@ -248,6 +264,7 @@ class Records : public Service {
     return Fail(Lines.get, read.error().message);
   }
 
+  // Stores `record`, which then holds its new key.
   Result<> Insert(M& record) {
     if (auto made = record.Insert(*Orm, *Log); !made) return Fail(Lines.insert, made.error().message);
     return {};

@@ -82,6 +82,24 @@ TEST(CopyFields, AKeyNamedLikeTheRecordsIsTheKey) {
   EXPECT_EQ(keyed.Sort, 3);
 }
 
+// A request fills a record only as it states: by name, or by a Generate
+// that exists under that name.
+struct ByName : NamedReq {
+  static constexpr auto kFill = common::service::Fill::kFieldsByName;
+};
+struct Generating : NamedReq {
+  static constexpr auto kFill = common::service::Fill::kOwnGenerate;
+  void Generate(Stored& s) const { s.Name = "generated"; }
+};
+struct Misspelt : NamedReq {
+  static constexpr auto kFill = common::service::Fill::kOwnGenerate;
+  void Generat(Stored& s) const { s.Name = "generated"; }
+};
+static_assert(common::service::FillsRecord<ByName, Stored>);
+static_assert(common::service::FillsRecord<Generating, Stored>);
+static_assert(!common::service::FillsRecord<Misspelt, Stored>, "a misspelt Generate must not fall back to copying");
+static_assert(!common::service::FillsRecord<NamedReq, Stored>, "a request states how it fills its record");
+
 TEST(Formatted, TheErrorTakesThePlaceOfTheMarkerOrFollows) {
   EXPECT_EQ(common::service::Formatted("db error:%s \r", "boom"), "db error:boom \r");
   EXPECT_EQ(common::service::Formatted("当前字典类型[%s]已经存在！", "a%sb"), "当前字典类型[a%sb]已经存在！");

@@ -37,12 +37,7 @@ TEST_P(RecordsOn, AMissingRowIsARefusalWithItsText) {
     std::function<svc::Result<>(svc::Records<Note>&)> run;
     std::string_view text;
   } cases[] = {
-      {"get",
-       [](auto& r) {
-         Note n;
-         return r.Get(41, n);
-       },
-       svc::kNotFound},
+      {"get", [](auto& r) { return r.Get(41).transform([](const Note&) {}); }, svc::kNotFound},
       {"update of an existing row", [](auto& r) { return r.UpdateExisting(41, [](Note& n) { n.Text = "x"; }); },
        svc::kNoUpdate},
       {"remove", [](auto& r) { return r.Remove({41}); }, svc::kNoDelete},
@@ -58,8 +53,7 @@ TEST_P(RecordsOn, AMissingRowIsARefusalWithItsText) {
 
 TEST_P(RecordsOn, AFailedStatementIsAFault) {
   scratch->Exec("DROP TABLE note");
-  Note n;
-  const svc::Result<> got = notes().Get(1, n);
+  const svc::Result<Note> got = notes().Get(1);
   ASSERT_FALSE(got);
   EXPECT_FALSE(got.error().refused()) << got.error().text;
 }

@@ -27,10 +27,8 @@ struct SysApi : common::api::StoredArea<SysApi, models::SysApi, service::SysApi>
   // (which wins over an "id" in the body); no data scope applies.
   static void Update(platform::http::Context& c) {
     common::api::Serve(c, common::api::kChanging<UpdateReq>, Answer::Fixed("更新失败"), "更新成功",
-                       [](Api& e, UpdateReq& req) -> Result<int64_t> {
-                         if (auto r = service::SysApi(e.Db(), e.Log()).Update(req); !r)
-                           return std::unexpected(r.error());
-                         return req.Id;
+                       [](Api& e, UpdateReq& req) {
+                         return service::SysApi(e.Db(), e.Log()).Update(req).transform([&] { return req.Id; });
                        });
   }
 };

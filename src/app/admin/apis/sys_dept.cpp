@@ -11,21 +11,17 @@ service::SysDept depts(common::api::Api& e) { return service::SysDept(e.Db(), e.
 
 void SysDept::GetPage(Context& c) {
   common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "查询成功",
-                     [](Api& e, PageReq& req) -> Result<boost::json::value> {
-                       auto tree = depts(e).SetDeptPage(req);
-                       if (!tree) return std::unexpected(tree.error());
-                       return rec::to_json(*tree);
-                     });
+                     [](Api& e, PageReq& req) { return depts(e).SetDeptPage(req).transform(common::api::ToJson); });
 }
 
 void SysDept::Insert(Context& c) {
   common::api::Serve(c, common::api::kCreating<InsertReq>, Answer::Fixed("创建失败"), "创建成功",
-                     [](Api& e, InsertReq& req) { return common::api::Answered(depts(e).Insert(req), req.DeptId); });
+                     [](Api& e, InsertReq& req) { return depts(e).Insert(req).transform([&] { return req.DeptId; }); });
 }
 
 void SysDept::Update(Context& c) {
   common::api::Serve(c, common::api::kChanging<UpdateReq>, Answer::ErrorText(), "更新成功",
-                     [](Api& e, UpdateReq& req) { return common::api::Answered(depts(e).Update(req), req.DeptId); });
+                     [](Api& e, UpdateReq& req) { return depts(e).Update(req).transform([&] { return req.DeptId; }); });
 }
 
 void SysDept::Delete(Context& c) {
@@ -35,10 +31,7 @@ void SysDept::Delete(Context& c) {
 
 void SysDept::Get2Tree(Context& c) {
   common::api::Serve(c, common::api::Bind<PageReq>{common::api::kFromQueryForm}, Answer::Fixed("查询失败"), "",
-                     [](Api& e, PageReq& req) {
-                       return common::service::Mapped(depts(e).SetDeptTree(req),
-                                                      [](const auto& tree) { return rec::to_json(tree); });
-                     });
+                     [](Api& e, PageReq& req) { return depts(e).SetDeptTree(req).transform(common::api::ToJson); });
 }
 
 void SysDept::GetDeptTreeRoleSelect(Context& c) {
@@ -47,11 +40,12 @@ void SysDept::GetDeptTreeRoleSelect(Context& c) {
     int64_t role_id = 0;
     if (!rec::from_text(c.Param("roleId"), role_id)) role_id = 0;
     service::SysDept s = depts(e);
-    auto labels = s.SetDeptLabel();
-    if (!labels) return std::unexpected(labels.error());
-    auto checked = role_id != 0 ? s.GetWithRoleId(role_id) : Result<std::vector<int64_t>>{};
-    if (!checked) return std::unexpected(checked.error());
-    return boost::json::object{{"depts", rec::to_json(*labels)}, {"checkedKeys", rec::to_json(*checked)}};
+    return s.SetDeptLabel().and_then([&](const std::vector<models::DeptLabel>& labels) {
+      auto checked = role_id != 0 ? s.GetWithRoleId(role_id) : Result<std::vector<int64_t>>{};
+      return checked.transform([&](const std::vector<int64_t>& keys) -> boost::json::value {
+        return boost::json::object{{"depts", rec::to_json(labels)}, {"checkedKeys", rec::to_json(keys)}};
+      });
+    });
   });
 }
 

@@ -30,11 +30,13 @@ void announce(common::api::Api& e) { common::database::AnnouncePolicyChange(engi
 
 // After a change of rules (`done`): the engine reloads them all from its
 // store, then the other instances do.
-common::service::Result<> reloaded(common::api::Api& e, common::service::Result<> done) {
-  if (!done) return done;
-  if (auto loaded = common::middleware::LoadPolicy(e.Context()); !loaded) return std::unexpected(loaded.error());
-  announce(e);
-  return {};
+common::service::Result<> reloaded(common::api::Api& e, const common::service::Result<>& done) {
+  return done.and_then([&]() -> common::service::Result<> {
+    if (auto loaded = common::middleware::LoadPolicy(e.Context()); !loaded)
+      return common::service::Fault(loaded.error());
+    announce(e);
+    return {};
+  });
 }
 
 }  // namespace
@@ -44,12 +46,22 @@ service::Caller CallerOf(common::api::Api& e) {
                          common::middleware::GetUserId(e.Context()), engine_of(e));
 }
 
+// Req bound from `from` after the console database is taken; a missing
+// handle or a request that does not bind is answered by `refuse(e, req)`,
+// the errors collected in `e`.
+template <class Req, class Refuse>
+std::optional<Req> bound(Api& e, std::span<const common::api::From> from, const Refuse& refuse) {
+  Req req;
+  if (!e.OpenDb().Bind(req, from).HasErrors()) return req;
+  refuse(e, req);
+  return std::nullopt;
+}
+
 void SysRole::Get(Context& c) {
-  auto bind = [](Api& e) -> std::optional<GetReq> {
-    GetReq req;
-    if (!common::api::Bound(e.OpenDb().Bind(req, common::api::kFromPath), Answer::Prefix(" ").Then(" ").Logged()))
-      return std::nullopt;
-    return req;
+  auto bind = [](Api& e) {
+    return bound<GetReq>(e, common::api::kFromPath, [](Api& e, const GetReq&) {
+      Answer::Prefix(" ").Then(" ").Logged().Answer(e, e.ErrorText());
+    });
   };
   common::api::Serve(c, bind, Answer::Fixed("查询失败").Code(422), "查询成功",
                      [](Api& e, GetReq& req) { return Stored::Get(e, req); });
@@ -60,7 +72,7 @@ void SysRole::Insert(Context& c) {
       c, common::api::kCreating<InsertReq>, Answer::Prefix("创建失败,"), "创建成功", [](Api& e, InsertReq& req) {
         if (req.Status.empty()) req.Status = "2";
         auto caller = CallerOf(e);
-        return common::api::Answered(reloaded(e, roles(e).Insert(req, engine_of(e).get(), caller)), req.RoleId);
+        return reloaded(e, roles(e).Insert(req, engine_of(e).get(), caller)).transform([&] { return req.RoleId; });
       });
 }
 
@@ -69,34 +81,44 @@ void SysRole::Update(Context& c) {
                                                .stamp = common::api::Stamp::kChanger};
   common::api::Serve(c, kBind, Answer::Prefix("更新失败,"), "更新成功", [](Api& e, UpdateReq& req) {
     auto caller = CallerOf(e);
-    return common::api::Answered(reloaded(e, roles(e).Update(req, engine_of(e).get(), caller)), req.RoleId);
+    return reloaded(e, roles(e).Update(req, engine_of(e).get(), caller)).transform([&] { return req.RoleId; });
   });
 }
 
-// A request that does not bind is answered with its errors, logged.
 void SysRole::Delete(Context& c) {
-  Api e(c);
-  dto::SysRoleDeleteReq req;
-  e.Bind(req, common::api::kFromJson);
-  const std::string ids = common::dto::PlainText(req.Ids);
-  if (e.HasErrors())
-    return Answer::Prefix("删除角色 " + ids + " 失败，\r\n失败信息 ").Logged().Answer(e, e.ErrorText());
-  auto caller = CallerOf(e);
-  if (auto r = roles(e).Remove(req, engine_of(e).get(), caller); !r) return e.Error(500, r.error().text);
-  announce(e);
-  e.OK(rec::to_json(req.Ids), "删除角色角色 " + ids + " 状态成功！");
+  // The answer names the ids as bound, whether the request bound or not.
+  auto bind = [](Api& e) {
+    return bound<dto::SysRoleDeleteReq>(e, common::api::kFromJson, [](Api& e, const dto::SysRoleDeleteReq& req) {
+      const std::string prefix = "删除角色 " + common::dto::PlainText(req.Ids) + " 失败，\r\n失败信息 ";
+      Answer::Prefix(prefix).Logged().Answer(e, e.ErrorText());
+    });
+  };
+  common::api::Serve(c, bind, Answer::ErrorText(), "", [](Api& e, dto::SysRoleDeleteReq& req) -> Result<Reply> {
+    auto caller = CallerOf(e);
+    return roles(e).Remove(req, engine_of(e).get(), caller).transform([&] {
+      announce(e);
+      const std::string ids = common::dto::PlainText(req.Ids);
+      return Reply{rec::to_json(req.Ids), "删除角色角色 " + ids + " 状态成功！"};
+    });
+  });
 }
 
 void SysRole::Update2Status(Context& c) {
-  Api e(c);
-  dto::UpdateStatusReq req;
-  constexpr Answer kFailed = Answer::Prefix("更新角色状态失败，失败原因：").Then(" ");
-  if (e.Bind(req, common::api::kFromJsonPath).HasErrors()) return kFailed.Logged().Answer(e, e.ErrorText());
-  req.UpdateBy = common::middleware::GetUserId(c);
-  auto caller = CallerOf(e);
-  if (auto r = roles(e).UpdateStatus(req, caller); !r) return kFailed.Answer(e, r.error());
-  announce(e);
-  e.OK(req.RoleId, "更新角色 " + std::to_string(req.RoleId) + " 状态成功！");
+  static constexpr Answer kFailed = Answer::Prefix("更新角色状态失败，失败原因：").Then(" ");
+  auto bind = [](Api& e) {
+    auto req = bound<dto::UpdateStatusReq>(e, common::api::kFromJsonPath, [](Api& e, const dto::UpdateStatusReq&) {
+      kFailed.Logged().Answer(e, e.ErrorText());
+    });
+    if (req) req->UpdateBy = common::middleware::GetUserId(e.Context());
+    return req;
+  };
+  common::api::Serve(c, bind, kFailed, "", [](Api& e, dto::UpdateStatusReq& req) -> Result<Reply> {
+    auto caller = CallerOf(e);
+    return roles(e).UpdateStatus(req, caller).transform([&] {
+      announce(e);
+      return Reply{req.RoleId, "更新角色 " + std::to_string(req.RoleId) + " 状态成功！"};
+    });
+  });
 }
 
 void SysRole::Update2DataScope(Context& c) {
@@ -104,9 +126,10 @@ void SysRole::Update2DataScope(Context& c) {
   common::api::Serve(c, common::api::Bind<dto::RoleDataScopeReq>{common::api::kFromJsonPath}, kFailed, "操作成功",
                      [](Api& e, auto& req) {
                        auto caller = CallerOf(e);
-                       auto done = roles(e).UpdateDataScope(req, caller);
-                       if (done) announce(e);
-                       return common::api::Answered(done, boost::json::value(nullptr));
+                       return roles(e).UpdateDataScope(req, caller).transform([&] {
+                         announce(e);
+                         return boost::json::value(nullptr);
+                       });
                      });
 }
 

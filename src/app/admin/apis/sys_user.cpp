@@ -16,7 +16,6 @@ namespace app::admin::apis {
 namespace dto = service::dto;
 namespace rec = platform::record;
 using common::actions::GetPermissionFromContext;
-using common::api::Answered;
 using common::api::Api;
 using platform::http::Context;
 
@@ -36,7 +35,7 @@ void change(Context& c) {
   common::api::Serve(c, common::api::Bind<Req>{.from = common::api::kFromJson, .stamp = common::api::Stamp::kChanger},
                      SysUser::kChangeFailed, "更新成功", [&](Api& e, Req& req) -> SysUser::Result<int64_t> {
                        auto caller = CallerOf(e);
-                       return Answered((users(e).*step)(req, permission(e), caller), req.GetId());
+                       return (users(e).*step)(req, permission(e), caller).transform([&] { return req.GetId(); });
                      });
 }
 
@@ -49,7 +48,7 @@ std::vector<platform::sql::Scope> SysUser::Scopes(Context& c) {
 void SysUser::Insert(Context& c) {
   common::api::Serve(c, common::api::kCreating<InsertReq>, kChangeFailed, "创建成功", [](Api& e, InsertReq& req) {
     auto caller = CallerOf(e);
-    return Answered(users(e).Insert(req, caller), req.GetId());
+    return users(e).Insert(req, caller).transform([&] { return req.GetId(); });
   });
 }
 
@@ -57,18 +56,19 @@ void SysUser::Update(Context& c) {
   common::api::Serve(c, common::api::Bind<UpdateReq>{common::api::kFromJson}, kChangeFailed, "更新成功",
                      [](Api& e, UpdateReq& req) {
                        auto caller = CallerOf(e);
-                       return Answered(users(e).Update(req, permission(e), caller), req.GetId());
+                       return users(e).Update(req, permission(e), caller).transform([&] { return req.GetId(); });
                      });
 }
 
 void SysUser::Delete(Context& c) {
   common::api::Serve(c, common::api::Bind<DeleteReq>{common::api::kFromJson}, kChangeFailed, "删除成功",
-                     [](Api& e, DeleteReq& req) -> Result<boost::json::value> {
+                     [](Api& e, DeleteReq& req) {
                        auto caller = CallerOf(e);
-                       if (auto r = users(e).Remove(req, permission(e), caller); !r) return std::unexpected(r.error());
                        // Remove has appended the single id to a given list: the
                        // answer names exactly what the delete aimed at.
-                       return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
+                       return users(e).Remove(req, permission(e), caller).transform([&] {
+                         return req.Ids.empty() ? boost::json::value(req.Id) : rec::to_json(req.Ids);
+                       });
                      });
 }
 
@@ -78,14 +78,11 @@ void SysUser::ResetPwd(Context& c) { change<dto::ResetSysUserPwdReq, &service::S
 
 void SysUser::GetProfile(Context& c) {
   constexpr Answer kFailed = Answer::Fixed("获取用户信息失败").Logged("get user profile error, %s");
-  common::api::Serve(c, common::api::kOpenDb, kFailed, "查询成功", [&](Api& e) -> Result<boost::json::value> {
-    models::SysUser user;
-    std::vector<models::SysRole> roles;
-    std::vector<models::SysPost> posts;
-    auto r = users(e).GetProfile(common::middleware::GetUserId(c), user, roles, posts);
-    if (!r) return std::unexpected(r.error());
-    return boost::json::object{
-        {"user", rec::to_json(user)}, {"roles", rec::to_json(roles)}, {"posts", rec::to_json(posts)}};
+  common::api::Serve(c, common::api::kOpenDb, kFailed, "查询成功", [&](Api& e) {
+    return users(e).GetProfile(common::middleware::GetUserId(c)).transform([](const service::SysUser::Profile& p) {
+      return boost::json::value{
+          {"user", rec::to_json(p.user)}, {"roles", rec::to_json(p.roles)}, {"posts", rec::to_json(p.posts)}};
+    });
   });
 }
 
@@ -119,7 +116,7 @@ void SysUser::UpdatePwd(Context& c) {
                      [&](Api& e, dto::PassWord& req) {
                        auto r = users(e).UpdatePwd(common::middleware::GetUserId(c), req.OldPassword, req.NewPassword,
                                                    permission(e));
-                       return Answered(r, boost::json::value(nullptr));
+                       return r.transform([] { return boost::json::value(nullptr); });
                      });
 }
 
@@ -133,22 +130,21 @@ void SysUser::GetInfo(Context& c) {
         } else if (auto texts = service::SysRole(e.Db(), e.Log()).GetById(common::middleware::GetRoleId(c))) {
           permissions = rec::to_json(*texts);
         }
-        models::SysUser user;
-        if (auto r = users(e).Get(common::middleware::GetUserId(c), user); !r) return std::unexpected(r.error());
-
-        boost::json::object data;
-        data["roles"] = boost::json::array{boost::json::string(role_key)};
-        data["permissions"] = permissions;
-        data["buttons"] = permissions;
-        data["introduction"] = " am a super administrator";
-        data["avatar"] =
-            user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
-        data["userName"] = user.NickName;
-        data["userId"] = user.UserId;
-        data["deptId"] = user.DeptId;
-        data["name"] = user.NickName;
-        data["code"] = 200;
-        return data;
+        return users(e).Get(common::middleware::GetUserId(c)).transform([&](const models::SysUser& user) {
+          boost::json::object data;
+          data["roles"] = boost::json::array{boost::json::string(role_key)};
+          data["permissions"] = permissions;
+          data["buttons"] = permissions;
+          data["introduction"] = " am a super administrator";
+          data["avatar"] =
+              user.Avatar.empty() ? common::middleware::RequestSettings(c).Extend.DefaultAvatar : user.Avatar;
+          data["userName"] = user.NickName;
+          data["userId"] = user.UserId;
+          data["deptId"] = user.DeptId;
+          data["name"] = user.NickName;
+          data["code"] = 200;
+          return boost::json::value(std::move(data));
+        });
       });
 }
 

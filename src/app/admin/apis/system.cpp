@@ -2,26 +2,25 @@
 
 #include <boost/json.hpp>
 
+#include "common/api/serve.h"
 #include "platform/captcha/captcha.h"
-#include "platform/http/response.h"
 
 namespace app::admin::apis {
 
 void System::GenerateCaptchaHandler(platform::http::Context& c) {
-  const auto& log = c.Log();
-  auto issued = platform::captcha::Generate(
-      {}, [this](const std::string& id, const std::string& answer) { return captcha.Set(id, answer); });
-  if (!issued) {
-    log.Error("captcha Generate error, " + issued.error());
-    platform::http::response::Error(c, 500, "验证码获取失败");
-    return;
-  }
-  boost::json::object answer;
-  answer["code"] = 200;
-  answer["data"] = issued->data_uri;
-  answer["id"] = issued->id;
-  answer["msg"] = "success";
-  platform::http::response::Custom(c, std::move(answer));
+  constexpr auto kFailed = common::api::FailureAnswer::Fixed("验证码获取失败").Logged("captcha Generate error, %s");
+  common::api::Serve(
+      c, common::api::kNoRequest, kFailed, "", [this](common::api::Api&) -> common::api::Result<common::api::Reply> {
+        auto issued = platform::captcha::Generate(
+            {}, [this](const std::string& id, const std::string& answer) { return captcha.Set(id, answer); });
+        if (!issued) return common::service::Fault(issued.error());
+        boost::json::object answer;
+        answer["code"] = 200;
+        answer["data"] = issued->data_uri;
+        answer["id"] = issued->id;
+        answer["msg"] = "success";
+        return common::api::Reply::Custom(std::move(answer));
+      });
 }
 
 }  // namespace app::admin::apis

@@ -1,5 +1,7 @@
 #include "app/admin/apis/welcome.h"
 
+#include "common/api/serve.h"
+
 namespace app::admin::apis {
 
 const std::string_view kWelcomePage = R"(
@@ -25,6 +27,11 @@ document.addEventListener("DOMContentLoaded", function () {
 </html>
 )";
 
-void WelcomePage(platform::http::Context& c) { c.String(200, "text/html; charset=utf-8", std::string(kWelcomePage)); }
+void WelcomePage(platform::http::Context& c) {
+  common::api::Serve(c, common::api::kNoRequest, common::api::FailureAnswer::ErrorText(), "",
+                     [](common::api::Api&) -> common::api::Result<common::api::Reply> {
+                       return common::api::Reply::Plain("text/html; charset=utf-8", std::string(kWelcomePage));
+                     });
+}
 
 }  // namespace app::admin::apis

@@ -16,10 +16,11 @@ sql::Query with_key(const sql::Query& base, const std::string& key) {
 
 SysConfig::SysConfig(sql::Database& db, const platform::log::Logger& log) : Records(db, log, kSysConfigLogLines) {}
 
-common::service::Result<> SysConfig::GetForSet(std::vector<dto::GetSetSysConfigReq>& list) {
+common::service::Result<std::vector<dto::GetSetSysConfigReq>> SysConfig::GetForSet() {
+  std::vector<dto::GetSetSysConfigReq> list;
   if (auto read = Orm->Find(models::SysConfig{}.NewQuery(Orm->dialect()), list, *Log); !read)
     return Fail(kSetLine, read.error().message);
-  return {};
+  return list;
 }
 
 common::service::Result<> SysConfig::UpdateForSet(const std::vector<dto::GetSetSysConfigReq>& list) {
@@ -37,21 +38,22 @@ common::service::Result<> SysConfig::UpdateForSet(const std::vector<dto::GetSetS
   return {};
 }
 
-common::service::Result<> SysConfig::GetWithKey(const dto::SysConfigByKeyReq& req,
-                                                dto::GetSysConfigByKEYForServiceResp& out) {
+common::service::Result<dto::GetSysConfigByKEYForServiceResp> SysConfig::GetWithKey(const dto::SysConfigByKeyReq& req) {
   sql::Query q = with_key(models::SysConfig{}.NewQuery(Orm->dialect()), req.ConfigKey);
+  dto::GetSysConfigByKEYForServiceResp out;
   if (auto read = Orm->First(q.Unscoped(), out, *Log); !read)
     return Fail("At Service GetSysConfigByKEY Error:%s", read.error().message);
-  return {};
+  return out;
 }
 
-common::service::Result<> SysConfig::GetWithKeyList(const dto::SysConfigGetToSysAppReq& req,
-                                                    std::vector<models::SysConfig>& list) {
+common::service::Result<std::vector<models::SysConfig>> SysConfig::GetWithKeyList(
+    const dto::SysConfigGetToSysAppReq& req) {
   sql::Query q = models::SysConfig{}.NewQuery(Orm->dialect());
   q.Apply(common::dto::MakeCondition(req));
+  std::vector<models::SysConfig> list;
   if (auto read = Orm->Find(q, list, *Log); !read)
     return Fail("Service GetSysConfigByKey error:%s", read.error().message);
-  return {};
+  return list;
 }
 
 }  // namespace app::admin::service

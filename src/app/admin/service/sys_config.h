@@ -22,17 +22,16 @@ class SysConfig : public common::service::Records<models::SysConfig> {
   SysConfig(platform::sql::Database& db, const platform::log::Logger& log);
 
   // The key and value of every live parameter, in the database's order.
-  common::service::Result<> GetForSet(std::vector<dto::GetSetSysConfigReq>& list);
+  common::service::Result<std::vector<dto::GetSetSysConfigReq>> GetForSet();
   // For each entry in order: the first live parameter holding its key gets
   // the entry's value when it differs. The first entry that fails (its key
   // held by no live parameter, among others) stops the list; the entries
   // before it stay written.
   common::service::Result<> UpdateForSet(const std::vector<dto::GetSetSysConfigReq>& list);
   // The first row holding the key, deleted rows included.
-  common::service::Result<> GetWithKey(const dto::SysConfigByKeyReq& req, dto::GetSysConfigByKEYForServiceResp& out);
+  common::service::Result<dto::GetSysConfigByKEYForServiceResp> GetWithKey(const dto::SysConfigByKeyReq& req);
   // The live parameters the request's search matches, in the database's order.
-  common::service::Result<> GetWithKeyList(const dto::SysConfigGetToSysAppReq& req,
-                                           std::vector<models::SysConfig>& list);
+  common::service::Result<std::vector<models::SysConfig>> GetWithKeyList(const dto::SysConfigGetToSysAppReq& req);
 };
 
 }  // namespace app::admin::service

@@ -128,15 +128,15 @@ Result<std::vector<models::SysDept>> SysDept::read(const common::dto::Search& se
 }
 
 Result<std::vector<DeptLabel>> SysDept::SetDeptTree(const dto::SysDeptGetPageReq& req) {
-  return common::service::Mapped(read(common::dto::Search(req), *Log, "db error:"), DeptLabelTree);
+  return read(common::dto::Search(req), *Log, "db error:").transform(DeptLabelTree);
 }
 
 Result<std::vector<models::SysDept>> SysDept::SetDeptPage(const dto::SysDeptGetPageReq& req) {
-  return common::service::Mapped(read(common::dto::Search(req), *Log, "db error:"), DeptRecordTree);
+  return read(common::dto::Search(req), *Log, "db error:").transform(DeptRecordTree);
 }
 
 Result<std::vector<DeptLabel>> SysDept::SetDeptLabel() {
-  return common::service::Mapped(read({}, platform::log::Default(), "find dept list error, "), DeptLabelTree);
+  return read({}, platform::log::Default(), "find dept list error, ").transform(DeptLabelTree);
 }
 
 Result<std::vector<int64_t>> SysDept::GetWithRoleId(int64_t role_id) {

@@ -88,14 +88,13 @@ std::vector<MenuLabel> MenuLabelTree(const std::vector<models::SysMenu>& list) {
   return BuildTree(list, MenuLabelShape{});
 }
 
-Result<> SysMenu::GetPage(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& tree) {
+Result<std::vector<models::SysMenu>> SysMenu::GetPage(const dto::SysMenuGetPageReq& req) {
   std::vector<models::SysMenu> list;
   sql::Query q = by_sort(live_menus(Orm->dialect()).Apply(common::dto::MakeCondition(req)));
   auto read = Orm->Find(q, list, *Log);
   auto loaded = read ? load_apis(*Orm, list) : Result<>(std::unexpected(read.error().message));
   if (!loaded) return common::service::Failure(*Log, "getSysMenuPage error:", loaded.error());
-  tree = MenuTree(list);
-  return {};
+  return MenuTree(list);
 }
 
 Result<> SysMenu::load_apis(sql::Executor& db, std::span<models::SysMenu> menus) {
@@ -110,7 +109,8 @@ Result<std::vector<models::SysMenu>> SysMenu::GetWithApis(sql::Executor& db, con
   return std::move(*menus);
 }
 
-Result<> SysMenu::Get(int64_t id, models::SysMenu& out) {
+Result<models::SysMenu> SysMenu::Get(int64_t id) {
+  models::SysMenu out;
   if (auto read = Orm->First(live_menus(Orm->dialect()).WhereKey(id), out, *Log); !read) {
     const bool missing = read.error().NotFound();
     Log->Error(std::string(missing ? "GetSysMenu error:" : "db error:") + read.error().message);
@@ -119,7 +119,7 @@ Result<> SysMenu::Get(int64_t id, models::SysMenu& out) {
   if (auto loaded = load_apis(*Orm, std::span(&out, 1)); !loaded)
     return common::service::Failure(*Log, "db error:", loaded.error());
   out.Apis = common::service::MembersOf(out.SysApi, &models::SysApi::Id);
-  return {};
+  return out;
 }
 
 Result<> SysMenu::Insert(dto::SysMenuInsertReq& req) {
@@ -173,12 +173,12 @@ Result<> SysMenu::Update(const dto::SysMenuUpdateReq& req) {
   return Change(req.MenuId, lay_over, move_descendants, relink);
 }
 
-std::pair<std::vector<MenuLabel>, Result<>> SysMenu::SetLabel() {
+Result<std::vector<MenuLabel>> SysMenu::SetLabel() {
   std::vector<models::SysMenu> menus;
   sql::Query q = live_menus(Orm->dialect());
   q.Order(q.Column(q.table(), q.key()));
-  auto read = Orm->Find(q, menus, *Log);
-  return {MenuLabelTree(menus), read ? Result<>{} : std::unexpected(read.error().message)};
+  if (auto read = Orm->Find(q, menus, *Log); !read) return std::unexpected(read.error().message);
+  return MenuLabelTree(menus);
 }
 
 Result<> SysMenu::recursive_set_menu(std::vector<int64_t> keys, std::vector<models::SysMenu>& list) {
@@ -201,26 +201,24 @@ Result<> SysMenu::recursive_set_menu(std::vector<int64_t> keys, std::vector<mode
   return {};
 }
 
-std::pair<std::vector<models::SysMenu>, Result<>> SysMenu::SetMenuRole(const std::string& role_key) {
+Result<std::vector<models::SysMenu>> SysMenu::SetMenuRole(const std::string& role_key) {
   std::vector<models::SysMenu> list;
-  Result<> role_error;
   if (role_key == kAdminRoleKey) {
     sql::Query q = live_menus(Orm->dialect());
     const std::vector<std::string> kinds = {std::string(models::kMenuDirectory), std::string(models::kMenuPage)};
     q.Where(q.Column(q.table(), "menu_type") + " IN (?)", {sql::Arg(kinds)});
-    if (auto read = Orm->Find(by_sort(std::move(q)), list, *Log); !read)
-      return {{}, std::unexpected(read.error().message)};
+    if (auto read = Orm->Find(by_sort(std::move(q)), list, *Log); !read) return std::unexpected(read.error().message);
   } else {
     auto ids = SysRole(*Orm, *Log).GetRoleMenuIdByKey(role_key);
-    if (!ids) role_error = std::unexpected(ids.error());
-    if (ids && !ids->empty()) {
-      if (auto walked = recursive_set_menu(*ids, list); !walked) return {{}, walked};
+    if (!ids) return std::unexpected(ids.error());
+    if (!ids->empty()) {
+      if (auto walked = recursive_set_menu(*ids, list); !walked) return std::unexpected(walked.error());
     }
     std::unordered_set<int64_t> kept;
     std::erase_if(list, [&](const models::SysMenu& m) { return !kept.insert(m.MenuId).second; });
   }
   models::SortBySort(list);
-  return {MenuTree(list), role_error};
+  return MenuTree(list);
 }
 
 }  // namespace app::admin::service

@@ -26,21 +26,20 @@ class SysMenu : public common::service::Records<models::SysMenu> {
 
   // The menus the search matches, by sort, each with its API rows, as a
   // tree: the search shows an entry only when its ancestors match too.
-  Result<> GetPage(const dto::SysMenuGetPageReq& req, std::vector<models::SysMenu>& tree);
+  Result<std::vector<models::SysMenu>> GetPage(const dto::SysMenuGetPageReq& req);
   // One menu with its API rows and their ids.
-  Result<> Get(int64_t id, models::SysMenu& out);
+  Result<models::SysMenu> Get(int64_t id);
   // Creates the menu, its API links and its id path in one transaction, and
   // writes the new key into req.MenuId. A failure stores nothing.
   Result<> Insert(dto::SysMenuInsertReq& req);
   // Saves the menu as the request gives it (its paths included), replaces
   // its API links, and moves the paths of its descendants to the new paths.
   Result<> Update(const dto::SysMenuUpdateReq& req);
-  // The label tree of every menu, and the error of reading them (the tree
-  // then holds what was read).
-  std::pair<std::vector<models::MenuLabel>, Result<>> SetLabel();
+  // The label tree of every menu.
+  Result<std::vector<models::MenuLabel>> SetLabel();
   // The menu tree of a role: every directory and page for "admin", else the
   // role's menus with all their ancestors, buttons left out.
-  std::pair<std::vector<models::SysMenu>, Result<>> SetMenuRole(const std::string& role_key);
+  Result<std::vector<models::SysMenu>> SetMenuRole(const std::string& role_key);
   // The live menus among `ids`, by key, each with its API rows, read on
   // `db` (the request's handle or a transaction of it); none for an empty
   // list.

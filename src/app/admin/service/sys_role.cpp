@@ -128,22 +128,27 @@ Rights RightsOfSelection(const std::string& role_key, const std::vector<models::
   return out;
 }
 
-Result<> SysRole::GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
-                          std::vector<models::SysRole>& list, int64_t& count, const std::vector<sql::Scope>& extra) {
-  if (auto r = Records::GetPage(search, paging, list, count, extra); !r) return r;
-  for (auto& role : list) role.SysMenu.emplace();
-  auto loaded = common::service::AttachLinked(
-      *Orm, list, kRoleMenus, [](models::SysRole& r, const models::SysMenu& m) { r.SysMenu->push_back(m); }, *Log);
-  if (!loaded) return Fail(kDbError, loaded.error());
-  return {};
+Result<common::service::Page<models::SysRole>> SysRole::GetPage(const common::dto::Search& search,
+                                                                common::dto::Pagination& paging,
+                                                                const std::vector<sql::Scope>& extra) {
+  using Page = common::service::Page<models::SysRole>;
+  return Records::GetPage(search, paging, extra).and_then([&](Page page) -> Result<Page> {
+    for (auto& role : page.list) role.SysMenu.emplace();
+    auto loaded = common::service::AttachLinked(
+        *Orm, page.list, kRoleMenus, [](models::SysRole& r, const models::SysMenu& m) { r.SysMenu->push_back(m); },
+        *Log);
+    if (!loaded) return Fail(kDbError, loaded.error());
+    return page;
+  });
 }
 
-Result<> SysRole::Get(int64_t id, models::SysRole& out, const std::vector<sql::Scope>& extra) {
-  if (auto r = Records::Get(id, out, extra); !r) return r;
-  auto ids = GetRoleMenuId(out.RoleId);
-  if (!ids) return Fail("get menuIds error, %s", ids.error());
-  out.MenuIds = std::move(*ids);
-  return {};
+Result<models::SysRole> SysRole::Get(int64_t id, const std::vector<sql::Scope>& extra) {
+  return Records::Get(id, extra).and_then([&](models::SysRole role) -> Result<models::SysRole> {
+    auto ids = GetRoleMenuId(role.RoleId);
+    if (!ids) return Fail("get menuIds error, %s", ids.error());
+    role.MenuIds = std::move(*ids);
+    return role;
+  });
 }
 
 Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine, Caller& caller) {

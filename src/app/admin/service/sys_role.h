@@ -68,11 +68,11 @@ class SysRole : public common::service::Records<models::SysRole> {
 
   // A page of the roles the search matches, each with its menus (without
   // their API rows).
-  common::service::Result<> GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
-                                    std::vector<models::SysRole>& list, int64_t& count,
-                                    const std::vector<platform::sql::Scope>& extra = {});
+  common::service::Result<common::service::Page<models::SysRole>> GetPage(
+      const common::dto::Search& search, common::dto::Pagination& paging,
+      const std::vector<platform::sql::Scope>& extra = {});
   // The live role `id` with its menu ids.
-  common::service::Result<> Get(int64_t id, models::SysRole& out, const std::vector<platform::sql::Scope>& extra = {});
+  common::service::Result<models::SysRole> Get(int64_t id, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the role with its menu links, the links of the listed live
   // departments, and the rules of its menus. The key must be free among the
   // live roles; creates of one key take turns (among processes too, with a

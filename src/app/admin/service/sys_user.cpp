@@ -102,8 +102,11 @@ Result<> SysUser::load_depts(sql::Executor& db, std::span<models::SysUser> list)
   return {};
 }
 
-Result<> SysUser::GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
-                          std::vector<models::SysUser>& list, int64_t& count, const std::vector<sql::Scope>& extra) {
+Result<common::service::Page<models::SysUser>> SysUser::GetPage(const common::dto::Search& search,
+                                                                common::dto::Pagination& paging,
+                                                                const std::vector<sql::Scope>& extra) {
+  common::service::Page<models::SysUser> page;
+  std::vector<models::SysUser>& list = page.list;
   sql::Query q = users(Orm->dialect());
   q.Apply(common::dto::MakeCondition(search))
       .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
@@ -114,21 +117,22 @@ Result<> SysUser::GetPage(const common::dto::Search& search, common::dto::Pagina
     if (auto loaded = load_depts(tx, list); !loaded) return loaded;
     auto counted = tx.Count(q, *Log);
     if (!counted) return std::unexpected(counted.error().message);
-    count = *counted;
+    page.count = *counted;
     return {};
   });
   if (!done) return Fail(kDbError, done.error());
-  return {};
+  return page;
 }
 
-Result<> SysUser::Get(int64_t id, models::SysUser& out, const std::vector<sql::Scope>& extra) {
+Result<models::SysUser> SysUser::Get(int64_t id, const std::vector<sql::Scope>& extra) {
+  models::SysUser out;
   sql::Query q = users(Orm->dialect());
   q.Scopes(extra).WhereKey(id);
   auto done = Orm->Transaction([&](sql::Executor& tx) { return tx.First(q, out, *Log); }, *Log, true);
   if (!done)
     return Fail(kDbError, done.error().NotFound() ? std::string(common::service::kNotFound) : done.error().message);
   out.AfterFind();
-  return {};
+  return out;
 }
 
 Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
@@ -252,19 +256,20 @@ Result<> SysUser::UpdatePwd(int64_t id, const std::string& old_password, const s
   return one_written(*this, Orm->UpdateColumns(visible(id, p), sets, *Log), kSetPasswordError);
 }
 
-Result<> SysUser::GetProfile(int64_t id, models::SysUser& user, std::vector<models::SysRole>& roles,
-                             std::vector<models::SysPost>& posts) {
+Result<SysUser::Profile> SysUser::GetProfile(int64_t id) {
+  Profile profile;
+  models::SysUser& user = profile.user;
   if (auto read = Orm->First(users(Orm->dialect()).WhereKey(id), user, *Log); !read)
     return std::unexpected(read.error().message);
   user.AfterFind();
-  if (auto loaded = load_depts(*Orm, std::span(&user, 1)); !loaded) return loaded;
+  if (auto loaded = load_depts(*Orm, std::span(&user, 1)); !loaded) return std::unexpected(loaded.error());
   sql::Query role = models::SysRole{}.NewQuery(Orm->dialect());
-  if (auto read = Orm->Find(role.WhereKey(user.RoleId), roles, *Log); !read)
+  if (auto read = Orm->Find(role.WhereKey(user.RoleId), profile.roles, *Log); !read)
     return std::unexpected(read.error().message);
   sql::Query post = models::SysPost{}.NewQuery(Orm->dialect());
-  if (auto read = Orm->Find(post.WhereKey(user.PostIds), posts, *Log); !read)
+  if (auto read = Orm->Find(post.WhereKey(user.PostIds), profile.posts, *Log); !read)
     return std::unexpected(read.error().message);
-  return {};
+  return profile;
 }
 
 }  // namespace app::admin::service

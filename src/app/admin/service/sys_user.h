@@ -44,11 +44,12 @@ class SysUser : public common::service::Service {
   // A page of the users the search matches within the `extra` scopes, each
   // with its department, and the count of all of them. Its statements are
   // written to the SQL log.
-  Result<> GetPage(const common::dto::Search& search, common::dto::Pagination& paging,
-                   std::vector<models::SysUser>& list, int64_t& count, const std::vector<platform::sql::Scope>& extra);
+  Result<common::service::Page<models::SysUser>> GetPage(const common::dto::Search& search,
+                                                         common::dto::Pagination& paging,
+                                                         const std::vector<platform::sql::Scope>& extra);
   // The user `id` within the `extra` scopes. Its statements are written to
   // the SQL log.
-  Result<> Get(int64_t id, models::SysUser& out, const std::vector<platform::sql::Scope>& extra = {});
+  Result<models::SysUser> Get(int64_t id, const std::vector<platform::sql::Scope>& extra = {});
   // Creates the user unless a live row holds its name or the `caller` may
   // not give its role or department; concurrent creates of one name take turns (among
   // processes too, with a shared locker), so one of them wins.
@@ -66,8 +67,12 @@ class SysUser : public common::service::Service {
   Result<> UpdatePwd(int64_t id, const std::string& old_password, const std::string& new_password,
                      const DataPermission& p);
   // The user with its department, its roles and its posts; no data scope.
-  Result<> GetProfile(int64_t id, models::SysUser& user, std::vector<models::SysRole>& roles,
-                      std::vector<models::SysPost>& posts);
+  struct Profile {
+    models::SysUser user;
+    std::vector<models::SysRole> roles;
+    std::vector<models::SysPost> posts;
+  };
+  Result<Profile> GetProfile(int64_t id);
 
  private:
   // The live rows of `ids` within the data scope.

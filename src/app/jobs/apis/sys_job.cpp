@@ -156,14 +156,14 @@ void SysJob::Update(platform::http::Context& c) {
 void SysJob::Delete(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("删除失败").LoggedUnderMsgId("Delete error: %s").RefusalsAs(403);
   common::api::Serve(c, Bound<dto::SysJobById>{kUnbound.LoggedUnderMsgId("Bind error: %s")}, kFailed, "删除成功",
-                     [](Api& e, dto::SysJobById& req) -> Result<boost::json::value> {
+                     [](Api& e, dto::SysJobById& req) {
                        service::SysJob s(e.Db(), e.Log());
                        s.Cron = cron_of(e);
                        s.Jobs = jobs_of(e);
-                       auto n = s.DeleteJobs(scoped(e), req.GetId());
-                       if (!n) return std::unexpected(n.error());
-                       if (*n == 0) return svc::Refused(std::string(svc::kNoDelete));
-                       return models::SysJob{}.GetId();
+                       return s.DeleteJobs(scoped(e), req.GetId()).and_then([](int64_t n) -> Result<int64_t> {
+                         if (n == 0) return svc::Refused(std::string(svc::kNoDelete));
+                         return models::SysJob{}.GetId();
+                       });
                      });
 }
 
@@ -178,11 +178,10 @@ void StoredJobRoutes(platform::http::RouterGroup& r) {
 
 void SysJob::RemoveJobForService(platform::http::Context& c) {
   common::api::Serve(c, common::api::Bind<common::dto::GeneralDelDto>{common::api::kFromPath, kUnbound.Logged()},
-                     kRemoveFailed, "", [](Api& e, common::dto::GeneralDelDto& req) -> Result<common::api::Reply> {
-                       auto s = scheduled(e);
-                       if (!s) return std::unexpected(s.error());
-                       if (auto r = s->RemoveJob(req); !r) return svc::Fault(r.error());
-                       return common::api::Reply{nullptr, s->Msg};
+                     kRemoveFailed, "", [](Api& e, common::dto::GeneralDelDto& req) {
+                       return scheduled(e).and_then([&](service::SysJob s) {
+                         return s.RemoveJob(req).transform([&] { return Reply{nullptr, s.Msg}; });
+                       });
                      });
 }
 
@@ -190,11 +189,10 @@ void SysJob::StartJobForService(platform::http::Context& c) {
   common::api::Serve(c,
                      common::api::Bind<common::dto::GeneralGetDto>{common::api::kFromPath,
                                                                    kUnbound.LoggedAsWarning("参数验证错误, error: %s")},
-                     kStartFailed, "", [](Api& e, common::dto::GeneralGetDto& req) -> Result<boost::json::value> {
-                       auto s = scheduled(e);
-                       if (!s) return std::unexpected(s.error());
-                       if (auto r = s->StartJob(req); !r) return svc::Fault(r.error());
-                       return nullptr;
+                     kStartFailed, "", [](Api& e, common::dto::GeneralGetDto& req) {
+                       return scheduled(e).and_then([&](service::SysJob s) {
+                         return s.StartJob(req).transform([] { return boost::json::value(nullptr); });
+                       });
                      });
 }
 

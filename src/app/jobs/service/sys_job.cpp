@@ -20,8 +20,8 @@ std::unique_lock<std::mutex> start_lock(const State* jobs) {
 }
 
 // The live row `job_id`; a failure is logged as the statement's.
-std::expected<models::SysJob, std::string> read_row(platform::sql::Database& db, const platform::log::Logger& log,
-                                                    int64_t job_id) {
+common::service::Result<models::SysJob> read_row(platform::sql::Database& db, const platform::log::Logger& log,
+                                                 int64_t job_id) {
   models::SysJob row;
   platform::sql::Query q = row.NewQuery(db.dialect());
   q.WhereKey(job_id);
@@ -34,7 +34,7 @@ std::expected<models::SysJob, std::string> read_row(platform::sql::Database& db,
 
 }  // namespace
 
-std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDelDto& c) {
+common::service::Result<> SysJob::RemoveJob(const common::dto::GeneralDelDto& c) {
   auto row = read_row(*Orm, *Log, c.Id);
   if (!row) return std::unexpected(row.error());
 
@@ -55,7 +55,7 @@ std::expected<void, std::string> SysJob::RemoveJob(const common::dto::GeneralDel
   return {};
 }
 
-std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetDto& c) {
+common::service::Result<> SysJob::StartJob(const common::dto::GeneralGetDto& c) {
   const auto serial = start_lock(Jobs);
   auto read = read_row(*Orm, *Log, c.Id);
   if (!read) return std::unexpected(read.error());
@@ -97,8 +97,8 @@ std::expected<void, std::string> SysJob::StartJob(const common::dto::GeneralGetD
   return {};
 }
 
-std::expected<int64_t, std::string> SysJob::DeleteJobs(const platform::sql::Query& scope,
-                                                       const common::dto::IdOrIds& ids) {
+common::service::Result<int64_t> SysJob::DeleteJobs(const platform::sql::Query& scope,
+                                                    const common::dto::IdOrIds& ids) {
   // Under the start lock: a start between the read and the delete would
   // leave an entry behind that this delete never saw.
   const auto serial = start_lock(Jobs);

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <future>
 #include <memory>
@@ -40,18 +39,18 @@ class SysJob : public common::service::Service {
   // Removes the row's entry from the scheduler and clears the rows that
   // name it. A removal slower than kRemoveWait leaves the rows as they are
   // and sets Msg to kRemoveTimedOut.
-  std::expected<void, std::string> RemoveJob(const common::dto::GeneralDelDto& c);
+  common::service::Result<> RemoveJob(const common::dto::GeneralDelDto& c);
 
   // Adds the row's job to the scheduler and stores the new entry id. A job
   // already scheduled has its old entry removed once the new one is
   // stored, so a row never leaves an entry behind that no call can reach.
-  std::expected<void, std::string> StartJob(const common::dto::GeneralGetDto& c);
+  common::service::Result<> StartJob(const common::dto::GeneralGetDto& c);
 
   // Marks the live rows of `ids` that `scope` selects deleted and takes
   // their entries out of the scheduler, so that a deleted job stops running
   // (no route could reach its entry once the row is gone); answers how many
   // rows were marked. A long list is read and deleted in batches.
-  std::expected<int64_t, std::string> DeleteJobs(const platform::sql::Query& scope, const common::dto::IdOrIds& ids);
+  common::service::Result<int64_t> DeleteJobs(const platform::sql::Query& scope, const common::dto::IdOrIds& ids);
 };
 
 }  // namespace app::jobs::service

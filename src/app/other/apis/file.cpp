@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/api/api.h"
+#include "common/api/serve.h"
 #include "common/file_store/file_store.h"
 #include "common/upload/upload.h"
 #include "platform/http/multipart.h"
@@ -14,6 +14,10 @@ namespace app::other::apis {
 
 namespace upload = common::upload;
 namespace rec = platform::record;
+using common::api::Reply;
+using common::service::Fault;
+using common::service::Refused;
+using common::service::Result;
 
 namespace {
 
@@ -43,14 +47,13 @@ void set_paths(FileResponse& r, const UploadRequest& req, const std::string& sto
   }
 }
 
-// Creates the folder when missing; false after answering the failure.
-bool folder_ready(const UploadRequest& req) {
+// Creates the folder when missing.
+Result<> folder_ready(const UploadRequest& req) {
   if (auto made = upload::EnsureFolder(); !made) {
     req.e.Log().Error(made.error());
-    req.e.Error(500, kFolderFailed);
-    return false;
+    return Fault(std::string(kFolderFailed));
   }
-  return true;
+  return {};
 }
 
 // Stores `bytes` under a new name; the answer record, or nullopt after
@@ -71,33 +74,34 @@ bool pushed(const UploadRequest& req, const std::string& stored_name) {
   return thirdUpload(req.source, stored_name, std::string(upload::kFolder) + stored_name).has_value();
 }
 
-void one_file(const UploadRequest& req) {
+// A refusal is answered with code 200, a fault with code 500.
+Result<Reply> one_file(const UploadRequest& req) {
   const auto* file = req.form.File("file");
-  if (!file) return req.e.Error(200, kNoFile);
-  if (!folder_ready(req)) return;
+  if (!file) return Refused(std::string(kNoFile));
+  if (auto ready = folder_ready(req); !ready) return std::unexpected(ready.error());
   std::string stored_name;
   auto r = store(req, file->data, upload::ExtensionOf(file->filename), stored_name);
-  if (!r) return req.e.Error(500, kSaveFailed);
+  if (!r) return Fault(std::string(kSaveFailed));
   r->Path = r->FullPath = std::string(upload::kUrlFolder) + stored_name;
   r->Name = upload::OwnName(file->filename);
   r->Type = upload::SniffedType(file->data);
-  req.e.OK(rec::to_json(*r), kUploaded);
+  return Reply{rec::to_json(*r), std::string(kUploaded)};
 }
 
-void several_files(const UploadRequest& req) {
+Result<Reply> several_files(const UploadRequest& req) {
   std::vector<FileResponse> stored;
   for (const auto* file : req.form.Files("file")) {
-    if (!folder_ready(req)) return;
+    if (auto ready = folder_ready(req); !ready) return std::unexpected(ready.error());
     std::string stored_name;
     auto r = store(req, file->data, upload::ExtensionOf(file->filename), stored_name);
     if (!r) continue;  // an unsaved file is left out of the list
     r->Type = upload::SniffedType(file->data);
-    if (!pushed(req, stored_name)) return req.e.Error(500, kPushFailed);
+    if (!pushed(req, stored_name)) return Fault(std::string(kPushFailed));
     set_paths(*r, req, stored_name);
     r->Name = upload::OwnName(file->filename);
     stored.push_back(std::move(*r));
   }
-  req.e.OK(platform::record::list_or_null(stored), kUploaded);
+  return Reply{platform::record::list_or_null(stored), std::string(kUploaded)};
 }
 
 // The image bytes of a data-URL text: the Base64 text between the first
@@ -123,18 +127,18 @@ std::string image_type(std::string_view data_url) {
   return head;
 }
 
-void data_url_image(const UploadRequest& req) {
+Result<Reply> data_url_image(const UploadRequest& req) {
   const std::string data_url = req.form.Value("file").value_or("");
   const auto bytes = image_bytes(data_url);
-  if (!bytes) return req.e.Error(500, kImageUnreadable);
-  if (!folder_ready(req)) return;
+  if (!bytes) return Fault(std::string(kImageUnreadable));
+  if (auto ready = folder_ready(req); !ready) return std::unexpected(ready.error());
   std::string stored_name;
   auto r = store(req, *bytes, ".jpg", stored_name);
-  if (!r) return req.e.Error(500, kSaveFailed);
+  if (!r) return Fault(std::string(kSaveFailed));
   r->Type = image_type(data_url);
-  if (!pushed(req, stored_name)) return req.e.Error(200, kPushFailed);
+  if (!pushed(req, stored_name)) return Refused(std::string(kPushFailed));
   set_paths(*r, req, stored_name);
-  req.e.OK(rec::to_json(*r), kUploaded);
+  return Reply{rec::to_json(*r), std::string(kUploaded)};
 }
 
 }  // namespace
@@ -149,13 +153,17 @@ std::expected<void, std::string> thirdUpload(std::string_view source, std::strin
 }
 
 void File::UploadFile(platform::http::Context& c) {
-  common::api::Api e(c);
-  const platform::http::Form form(c);
-  const UploadRequest req{e, form, form.Value("source").value_or(""), "http://" + std::string(c.Host()) + "/"};
-  const auto type = form.Value("type").value_or("");
-  if (type == "2") return several_files(req);
-  if (type == "3") return data_url_image(req);
-  one_file(req);
+  constexpr auto kFailed = common::api::FailureAnswer::ErrorText().RefusalsAs(200);
+  common::api::Serve(c, common::api::kNoRequest, kFailed, "", [&](common::api::Api& e) {
+    // No step reads the console database, yet a missing handle is logged.
+    e.OpenDb();
+    const platform::http::Form form(c);
+    const UploadRequest req{e, form, form.Value("source").value_or(""), "http://" + std::string(c.Host()) + "/"};
+    const auto type = form.Value("type").value_or("");
+    if (type == "2") return several_files(req);
+    if (type == "3") return data_url_image(req);
+    return one_file(req);
+  });
 }
 
 }  // namespace app::other::apis

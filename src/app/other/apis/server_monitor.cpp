@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/http/response.h"
+#include "common/api/serve.h"
 #include "platform/json/time.h"
 
 namespace app::other::apis {
@@ -182,6 +182,13 @@ ServerMonitor::ServerMonitor(NetworkSpeed& speed, hm::CpuSampler& cpu) : speed_(
 ServerMonitor::~ServerMonitor() = default;
 
 void ServerMonitor::ServerInfo(platform::http::Context& c) {
+  common::api::Serve(c, common::api::kNoRequest, common::api::FailureAnswer::ErrorText(), "",
+                     [this](common::api::Api&) -> common::api::Result<common::api::Reply> {
+                       return common::api::Reply::Custom(report());
+                     });
+}
+
+boost::json::object ServerMonitor::report() {
   boost::json::object os = OsSection();
   const hm::Memory memory = hm::ReadMemory();
   boost::json::object cpu = CpuSection(hm::ReadCpuInfo(), cpu_.Percent());
@@ -201,7 +208,7 @@ void ServerMonitor::ServerInfo(platform::http::Context& c) {
   report["swap"] = SwapSection(memory);
   report["location"] = "Aliyun";
   report["bootTime"] = boot_hours;
-  platform::http::response::Custom(c, std::move(report));
+  return report;
 }
 
 }  // namespace app::other::apis

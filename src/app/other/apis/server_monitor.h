@@ -94,6 +94,9 @@ class ServerMonitor {
   struct Samplers;
   explicit ServerMonitor(std::unique_ptr<Samplers> own);
 
+  // The report ServerInfo answers, the samplers' state moved on.
+  boost::json::object report();
+
   std::unique_ptr<Samplers> own_;  // null when the caller lends them
   NetworkSpeed& speed_;
   platform::hostmetrics::CpuSampler& cpu_;

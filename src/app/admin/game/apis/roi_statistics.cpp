@@ -3,7 +3,6 @@
 #include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/areas/dashboard_service.h"
 #include "app/admin/service/operate_logs.h"
-#include "platform/http/response.h"
 
 namespace app::admin::game::apis {
 
@@ -33,7 +32,9 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) const {
 
 void RoiStatistics::QuerySimpleDailyDashboard(platform::http::Context& c) const {
   // No console database handle is taken: the figures live in the game's store.
-  platform::http::response::OK(c, platform::record::to_json(dashboard().GetSimpleDailyDashBoard("")), "查询成功");
+  Serve(c, common::api::kNoRequest, kGameFailure, "查询成功", [&](Api&) -> Result<boost::json::value> {
+    return platform::record::to_json(dashboard().GetSimpleDailyDashBoard(""));
+  });
 }
 
 }  // namespace app::admin::game::apis

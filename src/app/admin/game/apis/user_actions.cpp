@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/admin/game/apis/game_figures.h"
-#include "platform/http/response.h"
+#include "app/admin/game/apis/game_request.h"
 #include "util/date.h"
 
 namespace app::admin::game::apis {
@@ -21,14 +21,14 @@ struct QueryDays {
 // The days of "query" ("<first day>,<last day>", each as local midnight;
 // further parts ignored), or today twice without one. A "query" without a
 // "," fails with kNeedFirstAndLastDay.
-std::expected<QueryDays, std::string> query_days(const platform::http::Context& c) {
+Result<QueryDays> query_days(const platform::http::Context& c) {
   const std::string query = c.Query("query").value_or("");
   if (query.empty()) {
     const auto today = static_cast<uint32_t>(util::GetCurDate().unix_seconds());
     return QueryDays{.start = today, .end = today};
   }
   const size_t comma = query.find(',');
-  if (comma == std::string::npos) return std::unexpected(std::string(kNeedFirstAndLastDay));
+  if (comma == std::string::npos) return common::service::Fault(std::string(kNeedFirstAndLastDay));
   const std::string_view rest = std::string_view(query).substr(comma + 1);
   return QueryDays{.start = GetDateFromStr(std::string_view(query).substr(0, comma)),
                    .end = GetDateFromStr(rest.substr(0, rest.find(',')))};
@@ -36,9 +36,10 @@ std::expected<QueryDays, std::string> query_days(const platform::http::Context& 
 
 template <class Read>
 void answer_user_actions(platform::http::Context& c, const Read& read) {
-  auto days = query_days(c);
-  if (!days) return platform::http::response::Error(c, 500, days.error());
-  platform::http::response::OK(c, platform::record::list_or_null(read(days->start, days->end)), "查询成功");
+  Serve(c, common::api::kNoRequest, FailureAnswer::ErrorText(), "查询成功", [&](Api&) {
+    return query_days(c).transform(
+        [&](const QueryDays& days) { return platform::record::list_or_null(read(days.start, days.end)); });
+  });
 }
 
 }  // namespace

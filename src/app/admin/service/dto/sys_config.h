@@ -54,6 +54,8 @@ struct SysConfigControl : common::models::ControlBy {
   int64_t Id = 0;
   std::string ConfigName, ConfigKey, ConfigValue, ConfigType, IsFrontend, Remark;
 
+  static constexpr auto kFill = common::service::Fill::kOwnGenerate;
+
   // Every field, empty ones included; not the key, not the changer ids.
   void Generate(models::SysConfig& m) const {
     common::service::CopyFields(*this, m, common::service::Copy{.key = false, .changer = false});

@@ -36,6 +36,8 @@ struct SysDictTypeInsertReq : common::models::ControlBy {
   int64_t Status = 0;
   std::string Remark;
 
+  static constexpr auto kFill = common::service::Fill::kOwnGenerate;
+
   void Generate(models::SysDictType& m) const {
     common::service::CopyFields(*this, m, common::service::Copy{.key = Id != 0, .changer = false});
   }
@@ -78,6 +80,8 @@ struct SysDictDataInsertReq : common::models::ControlBy {
   std::string DictLabel, DictValue, DictType, CssClass, ListClass, IsDefault;
   int64_t Status = 0;
   std::string Default, Remark;
+
+  static constexpr auto kFill = common::service::Fill::kOwnGenerate;
 
   void Generate(models::SysDictData& m) const {
     common::service::CopyFields(*this, m, common::service::Copy{.key = true, .changer = false});

@@ -4,6 +4,7 @@
 #include "app/admin/models/sys_post.h"
 #include "common/dto/pagination.h"
 #include "common/models/models.h"
+#include "common/service/service.h"
 #include "platform/json/record.h"
 
 namespace app::admin::service::dto {
@@ -17,6 +18,7 @@ struct SysPostPageReq {
   std::string PostName, PostCode;
   int64_t Sort = 0, Status = 0;
   std::string Remark;
+  static constexpr auto kFill = common::service::Fill::kFieldsByName;
   static constexpr auto kFields = std::tuple{
       BRANDEL_FIELD(SysPostPageReq, Pagination, {.search = "-", .flags = rec::kEmbedded}),
       BRANDEL_FIELD(SysPostPageReq, PostId, {.search = "type:exact"}),
@@ -34,6 +36,7 @@ struct SysPostInsertReq : common::models::ControlBy {
   std::string PostName, PostCode;
   int64_t Sort = 0, Status = 0;
   std::string Remark;
+  static constexpr auto kFill = common::service::Fill::kFieldsByName;
   static constexpr auto kFields = std::tuple_cat(
       std::tuple{BRANDEL_FIELD(SysPostInsertReq, PostId, {.form = "id"}), BRANDEL_FIELD(SysPostInsertReq, PostName),
                  BRANDEL_FIELD(SysPostInsertReq, PostCode), BRANDEL_FIELD(SysPostInsertReq, Sort),

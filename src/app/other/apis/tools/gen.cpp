@@ -3,7 +3,6 @@
 #include "app/other/apis/tools/request.h"
 #include "app/other/models/tools/db_columns.h"
 #include "app/other/models/tools/db_tables.h"
-#include "common/api/api.h"
 #include "common/middleware/middleware.h"
 
 namespace app::other::apis::tools {
@@ -11,32 +10,44 @@ namespace app::other::apis::tools {
 namespace models = app::other::models::tools;
 
 void Gen::GetDBTableList(platform::http::Context& c) {
-  common::api::Api e(c);
-  const std::string& driver = common::middleware::RequestSettings(c).Database.Driver;
-  if (driver == "sqlite3" || driver == "postgres") {
-    e.Log().Warn(kNoCodeGeneration);
-    return e.Error(403, kNoCodeGeneration);
-  }
-  if (!HasDb(e)) return;
-  models::DBTables data;
-  data.TableName = FormValue(c, "tableName").value_or("");
-  const PageParams page = ReadPage(c);
-  std::vector<models::DBTables> list;
-  auto count = data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log());
-  if (!count) return AnswerFailure(e, count.error(), "GetPage error");
-  e.PageOK(platform::record::to_json(list), *count, page.index, page.size, "查询成功");
+  // The driver is refused before a missing handle is answered, though the
+  // handle is taken (and a missing one logged) first.
+  auto bind = [](common::api::Api& e) -> std::optional<common::api::NoRequest> {
+    e.OpenDb();
+    const std::string& driver = common::middleware::RequestSettings(e.Context()).Database.Driver;
+    if (driver == "sqlite3" || driver == "postgres") {
+      common::api::FailureAnswer::Fixed(kNoCodeGeneration)
+          .Code(403)
+          .LoggedAsWarning("%s")
+          .Answer(e, std::string(kNoCodeGeneration));
+      return std::nullopt;
+    }
+    if (!common::api::Bound(e, *kToolDb.no_db)) return std::nullopt;
+    return common::api::NoRequest{};
+  };
+  ServeTool(c, bind, ToolFailure("GetPage error, %s"), "", [&](common::api::Api& e) {
+    models::DBTables data;
+    data.TableName = FormValue(c, "tableName").value_or("");
+    const PageParams page = ReadPage(c);
+    std::vector<models::DBTables> list;
+    return data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log())
+        .transform([&](int64_t count) {
+          return common::api::Reply::Page(platform::record::to_json(list), count, page.index, page.size);
+        });
+  });
 }
 
 void Gen::GetDBColumnList(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  ServeTool(c, kToolDb, ToolFailure("GetPage error, %s"), "", [&](common::api::Api& e) {
     models::DBColumns data;
     data.TableName = FormValue(c, "tableName").value_or("");
     if (data.TableName.empty()) common::middleware::RaiseCustomError(500, models::kTableNameEmpty);
     const PageParams page = ReadPage(c);
     std::vector<models::DBColumns> list;
-    auto count = data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log());
-    if (!count) return AnswerFailure(e, count.error(), "GetPage error");
-    e.PageOK(platform::record::to_json(list), *count, page.index, page.size, "查询成功");
+    return data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log())
+        .transform([&](int64_t count) {
+          return common::api::Reply::Page(platform::record::to_json(list), count, page.index, page.size);
+        });
   });
 }
 

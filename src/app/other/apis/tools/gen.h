@@ -6,8 +6,11 @@
 // as those menus stored at once.
 #pragma once
 
+#include <boost/json.hpp>
+
 #include "app/other/models/tools/sys_tables.h"
 #include "common/api/api.h"
+#include "common/service/error.h"
 #include "platform/http/context.h"
 
 namespace app::other::apis::tools {
@@ -29,10 +32,14 @@ struct Gen {
   // "/gen/todb/:tableId": the table's directory, page and four buttons stored as menus.
   void GenMenuAndApi(platform::http::Context& c);
 
-  // Writes the seven files of `tab`; false after answering a failure.
-  bool NOActionsGen(common::api::Api& e, app::other::models::tools::SysTables& tab);
-  // Writes the migration version of `tab`; false after answering a failure.
-  bool genApiToFile(common::api::Api& e, app::other::models::tools::SysTables& tab);
+  // Writes the seven files of `tab`; a failure is logged.
+  common::service::Result<> NOActionsGen(common::api::Api& e, app::other::models::tools::SysTables& tab);
+  // Writes the migration version of `tab`; a failure is logged.
+  common::service::Result<> genApiToFile(common::api::Api& e, app::other::models::tools::SysTables& tab);
+
+ private:
+  // Stores the menus of the path's "tableId"; a failure is logged.
+  common::service::Result<boost::json::value> store_menus(common::api::Api& e);
 };
 
 }  // namespace app::other::apis::tools

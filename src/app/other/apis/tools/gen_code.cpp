@@ -21,6 +21,7 @@ namespace app::other::apis::tools {
 
 namespace models = app::other::models::tools;
 namespace tt = platform::text_template;
+using common::service::Result;
 
 namespace {
 
@@ -63,18 +64,19 @@ constexpr std::string_view kGenerated = "Code generated successfully！";
 constexpr std::string_view kUnsafeName = "包名或表名只能包含字母、数字和下划线！";
 constexpr std::string_view kWriteFailed = "文件写入失败！错误详情：";
 
-// Logs the failure and answers it with code 500.
-void fail(common::api::Api& e, std::string_view prefix, const std::string& error) {
+// The failure `prefix` + `error`, logged; every failure of the generator
+// is answered with code 500 and its text.
+std::unexpected<common::service::Error> failed(common::api::Api& e, std::string_view prefix, const std::string& error) {
   const std::string text = std::string(prefix) + error;
   e.Log().Error(text);
-  e.Error(500, text);
+  return common::service::Fault(text);
 }
+constexpr auto kFailed = common::api::FailureAnswer::ErrorText();
 
-// False, after answering, when a name of `tab` cannot stand in generated source.
-bool fit_for_source(common::api::Api& e, const models::SysTables& tab) {
-  auto unfit = UnfitSourceName(tab);
-  if (unfit) fail(e, "", *unfit);
-  return !unfit;
+// Refused when a name of `tab` cannot stand in generated source.
+Result<> fit_for_source(common::api::Api& e, const models::SysTables& tab) {
+  if (auto unfit = UnfitSourceName(tab)) return failed(e, "", *unfit);
+  return {};
 }
 
 // The functions every template may call: the texts of a stored record as
@@ -97,31 +99,25 @@ const tt::Functions& literal_functions() {
 // The text of `t` with `data`; a failure midway leaves the text written so far.
 std::string render(const tt::Template& t, const tt::Value& data) { return t.execute(data, literal_functions()).text; }
 
-// False, after answering, when the request has no database handle.
-bool has_db(common::api::Api& e) {
-  if (!e.HasErrors()) return true;
+// The failure of a request without a database handle (taken already).
+Result<> has_db(common::api::Api& e) {
+  if (!e.HasErrors()) return {};
   e.Log().Error("get db connection error, " + e.ErrorText());
-  e.Error(500, "数据库链接获取失败！错误详情：" + e.ErrorText());
-  return false;
+  return common::service::Fault("数据库链接获取失败！错误详情：" + e.ErrorText());
 }
 
-// The table of the path's "tableId", read with all its columns; nullopt
-// after answering when the path is no whole number or the table cannot be
-// read. `bad_id` answers the first case.
-std::optional<models::SysTables> read_table(common::api::Api& e, std::string_view bad_id) {
+// The table of the path's "tableId", read with all its columns; a path
+// that is no whole number fails with `bad_id` before its text.
+Result<models::SysTables> read_table(common::api::Api& e, std::string_view bad_id) {
+  e.OpenDb();
   auto id = ParseWholeNumber(e.Context().Param("tableId"));
-  if (!id) {
-    fail(e, bad_id, id.error());
-    return std::nullopt;
-  }
-  if (!has_db(e)) return std::nullopt;
-  models::SysTables tab;
-  tab.TableId = *id;
-  if (auto read = tab.Get(e.Db(), false, e.Log()); !read) {
-    fail(e, "", read.error().message);
-    return std::nullopt;
-  }
-  return tab;
+  if (!id) return failed(e, bad_id, id.error());
+  return has_db(e).and_then([&]() -> Result<models::SysTables> {
+    models::SysTables tab;
+    tab.TableId = *id;
+    if (auto read = tab.Get(e.Db(), false, e.Log()); !read) return failed(e, "", read.error().message);
+    return tab;
+  });
 }
 
 // A name that is safe as one path segment.
@@ -148,56 +144,54 @@ std::expected<void, std::string> make_folders(const std::string& path) {
 }  // namespace
 
 void Gen::Preview(platform::http::Context& c) {
-  common::api::Api e(c);
-  auto id = ParseWholeNumber(c.Param("tableId"));
-  if (!id) return fail(e, "tableId接收失败！错误详情：", id.error());
+  common::api::Serve(c, common::api::kNoRequest, kFailed, "", [&](common::api::Api& e) -> Result<boost::json::value> {
+    e.OpenDb();
+    auto id = ParseWholeNumber(c.Param("tableId"));
+    if (!id) return failed(e, "tableId接收失败！错误详情：", id.error());
 
-  std::array<std::optional<tt::Template>, kKinds> parsed;
-  for (Kind kind : kPreviewOrder) {
-    auto t = tt::parse_file(std::string(kSources[kind].file));
-    if (!t) return fail(e, kSources[kind].preview_failed, t.error());
-    parsed[kind] = std::move(*t);
-  }
+    std::array<std::optional<tt::Template>, kKinds> parsed;
+    for (Kind kind : kPreviewOrder) {
+      auto t = tt::parse_file(std::string(kSources[kind].file));
+      if (!t) return failed(e, kSources[kind].preview_failed, t.error());
+      parsed[kind] = std::move(*t);
+    }
 
-  if (!has_db(e)) return;
-  models::SysTables tab;
-  tab.TableId = *id;
-  if (auto read = tab.Get(e.Db(), false, e.Log()); !read) return fail(e, "", read.error().message);
-  if (!fit_for_source(e, tab)) return;
-
-  const tt::Value data = tt::to_value(tab);
-  boost::json::object texts;
-  for (Kind kind : kPreviewOrder) texts[kSources[kind].preview_key] = render(*parsed[kind], data);
-  e.OK(std::move(texts), "");
+    if (auto db = has_db(e); !db) return std::unexpected(db.error());
+    models::SysTables tab;
+    tab.TableId = *id;
+    if (auto read = tab.Get(e.Db(), false, e.Log()); !read) return failed(e, "", read.error().message);
+    return fit_for_source(e, tab).transform([&]() -> boost::json::value {
+      const tt::Value data = tt::to_value(tab);
+      boost::json::object texts;
+      for (Kind kind : kPreviewOrder) texts[kSources[kind].preview_key] = render(*parsed[kind], data);
+      return texts;
+    });
+  });
 }
 
 void Gen::GenCode(platform::http::Context& c) {
-  common::api::Api e(c);
-  auto tab = read_table(e, "tableId参数接收失败！错误详情：");
-  if (!tab) return;
-  if (!NOActionsGen(e, *tab)) return;
-  e.OK(boost::json::string(), kGenerated);
+  common::api::Serve(c, common::api::kNoRequest, kFailed, kGenerated, [&](common::api::Api& e) {
+    return read_table(e, "tableId参数接收失败！错误详情：").and_then([&](models::SysTables tab) {
+      return NOActionsGen(e, tab).transform([] { return boost::json::value(boost::json::string()); });
+    });
+  });
 }
 
-bool Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
+Result<> Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
   tab.MLTBName = models::DashForm(tab.TBName);
   // Both names are editable and become folder and file names.
   if (!plain_name(tab.PackageName) || !plain_name(tab.TBName)) {
     e.Log().Error(std::string(kUnsafeName) + " " + tab.PackageName + " " + tab.TBName);
-    e.Error(500, kUnsafeName);
-    return false;
+    return common::service::Fault(std::string(kUnsafeName));
   }
-  if (!fit_for_source(e, tab)) return false;
+  if (auto fit = fit_for_source(e, tab); !fit) return fit;
 
   std::array<std::optional<tt::Template>, kKinds> parsed;
   for (int kind = 0; kind < kKinds; ++kind) {
     std::string_view file = kSources[kind].file;
     if (kind == kRouter && tab.IsAuth == 2) file = kRouterNoCheckRole;
     auto t = tt::parse_file(std::string(file));
-    if (!t) {
-      fail(e, kSources[kind].code_failed, t.error());
-      return false;
-    }
+    if (!t) return failed(e, kSources[kind].code_failed, t.error());
     parsed[kind] = std::move(*t);
   }
 
@@ -207,10 +201,7 @@ bool Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
                                     front + "/api/" + tab.PackageName + "/"})
     (void)make_folders(folder);
   const std::string views = front + "/views/" + tab.PackageName + "/" + tab.MLTBName + "/";
-  if (auto made = make_folders(views); !made) {
-    fail(e, "views目录创建失败！错误详情：", made.error());
-    return false;
-  }
+  if (auto made = make_folders(views); !made) return failed(e, "views目录创建失败！错误详情：", made.error());
 
   const tt::Value data = tt::to_value(tab);
   std::array<std::string, kKinds> texts;
@@ -226,28 +217,23 @@ bool Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
       app + "/service/" + tab.TBName + ".h",
   };
   for (int kind = 0; kind < kKinds; ++kind) {
-    if (auto written = platform::file::Write(paths[kind], texts[kind]); !written) {
-      fail(e, kWriteFailed, written.error());
-      return false;
-    }
+    if (auto written = platform::file::Write(paths[kind], texts[kind]); !written)
+      return failed(e, kWriteFailed, written.error());
   }
-  return true;
+  return {};
 }
 
 void Gen::GenApiToFile(platform::http::Context& c) {
-  common::api::Api e(c);
-  auto tab = read_table(e, "tableId参数获取失败！错误详情：");
-  if (!tab) return;
-  if (!genApiToFile(e, *tab)) return;
-  e.OK(boost::json::string(), kGenerated);
+  common::api::Serve(c, common::api::kNoRequest, kFailed, kGenerated, [&](common::api::Api& e) {
+    return read_table(e, "tableId参数获取失败！错误详情：").and_then([&](models::SysTables tab) {
+      return genApiToFile(e, tab).transform([] { return boost::json::value(boost::json::string()); });
+    });
+  });
 }
 
-bool Gen::genApiToFile(common::api::Api& e, models::SysTables& tab) {
+Result<> Gen::genApiToFile(common::api::Api& e, models::SysTables& tab) {
   auto t = tt::parse_file(std::string(kMigrationTemplate));
-  if (!t) {
-    fail(e, "数据迁移模版解析失败！错误详情：", t.error());
-    return false;
-  }
+  if (!t) return failed(e, "数据迁移模版解析失败！错误详情：", t.error());
   const std::string generate_time = milliseconds_now();
   tt::Value data = tt::to_value(tab);
   data.get_if<tt::Object>()->set("GenerateTime", generate_time);
@@ -255,24 +241,22 @@ bool Gen::genApiToFile(common::api::Api& e, models::SysTables& tab) {
   // The folder belongs to the source tree: a missing one means the server
   // does not run where the versions are built from.
   if (auto written = platform::file::Write(std::string(kMigrationFolder) + generate_time + "_migrate.cpp", text);
-      !written) {
-    fail(e, kWriteFailed, written.error());
-    return false;
-  }
-  return true;
+      !written)
+    return failed(e, kWriteFailed, written.error());
+  return {};
 }
 
 void Gen::GenMenuAndApi(platform::http::Context& c) {
-  common::api::Api e(c);
-  if (e.HasErrors()) {
-    e.Log().Error(e.ErrorText());
-    return e.Error(500, e.ErrorText());
-  }
-  auto id = ParseWholeNumber(c.Param("tableId"));
-  if (!id) return fail(e, "tableId参数解析失败！错误详情：", id.error());
+  common::api::Serve(c, common::api::kOpenDb, kFailed, "数据生成成功！",
+                     [&](common::api::Api& e) { return store_menus(e); });
+}
+
+Result<boost::json::value> Gen::store_menus(common::api::Api& e) {
+  auto id = ParseWholeNumber(e.Context().Param("tableId"));
+  if (!id) return failed(e, "tableId参数解析失败！错误详情：", id.error());
   models::SysTables tab;
   tab.TableId = *id;
-  if (auto read = tab.Get(e.Db(), true, e.Log()); !read) return fail(e, "", read.error().message);
+  if (auto read = tab.Get(e.Db(), true, e.Log()); !read) return failed(e, "", read.error().message);
 
   using app::admin::service::dto::SysMenuInsertReq;
   const std::string ml = models::DashForm(tab.TBName);
@@ -309,19 +293,18 @@ void Gen::GenMenuAndApi(platform::http::Context& c) {
   // An entry that cannot be stored ends the request: its children would
   // otherwise land at the top of the menu tree.
   app::admin::service::SysMenu menus(e.Db(), e.Log());
-  auto insert = [&](SysMenuInsertReq& m) {
-    auto made = menus.Insert(m);
-    if (!made) fail(e, "", made.error().text);
-    return made.has_value();
+  auto insert = [&](SysMenuInsertReq& m) -> Result<> {
+    if (auto made = menus.Insert(m); !made) return failed(e, "", made.error().text);
+    return {};
   };
-  if (!insert(directory)) return;
+  if (auto made = insert(directory); !made) return std::unexpected(made.error());
   page.ParentId = directory.MenuId;
-  if (!insert(page)) return;
+  if (auto made = insert(page); !made) return std::unexpected(made.error());
   for (SysMenuInsertReq& b : buttons) {
     b.ParentId = page.MenuId;
-    if (!insert(b)) return;
+    if (auto made = insert(b); !made) return std::unexpected(made.error());
   }
-  e.OK(boost::json::string(), "数据生成成功！");
+  return boost::json::string();
 }
 
 }  // namespace app::other::apis::tools

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "common/middleware/middleware.h"
 #include "platform/http/multipart.h"
 
 namespace app::other::apis::tools {
@@ -43,20 +42,6 @@ std::vector<std::string> SplitCommas(std::string_view text) {
     if (cut == std::string_view::npos) return parts;
     text.remove_prefix(cut + 1);
   }
-}
-
-bool HasDb(common::api::Api& e) {
-  if (!e.HasErrors()) return true;
-  e.Log().Error("get db connection error, " + e.ErrorText());
-  e.Error(500, "数据库连接获取失败");
-  return false;
-}
-
-void AnswerFailure(common::api::Api& e, const app::other::models::tools::SchemaFailure& f, std::string_view what,
-                   std::string_view answer) {
-  if (f.raised) common::middleware::RaiseCustomError(500, f.message);
-  e.Log().Error(std::string(what) + ", " + f.message);
-  e.Error(500, answer.empty() ? std::string_view(f.message) : answer);
 }
 
 }  // namespace app::other::apis::tools

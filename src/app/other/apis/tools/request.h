@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/other/models/tools/schema.h"
-#include "common/api/api.h"
+#include "common/api/serve.h"
+#include "common/middleware/middleware.h"
+#include "common/service/error.h"
 #include "platform/http/context.h"
 
 namespace app::other::apis::tools {
@@ -38,22 +40,35 @@ PageParams ReadPage(const platform::http::Context& c);
 // Each part of `text` between "," (a text without "," is one part).
 std::vector<std::string> SplitCommas(std::string_view text);
 
-// False, after answering code 500 "数据库连接获取失败", when the request has
-// no console database handle.
-bool HasDb(common::api::Api& e);
+// The console database taken before a tool's step; a missing one is logged
+// as "get db connection error, <error>" and answered code 500
+// "数据库连接获取失败".
+inline constexpr common::api::Unbound kToolDb{
+    .no_db = common::api::FailureAnswer::Fixed("数据库连接获取失败").Logged("get db connection error, %s")};
 
-// Opens the request and runs `step(e)` when it has a console database
-// handle (HasDb).
-template <class Step>
-void WithDb(platform::http::Context& c, const Step& step) {
-  common::api::Api e(c);
-  if (HasDb(e)) step(e);
+// How a tool answers a failed step: logged in `line` ("%s": the error's
+// text) and answered code 500 with `answer`, or with the error's text when
+// `answer` is empty.
+constexpr common::api::FailureAnswer ToolFailure(std::string_view line, std::string_view answer = {}) {
+  return (answer.empty() ? common::api::FailureAnswer::ErrorText() : common::api::FailureAnswer::Fixed(answer))
+      .Logged(line);
 }
 
-// A raised failure travels on to the recovery step; any other is logged as
-// `what` + ", " + its text and answered with code 500 and `answer` (its own
-// text when `answer` is empty).
-void AnswerFailure(common::api::Api& e, const app::other::models::tools::SchemaFailure& f, std::string_view what,
-                   std::string_view answer = {});
+// A refused step (the console database's driver is not "mysql") travels on
+// to the recovery step as a raised failure, code 500; any other result is
+// given back.
+template <class T>
+common::service::Result<T> RaisingRefusals(common::service::Result<T> result) {
+  if (!result && result.error().refused()) common::middleware::RaiseCustomError(500, result.error().text);
+  return result;
+}
+
+// Serves a tool's route as common::api::Serve does, its step's refusals
+// raised (RaisingRefusals).
+template <class Binder, class Step>
+void ServeTool(platform::http::Context& c, const Binder& bind, const common::api::FailureAnswer& failed,
+               std::string_view ok, const Step& step) {
+  common::api::Serve(c, bind, failed, ok, [&](auto&... args) { return RaisingRefusals(step(args...)); });
+}
 
 }  // namespace app::other::apis::tools

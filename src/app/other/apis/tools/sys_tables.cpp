@@ -15,7 +15,7 @@ namespace app::other::apis::tools {
 
 namespace models = app::other::models::tools;
 namespace rec = platform::record;
-using models::SchemaFailure;
+using models::FromSql;
 using models::SysColumns;
 using models::SysTables;
 
@@ -29,12 +29,18 @@ boost::json::value list_and_info(const SysTables& t) {
   return data;
 }
 
-// Reads the table `wanted` selects and answers it; a failure is logged
-// as "Get error" and answered with `failure_text` (the error's own when empty).
-void answer_table(common::api::Api& e, SysTables wanted, std::string_view failure_text) {
-  if (auto read = wanted.Get(e.Db(), true, e.Log()); !read)
-    return AnswerFailure(e, models::FailureOf(read.error()), "Get error", failure_text);
-  e.OK(list_and_info(wanted), "");
+// The table `wanted` selects, read.
+models::Result<boost::json::value> read_table(common::api::Api& e, SysTables wanted) {
+  return models::FromSql(wanted.Get(e.Db(), true, e.Log())).transform([&] { return list_and_info(wanted); });
+}
+
+// `error`, logged as `what` + ", " + its text; a refusal is raised instead
+// (RaisingRefusals).
+std::unexpected<common::service::Error> logged(common::api::Api& e, std::string_view what,
+                                               common::service::Error error) {
+  (void)RaisingRefusals(models::Result<>(std::unexpected(error)));
+  e.Log().Error(std::string(what) + ", " + error.text);
+  return std::unexpected(std::move(error));
 }
 
 SysColumns column_of(const models::DBColumns& row, int64_t sort) {
@@ -75,9 +81,9 @@ SysColumns column_of(const models::DBColumns& row, int64_t sort) {
 
 }  // namespace
 
-models::SchemaResult<SysTables> genTableInit(const common::global::Settings& settings, platform::sql::Executor& db,
-                                             const std::vector<std::string>& names, size_t index,
-                                             const platform::log::Logger& log) {
+models::Result<SysTables> genTableInit(const common::global::Settings& settings, platform::sql::Executor& db,
+                                       const std::vector<std::string>& names, size_t index,
+                                       const platform::log::Logger& log) {
   SysTables data;
   data.TBName = index < names.size() ? names[index] : std::string();
   data.CreateBy = 0;
@@ -128,57 +134,57 @@ models::SchemaResult<SysTables> genTableInit(const common::global::Settings& set
 }
 
 void SysTable::GetPage(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  ServeTool(c, kToolDb, ToolFailure("GetPage error, %s"), "", [&](common::api::Api& e) {
     SysTables data;
     data.TBName = FormValue(c, "tableName").value_or("");
     data.TableComment = FormValue(c, "tableComment").value_or("");
     const PageParams page = ReadPage(c);
     std::vector<SysTables> list;
-    auto count = data.GetPage(e.Db(), page.size, page.index, list, e.Log());
-    if (!count) return AnswerFailure(e, models::FailureOf(count.error()), "GetPage error");
-    e.PageOK(rec::to_json(list), *count, page.index, page.size, "查询成功");
+    return FromSql(data.GetPage(e.Db(), page.size, page.index, list, e.Log())).transform([&](int64_t count) {
+      return common::api::Reply::Page(rec::to_json(list), count, page.index, page.size);
+    });
   });
 }
 
 void SysTable::Get(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  ServeTool(c, kToolDb, ToolFailure("Get error, %s"), "", [&](common::api::Api& e) {
     SysTables wanted;
     wanted.TableId = WholeNumber(c.Param("tableId"));
-    answer_table(e, std::move(wanted), "");
+    return read_table(e, std::move(wanted));
   });
 }
 
 void SysTable::GetSysTablesInfo(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  ServeTool(c, kToolDb, ToolFailure("Get error, %s", "抱歉未找到相关信息"), "", [&](common::api::Api& e) {
     SysTables wanted;
     wanted.TBName = FormValue(c, "tableName").value_or("");
-    answer_table(e, std::move(wanted), "抱歉未找到相关信息");
+    return read_table(e, std::move(wanted));
   });
 }
 
 void SysTable::GetSysTablesTree(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
-    auto tree = SysTables{}.GetTree(e.Db(), e.Log());
-    if (!tree) return AnswerFailure(e, models::FailureOf(tree.error()), "GetTree error", "抱歉未找到相关信息");
-    e.OK(rec::to_json(*tree), "");
+  ServeTool(c, kToolDb, ToolFailure("GetTree error, %s", "抱歉未找到相关信息"), "", [&](common::api::Api& e) {
+    return FromSql(SysTables{}.GetTree(e.Db(), e.Log())).transform(common::api::ToJson);
   });
 }
 
 void SysTable::Insert(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  // Each step's failure is logged in a line of its own.
+  constexpr auto kFailed = common::api::FailureAnswer::ErrorText();
+  ServeTool(c, kToolDb, kFailed, "添加成功", [&](common::api::Api& e) -> models::Result<boost::json::value> {
     const std::vector<std::string> names = SplitCommas(FormValue(c, "tables").value_or(""));
     for (size_t i = 0; i < names.size(); ++i) {
       auto data = genTableInit(common::middleware::RequestSettings(c), e.Db(), names, i, e.Log());
-      if (!data) return AnswerFailure(e, data.error(), "genTableInit error");
+      if (!data) return logged(e, "genTableInit error", data.error());
       if (auto made = data->Create(e.Db(), e.Log()); !made)
-        return AnswerFailure(e, models::FailureOf(made.error()), "Create error");
+        return logged(e, "Create error", models::FailureOf(made.error()));
     }
-    e.OK(nullptr, "添加成功");
+    return nullptr;
   });
 }
 
 void SysTable::Update(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  ServeTool(c, kToolDb, ToolFailure("Update error, %s"), "修改成功", [&](common::api::Api& e) {
     SysTables data;
     const auto bound = c.ContentType() == "application/json" ? platform::http::bind::FromJson(c, data)
                                                              : platform::http::bind::FromForm(c, data);
@@ -190,19 +196,15 @@ void SysTable::Update(platform::http::Context& c) {
       c.WriteHeaderNow();
       common::middleware::RaiseCustomError(500, "数据解析失败");
     }
-    if (auto updated = data.Update(e.Db(), e.Log()); !updated)
-      return AnswerFailure(e, models::FailureOf(updated.error()), "Update error");
-    e.OK(rec::to_json(data), "修改成功");
+    return FromSql(data.Update(e.Db(), e.Log())).transform([&] { return rec::to_json(data); });
   });
 }
 
 void SysTable::Delete(platform::http::Context& c) {
-  WithDb(c, [&](common::api::Api& e) {
+  ServeTool(c, kToolDb, ToolFailure("BatchDelete error, %s", "删除失败"), "删除成功", [&](common::api::Api& e) {
     std::vector<int64_t> ids;
     for (const std::string& part : SplitCommas(c.Param("tableId"))) ids.push_back(WholeNumber(part));
-    if (auto removed = SysTables::BatchDelete(e.Db(), ids, e.Log()); !removed)
-      return AnswerFailure(e, models::FailureOf(removed.error()), "BatchDelete error", "删除失败");
-    e.OK(nullptr, "删除成功");
+    return FromSql(SysTables::BatchDelete(e.Db(), ids, e.Log())).transform([] { return boost::json::value(nullptr); });
   });
 }
 

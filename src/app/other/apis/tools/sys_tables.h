@@ -36,7 +36,7 @@ struct SysTable {
 
 // The table record, with its columns, that the import makes of the table
 // names[index] of the generator's schema, with every name and flag derived.
-app::other::models::tools::SchemaResult<app::other::models::tools::SysTables> genTableInit(
+app::other::models::tools::Result<app::other::models::tools::SysTables> genTableInit(
     const common::global::Settings& settings, platform::sql::Executor& db, const std::vector<std::string>& names,
     size_t index, const platform::log::Logger& log);
 

@@ -4,11 +4,11 @@ namespace app::other::models::tools {
 
 namespace sql = platform::sql;
 
-SchemaResult<int64_t> DBColumns::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
-                                         int64_t page_index, std::vector<DBColumns>& list,
-                                         const platform::log::Logger& log) const {
+Result<int64_t> DBColumns::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
+                                   int64_t page_index, std::vector<DBColumns>& list,
+                                   const platform::log::Logger& log) const {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
-  if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
+  if (TableName.empty()) return common::service::Fault(std::string(kTableNameEmpty));
   const std::string where = " FROM information_schema.`COLUMNS` WHERE table_schema = ? AND TABLE_NAME = ?";
   const std::vector<sql::Value> params{GenSchema(settings), TableName};
   if (auto read = ReadRows(
@@ -18,10 +18,10 @@ SchemaResult<int64_t> DBColumns::GetPage(const common::global::Settings& setting
   return ReadCount(db, {"SELECT count(*)" + where, params}, log);
 }
 
-SchemaResult<std::vector<DBColumns>> DBColumns::GetList(const common::global::Settings& settings, sql::Executor& db,
-                                                        const platform::log::Logger& log) const {
+Result<std::vector<DBColumns>> DBColumns::GetList(const common::global::Settings& settings, sql::Executor& db,
+                                                  const platform::log::Logger& log) const {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
-  if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
+  if (TableName.empty()) return common::service::Fault(std::string(kTableNameEmpty));
   std::vector<DBColumns> rows;
   if (auto read = ReadRows(db,
                            {"SELECT " + SelectList<DBColumns>() +

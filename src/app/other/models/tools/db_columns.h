@@ -37,12 +37,11 @@ struct DBColumns {
   };
 
   // The columns of the table TableName: a page of them and the count of all.
-  SchemaResult<int64_t> GetPage(const common::global::Settings& settings, platform::sql::Executor& db,
-                                int64_t page_size, int64_t page_index, std::vector<DBColumns>& list,
-                                const platform::log::Logger& log) const;
+  Result<int64_t> GetPage(const common::global::Settings& settings, platform::sql::Executor& db, int64_t page_size,
+                          int64_t page_index, std::vector<DBColumns>& list, const platform::log::Logger& log) const;
   // Every column of the table TableName, in their order in the table.
-  SchemaResult<std::vector<DBColumns>> GetList(const common::global::Settings& settings, platform::sql::Executor& db,
-                                               const platform::log::Logger& log) const;
+  Result<std::vector<DBColumns>> GetList(const common::global::Settings& settings, platform::sql::Executor& db,
+                                         const platform::log::Logger& log) const;
 };
 
 }  // namespace app::other::models::tools

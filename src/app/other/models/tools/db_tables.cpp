@@ -6,9 +6,9 @@ namespace app::other::models::tools {
 
 namespace sql = platform::sql;
 
-SchemaResult<int64_t> DBTables::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
-                                        int64_t page_index, std::vector<DBTables>& list,
-                                        const platform::log::Logger& log) const {
+Result<int64_t> DBTables::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
+                                  int64_t page_index, std::vector<DBTables>& list,
+                                  const platform::log::Logger& log) const {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   const std::string schema = GenSchema(settings);
   // The schema is an identifier here and cannot be bound: it is quoted, its
@@ -28,10 +28,9 @@ SchemaResult<int64_t> DBTables::GetPage(const common::global::Settings& settings
   return ReadCount(db, {"SELECT count(*)" + where, params}, log);
 }
 
-SchemaResult<> DBTables::Get(const common::global::Settings& settings, sql::Executor& db,
-                             const platform::log::Logger& log) {
+Result<> DBTables::Get(const common::global::Settings& settings, sql::Executor& db, const platform::log::Logger& log) {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
-  if (TableName.empty()) return std::unexpected(SchemaFailure{std::string(kTableNameEmpty)});
+  if (TableName.empty()) return common::service::Fault(std::string(kTableNameEmpty));
   std::vector<DBTables> rows;
   if (auto read = ReadRows(db,
                            {"SELECT " + SelectList<DBTables>() +
@@ -40,7 +39,7 @@ SchemaResult<> DBTables::Get(const common::global::Settings& settings, sql::Exec
                            rows, log);
       !read)
     return std::unexpected(read.error());
-  if (rows.empty()) return std::unexpected(SchemaFailure{sql::kRecordNotFound});
+  if (rows.empty()) return common::service::Fault(sql::kRecordNotFound);
   *this = std::move(rows.front());
   return {};
 }

@@ -5,8 +5,8 @@
 
 namespace app::other::models::tools {
 
-SchemaResult<> RequireMysql(const common::global::Settings& settings) {
-  if (settings.Database.Driver != "mysql") return std::unexpected(SchemaFailure{std::string(kOnlyMysql), true});
+Result<> RequireMysql(const common::global::Settings& settings) {
+  if (settings.Database.Driver != "mysql") return common::service::Refused(std::string(kOnlyMysql));
   return {};
 }
 
@@ -19,8 +19,8 @@ std::string PageClause(int64_t page_size, int64_t page_index) {
   return " LIMIT " + limit + " OFFSET " + std::to_string(common::dto::PageOffset(page_size, page_index));
 }
 
-SchemaResult<int64_t> ReadCount(platform::sql::Executor& db, const platform::sql::Statement& st,
-                                const platform::log::Logger& log) {
+Result<int64_t> ReadCount(platform::sql::Executor& db, const platform::sql::Statement& st,
+                          const platform::log::Logger& log) {
   int64_t count = 0;
   auto read = db.Raw(
       st, [&count](const platform::sql::Row& row) { count = row.Int(0); }, log);

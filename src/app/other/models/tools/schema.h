@@ -1,5 +1,5 @@
-// What the reads of the generator's schema share: their failure value, the
-// driver test that guards them and the paging they render.
+// What the reads of the generator's schema share: the driver test that
+// guards them and the paging they render.
 //
 // The generator's schema (settings `gen.dbname`) is a MySQL schema read
 // through information_schema; on any other console database driver there is
@@ -10,9 +10,12 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/global/settings.h"
+#include "common/service/error.h"
 #include "platform/log/log.h"
 #include "platform/sql/error.h"
 #include "platform/sql/executor.h"
@@ -23,19 +26,13 @@ namespace app::other::models::tools {
 inline constexpr std::string_view kOnlyMysql = "目前只支持mysql数据库";
 inline constexpr std::string_view kTableNameEmpty = "table name cannot be empty！";
 
-// A failed read. `raised` failures are answered by the recovery step with
-// code and message only; the others by the handler's own answer.
-struct SchemaFailure {
-  std::string message;
-  bool raised = false;
-};
+// A read's rows, or its failure: a fault of the database, or the refusal of
+// a console database whose driver is not "mysql" (RequireMysql).
+using common::service::Result;
 
-template <class T = void>
-using SchemaResult = std::expected<T, SchemaFailure>;
-
-// The driver refusal (raised) unless the console database driver of
-// `settings` is "mysql".
-SchemaResult<> RequireMysql(const common::global::Settings& settings);
+// The driver refusal unless the console database driver of `settings` is
+// "mysql".
+Result<> RequireMysql(const common::global::Settings& settings);
 
 // The generator's schema name.
 std::string GenSchema(const common::global::Settings& settings);
@@ -44,7 +41,17 @@ std::string GenSchema(const common::global::Settings& settings);
 // layer's paging renders it for MySQL.
 std::string PageClause(int64_t page_size, int64_t page_index);
 
-inline SchemaFailure FailureOf(const platform::sql::Error& e) { return {e.message, false}; }
+inline common::service::Error FailureOf(const platform::sql::Error& e) { return common::service::Error(e.message); }
+
+// The record layer's result as a tool's: a failure is a fault of its text.
+template <class T>
+Result<T> FromSql(platform::sql::Result<T> result) {
+  if (!result) return std::unexpected(FailureOf(result.error()));
+  if constexpr (std::is_void_v<T>)
+    return {};
+  else
+    return std::move(*result);
+}
 
 // The columns of record R, as the select list of a statement written by hand.
 template <platform::record::Record R>
@@ -56,8 +63,8 @@ std::string SelectList() {
 
 // The rows of `st`, whose columns are SelectList<R>(), into `out`.
 template <platform::record::Record R>
-SchemaResult<> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& st, std::vector<R>& out,
-                        const platform::log::Logger& log) {
+Result<> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& st, std::vector<R>& out,
+                  const platform::log::Logger& log) {
   out.clear();
   auto read = db.Raw(
       st,
@@ -72,7 +79,7 @@ SchemaResult<> ReadRows(platform::sql::Executor& db, const platform::sql::Statem
 }
 
 // The number in the first column of the one row of `st`.
-SchemaResult<int64_t> ReadCount(platform::sql::Executor& db, const platform::sql::Statement& st,
-                                const platform::log::Logger& log);
+Result<int64_t> ReadCount(platform::sql::Executor& db, const platform::sql::Statement& st,
+                          const platform::log::Logger& log);
 
 }  // namespace app::other::models::tools
