@@ -5,11 +5,13 @@
 // the same for both.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace common::service {
 
@@ -96,6 +98,13 @@ class Result : public std::expected<T, Error> {
       return Result<U>(call(std::forward<Self>(self), std::forward<F>(f)));
     }
   }
+};
+
+// A page of rows and the count of all the rows its search matched.
+template <class M>
+struct Page {
+  std::vector<M> list;
+  int64_t count = 0;
 };
 
 inline std::unexpected<Error> Fault(std::string text) { return std::unexpected(Error(std::move(text))); }

@@ -188,13 +188,6 @@ R KeepOnly(const R& from, Members... members) {
   return to;
 }
 
-// A page of rows and the count of all the rows its search matched.
-template <class M>
-struct Page {
-  std::vector<M> list;
-  int64_t count = 0;
-};
-
 // The steps over stored records of kind M (a common::models::Stored record).
 // `extra` scopes (a data scope, an order) are applied after the area's own.
 template <class M>

@@ -36,14 +36,14 @@ std::string ExtensionOf(std::string_view filename) {
 
 std::string NewStoredName(std::string_view extension) { return platform::uuid::NewRandom() + std::string(extension); }
 
-std::expected<void, std::string> EnsureFolder() {
+common::service::Result<> EnsureFolder() {
   std::error_code ec;
   std::filesystem::create_directories(std::string(kFolder), ec);
   if (ec) return std::unexpected("mkdir " + std::string(kFolder) + ": " + ec.message());
   return {};
 }
 
-std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes, Existing existing) {
+common::service::Result<> Save(std::string_view stored_name, std::string_view bytes, Existing existing) {
   const std::string path = std::string(kFolder) + std::string(stored_name);
   // A fresh name never meets an existing file; O_EXCL keeps it that way.
   const int mode = existing == Existing::kRefuse ? O_EXCL : O_TRUNC;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "common/service/error.h"
 
 namespace common::upload {
 
@@ -31,7 +32,7 @@ std::string ExtensionOf(std::string_view filename);
 std::string NewStoredName(std::string_view extension);
 
 // Creates the folder with its parents when missing (0777 before the umask).
-std::expected<void, std::string> EnsureFolder();
+common::service::Result<> EnsureFolder();
 
 // What Save does when the stored name exists already: a fresh name never
 // should (kRefuse); a name chosen for several writes in turn takes the last
@@ -40,8 +41,8 @@ enum class Existing { kRefuse, kReplace };
 
 // Writes `bytes` to kFolder + stored_name (0666 before the umask). A failed
 // or short write removes what was written.
-std::expected<void, std::string> Save(std::string_view stored_name, std::string_view bytes,
-                                      Existing existing = Existing::kRefuse);
+common::service::Result<> Save(std::string_view stored_name, std::string_view bytes,
+                               Existing existing = Existing::kRefuse);
 
 // The content type of stored bytes: the sniffer on a zero-padded buffer
 // of the first kSniffLength bytes.

@@ -11,6 +11,7 @@ namespace app::admin::apis {
 
 namespace dto = service::dto;
 namespace rec = platform::record;
+using common::api::Reply;
 using platform::http::Context;
 
 namespace {

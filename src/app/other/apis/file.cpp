@@ -50,7 +50,7 @@ void set_paths(FileResponse& r, const UploadRequest& req, const std::string& sto
 // Creates the folder when missing.
 Result<> folder_ready(const UploadRequest& req) {
   if (auto made = upload::EnsureFolder(); !made) {
-    req.e.Log().Error(made.error());
+    req.e.Log().Error(made.error().text);
     return Fault(std::string(kFolderFailed));
   }
   return {};
@@ -62,7 +62,7 @@ std::optional<FileResponse> store(const UploadRequest& req, std::string_view byt
                                   std::string& stored_name) {
   stored_name = upload::NewStoredName(extension);
   if (auto saved = upload::Save(stored_name, bytes); !saved) {
-    req.e.Log().Error(saved.error());
+    req.e.Log().Error(saved.error().text);
     return std::nullopt;
   }
   FileResponse r;

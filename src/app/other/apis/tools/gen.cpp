@@ -29,10 +29,9 @@ void Gen::GetDBTableList(platform::http::Context& c) {
     models::DBTables data;
     data.TableName = FormValue(c, "tableName").value_or("");
     const PageParams page = ReadPage(c);
-    std::vector<models::DBTables> list;
-    return data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log())
-        .transform([&](int64_t count) {
-          return common::api::Reply::Page(platform::record::to_json(list), count, page.index, page.size);
+    return data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, e.Log())
+        .transform([&](const common::service::Page<models::DBTables>& rows) {
+          return common::api::Reply::Page(platform::record::to_json(rows.list), rows.count, page.index, page.size);
         });
   });
 }
@@ -43,10 +42,9 @@ void Gen::GetDBColumnList(platform::http::Context& c) {
     data.TableName = FormValue(c, "tableName").value_or("");
     if (data.TableName.empty()) common::middleware::RaiseCustomError(500, models::kTableNameEmpty);
     const PageParams page = ReadPage(c);
-    std::vector<models::DBColumns> list;
-    return data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, list, e.Log())
-        .transform([&](int64_t count) {
-          return common::api::Reply::Page(platform::record::to_json(list), count, page.index, page.size);
+    return data.GetPage(common::middleware::RequestSettings(c), e.Db(), page.size, page.index, e.Log())
+        .transform([&](const common::service::Page<models::DBColumns>& rows) {
+          return common::api::Reply::Page(platform::record::to_json(rows.list), rows.count, page.index, page.size);
         });
   });
 }

@@ -139,10 +139,10 @@ void SysTable::GetPage(platform::http::Context& c) {
     data.TBName = FormValue(c, "tableName").value_or("");
     data.TableComment = FormValue(c, "tableComment").value_or("");
     const PageParams page = ReadPage(c);
-    std::vector<SysTables> list;
-    return FromSql(data.GetPage(e.Db(), page.size, page.index, list, e.Log())).transform([&](int64_t count) {
-      return common::api::Reply::Page(rec::to_json(list), count, page.index, page.size);
-    });
+    return FromSql(data.GetPage(e.Db(), page.size, page.index, e.Log()))
+        .transform([&](const common::service::Page<SysTables>& rows) {
+          return common::api::Reply::Page(rec::to_json(rows.list), rows.count, page.index, page.size);
+        });
   });
 }
 

@@ -4,34 +4,28 @@ namespace app::other::models::tools {
 
 namespace sql = platform::sql;
 
-Result<int64_t> DBColumns::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
-                                   int64_t page_index, std::vector<DBColumns>& list,
-                                   const platform::log::Logger& log) const {
+Result<common::service::Page<DBColumns>> DBColumns::GetPage(const common::global::Settings& settings, sql::Executor& db,
+                                                            int64_t page_size, int64_t page_index,
+                                                            const platform::log::Logger& log) const {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   if (TableName.empty()) return common::service::Fault(std::string(kTableNameEmpty));
   const std::string where = " FROM information_schema.`COLUMNS` WHERE table_schema = ? AND TABLE_NAME = ?";
   const std::vector<sql::Value> params{GenSchema(settings), TableName};
-  if (auto read = ReadRows(
-          db, {"SELECT " + SelectList<DBColumns>() + where + PageClause(page_size, page_index), params}, list, log);
-      !read)
-    return std::unexpected(read.error());
-  return ReadCount(db, {"SELECT count(*)" + where, params}, log);
+  return ReadPage<DBColumns>(db,
+                             {"SELECT " + SelectList<DBColumns>() + where + PageClause(page_size, page_index), params},
+                             {"SELECT count(*)" + where, params}, log);
 }
 
 Result<std::vector<DBColumns>> DBColumns::GetList(const common::global::Settings& settings, sql::Executor& db,
                                                   const platform::log::Logger& log) const {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   if (TableName.empty()) return common::service::Fault(std::string(kTableNameEmpty));
-  std::vector<DBColumns> rows;
-  if (auto read = ReadRows(db,
-                           {"SELECT " + SelectList<DBColumns>() +
-                                " FROM information_schema.columns WHERE table_schema = ? AND TABLE_NAME = ? "
-                                "ORDER BY ORDINAL_POSITION ASC",
-                            {GenSchema(settings), TableName}},
-                           rows, log);
-      !read)
-    return std::unexpected(read.error());
-  return rows;
+  return ReadRows<DBColumns>(db,
+                             {"SELECT " + SelectList<DBColumns>() +
+                                  " FROM information_schema.columns WHERE table_schema = ? AND TABLE_NAME = ? "
+                                  "ORDER BY ORDINAL_POSITION ASC",
+                              {GenSchema(settings), TableName}},
+                             log);
 }
 
 }  // namespace app::other::models::tools

@@ -37,8 +37,9 @@ struct DBColumns {
   };
 
   // The columns of the table TableName: a page of them and the count of all.
-  Result<int64_t> GetPage(const common::global::Settings& settings, platform::sql::Executor& db, int64_t page_size,
-                          int64_t page_index, std::vector<DBColumns>& list, const platform::log::Logger& log) const;
+  Result<common::service::Page<DBColumns>> GetPage(const common::global::Settings& settings,
+                                                   platform::sql::Executor& db, int64_t page_size, int64_t page_index,
+                                                   const platform::log::Logger& log) const;
   // Every column of the table TableName, in their order in the table.
   Result<std::vector<DBColumns>> GetList(const common::global::Settings& settings, platform::sql::Executor& db,
                                          const platform::log::Logger& log) const;

@@ -6,9 +6,9 @@ namespace app::other::models::tools {
 
 namespace sql = platform::sql;
 
-Result<int64_t> DBTables::GetPage(const common::global::Settings& settings, sql::Executor& db, int64_t page_size,
-                                  int64_t page_index, std::vector<DBTables>& list,
-                                  const platform::log::Logger& log) const {
+Result<common::service::Page<DBTables>> DBTables::GetPage(const common::global::Settings& settings, sql::Executor& db,
+                                                          int64_t page_size, int64_t page_index,
+                                                          const platform::log::Logger& log) const {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   const std::string schema = GenSchema(settings);
   // The schema is an identifier here and cannot be bound: it is quoted, its
@@ -21,27 +21,24 @@ Result<int64_t> DBTables::GetPage(const common::global::Settings& settings, sql:
     where += " AND TABLE_NAME = ?";
     params.emplace_back(TableName);
   }
-  if (auto read = ReadRows(db, {"SELECT " + SelectList<DBTables>() + where + PageClause(page_size, page_index), params},
-                           list, log);
-      !read)
-    return std::unexpected(read.error());
-  return ReadCount(db, {"SELECT count(*)" + where, params}, log);
+  return ReadPage<DBTables>(db,
+                            {"SELECT " + SelectList<DBTables>() + where + PageClause(page_size, page_index), params},
+                            {"SELECT count(*)" + where, params}, log);
 }
 
 Result<> DBTables::Get(const common::global::Settings& settings, sql::Executor& db, const platform::log::Logger& log) {
   if (auto ok = RequireMysql(settings); !ok) return std::unexpected(ok.error());
   if (TableName.empty()) return common::service::Fault(std::string(kTableNameEmpty));
-  std::vector<DBTables> rows;
-  if (auto read = ReadRows(db,
-                           {"SELECT " + SelectList<DBTables>() +
-                                " FROM information_schema.tables WHERE table_schema = ? AND TABLE_NAME = ? LIMIT 1",
-                            {GenSchema(settings), TableName}},
-                           rows, log);
-      !read)
-    return std::unexpected(read.error());
-  if (rows.empty()) return common::service::Fault(sql::kRecordNotFound);
-  *this = std::move(rows.front());
-  return {};
+  return ReadRows<DBTables>(db,
+                            {"SELECT " + SelectList<DBTables>() +
+                                 " FROM information_schema.tables WHERE table_schema = ? AND TABLE_NAME = ? LIMIT 1",
+                             {GenSchema(settings), TableName}},
+                            log)
+      .and_then([this](std::vector<DBTables> rows) -> Result<> {
+        if (rows.empty()) return common::service::Fault(sql::kRecordNotFound);
+        *this = std::move(rows.front());
+        return {};
+      });
 }
 
 }  // namespace app::other::models::tools

@@ -30,8 +30,9 @@ struct DBTables {
 
   // The tables of the schema not yet imported into sys_tables (only the one
   // named TableName when it is set): a page of them and the count of all.
-  Result<int64_t> GetPage(const common::global::Settings& settings, platform::sql::Executor& db, int64_t page_size,
-                          int64_t page_index, std::vector<DBTables>& list, const platform::log::Logger& log) const;
+  Result<common::service::Page<DBTables>> GetPage(const common::global::Settings& settings, platform::sql::Executor& db,
+                                                  int64_t page_size, int64_t page_index,
+                                                  const platform::log::Logger& log) const;
   // Reads the schema's table named TableName into this record.
   Result<> Get(const common::global::Settings& settings, platform::sql::Executor& db, const platform::log::Logger& log);
 };

@@ -61,11 +61,11 @@ std::string SelectList() {
   return out;
 }
 
-// The rows of `st`, whose columns are SelectList<R>(), into `out`.
+// The rows of `st`, whose columns are SelectList<R>().
 template <platform::record::Record R>
-Result<> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& st, std::vector<R>& out,
-                  const platform::log::Logger& log) {
-  out.clear();
+Result<std::vector<R>> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& st,
+                                const platform::log::Logger& log) {
+  std::vector<R> out;
   auto read = db.Raw(
       st,
       [&out](const platform::sql::Row& row) {
@@ -75,11 +75,21 @@ Result<> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& s
       },
       log);
   if (!read) return std::unexpected(FailureOf(read.error()));
-  return {};
+  return out;
 }
 
 // The number in the first column of the one row of `st`.
 Result<int64_t> ReadCount(platform::sql::Executor& db, const platform::sql::Statement& st,
                           const platform::log::Logger& log);
+
+// The rows of `rows` and the number in the first column of the one row of
+// `count`, as a page.
+template <platform::record::Record R>
+Result<common::service::Page<R>> ReadPage(platform::sql::Executor& db, const platform::sql::Statement& rows,
+                                          const platform::sql::Statement& count, const platform::log::Logger& log) {
+  return ReadRows<R>(db, rows, log).and_then([&](std::vector<R> list) {
+    return ReadCount(db, count, log).transform([&](int64_t n) { return common::service::Page<R>{std::move(list), n}; });
+  });
+}
 
 }  // namespace app::other::models::tools

@@ -18,12 +18,17 @@ sql::Query SysTables::matching(sql::Dialect dialect) const {
   return q;
 }
 
-sql::Result<int64_t> SysTables::GetPage(sql::Executor& db, int64_t page_size, int64_t page_index,
-                                        std::vector<SysTables>& list, const platform::log::Logger& log) const {
+sql::Result<common::service::Page<SysTables>> SysTables::GetPage(sql::Executor& db, int64_t page_size,
+                                                                 int64_t page_index,
+                                                                 const platform::log::Logger& log) const {
   sql::Query q = matching(db.dialect());
   q.Apply(common::dto::Paginate(page_size, page_index));
-  if (auto read = db.Find(q, list, log); !read) return std::unexpected(read.error());
-  return db.Count(q, log);
+  common::service::Page<SysTables> page;
+  if (auto read = db.Find(q, page.list, log); !read) return std::unexpected(read.error());
+  auto count = db.Count(q, log);
+  if (!count) return std::unexpected(count.error());
+  page.count = *count;
+  return page;
 }
 
 sql::Result<void> SysTables::Get(sql::Executor& db, bool exclude, const platform::log::Logger& log) {

@@ -11,6 +11,7 @@
 
 #include "app/other/models/tools/sys_columns.h"
 #include "common/models/models.h"
+#include "common/service/error.h"
 #include "platform/json/record.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
@@ -92,8 +93,9 @@ struct SysTables : common::models::ControlBy, common::models::ModelTime {
 
   // A page of the tables matching the set ones of TBName and TableComment
   // (exact), without columns, and the count of all.
-  platform::sql::Result<int64_t> GetPage(platform::sql::Executor& db, int64_t page_size, int64_t page_index,
-                                         std::vector<SysTables>& list, const platform::log::Logger& log) const;
+  platform::sql::Result<common::service::Page<SysTables>> GetPage(platform::sql::Executor& db, int64_t page_size,
+                                                                  int64_t page_index,
+                                                                  const platform::log::Logger& log) const;
   // The first table (lowest id) matching the set ones of TBName, TableId and
   // TableComment, read into this record with its columns.
   platform::sql::Result<void> Get(platform::sql::Executor& db, bool exclude, const platform::log::Logger& log);
