@@ -59,12 +59,13 @@ struct QueryAlone {
 // A page answered as {"list": its rows (none: null), "total": its count},
 // under "查询成功".
 template <class Page>
-common::api::Result<common::api::Reply> ListAndTotal(common::api::Result<Page> page) {
-  if (!page) return std::unexpected(std::move(page.error()));
-  boost::json::object data;
-  data["list"] = platform::record::list_or_null(page->list);
-  data["total"] = page->total;
-  return common::api::Reply{std::move(data), "查询成功"};
+common::api::Result<common::api::Reply> ListAndTotal(const common::api::Result<Page>& page) {
+  return page.transform([](const Page& rows) {
+    boost::json::object data;
+    data["list"] = platform::record::list_or_null(rows.list);
+    data["total"] = rows.total;
+    return common::api::Reply{std::move(data), "查询成功"};
+  });
 }
 
 }  // namespace app::admin::game::apis

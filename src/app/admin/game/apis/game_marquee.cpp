@@ -23,33 +23,30 @@ void reload_after_answer(platform::http::Context& c, const master::GameMaster& m
 
 void GameMarquees::ListSysMarquee(platform::http::Context& c) const {
   using Req = game::records::SysGetMarqueeListReq;
-  Serve(c, common::api::Bind<Req>{.from = kFromForm, .opens_db = false}, kGameFailure, "",
-        [&](Api& e, const Req& req) -> Result<Reply> {
-          auto page = marquees.List(req, e.Log());
-          if (!page) return std::unexpected(page.error());
-          return Reply::Page(platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize);
-        });
+  Serve(c, common::api::Bind<Req>{.from = kFromForm, .opens_db = false}, kGameFailure, "", [&](Api& e, const Req& req) {
+    return marquees.List(req, e.Log()).transform([&](const auto& page) {
+      return Reply::Page(platform::record::list_or_null(page.list), page.count, req.PageIndex, req.PageSize);
+    });
+  });
 }
 
 void GameMarquees::AddSysMarquee(platform::http::Context& c) const {
   std::set<int32_t> servers;
-  if (Serve(c, JsonBody<MarqueeInfo>(NullBody::kEmptyRecord), kGameFailure, "",
-            [&](Api& e, MarqueeInfo marquee) -> Result<Reply> {
-              if (marquee.ServerIDs) servers.insert(marquee.ServerIDs->begin(), marquee.ServerIDs->end());
-              if (auto done = marquees.Add(marquee, e.Log()); !done) return std::unexpected(done.error());
-              return Reply{nullptr, "发送成功"};
-            }))
+  if (Serve(c, JsonBody<MarqueeInfo>(NullBody::kEmptyRecord), kGameFailure, "", [&](Api& e, MarqueeInfo marquee) {
+        if (marquee.ServerIDs) servers.insert(marquee.ServerIDs->begin(), marquee.ServerIDs->end());
+        return marquees.Add(marquee, e.Log()).transform([] { return Reply{nullptr, "发送成功"}; });
+      }))
     reload_after_answer(c, master, std::move(servers));
 }
 
 void GameMarquees::UpdSysMarquee(platform::http::Context& c) const {
   std::set<int32_t> servers;
   // [MarqueeID, Status].
-  if (Serve(c, Integers(2), kGameFailure, "", [&](Api& e, const std::vector<int64_t>& body) -> Result<Reply> {
-        auto shown = marquees.SetStatus(body[0], body[1], e.Log());
-        if (!shown) return std::unexpected(shown.error());
-        servers = std::move(*shown);
-        return Reply{nullptr, "更新成功"};
+  if (Serve(c, Integers(2), kGameFailure, "", [&](Api& e, const std::vector<int64_t>& body) {
+        return marquees.SetStatus(body[0], body[1], e.Log()).transform([&](std::set<int32_t> shown) {
+          servers = std::move(shown);
+          return Reply{nullptr, "更新成功"};
+        });
       }))
     reload_after_answer(c, master, std::move(servers));
 }

@@ -17,10 +17,10 @@ void GameServers::GetServerList(platform::http::Context& c) const {
 }
 
 void GameServers::UpdateClientVersion(platform::http::Context& c) const {
-  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
-    if (auto done = registry.SetClientVersion(c.Query("query").value_or("")); !done)
-      return std::unexpected(done.error());
-    return Reply{nullptr, "修改完成"};
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) {
+    return registry.SetClientVersion(c.Query("query").value_or("")).transform([] {
+      return Reply{nullptr, "修改完成"};
+    });
   });
 }
 
@@ -32,9 +32,8 @@ void GameServers::GetServerListAllInfo(platform::http::Context& c) const {
 
 void GameServers::UpdateServerStatus(platform::http::Context& c) const {
   // [server id, status], exactly.
-  Serve(c, Integers<int32_t>(2, true), kGameFailure, "", [&](Api&, const std::vector<int32_t>& body) -> Result<Reply> {
-    if (auto done = registry.SetStatus(body[0], body[1]); !done) return std::unexpected(done.error());
-    return Reply{nullptr, "修改完成"};
+  Serve(c, Integers<int32_t>(2, true), kGameFailure, "", [&](Api&, const std::vector<int32_t>& body) {
+    return registry.SetStatus(body[0], body[1]).transform([] { return Reply{nullptr, "修改完成"}; });
   });
 }
 

@@ -24,9 +24,9 @@ void RoiStatistics::QueryOperateLogs(platform::http::Context& c) const {
             e.Log().Error(e.ErrorText());
             return common::service::Fault(e.ErrorText());
           }
-          auto page = service::OperateLogs(e.Db(), e.Log()).Page(req);
-          if (!page) return std::unexpected(page.error());
-          return Reply::Page(platform::record::list_or_null(page->list), page->count, req.PageIndex, req.PageSize);
+          return service::OperateLogs(e.Db(), e.Log()).Page(req).transform([&](const auto& page) {
+            return Reply::Page(platform::record::list_or_null(page.list), page.count, req.PageIndex, req.PageSize);
+          });
         });
 }
 

@@ -9,9 +9,10 @@ namespace {
 constexpr std::string_view kQueryOK = "查询成功";
 
 template <class R>
-Result<Reply> listed(Result<std::vector<R>> rows) {
-  if (!rows) return std::unexpected(rows.error());
-  return Reply{platform::record::list_or_null(*rows), std::string(kQueryOK)};
+Result<Reply> listed(const Result<std::vector<R>>& rows) {
+  return rows.transform([](const std::vector<R>& list) {
+    return Reply{platform::record::list_or_null(list), std::string(kQueryOK)};
+  });
 }
 
 // A MuteWords body; one that does not bind is logged as a warning naming
@@ -39,20 +40,18 @@ void MuteWords::GetMuteWords(platform::http::Context& c) const {
 }
 
 void MuteWords::AddMuteWords(platform::http::Context& c) const {
-  Serve(c, word_body("AddMuteWords"), kGameFailure, "",
-        [&](Api&, const game::records::MuteWords& word) -> Result<Reply> {
-          if (auto done = words.Add(word); !done) return std::unexpected(done.error());
-          return Reply{true, "发送成功"};
-        });
+  Serve(c, word_body("AddMuteWords"), kGameFailure, "", [&](Api&, const game::records::MuteWords& word) {
+    return words.Add(word).transform([] { return Reply{true, "发送成功"}; });
+  });
 }
 
 void MuteWords::DeleteMuteWords(platform::http::Context& c) const {
   Serve(c, word_body("DeleteMuteWords"), kGameFailure, "",
         [&](Api&, const game::records::MuteWords& word) -> Result<Reply> {
           if (word.ID == 0) return common::service::Refused("缺少 ID");
-          auto deleted = words.Remove(word.ID);
-          if (!deleted) return std::unexpected(deleted.error());
-          return *deleted ? Reply{true, "删除成功"} : Reply{false, "未找到该记录"};
+          return words.Remove(word.ID).transform([](bool deleted) {
+            return deleted ? Reply{true, "删除成功"} : Reply{false, "未找到该记录"};
+          });
         });
 }
 

@@ -25,10 +25,10 @@ void SystemMails::SendSystemMail(platform::http::Context& c) const {
 }
 
 void SystemMails::GetSystemMail(platform::http::Context& c) const {
-  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
-    auto list = mails.List();
-    if (!list) return std::unexpected(list.error());
-    return Reply{platform::record::list_or_null(*list), "查询成功"};
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) {
+    return mails.List().transform([](const auto& list) {
+      return Reply{platform::record::list_or_null(list), "查询成功"};
+    });
   });
 }
 
