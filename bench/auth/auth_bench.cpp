@@ -50,13 +50,13 @@ struct World {
     s->Jwt.Secret = kKey;
     s->Logger.Level = "warn";
     runtime.SwapSettings(s);
-    (void)platform::log::Setup({"", "", "warn", "", 0});
+    (void)runtime.LogOutput().Setup({"", "", "warn", "", 0});
     auto store = std::make_shared<HeldStore>();
     for (int role = 0; role < 200; ++role)
       for (int p = 0; p < 10; ++p)
         store->rules.push_back(
             {"role" + std::to_string(role), "/roled/api/v1/area" + std::to_string(p) + "/:id", "GET"});
-    auto engine = std::make_shared<platform::policy::Engine>(store);
+    auto engine = std::make_shared<platform::policy::Engine>(store, runtime.Log());
     (void)engine->LoadPolicy();
     runtime.SetCasbin("*", engine);
 
@@ -81,6 +81,7 @@ struct World {
     if (const char* source = std::getenv("BRANDEL_MYSQL_SOURCE")) {
       platform::sql::OpenOptions o;
       o.source = source;
+      o.log = runtime.Log();
       if (auto opened = platform::sql::Database::Open(o)) {
         db = *opened;
         (void)db->Exec(
@@ -88,11 +89,22 @@ struct World {
              "KEY, `OperateRole` VARCHAR(128), `OperateIP` VARCHAR(128), `ReqUrl` VARCHAR(1024), "
              "`OperateTime` BIGINT, `StatusCode` INT, `Content` LONGTEXT)"});
         router
-            .Group("/logged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }),
+            .Group("/logged",
+                   http::Handler("db",
+                                 [d = db, log = runtime.Log()](http::Context& c) {
+                                   // The server's chain has stored the request's logger by now.
+                                   c.Set(std::string(mw::kDbKey), d);
+                                   c.Set(std::string(http::Context::kLoggerKey), log);
+                                 }),
                    mw::LoggerToFile(runtime))
             .GET("/api/v1/area9/:id", ok);
         router
-            .Group("/unlogged", http::Handler("db", [d = db](http::Context& c) { c.Set(std::string(mw::kDbKey), d); }))
+            .Group("/unlogged", http::Handler("db",
+                                              [d = db, log = runtime.Log()](http::Context& c) {
+                                                // The server's chain has stored the request's logger by now.
+                                                c.Set(std::string(mw::kDbKey), d);
+                                                c.Set(std::string(http::Context::kLoggerKey), log);
+                                              }))
             .GET("/api/v1/area9/:id", ok);
         open_console(source);
         if (console)

@@ -17,6 +17,8 @@ Shared::Shared()
     : limiter(common::middleware::NewServerLimiter()),
       jobs{.runtime = &runtime,
            .jobList = app::jobs::JobFunctions(GameAnalytics(game)),
-           .stopChecks = app::jobs::StartStopChecks(runtime)} {}
+           .stopChecks = app::jobs::StartStopChecks(runtime)} {
+  game.log = runtime.Log();
+}
 
 }  // namespace cmd

@@ -15,9 +15,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void exec_success(const std::string& name, Clock::time_point start) {
-  platform::log::Default().Info("[Job] JobCore " + name +
-                                " exec success , spend :" + platform::duration::Format(Clock::now() - start));
+// The levelled logger of the job state's registry (the default output's
+// without one).
+platform::log::Logger log_of(const State* state) {
+  return state && state->runtime ? state->runtime->Log() : platform::log::Logger();
+}
+
+void exec_success(const State* state, const std::string& name, Clock::time_point start) {
+  log_of(state).Info("[Job] JobCore " + name +
+                     " exec success , spend :" + platform::duration::Format(Clock::now() - start));
 }
 
 // How long the lock of one run is kept. It is never released: another
@@ -90,14 +96,14 @@ void ExecJob::Run() {
   const JobList& jobList = state ? state->jobList : kNone;
   auto fn = jobList.find(core.InvokeTarget);
   if (fn == jobList.end() || !fn->second) {
-    platform::log::Default().Warn("[Job] ExecJob Run job nil");
+    log_of(state).Warn("[Job] ExecJob Run job nil");
     return;
   }
   if (auto r = fn->second->Exec(std::any(core.Args)); !r) {
     PrintJobLine({" [ERROR] mission failed! ", r.error()});
     return;
   }
-  exec_success(core.Name, start);
+  exec_success(state, core.Name, start);
 }
 
 std::expected<int64_t, std::string> ExecJob::addJob(platform::cron::Scheduler& s) const {
@@ -120,7 +126,7 @@ void HttpJob::Run(std::stop_token stop) {
   for (int failed = 0; failed < retryCount;) {
     if (stop.stop_requested()) return;
     auto reply = platform::httpclient::Send(request);
-    if (reply) return exec_success(core.Name, start);
+    if (reply) return exec_success(state, core.Name, start);
     if (stop.stop_requested()) return;  // cut short, not failed: no retry follows
     PrintJobLine({" [ERROR] mission failed! ", reply.error()});
     PrintFormattedJobLine(" [INFO] Retry after the task fails " + std::to_string(5 * (failed + 1)) + " seconds! " +

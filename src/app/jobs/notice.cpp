@@ -102,7 +102,7 @@ class StopChecks {
         const bool announced = jobs.contains(job);
         auto stopped = row_says_stopped(db, job, announced);
         if (!stopped) {
-          plog::Default().Error("sysjob check err: job " + std::to_string(job) + ": " + stopped.error());
+          runtime_.Log().Error("sysjob check err: job " + std::to_string(job) + ": " + stopped.error());
           if (announced)
             unread.insert(job);
           else
@@ -174,13 +174,14 @@ void WatchJobNotices(const State& state) {
   const auto settings = state.runtime->SettingsInForce();
   if (!settings->Cache.Redis) return;
   StopChecks& checks = *state.stopChecks;
+  const plog::Logger log = state.runtime->Log();
   platform::redis::Subscribe(
       common::storage::RedisOptions(*settings->Cache.Redis), std::string(kJobChannel),
-      [&checks](std::string_view message) {
-        plog::Default().Info("sysjob notice msg: " + std::string(message));
+      [&checks, log](std::string_view message) {
+        log.Info("sysjob notice msg: " + std::string(message));
         checks.Check(ReadJobNotice(message));
       },
-      [&checks] { checks.Sweep(); });
+      [&checks] { checks.Sweep(); }, log);
 }
 
 }  // namespace app::jobs

@@ -104,7 +104,8 @@ void Setup(const State& state, const Databases& databases) {
       std::lock_guard lock(core.stopMu);
       if (core.stopRequested) break;
     }
-    auto s = std::make_shared<Scheduler>();
+    auto s = std::make_shared<Scheduler>(platform::cron::SystemClock(),
+                                         state.runtime ? state.runtime->Log() : platform::log::Logger());
     if (state.runtime) state.runtime->SetCrontab(host, s);
     made.push_back(s);
     setup(state, host, db);

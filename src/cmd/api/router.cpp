@@ -30,7 +30,7 @@ std::shared_ptr<platform::http::Engine> initRouter(Shared& shared) {
   }
   namespace mw = common::middleware;
   if (runtime.SettingsInForce()->Ssl.Enable) engine->Use(mw::TlsHandler(runtime));
-  engine->Use(mw::Sentinel(shared.limiter), mw::RequestId(), mw::SetRequestLogger());
+  engine->Use(mw::Sentinel(shared.limiter), mw::RequestId(), mw::SetRequestLogger(runtime.Log()));
   mw::InitMiddleware(*engine, runtime);
   return engine;
 }

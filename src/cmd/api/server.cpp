@@ -63,7 +63,7 @@ void setup(Shared& shared) {
     return [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); };
   };
   runtime.SetOperateLogRows(common::middleware::NewOperateLogRows());
-  runtime.SetSysOperaLogRows(app::admin::models::NewSysOperaLogRows());
+  runtime.SetSysOperaLogRows(app::admin::models::NewSysOperaLogRows(runtime.Log()));
   common::storage::StartLogQueue(runtime, {.login_log = consumer(app::admin::models::SaveLoginLog),
                                            .operate_log = consumer(app::admin::models::SaveOperaLog),
                                            .api_check = consumer(app::admin::models::SaveSysApi)});

@@ -51,7 +51,7 @@ platform::http::Handler PermissionAction() {
   return platform::http::Handler("PermissionAction", [](platform::http::Context& c) {
     const auto* db = c.Get<std::shared_ptr<sql::Database>>(common::middleware::kDbKey);
     if (!db || !*db) {
-      platform::log::Default().Error("db connect not exist");
+      c.Log().Plain().Error("db connect not exist");
       return;
     }
     const std::string msg_id = platform::http::response::RequestId(c);
@@ -59,7 +59,7 @@ platform::http::Handler PermissionAction() {
     if (user_id.empty()) return c.Set(std::string(kDataPermissionKey), DataPermission{});
     auto p = newDataPermission(**db, user_id);
     if (!p) {
-      platform::log::Default().Error("MsgID[" + msg_id + "] PermissionAction error: " + p.error());
+      c.Log().Plain().Error("MsgID[" + msg_id + "] PermissionAction error: " + p.error());
       return platform::http::response::Error(c, 500, "权限范围鉴定错误");
     }
     c.Set(std::string(kDataPermissionKey), std::move(*p));

@@ -84,7 +84,7 @@ struct FailureAnswer {
     if (!log.empty()) {
       const std::string line = svc::Formatted(log, error);
       if (msg_id)
-        platform::log::Default().Error("MsgID[" + platform::http::response::RequestId(e.Context()) + "] " + line);
+        e.Log().Plain().Error("MsgID[" + platform::http::response::RequestId(e.Context()) + "] " + line);
       else
         warn ? e.Log().Warn(line) : e.Log().Error(line);
     }

@@ -34,12 +34,12 @@ const std::map<std::string, Opener>& DriverTable() {
 }
 
 std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
-    std::shared_ptr<sql::Database> db, const common::global::Settings& settings) {
+    std::shared_ptr<sql::Database> db, const common::global::Settings& settings, const plog::Logger& log) {
   auto store = platform::policy::SqlStore::Open(std::move(db));
   if (!store) return std::unexpected(store.error());
-  auto engine = std::make_shared<platform::policy::Engine>(*store);
+  auto engine = std::make_shared<platform::policy::Engine>(*store, log);
   if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error());
-  WatchPolicyChanges(engine, settings);
+  WatchPolicyChanges(engine, settings, log);
   return engine;
 }
 
@@ -50,8 +50,8 @@ namespace {
 // Requests that come meanwhile are served by the next try.
 class PolicyReloader {
  public:
-  static std::shared_ptr<PolicyReloader> Start(std::shared_ptr<platform::policy::Engine> engine) {
-    auto r = std::shared_ptr<PolicyReloader>(new PolicyReloader(std::move(engine)));
+  static std::shared_ptr<PolicyReloader> Start(std::shared_ptr<platform::policy::Engine> engine, plog::Logger log) {
+    auto r = std::shared_ptr<PolicyReloader>(new PolicyReloader(std::move(engine), std::move(log)));
     std::thread([r] { r->run(); }).detach();
     return r;
   }
@@ -65,7 +65,8 @@ class PolicyReloader {
   }
 
  private:
-  explicit PolicyReloader(std::shared_ptr<platform::policy::Engine> engine) : engine_(std::move(engine)) {}
+  PolicyReloader(std::shared_ptr<platform::policy::Engine> engine, plog::Logger log)
+      : engine_(std::move(engine)), log_(std::move(log)) {}
 
   void run() {
     for (;;) {
@@ -82,7 +83,7 @@ class PolicyReloader {
     for (;;) {
       auto r = engine_->LoadPolicy();
       if (r) return;
-      plog::Default().Error("casbin LoadPolicy err: " + r.error());
+      log_.Error("casbin LoadPolicy err: " + r.error());
       std::this_thread::sleep_for(kPolicyReloadRetry);
       std::lock_guard lock(mu_);
       wanted_ = false;  // the next try serves what was asked meanwhile
@@ -90,6 +91,7 @@ class PolicyReloader {
   }
 
   std::shared_ptr<platform::policy::Engine> engine_;
+  const plog::Logger log_;
   std::mutex mu_;
   std::condition_variable wanted_cv_;
   bool wanted_ = false;
@@ -104,13 +106,14 @@ std::atomic<uint64_t> access_generation{0};
 uint64_t AccessGeneration() { return access_generation.load(std::memory_order_acquire); }
 void AccessChanged() { access_generation.fetch_add(1, std::memory_order_acq_rel); }
 
-void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings) {
+void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings,
+                        const plog::Logger& log) {
   if (!settings.Cache.Redis) return;
-  auto reloader = PolicyReloader::Start(std::move(engine));
+  auto reloader = PolicyReloader::Start(std::move(engine), log);
   platform::redis::Subscribe(
       common::storage::RedisOptions(*settings.Cache.Redis), std::string(kPolicyChannel),
-      [reloader](std::string_view message) {
-        plog::Default().Info("casbin updateCallback msg: " + std::string(message));
+      [reloader, log](std::string_view message) {
+        log.Info("casbin updateCallback msg: " + std::string(message));
         AccessChanged();
         reloader->Request();
       },
@@ -118,7 +121,8 @@ void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const 
       [reloader] {
         AccessChanged();
         reloader->Request();
-      });
+      },
+      log);
 }
 
 void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine, const plog::Logger& log) {
@@ -150,14 +154,14 @@ namespace {
 void attachAccessPolicyEngine(common::global::Runtime& runtime, const std::string& host,
                               const std::shared_ptr<sql::Database>& first_or_current) {
   auto engine = runtime.AccessPolicy([&]() -> common::global::Made<platform::policy::Engine> {
-    auto built = BuildPolicyEngine(first_or_current, *runtime.SettingsInForce());
+    auto built = BuildPolicyEngine(first_or_current, *runtime.SettingsInForce(), runtime.Log());
     if (built)
       (*built)->SetChangeNotice([&runtime, id = platform::uuid::NewRandom()](const plog::Logger& log) {
         publish_policy_change(runtime, id, log);
       });
     return built;
   });
-  if (!engine) plog::Default().Fatal("casbin setup error, " + engine.error());
+  if (!engine) runtime.Log().Fatal("casbin setup error, " + engine.error());
   runtime.SetCasbin(host, *engine);
 }
 
@@ -173,7 +177,7 @@ std::chrono::seconds seconds(int64_t n) { return std::chrono::seconds(n > 0 ? n 
 }  // namespace
 
 void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& host, const common::global::Database& c) {
-  const plog::Logger& log = plog::Default();
+  const plog::Logger log = runtime.Log();
   log.Info(host + " => " + plog::Green(sql::MaskDataSource(c.Source)));
 
   sql::OpenOptions o;
@@ -185,7 +189,8 @@ void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& ho
   o.limits.max_idle = c.MaxIdleConns;
   o.limits.max_idle_time = seconds(c.ConnMaxIdleTime);
   o.limits.max_life_time = seconds(c.ConnMaxLifeTime);
-  o.log_level = sql::LogLevelFor(plog::CurrentLevel());
+  o.log_level = sql::LogLevelFor(log.CurrentLevel());
+  o.log = log;
   o.slow_threshold = std::chrono::seconds(1);
 
   const auto& table = DriverTable();

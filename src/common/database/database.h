@@ -29,7 +29,8 @@ void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& ho
 // The access-policy engine over `db`'s table "sys_casbin_rule" (created when
 // missing), its policies loaded, change notices wired.
 std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
-    std::shared_ptr<platform::sql::Database> db, const common::global::Settings& settings);
+    std::shared_ptr<platform::sql::Database> db, const common::global::Settings& settings,
+    const platform::log::Logger& log);
 
 // When the cache settings name a Redis server, every message on the channel
 // "/casbin" is logged ("casbin updateCallback msg: " and the message) and
@@ -40,7 +41,8 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
 // succeeds: no later notice may come to mend it.
 inline constexpr std::chrono::seconds kPolicyReloadRetry{2};
 inline constexpr std::string_view kPolicyChannel = "/casbin";
-void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings);
+void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings,
+                        const platform::log::Logger& log);
 
 // When the cache settings in force name a Redis server, publishes a notice
 // on "/casbin" (this registry's id) so that every instance reloads its

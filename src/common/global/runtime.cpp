@@ -41,6 +41,7 @@ struct Runtime::State {
   std::shared_ptr<platform::http::Engine> engine;
   std::shared_ptr<platform::sql::RowWriter> operate_log_rows;
   std::shared_ptr<platform::sql::RowWriter> sys_opera_log_rows;
+  const std::shared_ptr<platform::log::Output> log_output = std::make_shared<platform::log::Output>();
   // Swapped without the lock: every request reads it.
   std::shared_ptr<const Settings> settings = std::make_shared<const Settings>();
   // Last, so it ends first.
@@ -62,6 +63,10 @@ std::shared_ptr<const Settings> Runtime::SettingsInForce() const { return std::a
 void Runtime::SwapSettings(std::shared_ptr<const Settings> next) {
   std::atomic_store(&state().settings, std::move(next));
 }
+
+platform::log::Output& Runtime::LogOutput() const { return *state().log_output; }
+
+platform::log::Logger Runtime::Log() const { return state().log_output->Log(); }
 
 void Runtime::KeepSettingsWatch(std::shared_ptr<void> watch) {
   std::lock_guard lock(state().mu);

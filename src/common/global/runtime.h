@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/global/settings.h"
+#include "platform/log/log.h"
 
 namespace platform::sql {
 class Database;
@@ -59,6 +60,11 @@ class Runtime {
   // first load). Read at each use, so a reload applies at once.
   std::shared_ptr<const Settings> SettingsInForce() const;
   void SwapSettings(std::shared_ptr<const Settings> next);
+
+  // The levelled logger's output, set up from the settings at each load,
+  // and a handle of it without fields.
+  platform::log::Output& LogOutput() const;
+  platform::log::Logger Log() const;
 
   // Keeps `watch` (the settings file's watcher) until the registry ends; it
   // goes first, so a reload it runs never finds the registry gone.

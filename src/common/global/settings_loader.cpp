@@ -26,9 +26,10 @@ std::expected<Settings, std::string> BuildSettings(const boost::json::value& tre
 
 namespace {
 
-void apply_settings(const Settings& s, const std::vector<SetupCallback>& callbacks) {
+void apply_settings(Runtime& runtime, const Settings& s, const std::vector<SetupCallback>& callbacks) {
   const auto& l = s.Logger;
-  if (auto r = platform::log::Setup({l.Type, l.Path, l.Level, l.Stdout, l.Cap}); !r) platform::log::StdFatal(r.error());
+  if (auto r = runtime.LogOutput().Setup({l.Type, l.Path, l.Level, l.Stdout, l.Cap}); !r)
+    platform::log::StdFatal(r.error());
   for (const auto& cb : callbacks) cb();
 }
 
@@ -42,7 +43,7 @@ void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCa
   auto built = BuildSettings(*tree, Settings{});
   if (!built) platform::log::StdFatal("New config object fail: " + built.error());
   runtime.SwapSettings(std::make_shared<const Settings>(std::move(*built)));
-  apply_settings(*runtime.SettingsInForce(), callbacks);
+  apply_settings(runtime, *runtime.SettingsInForce(), callbacks);
   platform::log::Std("!!! config init");
   if (!watch) return;
 
@@ -67,7 +68,7 @@ void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCa
     if (!next) return;
     const std::string address = listen_address(*next);
     runtime.SwapSettings(std::make_shared<const Settings>(std::move(*next)));
-    apply_settings(*runtime.SettingsInForce(), callbacks);
+    apply_settings(runtime, *runtime.SettingsInForce(), callbacks);
     platform::log::Std("!!! config change and reload");
     if (address != listen_address(*previous))
       platform::log::Std("config reload: application host and port " + address +

@@ -133,13 +133,13 @@ Handler RequestId(std::string header_name) {
                  platform::http::StepThread::kIoThread};
 }
 
-Handler SetRequestLogger() {
+Handler SetRequestLogger(platform::log::Logger base) {
   return Handler{"SetRequestLogger",
-                 [](Context& c) {
+                 [base = std::move(base)](Context& c) {
                    // The id the request-id step made or took is the one: no
                    // second look at the headers, no second id.
                    if (const auto* id = c.Get<std::string>(kRequestIdKey)) {
-                     c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", *id));
+                     c.Set(std::string(Context::kLoggerKey), base.With("x-request-id", *id));
                      return;
                    }
                    std::string_view sent = c.GetHeader(platform::http::response::kRequestIdHeader);
@@ -150,8 +150,7 @@ Handler SetRequestLogger() {
                      id = platform::uuid::NewRandom();
                      c.SetHeader(std::string(platform::http::response::kRequestIdHeader), id);
                    }
-                   c.Set(std::string(Context::kLoggerKey),
-                         platform::log::Default().With("x-request-id", std::move(id)));
+                   c.Set(std::string(Context::kLoggerKey), base.With("x-request-id", std::move(id)));
                  },
                  platform::http::StepThread::kIoThread};
 }

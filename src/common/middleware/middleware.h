@@ -70,10 +70,10 @@ Handler RequestId(std::string header_name = std::string(platform::http::response
 // Whether a client-sent request id may be used as it is.
 bool IsUsableRequestId(std::string_view id);
 
-// 4. Stores the request's logger (field "x-request-id") under
-// Context::kLoggerKey. A request without a usable id gets a new UUID, also
+// 4. Stores the request's logger (`base` with the field "x-request-id")
+// under Context::kLoggerKey. A request without a usable id gets a new UUID, also
 // sent back as the answer header "X-Request-Id".
-Handler SetRequestLogger();
+Handler SetRequestLogger(platform::log::Logger base = {});
 
 // 5. In mode "demo" refuses every request but GET, OPTIONS and the request
 // URIs "/api/v1/login" and "/api/v1/logout".

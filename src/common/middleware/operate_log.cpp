@@ -245,7 +245,7 @@ void log_request(global::Runtime& runtime, const std::shared_ptr<RecordOrder>& o
   const std::string user = GetUserName(c);
 
   // The line's own fields are made only when the level keeps the line.
-  if (platform::log::Logger::Enabled(platform::log::Level::kInfo))
+  if (c.Log().Enabled(platform::log::Level::kInfo))
     c.Log()
         .With("operateRole", user)
         .With("statusCode", std::to_string(status))

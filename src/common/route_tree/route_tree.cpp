@@ -9,13 +9,13 @@ namespace common::route_tree {
 // the one case to refuse.
 std::shared_ptr<platform::http::Engine> TakeEngine(const global::Runtime& runtime) {
   auto engine = runtime.GetEngine();
-  if (!engine) platform::log::Default().Fatal("not found engine...");
+  if (!engine) runtime.Log().Fatal("not found engine...");
   return engine;
 }
 
 std::shared_ptr<const JwtMiddleware> BuildAuth(global::Runtime& runtime) {
   auto auth = common::middleware::AuthInit(runtime);
-  if (!auth) platform::log::Default().Fatal("JWT Init Error, " + auth.error());
+  if (!auth) runtime.Log().Fatal("JWT Init Error, " + auth.error());
   return *auth;
 }
 

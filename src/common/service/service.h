@@ -48,9 +48,15 @@ struct LogLines {
   std::string_view remove = "Delete error: %s";
 };
 
+// What a service made without a logger writes through: the default output.
+inline const platform::log::Logger& UnsetLog() {
+  static const platform::log::Logger log;
+  return log;
+}
+
 struct Service {
   sql::Database* Orm = nullptr;
-  const platform::log::Logger* Log = &platform::log::Default();
+  const platform::log::Logger* Log = &UnsetLog();
   LogLines Lines{};
   Service() = default;
   Service(sql::Database& db, const platform::log::Logger& log, const LogLines& lines = {})

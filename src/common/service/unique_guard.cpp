@@ -55,7 +55,8 @@ UniqueGuard::Held UniqueGuard::Hold(std::string_view table, std::string_view val
 }
 
 UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_view value,
-                                          const std::shared_ptr<platform::locker::Locker>& locker) {
+                                          const std::shared_ptr<platform::locker::Locker>& locker,
+                                          const platform::log::Logger& log) {
   // The process's own turn first: one request of a process at a time asks
   // the shared locker for a value.
   Held held = Hold(table, value);
@@ -65,9 +66,8 @@ UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_vi
   for (;;) {
     auto got = locker->Obtain(name, kSharedHold);
     if (!got) {
-      platform::log::Default().Error(
-          "unique guard of " + std::string(table) +
-          ": the shared lock could not be asked for, so only this process takes turns: " + got.error());
+      log.Error("unique guard of " + std::string(table) +
+                ": the shared lock could not be asked for, so only this process takes turns: " + got.error());
       return held;
     }
     if (*got) {
@@ -75,8 +75,8 @@ UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_vi
       return held;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      platform::log::Default().Error("unique guard of " + std::string(table) +
-                                     ": the shared lock stayed taken, so only this process takes turns");
+      log.Error("unique guard of " + std::string(table) +
+                ": the shared lock stayed taken, so only this process takes turns");
       return held;
     }
     std::this_thread::sleep_for(kSharedPoll);

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log/log.h"
+
 namespace platform::locker {
 class Lock;
 class Locker;
@@ -38,9 +40,10 @@ class UniqueGuard {
   // As Hold, then, with a `locker`, waits for its shared lock of (table,
   // value) too. Each lock lives at most kSharedHold, so a process that died
   // holding one keeps the others waiting no longer than that. A locker that
-  // cannot be asked leaves the guard to this process alone (one log line).
+  // cannot be asked leaves the guard to this process alone (one line on `log`).
   [[nodiscard]] static Held HoldShared(std::string_view table, std::string_view value,
-                                       const std::shared_ptr<platform::locker::Locker>& locker);
+                                       const std::shared_ptr<platform::locker::Locker>& locker,
+                                       const platform::log::Logger& log);
 
   // The number of (table, value) pairs held or waited for (for tests).
   static size_t Keys();

@@ -18,7 +18,7 @@ std::optional<std::string> CaptchaStore::lookup(const std::string& id, bool clea
   if (!c || id.empty()) return std::nullopt;
   auto r = clear ? c->Take(id) : c->Get(id);
   if (!r) {
-    platform::log::Default().Error("captcha store: " + r.error());
+    runtime_->Log().Error("captcha store: " + r.error());
     return std::nullopt;
   }
   return *r;

@@ -15,9 +15,10 @@ namespace {
 constexpr size_t kLogStreamCapacity = 10000;
 
 std::shared_ptr<platform::queue::Queue> log_queue(global::Runtime& runtime) {
-  return runtime.MemoryQueue([] {
+  return runtime.MemoryQueue([&runtime] {
     platform::queue::MemoryQueueOptions o;
     o.capacity = kLogStreamCapacity;
+    o.log = runtime.Log();
     return std::make_shared<platform::queue::MemoryQueue>(o);
   });
 }

@@ -53,8 +53,9 @@ std::expected<std::shared_ptr<platform::cache::Cache>, std::string> make_cache(g
   return std::make_shared<platform::cache::RedisCache>(*client);
 }
 
-platform::queue::RedisStreamsOptions streams_options(const global::QueueRedis& q) {
+platform::queue::RedisStreamsOptions streams_options(const global::Runtime& runtime, const global::QueueRedis& q) {
   platform::queue::RedisStreamsOptions o;
+  o.log = runtime.Log();
   o.stream_max_length = q.Producer.StreamMaxLength;
   o.approximate_max_length = q.Producer.ApproximateMaxLength;
   o.consumer_name = q.Consumer.Name;
@@ -67,8 +68,9 @@ platform::queue::RedisStreamsOptions streams_options(const global::QueueRedis& q
   return o;
 }
 
-platform::queue::NsqOptions nsq_options(const global::NSQOptions& n) {
+platform::queue::NsqOptions nsq_options(const global::Runtime& runtime, const global::NSQOptions& n) {
   platform::queue::NsqOptions o;
+  o.log = runtime.Log();
   o.addresses = n.Addresses;
   o.channel_prefix = n.ChannelPrefix;
   o.dial_timeout = std::chrono::seconds(n.DialTimeout);
@@ -83,17 +85,18 @@ std::expected<std::shared_ptr<platform::queue::Queue>, std::string> make_queue(g
   if (settings.Redis) {
     auto client = shared_client(runtime, settings.Redis->RedisConnectOptions);
     if (!client) return std::unexpected(client.error());
-    auto q = platform::queue::RedisStreamsQueue::Make(*client, streams_options(*settings.Redis));
+    auto q = platform::queue::RedisStreamsQueue::Make(*client, streams_options(runtime, *settings.Redis));
     if (!q) return std::unexpected(q.error());
     return *q;
   }
   if (settings.NSQ) {
-    auto q = platform::queue::NsqQueue::Make(nsq_options(*settings.NSQ));
+    auto q = platform::queue::NsqQueue::Make(nsq_options(runtime, *settings.NSQ));
     if (!q) return std::unexpected(q.error());
     return *q;
   }
   platform::queue::MemoryQueueOptions o;
   o.capacity = settings.Memory->PoolSize;
+  o.log = runtime.Log();
   return std::make_shared<platform::queue::MemoryQueue>(o);
 }
 

@@ -6,7 +6,8 @@
 
 namespace platform::cron {
 
-Scheduler::Scheduler(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+Scheduler::Scheduler(std::shared_ptr<Clock> clock, platform::log::Logger log)
+    : clock_(std::move(clock)), log_(std::move(log)) {}
 
 // Runs own what they use, so they need not be waited for here: the ones
 // still going finish on their own.
@@ -108,8 +109,8 @@ void Scheduler::loop() {
 void Scheduler::launch(EntryID entry, const Item& item, TimePoint due) {
   const std::size_t limit = item.options.max_runs;
   if (limit > 0 && item.running->load() >= limit) {
-    platform::log::Default().Warn("cron: entry " + std::to_string(entry) + " skips a run: " + std::to_string(limit) +
-                                  " of its runs are still going");
+    log_.Warn("cron: entry " + std::to_string(entry) + " skips a run: " + std::to_string(limit) +
+              " of its runs are still going");
     return;
   }
   std::unique_lock lock(runs_->mu);
@@ -119,26 +120,26 @@ void Scheduler::launch(EntryID entry, const Item& item, TimePoint due) {
   try {
     // The slot first: a thread already started must never fail to find one.
     std::thread& slot = runs_->threads[id];
-    slot = std::thread(
-        [run = item.run, context = RunContext{due, item.stop.get_token()}, running = item.running, id, runs = runs_] {
-          try {
-            run(context);
-          } catch (const std::exception& e) {
-            platform::log::Default().Error(std::string("cron: a run failed: ") + e.what());
-          } catch (...) {
-            platform::log::Default().Error("cron: a run failed");
-          }
-          --*running;
-          std::lock_guard g(runs->mu);
-          runs->ended.push_back(id);
-          runs->done.notify_all();
-        });
+    slot = std::thread([run = item.run, context = RunContext{due, item.stop.get_token()}, running = item.running, id,
+                        runs = runs_, log = log_] {
+      try {
+        run(context);
+      } catch (const std::exception& e) {
+        log.Error(std::string("cron: a run failed: ") + e.what());
+      } catch (...) {
+        log.Error("cron: a run failed");
+      }
+      --*running;
+      std::lock_guard g(runs->mu);
+      runs->ended.push_back(id);
+      runs->done.notify_all();
+    });
   } catch (const std::exception& e) {
     // No thread to be had: this run is skipped, the entry stays.
     --*item.running;
     runs_->threads.erase(id);
     lock.unlock();
-    platform::log::Default().Error(std::string("cron: cannot start a run: ") + e.what());
+    log_.Error(std::string("cron: cannot start a run: ") + e.what());
   }
 }
 

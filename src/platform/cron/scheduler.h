@@ -33,6 +33,7 @@
 
 #include "platform/cron/clock.h"
 #include "platform/cron/schedule.h"
+#include "platform/log/log.h"
 
 namespace platform::cron {
 
@@ -69,7 +70,8 @@ struct EntryInfo {
 
 class Scheduler {
  public:
-  explicit Scheduler(std::shared_ptr<Clock> clock = SystemClock());
+  // Its failures (a run that threw, a run skipped) go to `log`.
+  explicit Scheduler(std::shared_ptr<Clock> clock = SystemClock(), platform::log::Logger log = {});
   ~Scheduler();  // Stop() without waiting for runs
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
@@ -129,6 +131,7 @@ class Scheduler {
   void join_ended(std::unique_lock<std::mutex>& lock);
 
   const std::shared_ptr<Clock> clock_;
+  const platform::log::Logger log_;
   std::stop_source stop_;
   const std::shared_ptr<Runs> runs_ = std::make_shared<Runs>();
 

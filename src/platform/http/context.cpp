@@ -193,7 +193,9 @@ std::string Context::GetString(std::string_view key) const {
 const platform::log::Logger& Context::Log() const {
   if (!logger_) {
     const auto* stored = Get<platform::log::Logger>(kLoggerKey);
-    logger_ = stored ? stored : &platform::log::Default();
+    // Outside a chain that sets one, the default output's.
+    static const platform::log::Logger unset;
+    logger_ = stored ? stored : &unset;
   }
   return *logger_;
 }

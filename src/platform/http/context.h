@@ -177,7 +177,7 @@ class Context {
   std::string GetString(std::string_view key) const;
 
   // The request's logger (stored under kLoggerKey by the request-logger
-  // step); the process logger until then.
+  // step); one of the default output until then.
   static constexpr std::string_view kLoggerKey = "_quoril-logger-request";
   const platform::log::Logger& Log() const;
 

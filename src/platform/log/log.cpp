@@ -104,31 +104,6 @@ std::expected<Level, std::string> ParseLevel(std::string_view text) {
 }
 
 namespace {
-struct State {
-  std::mutex mu;
-  std::shared_ptr<spdlog::logger> logger;
-  bool structured = false;
-};
-State& state() {
-  // Never destroyed: queue consumers and other detached tasks may still log
-  // while the process runs its exit handlers.
-  static State& s = *new State;
-  return s;
-}
-std::atomic<int> g_level{static_cast<int>(Level::kInfo)};
-
-std::shared_ptr<spdlog::logger> current(bool* structured) {
-  State& s = state();
-  std::lock_guard lock(s.mu);
-  if (!s.logger) {
-    s.logger = std::make_shared<spdlog::logger>("brandel", std::make_shared<spdlog::sinks::stdout_sink_mt>());
-    s.logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%^%l%$] %v");
-    s.logger->set_level(spdlog::level::info);
-  }
-  if (structured) *structured = s.structured;
-  return s.logger;
-}
-
 spdlog::level::level_enum to_spd(Level l) {
   switch (l) {
     case Level::kTrace:
@@ -146,9 +121,37 @@ spdlog::level::level_enum to_spd(Level l) {
   }
   return spdlog::level::info;
 }
+
+std::shared_ptr<spdlog::logger> plain_stdout() {
+  auto logger = std::make_shared<spdlog::logger>("brandel", std::make_shared<spdlog::sinks::stdout_sink_mt>());
+  logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%^%l%$] %v");
+  logger->set_level(spdlog::level::info);
+  return logger;
+}
+
+// The output of a Logger made without one: never set up, so it never changes.
+const std::shared_ptr<const Output>& default_output() {
+  // Never destroyed: detached tasks may still log while the process runs
+  // its exit handlers.
+  static const auto& output = *new std::shared_ptr<const Output>(std::make_shared<Output>());
+  return output;
+}
 }  // namespace
 
-std::expected<void, std::string> Setup(const Options& o) {
+struct Output::Sink {
+  mutable std::mutex mu;
+  std::shared_ptr<spdlog::logger> logger = plain_stdout();
+  bool structured = false;
+  std::atomic<int> level{static_cast<int>(Level::kInfo)};
+};
+
+Output::Output() : sink_(std::make_unique<Sink>()) {}
+
+Output::~Output() {
+  if (sink_->logger) sink_->logger->flush();
+}
+
+std::expected<void, std::string> Output::Setup(const Options& o) {
   std::error_code ec;
   if (!o.path.empty()) {
     std::filesystem::create_directories(o.path, ec);
@@ -176,16 +179,41 @@ std::expected<void, std::string> Setup(const Options& o) {
   // Every line is handed to the file or stream at once: a crash or a
   // termination signal must not lose what was logged before it.
   logger->flush_on(spdlog::level::trace);
-  State& s = state();
-  std::lock_guard lock(s.mu);
-  if (s.logger) s.logger->flush();
-  s.logger = std::move(logger);
-  s.structured = structured;
-  g_level = static_cast<int>(*level);
+  std::lock_guard lock(sink_->mu);
+  sink_->logger->flush();
+  sink_->logger = std::move(logger);
+  sink_->structured = structured;
+  sink_->level = static_cast<int>(*level);
   return {};
 }
 
-Level CurrentLevel() { return static_cast<Level>(g_level.load()); }
+Level Output::CurrentLevel() const { return static_cast<Level>(sink_->level.load(std::memory_order_relaxed)); }
+
+void Output::Write(Level level, const std::vector<std::pair<std::string, std::string>>& fields,
+                   std::string_view message) const {
+  std::shared_ptr<spdlog::logger> logger;
+  bool structured = false;
+  {
+    std::lock_guard lock(sink_->mu);
+    logger = sink_->logger;
+    structured = sink_->structured;
+  }
+  std::string line = EscapeControls(message);
+  for (const auto& [k, v] : fields) {
+    line += structured ? " " : "\t";
+    line += EscapeControls(k);
+    line += '=';
+    line += EscapeControls(v);
+  }
+  logger->log(to_spd(level), line);
+  // A fatal line ends the process, which skips the destructors: the line
+  // must be out before.
+  if (level == Level::kFatal) logger->flush();
+}
+
+Logger::Logger() : output_(default_output()) {}
+
+Logger::Logger(std::shared_ptr<const Output> output) : output_(output ? std::move(output) : default_output()) {}
 
 Logger Logger::With(std::string key, std::string value) const& {
   Logger copy = *this;
@@ -198,20 +226,13 @@ Logger Logger::With(std::string key, std::string value) && {
   return std::move(*this);
 }
 
-bool Logger::Enabled(Level level) { return static_cast<int>(level) >= g_level.load(std::memory_order_relaxed); }
+bool Logger::Enabled(Level level) const { return level >= output_->CurrentLevel(); }
+
+Level Logger::CurrentLevel() const { return output_->CurrentLevel(); }
 
 void Logger::Log(Level level, std::string_view message) const {
   if (!Enabled(level)) return;
-  bool structured = false;
-  auto logger = current(&structured);
-  std::string line = EscapeControls(message);
-  for (const auto& [k, v] : fields_) {
-    line += structured ? " " : "\t";
-    line += EscapeControls(k);
-    line += '=';
-    line += EscapeControls(v);
-  }
-  logger->log(to_spd(level), line);
+  output_->Write(level, fields_, message);
   if (level == Level::kFatal) ExitProcess(1);
 }
 
@@ -221,19 +242,11 @@ void Logger::Fatal(std::string_view m) const {
 }
 
 void ExitProcess(int status) {
-  {
-    State& s = state();
-    std::lock_guard lock(s.mu);
-    if (s.logger) s.logger->flush();
-  }
+  // The levelled lines are out already: every output set up flushes each
+  // line, and the default one writes to standard output.
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
-}
-
-const Logger& Default() {
-  static const Logger logger;
-  return logger;
 }
 
 }  // namespace platform::log

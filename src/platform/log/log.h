@@ -1,8 +1,9 @@
-// The process's loggers.
+// The loggers.
 //  - The plain logger writes unlevelled lines on standard error, each after
 //    the local date ("2026/12/16") and time; its fatal form ends the process.
-//  - The levelled logger (trace .. fatal) is set up from the settings; a
-//    `Logger` handle carries fields (the request id) into every line.
+//  - The levelled logger (trace .. fatal) writes through an `Output`, which
+//    start-up makes and sets up from the settings and hands down; a
+//    `Logger` handle of it carries fields (the request id) into every line.
 #pragma once
 
 #include <expected>
@@ -32,8 +33,9 @@ void StdoutWrite(std::string_view text);
 void StdoutLine(std::string_view line);
 [[noreturn]] void StdFatal(std::string_view message);
 
-// Ends the process with `status` from any thread: the loggers and standard
-// streams are flushed, exit handlers and static destructors are skipped
+// Ends the process with `status` from any thread: the standard streams are
+// flushed (every levelled line is out already), exit handlers and static
+// destructors are skipped
 // (they would join or tear down threads that may be the caller itself).
 [[noreturn]] void ExitProcess(int status);
 
@@ -57,24 +59,27 @@ struct Options {
   unsigned long long cap = 0;  // kilobytes per file
 };
 
-// Applies the options to the process's levelled logger. A failure is the
-// text the caller reports ("create dir error: ...", "logger setup error: ...",
-// "get logger level error, ...").
-std::expected<void, std::string> Setup(const Options& options);
+class Output;
 
-// The current level of the process's levelled logger.
-Level CurrentLevel();
-
+// The levelled logger's handle: where its lines go (an Output) and the
+// fields it adds (the request id).
 class Logger {
  public:
-  Logger() = default;
+  // Lines go to the default output: standard output, plain form, level
+  // info, as before any set-up.
+  Logger();
+  explicit Logger(std::shared_ptr<const Output> output);
   // A handle that adds key=value to every line it writes. On a handle
   // about to go (a chain of With calls) the fields move instead of copying.
   Logger With(std::string key, std::string value) const&;
   Logger With(std::string key, std::string value) &&;
+  // The same output without this handle's fields.
+  Logger Plain() const { return Logger(output_); }
   // Whether a line of `level` is written at all: fields that only such a
   // line carries need not be made otherwise.
-  static bool Enabled(Level level);
+  bool Enabled(Level level) const;
+  // The level its output is set up with now.
+  Level CurrentLevel() const;
 
   void Log(Level level, std::string_view message) const;
   void Trace(std::string_view m) const { Log(Level::kTrace, m); }
@@ -85,10 +90,36 @@ class Logger {
   [[noreturn]] void Fatal(std::string_view m) const;
 
  private:
+  std::shared_ptr<const Output> output_;
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
-// The process logger (no fields).
-const Logger& Default();
+// Where the levelled lines go, in which form, from which level: made by
+// start-up (the runtime registry holds the server's), set up from the
+// settings at each load; every Logger made from it writes through what is
+// set up now. A test makes its own. Never ends while a Logger of it lives.
+class Output : public std::enable_shared_from_this<Output> {
+ public:
+  // Standard output, plain form, level info, until Setup.
+  Output();
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Applies the options. A failure is the text the caller reports ("create
+  // dir error: ...", "logger setup error: ...", "get logger level error,
+  // ...") and changes nothing.
+  std::expected<void, std::string> Setup(const Options& options);
+  Level CurrentLevel() const;
+  // A handle of this output, with no fields.
+  Logger Log() const { return Logger(shared_from_this()); }
+
+ private:
+  friend class Logger;
+  struct Sink;
+  void Write(Level level, const std::vector<std::pair<std::string, std::string>>& fields,
+             std::string_view message) const;
+  std::unique_ptr<Sink> sink_;
+};
 
 }  // namespace platform::log

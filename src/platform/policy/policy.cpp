@@ -90,17 +90,17 @@ bool KeyMatch(std::string_view k, std::string_view p) {
   return k.size() >= star && k.substr(0, star) == p.substr(0, star);
 }
 
-Engine::Engine(std::shared_ptr<Store> store) : store_(std::move(store)), set_(index({})) {}
+Engine::Engine(std::shared_ptr<Store> store, platform::log::Logger log)
+    : store_(std::move(store)), log_(std::move(log)), set_(index({})) {}
 
-std::shared_ptr<const Engine::Set> Engine::index(std::vector<Rule> rules) {
+std::shared_ptr<const Engine::Set> Engine::index(std::vector<Rule> rules) const {
   auto s = std::make_shared<Set>();
   s->rules = std::move(rules);
   s->objects.reserve(s->rules.size());
   for (size_t i = 0; i < s->rules.size(); ++i) {
     s->by_subject[s->rules[i].sub].push_back(i);
     const KeyMatch2Pattern& object = s->objects.emplace_back(s->rules[i].obj);
-    if (!object.Error().empty())
-      platform::log::Default().Error("policy path " + s->rules[i].obj + " matches nothing: " + object.Error());
+    if (!object.Error().empty()) log_.Error("policy path " + s->rules[i].obj + " matches nothing: " + object.Error());
   }
   return s;
 }
@@ -137,11 +137,10 @@ std::expected<bool, std::string> Engine::Enforce(const std::string& sub, const s
       }
     }
   }
-  const auto& log = platform::log::Default();
-  if (platform::log::CurrentLevel() <= platform::log::Level::kInfo) {
-    log.With("matcher",
-             "r.sub == p.sub && (keyMatch2(r.obj, p.obj) || keyMatch(r.obj, p.obj)) && "
-             "(r.act == p.act || p.act == \"*\")")
+  if (log_.Enabled(platform::log::Level::kInfo)) {
+    log_.With("matcher",
+              "r.sub == p.sub && (keyMatch2(r.obj, p.obj) || keyMatch(r.obj, p.obj)) && "
+              "(r.act == p.act || p.act == \"*\")")
         .With("request", sub + ", " + obj + ", " + act)
         .With("result", allowing ? "true" : "false")
         .With("explains", allowing ? "[" + allowing->sub + ", " + allowing->obj + ", " + allowing->act + "]" : "[]")

@@ -18,9 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform::log {
-class Logger;
-}
+#include "platform/log/log.h"
 
 namespace re2 {
 class RE2;
@@ -74,14 +72,15 @@ class Store {
 
 class Engine {
  public:
-  explicit Engine(std::shared_ptr<Store> store);
+  // The check's information entries and the rules that match nothing go to `log`.
+  explicit Engine(std::shared_ptr<Store> store, platform::log::Logger log = {});
 
   // Reads every policy from the store and swaps the new set in.
   std::expected<void, std::string> LoadPolicy();
 
   // Whether some policy allows (sub, obj, act). Writes the check's
   // information entry ("matcher", "request", "result", "explains") through
-  // the process logger.
+  // its logger.
   std::expected<bool, std::string> Enforce(const std::string& sub, const std::string& obj,
                                            const std::string& act) const;
 
@@ -109,11 +108,12 @@ class Engine {
     std::vector<KeyMatch2Pattern> objects;  // rules[i].obj prepared
     std::unordered_map<std::string, std::vector<size_t>> by_subject;
   };
-  static std::shared_ptr<const Set> index(std::vector<Rule> rules);
+  std::shared_ptr<const Set> index(std::vector<Rule> rules) const;
   std::shared_ptr<const Set> current() const;
   void swap_in(std::shared_ptr<const Set> next);
 
   std::shared_ptr<Store> store_;
+  platform::log::Logger log_;
   mutable std::mutex mu_;  // guards set_ (the pointer, not the set)
   std::mutex writes_;      // one reload or change at a time
   std::shared_ptr<const Set> set_;

@@ -66,12 +66,12 @@ struct MemoryQueue::State {
         lock.lock();
         if (result) break;
         if (attempt == std::size(kRetryDelays)) {
-          log::Default().Error("queue stream " + name + ": message given up after " +
-                               std::to_string(std::size(kRetryDelays)) + " retries: " + result.error());
+          options.log.Error("queue stream " + name + ": message given up after " +
+                            std::to_string(std::size(kRetryDelays)) + " retries: " + result.error());
           break;
         }
         if (!pause(lock, kRetryDelays[attempt])) {
-          log::Default().Error("queue stream " + name + ": shut down while retrying a message: " + result.error());
+          options.log.Error("queue stream " + name + ": shut down while retrying a message: " + result.error());
           return;
         }
       }
@@ -133,7 +133,7 @@ void MemoryQueue::Shutdown() {
       st.stopped = true;
       for (auto& [name, s] : st.streams) {
         if (!s->waiting.empty())
-          log::Default().Error("queue stream " + name + ": shut down with " + std::to_string(s->waiting.size()) +
+          st.options.log.Error("queue stream " + name + ": shut down with " + std::to_string(s->waiting.size()) +
                                " waiting messages");
         s->has_message.notify_all();
         s->has_room.notify_all();

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/log/log.h"
 #include "platform/queue/queue.h"
 
 namespace platform::queue {
@@ -22,6 +23,7 @@ namespace platform::queue {
 struct MemoryQueueOptions {
   size_t capacity = 10000;  // 0: the default
   std::chrono::milliseconds full_wait{1000};
+  platform::log::Logger log;  // the queue's failures
 };
 
 class MemoryQueue final : public Queue {

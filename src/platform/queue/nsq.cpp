@@ -238,7 +238,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
   std::mutex producer_mu;
   std::unique_ptr<Conn> producer;
 
-  void log_error(const std::string& text) const { log::Default().Error("nsq queue: " + text); }
+  void log_error(const std::string& text) const { options.log.Error("nsq queue: " + text); }
 
   bool pause(milliseconds d) {
     std::unique_lock lock(mu);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log/log.h"
 #include "platform/queue/queue.h"
 
 namespace platform::queue {
@@ -26,6 +27,7 @@ struct NsqOptions {
   int64_t max_in_flight = 1;
   int64_t max_attempts = 5;                       // deliveries before a failing message is given up
   std::chrono::milliseconds requeue_delay{1000};  // times the delivery's attempt number
+  platform::log::Logger log;                      // the queue's failures
 };
 
 class NsqQueue final : public Queue {

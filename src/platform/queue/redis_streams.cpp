@@ -60,7 +60,7 @@ struct RedisStreamsQueue::State : std::enable_shared_from_this<State> {
   std::deque<Message> buffer;
   std::vector<std::thread> tasks;
 
-  void log_error(const std::string& text) const { log::Default().Error("redis queue: " + text); }
+  void log_error(const std::string& text) const { options.log.Error("redis queue: " + text); }
 
   // Sleeps up to `d`; false when the queue stops meanwhile.
   bool pause(std::chrono::milliseconds d) {

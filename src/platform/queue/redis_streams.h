@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/log/log.h"
 #include "platform/queue/queue.h"
 
 namespace platform::redis {
@@ -33,6 +34,7 @@ struct RedisStreamsOptions {
   std::chrono::seconds reclaim_interval{1};
   int64_t buffer_size = 100;  // messages read ahead of the consumers
   int64_t concurrency = 10;   // messages handled at once, over all streams
+  platform::log::Logger log;  // the queue's failures
 };
 
 class RedisStreamsQueue final : public Queue {

@@ -26,12 +26,12 @@ std::expected<Connection, std::string> dial(const Options& o) {
 }
 
 void serve(const Options& o, const std::string& channel, const std::function<void(std::string_view)>& on_message,
-           const std::function<void()>& on_subscribed) {
+           const std::function<void()>& on_subscribed, const platform::log::Logger& log) {
   for (bool first = true;; first = false) {
     if (!first) std::this_thread::sleep_for(std::chrono::seconds(1));
     auto c = dial(o);
     if (!c) {
-      if (first) platform::log::Default().Warn("redis subscribe " + o.addr + ": " + c.error() + "; trying again");
+      if (first) log.Warn("redis subscribe " + o.addr + ": " + c.error() + "; trying again");
       continue;
     }
     if (!c->Do({"SUBSCRIBE", channel})) continue;
@@ -49,10 +49,10 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
 }  // namespace
 
 void Subscribe(Options options, std::string channel, std::function<void(std::string_view message)> on_message,
-               std::function<void()> on_subscribed) {
-  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message),
-               s = std::move(on_subscribed)] {
-    serve(o, ch, f, s);
+               std::function<void()> on_subscribed, platform::log::Logger log) {
+  std::thread([o = std::move(options), ch = std::move(channel), f = std::move(on_message), s = std::move(on_subscribed),
+               log = std::move(log)] {
+    serve(o, ch, f, s, log);
   }).detach();
 }
 

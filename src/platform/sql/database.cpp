@@ -468,10 +468,15 @@ struct LogSettings {
   Dialect dialect;
   LogLevel level;
   std::chrono::milliseconds slow;
+  platform::log::Logger own;  // when the operation names no logger
+  const platform::log::Logger& chosen(const platform::log::Logger& log) const {
+    return &log == &HandleLog() ? own : log;
+  }
 };
 
-void log_statement(const LogSettings& ls, const platform::log::Logger& log, const Statement& st, Clock::duration took,
+void log_statement(const LogSettings& ls, const platform::log::Logger& given, const Statement& st, Clock::duration took,
                    int64_t rows, const Error* error) {
+  const platform::log::Logger& log = ls.chosen(given);
   const bool slow = took >= ls.slow;
   if (error) {
     if (ls.level < LogLevel::kError) return;
@@ -605,6 +610,7 @@ class TxExecutor final : public Executor {
   TxExecutor(soci::session& s, const LogSettings& ls, const std::string& password)
       : session_(s), ls_(ls), password_(password) {}
   Dialect dialect() const override { return ls_.dialect; }
+  const platform::log::Logger& OwnLog() const override { return ls_.own; }
   Result<int64_t> Run(const Statement& st, Access, std::string_view table, const RowSink* on_row,
                       const platform::log::Logger& log) override {
     return run_on(session_, ls_, st, on_row, false, table, log, password_, broken);
@@ -643,7 +649,7 @@ Database::~Database() = default;
 
 Result<std::shared_ptr<Database>> Database::Open(const OpenOptions& o) {
   auto impl = std::make_unique<Impl>();
-  impl->log = {o.dialect, o.log_level, o.slow_threshold};
+  impl->log = {o.dialect, o.log_level, o.slow_threshold, o.log};
   auto main = o.data_source ? open_pool(*o.data_source, o.limits, o.check_connection)
                             : open_pool(o.dialect, o.source, o.limits, o.check_connection);
   if (!main) return std::unexpected(main.error());
@@ -667,6 +673,8 @@ Result<std::shared_ptr<Database>> Database::Open(const OpenOptions& o) {
 }
 
 Dialect Database::dialect() const { return impl_->log.dialect; }
+
+const platform::log::Logger& Database::OwnLog() const { return impl_->log.own; }
 
 namespace {
 // One statement on a connection leased for `table` and `access`: `run` gets
@@ -716,7 +724,8 @@ Result<void> Database::Transaction(const std::function<Result<void>(Executor&)>&
   auto fail = [&](const std::exception& e) {
     if (!s.is_connected()) lease->MarkBroken();
     Error err = statement_error(e, pool.password());
-    if (impl_->log.level >= LogLevel::kError) log.Error("[sql] transaction: " + platform::log::Red(err.message));
+    if (impl_->log.level >= LogLevel::kError)
+      impl_->log.chosen(log).Error("[sql] transaction: " + platform::log::Red(err.message));
     return err;
   };
   try {

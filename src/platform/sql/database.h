@@ -59,6 +59,8 @@ struct OpenOptions {
   PoolLimits limits;  // applied to every pool of the handle
   LogLevel log_level = LogLevel::kWarn;
   std::chrono::milliseconds slow_threshold{1000};
+  // What the SQL log writes through when an operation names no logger.
+  platform::log::Logger log;
 };
 
 class Database final : public Executor {
@@ -70,6 +72,7 @@ class Database final : public Executor {
   Database& operator=(const Database&) = delete;
 
   Dialect dialect() const override;
+  const platform::log::Logger& OwnLog() const override;
   Result<int64_t> Run(const Statement& st, Access access, std::string_view table, const RowSink* on_row,
                       const platform::log::Logger& log) override;
   Result<int64_t> RunInsert(const Statement& st, std::string_view table, bool want_key,
@@ -80,8 +83,7 @@ class Database final : public Executor {
   // `log_every_statement` the SQL log writes each of its statements, whatever
   // the handle's log level.
   Result<void> Transaction(const std::function<Result<void>(Executor&)>& body,
-                           const platform::log::Logger& log = platform::log::Default(),
-                           bool log_every_statement = false);
+                           const platform::log::Logger& log = HandleLog(), bool log_every_statement = false);
 
   // Open and idle connections of the main pool.
   struct PoolStats {

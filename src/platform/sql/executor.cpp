@@ -2,6 +2,16 @@
 
 namespace platform::sql {
 
+const platform::log::Logger& HandleLog() {
+  static const platform::log::Logger handle;
+  return handle;
+}
+
+const platform::log::Logger& Executor::OwnLog() const {
+  static const platform::log::Logger own;
+  return own;
+}
+
 Result<int64_t> Executor::Count(const Query& q, const platform::log::Logger& log) {
   int64_t count = 0;
   RowSink sink = [&count](const Row& row) { count = row.Int(0); };
@@ -39,8 +49,8 @@ void Executor::FollowGivenKey(std::string_view table, std::string_view key_colum
   Statement st{kFollow, {Value{key}, Value{std::string(table)}, Value{std::string(key_column)}, Value{key}}};
   const RowSink ignore = [](const Row&) {};
   if (auto r = Run(st, Access::kWrite, table, &ignore, log); !r)
-    log.Warn("the key sequence of " + std::string(table) + " could not follow key " + std::to_string(key) + ": " +
-             r.error().message);
+    LogFor(log).Warn("the key sequence of " + std::string(table) + " could not follow key " + std::to_string(key) +
+                     ": " + r.error().message);
 }
 
 Result<int64_t> Executor::Delete(const Query& q, const platform::log::Logger& log) {

@@ -4,7 +4,8 @@
 // Every operation renders one statement from a Query and a record
 // description: columns come from the description, values are bound. The
 // optional logger handle is the caller's (it carries the request id), and
-// the SQL log writes through it.
+// the SQL log writes through it; without one, through the handle's own
+// (HandleLog).
 #pragma once
 
 #include <chrono>
@@ -27,10 +28,22 @@ enum class Access { kRead, kWrite };
 
 using RowSink = std::function<void(const Row&)>;
 
+// What an operation is given when its caller names no logger: it then
+// writes through the logger its handle was opened with. Only its identity
+// counts; nothing is ever written through it.
+const platform::log::Logger& HandleLog();
+
 class Executor {
  public:
   virtual ~Executor() = default;
   virtual Dialect dialect() const = 0;
+  // The logger the handle was opened with (the default output's unless it
+  // was given one).
+  virtual const platform::log::Logger& OwnLog() const;
+  // `log`, or OwnLog when `log` is HandleLog.
+  const platform::log::Logger& LogFor(const platform::log::Logger& log) const {
+    return &log == &HandleLog() ? OwnLog() : log;
+  }
 
   // Runs one statement on a connection chosen for `table` and `access`,
   // calling `on_row` (when given) for every row of the result. Returns the
@@ -45,7 +58,7 @@ class Executor {
 
   // Every matching row into `out` (replacing its contents).
   template <platform::record::Record R>
-  Result<void> Find(const Query& q, std::vector<R>& out, const platform::log::Logger& log = platform::log::Default()) {
+  Result<void> Find(const Query& q, std::vector<R>& out, const platform::log::Logger& log = HandleLog()) {
     out.clear();
     RowSink sink = [&out](const Row& row) {
       R r{};
@@ -59,7 +72,7 @@ class Executor {
 
   // The matching row with the lowest key; Error::kNotFound when none matches.
   template <platform::record::Record R>
-  Result<void> First(const Query& q, R& out, const platform::log::Logger& log = platform::log::Default()) {
+  Result<void> First(const Query& q, R& out, const platform::log::Logger& log = HandleLog()) {
     Query one = q;
     if (!one.key().empty()) one.Order(one.Column(one.table(), one.key()));
     one.Limit(1);
@@ -75,7 +88,7 @@ class Executor {
   }
 
   // The number of matching rows, limit, offset and ordering left out.
-  Result<int64_t> Count(const Query& q, const platform::log::Logger& log = platform::log::Default());
+  Result<int64_t> Count(const Query& q, const platform::log::Logger& log = HandleLog());
 
   // ------------------------------------------------------------ writes
 
@@ -117,7 +130,7 @@ class Executor {
   // moves the key sequence past it where the database does not do so
   // itself, so later inserts never draw a key already taken.
   template <platform::record::Record R>
-  Result<void> Create(std::string_view table, R& record, const platform::log::Logger& log = platform::log::Default()) {
+  Result<void> Create(std::string_view table, R& record, const platform::log::Logger& log = HandleLog()) {
     const Shape& shape = ShapeOf<R>();
     InsertRow row = InsertRowOf(record, Time::now());
     Query q = From<R>(dialect(), std::string(table));
@@ -139,8 +152,7 @@ class Executor {
   // the key, the create time or the soft-delete mark) and the update time,
   // on the rows the query matches. Returns the number of matched rows.
   template <platform::record::Record R>
-  Result<int64_t> Updates(const Query& q, const R& record,
-                          const platform::log::Logger& log = platform::log::Default()) {
+  Result<int64_t> Updates(const Query& q, const R& record, const platform::log::Logger& log = HandleLog()) {
     const Shape& shape = ShapeOf<R>();
     std::vector<std::pair<std::string, Value>> sets;
     ForEachColumn(record, [&](const auto& f, const auto& value) {
@@ -160,8 +172,7 @@ class Executor {
   // record is inserted under that key. Returns the rows written (0: a live
   // row has the key but `q`'s other conditions exclude it).
   template <platform::record::Record R>
-  Result<int64_t> Save(const Query& q, int64_t key, R& record,
-                       const platform::log::Logger& log = platform::log::Default()) {
+  Result<int64_t> Save(const Query& q, int64_t key, R& record, const platform::log::Logger& log = HandleLog()) {
     const Shape& shape = ShapeOf<R>();
     const Time now = Time::now();
     std::vector<std::pair<std::string, Value>> sets;
@@ -199,19 +210,18 @@ class Executor {
 
   // Sets the given columns on the rows the query matches.
   Result<int64_t> UpdateColumns(const Query& q, const std::vector<std::pair<std::string, Value>>& sets,
-                                const platform::log::Logger& log = platform::log::Default());
+                                const platform::log::Logger& log = HandleLog());
 
   // Deletes the matching rows: sets the soft-delete mark when the query's
   // model has one, removes them otherwise. Returns the number of rows hit.
-  Result<int64_t> Delete(const Query& q, const platform::log::Logger& log = platform::log::Default());
+  Result<int64_t> Delete(const Query& q, const platform::log::Logger& log = HandleLog());
 
   // A statement of the caller's own, run as a write.
-  Result<int64_t> Exec(const Statement& st, const platform::log::Logger& log = platform::log::Default()) {
+  Result<int64_t> Exec(const Statement& st, const platform::log::Logger& log = HandleLog()) {
     return Run(st, Access::kWrite, {}, nullptr, log);
   }
   // A read statement of the caller's own.
-  Result<int64_t> Raw(const Statement& st, const RowSink& on_row,
-                      const platform::log::Logger& log = platform::log::Default()) {
+  Result<int64_t> Raw(const Statement& st, const RowSink& on_row, const platform::log::Logger& log = HandleLog()) {
     return Run(st, Access::kRead, {}, &on_row, log);
   }
 };

@@ -26,6 +26,6 @@ inline constexpr std::size_t kKeysPerStatement = 1000;
 // keys a statement, which of them `q` matches, then deletes those the same
 // way. Returns the number of rows hit.
 Result<int64_t> DeleteKeys(Database& db, const Query& q, const std::vector<int64_t>& keys,
-                           const platform::log::Logger& log = platform::log::Default());
+                           const platform::log::Logger& log = HandleLog());
 
 }  // namespace platform::sql

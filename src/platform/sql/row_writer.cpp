@@ -74,8 +74,7 @@ struct RowWriter::State {
     Query q(db->dialect());
     q.SetTable(options.table);
     auto statement = [&](std::vector<std::vector<Value>> values) {
-      return db->RunInsert(q.InsertRowsSql(options.columns, std::move(values)), options.table, false,
-                           platform::log::Default());
+      return db->RunInsert(q.InsertRowsSql(options.columns, std::move(values)), options.table, false, HandleLog());
     };
     auto hold_from = [&](std::size_t first, const Error& e) {
       for (std::size_t i = first; i < rows.size(); ++i) held.push_back(std::move(rows[i]));

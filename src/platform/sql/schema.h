@@ -93,16 +93,16 @@ Statement CreateIndexSql(Dialect d, const TableSpec& spec, const ColumnSpec& col
 // The columns that table `table` has in the connection's current schema;
 // empty when there is no such table.
 Result<std::vector<std::string>> ExistingColumns(Executor& db, std::string_view table,
-                                                 const platform::log::Logger& log = platform::log::Default());
+                                                 const platform::log::Logger& log = HandleLog());
 
 // Creates the table when it is missing, else adds its missing columns and
 // indexes. The first failing statement ends it with that statement's error.
 Result<void> AutoMigrate(Executor& db, const TableSpec& spec, std::string_view table_options = {},
-                         const platform::log::Logger& log = platform::log::Default());
+                         const platform::log::Logger& log = HandleLog());
 
 template <platform::record::Record R>
 Result<void> AutoMigrate(Executor& db, std::string table, std::string_view table_options = {},
-                         const platform::log::Logger& log = platform::log::Default()) {
+                         const platform::log::Logger& log = HandleLog()) {
   return AutoMigrate(db, SpecOf<R>(std::move(table)), table_options, log);
 }
 

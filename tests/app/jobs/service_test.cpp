@@ -173,7 +173,8 @@ TEST_F(JobHandlers, RemoveHeldPastTheWaitAnswersTheTimeout) {
   ExpectSuccessWithoutMessage(Start(id));
   const int64_t entry = Read(id).EntryId;
 
-  app::jobs::service::SysJob s(*db_, platform::log::Default());
+  const platform::log::Logger log;
+  app::jobs::service::SysJob s(*db_, log);
   s.Cron = cron_;
   // A removal held until the answer is in, then completed on its own; held
   // at most a minute, so that a service that waits for it fails slowly

@@ -35,9 +35,9 @@ common::global::Database record(std::string driver, std::string source) {
 template <class F>
 std::string logged(F&& f) {
   const auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("setup_log");
-  EXPECT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
+  EXPECT_TRUE(runtime().LogOutput().Setup({"", dir.string(), "info", "file", 1024}));
   f();
-  EXPECT_TRUE(platform::log::Setup({"", "", "info", "", 0}));
+  EXPECT_TRUE(runtime().LogOutput().Setup({"", "", "info", "", 0}));
   std::stringstream text;
   for (const auto& e : std::filesystem::directory_iterator(dir)) text << std::ifstream(e.path()).rdbuf();
   std::filesystem::remove_all(dir);

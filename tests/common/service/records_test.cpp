@@ -27,7 +27,7 @@ class RecordsOn : public ::testing::TestWithParam<sql::Dialect> {
     scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam(), "records");
     ASSERT_TRUE(sql::AutoMigrate<Note>(scratch->db(), std::string(Note::kTable)));
   }
-  svc::Records<Note> notes() { return svc::Records<Note>(scratch->db(), platform::log::Default()); }
+  svc::Records<Note> notes() { return svc::Records<Note>(scratch->db(), svc::UnsetLog()); }
   std::unique_ptr<testsupport::ScratchDatabase> scratch;
 };
 

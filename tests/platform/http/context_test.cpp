@@ -51,7 +51,7 @@ TEST(ContextTest, ReadsQueryHeadersAndStore) {
   EXPECT_EQ(*c.Get<int>("n"), 6);
 
   // The request logger stays readable however many values come after it.
-  c.Set(std::string(Context::kLoggerKey), platform::log::Default().With("x-request-id", "r1"));
+  c.Set(std::string(Context::kLoggerKey), platform::log::Logger().With("x-request-id", "r1"));
   const platform::log::Logger* logger = &c.Log();
   for (int i = 0; i < 100; ++i) c.Set("k" + std::to_string(i), i);
   EXPECT_EQ(&c.Log(), logger);

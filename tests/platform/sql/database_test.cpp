@@ -474,7 +474,7 @@ TEST_P(RecordLayer, ResolverSendsReadsToReplicasAndWritesToSources) {
   auto served_by = [&](Access access, const std::string& table) {
     std::string tag;
     RowSink sink = [&](const Row& r) { tag = r.Text(0); };
-    auto n = (*db)->Run(probe, access, table, &sink, platform::log::Default());
+    auto n = (*db)->Run(probe, access, table, &sink, platform::log::Logger());
     EXPECT_TRUE(n) << n.error().message;
     return tag;
   };
@@ -538,18 +538,20 @@ TEST_P(RecordLayer, PasswordsWithQuotesAndBlanksReachTheServerIntact) {
 
 TEST_P(RecordLayer, SqlLogWritesPlaceholdersNeverValues) {
   const auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("log");
-  ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
+  auto out = std::make_shared<platform::log::Output>();
+  ASSERT_TRUE(out->Setup({"", dir.string(), "info", "file", 1024}));
   OpenOptions o = options_for(*scratch_);
   o.log_level = LogLevel::kInfo;
+  o.log = out->Log();
   auto db = Database::Open(o);
   ASSERT_TRUE(db);
   const std::string secret = "v4lue-that-must-not-be-logged";
   Query q = From<Item>(GetParam(), items_);
   std::vector<Item> rows;
   ASSERT_TRUE((*db)->Find(q.Where(q.Column(items_, "name") + " = ?", {secret}), rows,
-                          platform::log::Default().With("X-Request-Id", "req-77")));
+                          out->Log().With("X-Request-Id", "req-77")));
   (void)(*db)->Exec({"SELECT broken FROM nowhere_at_all WHERE x = ?", {Value{secret}}});
-  ASSERT_TRUE(platform::log::Setup({"", "", "info", "", 0}));  // flushes and closes the file
+  ASSERT_TRUE(out->Setup({"", "", "info", "", 0}));  // flushes and closes the file
   std::stringstream text;
   for (const auto& f : std::filesystem::directory_iterator(dir)) text << std::ifstream(f.path()).rdbuf();
   const std::string log = text.str();
@@ -562,9 +564,11 @@ TEST_P(RecordLayer, SqlLogWritesPlaceholdersNeverValues) {
 
 TEST_P(RecordLayer, SlowStatementsAreFlaggedAtWarnLevel) {
   const auto dir = std::filesystem::temp_directory_path() / testsupport::UniqueName("slowlog");
-  ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
+  auto out = std::make_shared<platform::log::Output>();
+  ASSERT_TRUE(out->Setup({"", dir.string(), "info", "file", 1024}));
   OpenOptions o = options_for(*scratch_);
   o.log_level = LogLevelFor(platform::log::Level::kWarn);
+  o.log = out->Log();
   // Far above what the count takes on a busy machine, far below the sleep.
   o.slow_threshold = std::chrono::milliseconds(300);
   auto db = Database::Open(o);
@@ -572,7 +576,7 @@ TEST_P(RecordLayer, SlowStatementsAreFlaggedAtWarnLevel) {
   ASSERT_TRUE((*db)->Count(From<Item>(GetParam(), items_)));  // fast: not written at warn level
   ASSERT_TRUE((*db)->Raw({GetParam() == Dialect::kMysql ? "SELECT sleep(0.6)" : "SELECT 1 FROM pg_sleep(0.6)"},
                          [](const Row&) {}));
-  ASSERT_TRUE(platform::log::Setup({"", "", "info", "", 0}));
+  ASSERT_TRUE(out->Setup({"", "", "info", "", 0}));
   std::stringstream text;
   for (const auto& f : std::filesystem::directory_iterator(dir)) text << std::ifstream(f.path()).rdbuf();
   const std::string log = text.str();

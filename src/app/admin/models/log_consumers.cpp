@@ -21,7 +21,9 @@ std::string prefix_of(const platform::queue::Message& message) {
   return host && host->is_string() ? std::string(host->get_string()) : std::string();
 }
 
-void create_failed(const platform::sql::Error& e) { platform::log::Default().Error("db create error, " + e.message); }
+void create_failed(const platform::log::Logger& log, const platform::sql::Error& e) {
+  log.Error("db create error, " + e.message);
+}
 
 // Reads the message into a record of kind R, lets `adjust` shape it and
 // inserts it into the console database of the message's host, or hands it
@@ -29,7 +31,7 @@ void create_failed(const platform::sql::Error& e) { platform::log::Default().Err
 template <class R, class Adjust>
 std::expected<void, std::string> store(const common::global::Runtime& runtime, const platform::queue::Message& message,
                                        Adjust adjust, platform::sql::RowWriter* rows = nullptr) {
-  const auto& log = platform::log::Default();
+  const auto log = runtime.Log();
   const std::string host = prefix_of(message);
   auto db = runtime.GetDbByKey(host);
   if (!db) {
@@ -48,7 +50,7 @@ std::expected<void, std::string> store(const common::global::Runtime& runtime, c
     return {};
   }
   if (auto made = db->Create(row.TableName(), row, log); !made) {
-    create_failed(made.error());
+    create_failed(log, made.error());
     return std::unexpected(made.error().message);
   }
   return {};
@@ -70,14 +72,14 @@ std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& run
   return {};
 }
 
-std::shared_ptr<platform::sql::RowWriter> NewSysOperaLogRows() {
+std::shared_ptr<platform::sql::RowWriter> NewSysOperaLogRows(const platform::log::Logger& log) {
   using platform::sql::RowWriter;
   auto options = RowWriter::OptionsFor<SysOperaLog>(std::string(SysOperaLog::kTable));
+  auto failed = [log](const platform::sql::Error& e) { create_failed(log, e); };
   // An outage of the console database is one line: its rows wait.
-  RowWriter::Reports reports{
-      .failed = create_failed, .unreachable = create_failed, .dropped = [options](std::size_t n) {
-        platform::log::Default().Error(RowWriter::DroppedText(options, n));
-      }};
+  RowWriter::Reports reports{.failed = failed, .unreachable = failed, .dropped = [options, log](std::size_t n) {
+                               log.Error(RowWriter::DroppedText(options, n));
+                             }};
   return std::make_shared<RowWriter>(std::move(options), std::move(reports));
 }
 

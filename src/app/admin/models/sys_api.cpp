@@ -54,7 +54,7 @@ std::unexpected<std::string> db_failure(const std::string& text) {
 }
 
 sql::Result<void> record_route(sql::Database& db, const Route& route, const boost::json::value& document) {
-  const auto& log = platform::log::Default();
+  const auto& log = db.OwnLog();
   SysApi row;
   row.Path = route.RelativePath;
   row.Action = route.HttpMethod;

@@ -70,6 +70,6 @@ std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& run
 
 // The server's writer of "sys_opera_log" rows (for Runtime::SetSysOperaLogRows);
 // a refused row is logged as "db create error, ...", as a single insert's.
-std::shared_ptr<platform::sql::RowWriter> NewSysOperaLogRows();
+std::shared_ptr<platform::sql::RowWriter> NewSysOperaLogRows(const platform::log::Logger& log);
 
 }  // namespace app::admin::models

@@ -136,7 +136,7 @@ Result<std::vector<models::SysDept>> SysDept::SetDeptPage(const dto::SysDeptGetP
 }
 
 Result<std::vector<DeptLabel>> SysDept::SetDeptLabel() {
-  return read({}, platform::log::Default(), "find dept list error, ").transform(DeptLabelTree);
+  return read({}, Log->Plain(), "find dept list error, ").transform(DeptLabelTree);
 }
 
 Result<std::vector<int64_t>> SysDept::GetWithRoleId(int64_t role_id) {

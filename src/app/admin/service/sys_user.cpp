@@ -52,7 +52,7 @@ bool kept_by_reset(std::string_view column) {
 Result<> one_written(const common::service::Service& s, const sql::Result<int64_t>& written, std::string_view none) {
   if (!written) return s.Fail(kDbError, written.error().message);
   if (*written > 0) return {};
-  platform::log::Default().Warn("db update error");
+  s.Log->Plain().Warn("db update error");
   return std::unexpected(std::string(none));
 }
 
@@ -138,7 +138,7 @@ Result<models::SysUser> SysUser::Get(int64_t id, const std::vector<sql::Scope>& 
 Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
   if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
   if (auto placed = caller.MayPlaceUser(0, 0, req.DeptId); !placed) return placed;
-  auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker);
+  auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker, Log->Plain());
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
   auto taken = Orm->Count(q, *Log);
@@ -166,7 +166,7 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
   // of one name would leave the login to pick one of them.
   std::optional<common::service::UniqueGuard::Held> held;
   if (req.Username != user.Username) {
-    held.emplace(common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker));
+    held.emplace(common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker, Log->Plain()));
     sql::Query q = users(Orm->dialect());
     q.Where(q.Column(kTable, "username") + " = ? AND " + q.Column(kTable, "user_id") + " <> ?",
             {req.Username, req.UserId});

@@ -81,7 +81,7 @@ std::shared_ptr<platform::sql::Database> request_db(const Context& c) {
 void login(global::Runtime& runtime, Context& c, const AuthOptions& o) {
   auto db = request_db(c);
   if (!db) {
-    platform::log::Default().Error("get db error, no database handle for host " + std::string(c.Host()));
+    runtime.Log().Error("get db error, no database handle for host " + std::string(c.Host()));
     return http::response::Error(c, 500, "数据库连接获取失败");
   }
   Login req;

@@ -20,7 +20,7 @@ std::unexpected<LoginFailure> failed(std::string cause, bool busy = false) {
 }  // namespace
 
 std::expected<LoginResult, LoginFailure> GetUser(const Login& login, sql::Database& db) {
-  const auto& log = platform::log::Default();
+  const auto& log = db.OwnLog();
   LoginResult r;
   auto users = sql::From<SysUser>(db.dialect(), "sys_user");
   users.Where("username = ?  and status = '2'", {login.Username});

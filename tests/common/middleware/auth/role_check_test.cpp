@@ -139,9 +139,9 @@ class PolicyChangeNotices : public ::testing::Test {
     return r && r->elements.size() == 2 ? static_cast<int>(r->elements[1].integer) : 0;
   }
   // The subscription is made in the background: waits until it is.
-  void Watch(std::shared_ptr<platform::policy::Engine> engine) {
+  void Watch(std::shared_ptr<platform::policy::Engine> engine, const platform::log::Logger& log = {}) {
     const int before = subscribers();
-    common::database::WatchPolicyChanges(std::move(engine), *settings_);
+    common::database::WatchPolicyChanges(std::move(engine), *settings_, log);
     testsupport::WaitUntil([&] { return subscribers() > before; }, 5s, 50ms);
     ASSERT_GT(subscribers(), before);
   }
@@ -164,7 +164,8 @@ TEST_F(PolicyChangeNotices, APublishOnTheChannelReloads) {
 
 TEST_F(PolicyChangeNotices, EachNoticeIsLoggedOnOneLineAndSoIsAFailedReload) {
   const auto dir = std::filesystem::temp_directory_path() / ("casbin-notices-" + std::to_string(::getpid()));
-  ASSERT_TRUE(platform::log::Setup({"", dir.string(), "info", "file", 1024}));
+  auto out = std::make_shared<platform::log::Output>();
+  ASSERT_TRUE(out->Setup({"", dir.string(), "info", "file", 1024}));
   auto log_lines = [&] {
     std::vector<std::string> lines;
     std::ifstream in(dir / "brandel.log");
@@ -183,7 +184,7 @@ TEST_F(PolicyChangeNotices, EachNoticeIsLoggedOnOneLineAndSoIsAFailedReload) {
   };
   auto store = std::make_shared<MemoryStore>();
   store->failure = "the policy table is gone";
-  Watch(std::make_shared<platform::policy::Engine>(store));
+  Watch(std::make_shared<platform::policy::Engine>(store, out->Log()), out->Log());
 
   Publish("first notice");
   EXPECT_TRUE(logged("casbin updateCallback msg: first notice"));
@@ -191,7 +192,7 @@ TEST_F(PolicyChangeNotices, EachNoticeIsLoggedOnOneLineAndSoIsAFailedReload) {
   // A line break in a notice cannot start a line of its own.
   Publish("second\nERROR forged line");
   EXPECT_TRUE(logged(R"(casbin updateCallback msg: second\nERROR forged line)"));
-  ASSERT_TRUE(platform::log::Setup({"", "", "info", "", 0}));  // flushes and closes the file
+  ASSERT_TRUE(out->Setup({"", "", "info", "", 0}));  // flushes and closes the file
   int forged = 0;
   for (const auto& line : log_lines()) forged += line.find("forged line") != std::string::npos;
   EXPECT_EQ(forged, 1);

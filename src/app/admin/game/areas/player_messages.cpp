@@ -29,7 +29,8 @@ std::optional<std::vector<GameNotice>> GameNotices::List() const {
             log::Error("[Error]json.Unmarshal " + std::string(name) + " err=" + error);
             return false;
           }};
-  auto notices = table::ReadRecords<GameNotice>(**db, table::SelectAll<GameNotice>(), faults, platform::log::Default());
+  auto notices =
+      table::ReadRecords<GameNotice>(**db, table::SelectAll<GameNotice>(), faults, platform::sql::HandleLog());
   if (!notices) {
     log::Error("[Error]query game_notice err=" + notices.error().message);
     return std::nullopt;
@@ -94,7 +95,7 @@ Result<std::vector<ServerMail>> SystemMails::List() const {
                                       log::Error("unmarshal " + std::string(name) + " failed: " + error);
                                       return true;
                                     }};
-  auto mails = table::ReadRecords<ServerMail>(**db, table::SelectAll<ServerMail>(), faults, platform::log::Default(),
+  auto mails = table::ReadRecords<ServerMail>(**db, table::SelectAll<ServerMail>(), faults, platform::sql::HandleLog(),
                                               {.json_required = true});
   if (!mails) {
     log::Error("[Error]scan system_mail err=" + mails.error().message);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/admin/game/conf/game_conf.h"
+#include "platform/log/log.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao {
@@ -35,6 +36,8 @@ struct ServerClient {
 struct GameDb {
   MongoClient client;
   std::string name;
+  // The unit's failures (the default output's unless the state gives one).
+  platform::log::Logger log;
   std::shared_ptr<platform::mongo::Outages> outages = std::make_shared<platform::mongo::Outages>();
 
   // A call's limit of `time` as a call of this unit.

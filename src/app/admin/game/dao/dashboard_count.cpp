@@ -206,7 +206,7 @@ void AddFigureStages(Figure figure, Spread spread, Pipeline& p) {
 
 // ------------------------------------------------------------ running
 
-void LogFailure(std::string_view line) { platform::log::Default().Error(line); }
+void LogFailure(const GameDb& db, std::string_view line) { db.log.Error(line); }
 
 std::string Line(Figure figure, Spread spread, std::string_view date, std::string_view what, std::string_view error) {
   std::string line(LabelOf(figure, spread));
@@ -227,7 +227,7 @@ constexpr std::string_view kNoClient = "no global MongoDB client";
 std::optional<std::string> RunCount(const GameDb& global, Figure figure, Spread spread, std::string_view date,
                                     const platform::mongo::Client::Visitor& visit) {
   auto fail = [&](std::string line) {
-    LogFailure(line);
+    LogFailure(global, line);
     return std::optional<std::string>(std::move(line));
   };
   auto window = DayWindowOf(date);
@@ -250,7 +250,7 @@ DailyNum CountAll(const GameDb& global, Figure figure, std::string_view date) {
   auto total = ReadFigure(first->ToJson(), "total");
   if (!total) {
     std::string line = Line(figure, Spread::kAllServers, date, "Decode", total.error());
-    LogFailure(line);
+    LogFailure(global, line);
     return {.value = 0, .failure = std::move(line)};
   }
   // Amounts are in hundredths; the fraction of the whole day's sum is dropped.

@@ -25,8 +25,6 @@ constexpr std::string_view kNoClient = "no global MongoDB client";
 constexpr std::string_view kTimeUp = "operation exceeded its time limit";
 constexpr std::string_view kWriteError = "RecalServerDailyDashBoardByDateAndServerID error:";
 
-const platform::log::Logger& Log() { return platform::log::Default(); }
-
 // One line of its own on standard output, in one write, after whatever the
 // process's buffered output holds.
 void PrintLine(const std::string& line) {
@@ -105,7 +103,7 @@ platform::mongo::IndexSpec DashboardIndexSpec() {
 void EnsureDashboardIndex(const GameDb& global) {
   if (!global.client) return;
   if (auto r = global.client->CreateIndexes(global.name, kDashboard, DashboardIndexSpec(), kIndexLimit); !r)
-    Log().Error("dashboard createUniqueIndex err:" + r.error());
+    global.log.Error("dashboard createUniqueIndex err:" + r.error());
 }
 
 std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
@@ -172,8 +170,8 @@ Counted<std::map<int64_t, ServerDailyDashBoard>> GetServerDailyDashBoardByDateFo
 // ------------------------------------------------------------ stored records
 
 std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& global) {
-  auto fail = [](std::string_view error) {
-    Log().Error("QueryAllServerDailyDashBoards collection.Find err:" + std::string(error));
+  auto fail = [&global](std::string_view error) {
+    global.log.Error("QueryAllServerDailyDashBoards collection.Find err:" + std::string(error));
     return std::vector<ServerDailyDashBoard>{};
   };
   if (!global.client) return fail(kNoClient);
@@ -191,7 +189,7 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& gl
 
 std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const GameDb& global, std::string_view date) {
   auto fail = [&](std::string_view error) {
-    Log().Error("GetSimpleDailyDashboard date:" + std::string(date) + " GetAccount err:" + std::string(error));
+    global.log.Error("GetSimpleDailyDashboard date:" + std::string(date) + " GetAccount err:" + std::string(error));
     return std::nullopt;
   };
   if (!global.client) return fail(kNoClient);
@@ -213,7 +211,7 @@ std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(cons
   for (auto& [server, record] : live.value) {
     ApplyRates(record);
     if (auto r = UpsertServerDailyDashBoard(global, record, deadline); !r)
-      Log().Error(std::string(kWriteError) + r.error());
+      global.log.Error(std::string(kWriteError) + r.error());
   }
   return {};
 }
@@ -256,7 +254,7 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global) {
   // Figures of a failed count are shown but never stored over counted ones.
   if (!today.failed()) {
     if (auto r = UpsertServerDailyDashBoard(global, live, Clock::now() + kStoreLimit); !r)
-      Log().Error(std::string(kWriteError) + r.error());
+      global.log.Error(std::string(kWriteError) + r.error());
   }
   records.insert_or_assign({live.Date, live.ServerID}, live);
 
@@ -271,7 +269,7 @@ std::expected<void, std::string> GetYesterdayDailyDashboard(const GameDb& global
   auto live = GetServerDailyDashBoardByDateForceQuery(global, yesterday);
   if (live.failed()) return std::unexpected(live.failure);
   if (auto r = UpsertServerDailyDashBoard(global, live.value, Clock::now() + kStoreLimit); !r) {
-    Log().Error(std::string(kWriteError) + r.error());
+    global.log.Error(std::string(kWriteError) + r.error());
     return std::unexpected(r.error());
   }
   return RecalServerDailyDashBoardByDateAndServerID(global, yesterday);

@@ -26,7 +26,7 @@ std::vector<records::OnlineCount> GetOnlineData(const GameDb& statics, std::stri
                                                    .filter = filter,
                                                    .options = {.sort = std::move(by_minute)}});
   if (!counts) {
-    platform::log::Default().Error("GetOnlineData err:" + counts.error());
+    statics.log.Error("GetOnlineData err:" + counts.error());
     return {};
   }
   return std::move(*counts);

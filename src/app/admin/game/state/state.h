@@ -19,6 +19,7 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/pools/pools.h"
 #include "app/admin/game/state/game_server_info.h"
+#include "platform/log/log.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
 #include "platform/outbox/outbox.h"
@@ -60,12 +61,15 @@ struct State {
   // (while each request was served; filled once its answer had left);
   // Stop() ends it at shutdown.
   platform::outbox::Outbox gameMasterSender{kGameMasterQueue};
+  // The levelled logger the game's reads write their failures through
+  // (start-up's; the default output's in a test that sets none).
+  platform::log::Logger log;
 };
 
 // The state's global database (GlobalDb) and statistics database
 // (StaticsDb), each for a unit of work of its own.
-inline dao::GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb}; }
-inline dao::GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb}; }
+inline dao::GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb, state.log}; }
+inline dao::GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb, state.log}; }
 // Both, sharing one unit's failures (dao::GameDbs).
 inline dao::GameDbs DatabasesOf(const State& state) {
   dao::GameDbs dbs{GlobalOf(state), StaticsOf(state)};

@@ -161,8 +161,8 @@ std::expected<std::vector<R>, std::string> SelectEveryRow(platform::sql::Executo
     platform::log::simple::Error(std::string(error_line) + error);
   };
   const platform::sql::Query q = platform::sql::From<R>(db.dialect(), std::string(R::kTable));
-  auto rows =
-      ReadRecords<R>(db, q.SelectSql(platform::sql::ShapeOf<R>().columns), {.scan = failed}, platform::log::Default());
+  auto rows = ReadRecords<R>(db, q.SelectSql(platform::sql::ShapeOf<R>().columns), {.scan = failed},
+                             platform::sql::HandleLog());
   if (!rows) {
     failed(rows.error().message);
     return std::unexpected(rows.error().message);
