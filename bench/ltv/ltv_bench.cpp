@@ -110,7 +110,7 @@ double TimeRebuild(int64_t now, int runs) {
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
-      r = ltv::GenerateLTVData(app::admin::game::GlobalOf(bench_game()));
+      r = ltv::GenerateLTVData(app::admin::game::GlobalOf(bench_game()), bench_game().ltvRebuilds);
     }
     const double took = Seconds(std::chrono::steady_clock::now() - started).count();
     if (!r) {

@@ -22,7 +22,7 @@ void Stop(State& state, std::chrono::steady_clock::time_point deadline) {
 }
 
 std::expected<void, std::string> GenerateLTVData(const State& state) {
-  return dao::globalAccountDao::GenerateLTVData(GlobalOf(state));
+  return dao::globalAccountDao::GenerateLTVData(GlobalOf(state), state.ltvRebuilds);
 }
 
 std::expected<void, std::string> GetYesterdayDailyDashboard(const State& state) {

@@ -20,14 +20,6 @@ std::string white_list_key(int64_t uid) { return std::string(kWhiteListKeyPrefix
 std::string link_key(int64_t uid) { return "SLG:AccountRob:" + std::to_string(uid); }
 std::string back_key(int64_t linked_uid) { return "SLG:AccountRobBack:" + std::to_string(linked_uid); }
 
-// Link changes of this process, one at a time: the two writes of one change
-// never interleave with those of another (an unlink's read of the old link
-// included). Each write stays a command of its own.
-std::mutex& link_changes() {
-  static std::mutex m;
-  return m;
-}
-
 // The error logged on `log` and failed with.
 std::unexpected<Error> logged(const platform::log::Logger& log, const Error& error) {
   log.Error(error.text);
@@ -88,7 +80,8 @@ Result<> GameAccounts::SetRob(int64_t uid, int64_t linked, const platform::log::
   // Nothing is rolled back: the game servers read each key as it stands, so
   // a change whose second write failed stays half made, and a link that
   // replaces another leaves the old account's back key.
-  std::lock_guard hold(link_changes());
+  // Each write stays a command of its own; only their order is kept.
+  std::lock_guard hold(link_changes_);
   if (linked != 0) {
     if (auto set = pool.Set(link_key(uid), linked); !set)
       return write_failed(log, "SetUserRob", "Set", link_key(uid), set.error());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "app/admin/game/areas/result.h"
@@ -23,7 +24,10 @@ struct AccountPage {
 
 class GameAccounts {
  public:
-  GameAccounts(pools::DBPoolManager& pools, pools::RedisPoolManager& redis) : pools_(pools), redis_(redis) {}
+  // `link_changes` is taken by every change of a link: the two writes of
+  // one change never interleave with those of another.
+  GameAccounts(pools::DBPoolManager& pools, pools::RedisPoolManager& redis, std::mutex& link_changes)
+      : pools_(pools), redis_(redis), link_changes_(link_changes) {}
 
   // The request's page by UID with the white-list flag and the linked
   // account; timeRange[] with two days keeps the accounts created from the
@@ -40,6 +44,7 @@ class GameAccounts {
  private:
   pools::DBPoolManager& pools_;
   pools::RedisPoolManager& redis_;
+  std::mutex& link_changes_;
 };
 
 }  // namespace app::admin::game::areas

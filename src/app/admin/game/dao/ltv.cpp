@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -114,20 +113,11 @@ Document DropCommand(const std::string& collection) {
   return drop;
 }
 
-// A staging collection of this rebuild alone, also across processes that
-// share the database.
-std::string StagingName() {
-  static std::atomic<uint64_t> next{0};
-  static const uint32_t salt = std::random_device{}();
-  return std::string(kLTVCollection) + "_rebuild_" + std::to_string(getpid()) + "_" + std::to_string(salt) + "_" +
-         std::to_string(next++);
-}
-
 // Puts `rows` in place of the stored matrix in one step: into a staging
 // collection first, then renamed over the matrix. A server that refuses the
 // rename gets the old rows deleted and the new ones inserted right away.
 std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::vector<Document>& rows,
-                                               Clock::time_point deadline) {
+                                               LTVRebuilds& rebuilds, Clock::time_point deadline) {
   platform::mongo::Client& client = *global.client;
   const std::string& db = global.name;
   // Each step as a call of the run: a server lost by one fails the next at once.
@@ -141,7 +131,7 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
     return {};
   }
 
-  const std::string staging = StagingName();
+  const std::string staging = rebuilds.StagingName();
   // Tried even after the run lost the server: a staging collection left
   // behind stays for good.
   const auto drop_staging = [&] {
@@ -174,10 +164,24 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   return {};
 }
 
-// Held by the one rebuild that runs.
-std::atomic<bool> g_rebuilding{false};
-
 }  // namespace
+
+// The process id and the salt set the rebuilds of this process apart from
+// other processes' over the same database, the count those of one state,
+// and the salt those of two states of one process.
+LTVRebuilds::LTVRebuilds() : salt_(std::random_device{}()) {}
+
+bool LTVRebuilds::Begin() {
+  bool idle = false;
+  return running_.compare_exchange_strong(idle, true);
+}
+
+void LTVRebuilds::End() { running_ = false; }
+
+std::string LTVRebuilds::StagingName() {
+  return std::string(kLTVCollection) + "_rebuild_" + std::to_string(getpid()) + "_" + std::to_string(salt_) + "_" +
+         std::to_string(next_++);
+}
 
 LTVDays LTVDaysAt(int64_t now) {
   LTVDays days;
@@ -350,13 +354,13 @@ Document LTVRowDocument(const records::LTVData& row) {
   return doc;
 }
 
-std::expected<void, std::string> GenerateLTVData(const GameDb& global, std::chrono::milliseconds limit) {
-  bool idle = false;
-  if (!g_rebuilding.compare_exchange_strong(idle, true))
-    return std::unexpected(std::string("GenerateLTVData is already running"));
+std::expected<void, std::string> GenerateLTVData(const GameDb& global, LTVRebuilds& rebuilds,
+                                                 std::chrono::milliseconds limit) {
+  if (!rebuilds.Begin()) return std::unexpected(std::string("GenerateLTVData is already running"));
   struct Release {
-    ~Release() { g_rebuilding = false; }
-  } release;
+    LTVRebuilds& rebuilds;
+    ~Release() { rebuilds.End(); }
+  } release{rebuilds};
 
   const auto deadline = Clock::now() + limit;
   if (!global.client)
@@ -374,7 +378,7 @@ std::expected<void, std::string> GenerateLTVData(const GameDb& global, std::chro
     if (!events) return std::unexpected(events.error());
     for (const auto& row : ComputeLTVRows(*events, days, PrintLine)) stored.push_back(LTVRowDocument(row));
   }
-  if (auto r = ReplaceMatrix(global, stored, deadline); !r) return r;
+  if (auto r = ReplaceMatrix(global, stored, rebuilds, deadline); !r) return r;
   PrintLine("[INFO] GenerateLTVData finished successfully.\n");
   return {};
 }

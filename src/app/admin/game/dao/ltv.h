@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -35,11 +36,33 @@ inline constexpr int64_t kLTVDay = 86400;
 inline constexpr std::array<int64_t, 2> excludedServerIDs{16382, 16383};
 inline constexpr std::chrono::seconds kLTVRebuildLimit{480};
 
+// The rebuilds of one game state: one runs at a time, and each stages its
+// rows in a collection of its own, also across processes that share the
+// database. Safe to use from any thread.
+class LTVRebuilds {
+ public:
+  LTVRebuilds();
+  LTVRebuilds(const LTVRebuilds&) = delete;
+  LTVRebuilds& operator=(const LTVRebuilds&) = delete;
+
+  // Whether the caller may run a rebuild (false while another runs); one
+  // that may ends it with End.
+  bool Begin();
+  void End();
+  // A staging collection's name that no other rebuild uses.
+  std::string StagingName();
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<uint64_t> next_{0};
+  const uint32_t salt_;
+};
+
 // Rebuilds the matrix from the event log within `limit` for the whole of it,
 // taking "now" from util::clock, and prints its progress to standard output.
-// One rebuild at a time in the process: a call while another runs fails at
+// One rebuild of `rebuilds` at a time: a call while another runs fails at
 // once with "GenerateLTVData is already running" and touches nothing.
-std::expected<void, std::string> GenerateLTVData(const GameDb& global,
+std::expected<void, std::string> GenerateLTVData(const GameDb& global, LTVRebuilds& rebuilds,
                                                  std::chrono::milliseconds limit = kLTVRebuildLimit);
 
 struct LTVPage {

@@ -15,8 +15,8 @@ namespace app::admin::game::router {
 void registerUserDataStatics(RouterGroup& v1, const JwtMiddleware& auth, State& state) {
   using apis::GameAccounts;
   using apis::UserSeries;
-  const auto accounts = std::make_shared<const GameAccounts>(
-      GameAccounts{areas::GameAccounts(state.pools.dbPoolManager, state.pools.redisPoolManager)});
+  const auto accounts = std::make_shared<const GameAccounts>(GameAccounts{
+      areas::GameAccounts(state.pools.dbPoolManager, state.pools.redisPoolManager, state.accountLinkChanges)});
   const auto series = std::make_shared<const UserSeries>(UserSeries{[&state] {
     const auto dbs = DatabasesOf(state);
     return areas::UserDataService(dbs.statics, areas::Channels(dbs.global));

@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
+#include "app/admin/game/dao/ltv.h"
 #include "app/admin/game/pools/pools.h"
 #include "app/admin/game/state/game_server_info.h"
 #include "platform/log/log.h"
@@ -64,6 +66,13 @@ struct State {
   // The levelled logger the game's reads write their failures through
   // (start-up's; the default output's in a test that sets none).
   platform::log::Logger log;
+  // The LTV matrix rebuilds over the global database, one at a time; the
+  // jobs that run them hold the state read-only.
+  mutable dao::globalAccountDao::LTVRebuilds ltvRebuilds;
+  // Taken by every change of an account's link in the Redis pool "User",
+  // so that the two writes of one change never interleave with another's
+  // (an unlink's read of the old link included).
+  std::mutex accountLinkChanges;
 };
 
 // The state's global database (GlobalDb) and statistics database

@@ -112,7 +112,7 @@ class LTVMatrix : public GameMongo {
 
   std::expected<void, std::string> RebuildAt(int64_t now, std::chrono::milliseconds limit = ltv::kLTVRebuildLimit) {
     util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(now));
-    return ltv::GenerateLTVData(CurrentGlobal(), limit);
+    return ltv::GenerateLTVData(CurrentGlobal(), state.ltvRebuilds, limit);
   }
 
   LTVData Earlier() {
@@ -469,7 +469,7 @@ TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   testing::internal::CaptureStdout();
   auto first = std::async(std::launch::async, [&] { return RebuildAt(NoonOf(1), 1500ms); });
   ASSERT_TRUE(testsupport::WaitUntil([&] { return proxy.Holding(); })) << "the rebuild sent nothing";
-  auto second = ltv::GenerateLTVData(CurrentGlobal());
+  auto second = ltv::GenerateLTVData(CurrentGlobal(), state.ltvRebuilds);
   // The first is held by the proxy until its deadline, so a second call that
   // waited for it would find it ended.
   EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the second call waited for the running rebuild";
@@ -489,7 +489,8 @@ TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
   util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(NoonOf(1)));
   std::vector<std::future<std::expected<void, std::string>>> runs;
   for (int i = 0; i < 4; ++i)
-    runs.push_back(std::async(std::launch::async, [this] { return ltv::GenerateLTVData(CurrentGlobal()); }));
+    runs.push_back(
+        std::async(std::launch::async, [this] { return ltv::GenerateLTVData(CurrentGlobal(), state.ltvRebuilds); }));
   int succeeded = 0;
   for (auto& run : runs) {
     auto r = run.get();
