@@ -1,6 +1,5 @@
 #include "common/database/database.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -34,12 +33,13 @@ const std::map<std::string, Opener>& DriverTable() {
 }
 
 std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
-    std::shared_ptr<sql::Database> db, const common::global::Settings& settings, const plog::Logger& log) {
+    std::shared_ptr<sql::Database> db, const common::global::Settings& settings, const plog::Logger& log,
+    std::shared_ptr<common::global::AccessGeneration> access) {
   auto store = platform::policy::SqlStore::Open(std::move(db));
   if (!store) return std::unexpected(store.error());
   auto engine = std::make_shared<platform::policy::Engine>(*store, log);
   if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error());
-  WatchPolicyChanges(engine, settings, log);
+  WatchPolicyChanges(engine, settings, log, std::move(access));
   return engine;
 }
 
@@ -99,34 +99,28 @@ class PolicyReloader {
 
 }  // namespace
 
-namespace {
-std::atomic<uint64_t> access_generation{0};
-}  // namespace
-
-uint64_t AccessGeneration() { return access_generation.load(std::memory_order_acquire); }
-void AccessChanged() { access_generation.fetch_add(1, std::memory_order_acq_rel); }
-
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings,
-                        const plog::Logger& log) {
+                        const plog::Logger& log, std::shared_ptr<common::global::AccessGeneration> access) {
   if (!settings.Cache.Redis) return;
   auto reloader = PolicyReloader::Start(std::move(engine), log);
   platform::redis::Subscribe(
       common::storage::RedisOptions(*settings.Cache.Redis), std::string(kPolicyChannel),
-      [reloader, log](std::string_view message) {
+      [reloader, access, log](std::string_view message) {
         log.Info("casbin updateCallback msg: " + std::string(message));
-        AccessChanged();
+        access->Moved();
         reloader->Request();
       },
       // Notices sent while it was not listening are lost.
-      [reloader] {
-        AccessChanged();
+      [reloader, access] {
+        access->Moved();
         reloader->Request();
       },
       log);
 }
 
-void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine, const plog::Logger& log) {
-  AccessChanged();
+void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine,
+                          const std::shared_ptr<common::global::AccessGeneration>& access, const plog::Logger& log) {
+  if (access) access->Moved();
   if (engine) engine->NoticeChange(log);
 }
 
@@ -154,7 +148,7 @@ namespace {
 void attachAccessPolicyEngine(common::global::Runtime& runtime, const std::string& host,
                               const std::shared_ptr<sql::Database>& first_or_current) {
   auto engine = runtime.AccessPolicy([&]() -> common::global::Made<platform::policy::Engine> {
-    auto built = BuildPolicyEngine(first_or_current, *runtime.SettingsInForce(), runtime.Log());
+    auto built = BuildPolicyEngine(first_or_current, *runtime.SettingsInForce(), runtime.Log(), runtime.Access());
     if (built)
       (*built)->SetChangeNotice([&runtime, id = platform::uuid::NewRandom()](const plog::Logger& log) {
         publish_policy_change(runtime, id, log);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/global/access_generation.h"
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 #include "platform/log/log.h"
@@ -28,35 +29,32 @@ void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& ho
 
 // The access-policy engine over `db`'s table "sys_casbin_rule" (created when
 // missing), its policies loaded, change notices wired.
+// Its change notices move `access`.
 std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
     std::shared_ptr<platform::sql::Database> db, const common::global::Settings& settings,
-    const platform::log::Logger& log);
+    const platform::log::Logger& log, std::shared_ptr<common::global::AccessGeneration> access);
 
 // When the cache settings name a Redis server, every message on the channel
 // "/casbin" is logged ("casbin updateCallback msg: " and the message) and
 // reloads `engine`'s policies; so does every time the subscription is made
 // (the first included), since notices sent while it was not listening are
-// lost. A failed reload keeps the old policies, logs "casbin LoadPolicy err: "
-// and the error, and is tried again every kPolicyReloadRetry until it
-// succeeds: no later notice may come to mend it.
+// lost; each of them moves `access`. A failed reload keeps the old
+// policies, logs "casbin LoadPolicy err: " and the error, and is tried again
+// every kPolicyReloadRetry until it succeeds: no later notice may come to
+// mend it.
 inline constexpr std::chrono::seconds kPolicyReloadRetry{2};
 inline constexpr std::string_view kPolicyChannel = "/casbin";
 void WatchPolicyChanges(std::shared_ptr<platform::policy::Engine> engine, const common::global::Settings& settings,
-                        const platform::log::Logger& log);
+                        const platform::log::Logger& log, std::shared_ptr<common::global::AccessGeneration> access);
 
 // When the cache settings in force name a Redis server, publishes a notice
 // on "/casbin" (this registry's id) so that every instance reloads its
 // policies, this one included: the change notice that set-up gives the
-// registry's engine. Moves AccessGeneration with or without Redis. A
-// failure is only logged on `log`: the change itself is done.
-void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine, const platform::log::Logger& log);
-
-// Moves on every role change this process announces, on every notice on
-// "/casbin" and every time that subscription is made, and on every change
-// of a user made by this process: whatever is kept of users' and roles'
-// rows is stale once it moved.
-uint64_t AccessGeneration();
-void AccessChanged();
+// registry's engine. Moves `access` (when there is one) with or without
+// Redis. A failure is only logged on `log`: the change itself is done.
+void AnnouncePolicyChange(const std::shared_ptr<platform::policy::Engine>& engine,
+                          const std::shared_ptr<common::global::AccessGeneration>& access,
+                          const platform::log::Logger& log);
 
 // The driver table: driver name to the opener of that kind of database.
 using Opener =

@@ -38,6 +38,8 @@ struct Runtime::State {
   Once<platform::policy::Engine> access_policy;
   Once<platform::redis::Client> redis_client;
   Once<platform::queue::Queue> memory_queue;
+  Once<middleware::Standings> token_standings;
+  const std::shared_ptr<AccessGeneration> access = std::make_shared<AccessGeneration>();
   std::shared_ptr<platform::http::Engine> engine;
   std::shared_ptr<platform::sql::RowWriter> operate_log_rows;
   std::shared_ptr<platform::sql::RowWriter> sys_opera_log_rows;
@@ -132,6 +134,8 @@ BRANDEL_RUNTIME_SLOT(SetSysOperaLogRows, GetSysOperaLogRows, platform::sql::RowW
 
 #undef BRANDEL_RUNTIME_SLOT
 
+std::shared_ptr<AccessGeneration> Runtime::Access() const { return state().access; }
+
 Made<platform::policy::Engine> Runtime::AccessPolicy(const std::function<Made<platform::policy::Engine>()>& make) {
   return state().access_policy.Get(make);
 }
@@ -149,5 +153,11 @@ std::shared_ptr<platform::queue::Queue> Runtime::MemoryQueue(
 }
 
 std::shared_ptr<platform::queue::Queue> Runtime::GetMemoryQueue() const { return state().memory_queue.Get(); }
+
+std::shared_ptr<middleware::Standings> Runtime::TokenStandings(
+    const std::function<std::shared_ptr<middleware::Standings>()>& make) {
+  auto made = state().token_standings.Get([&]() -> Made<middleware::Standings> { return make(); });
+  return made ? *made : nullptr;
+}
 
 }  // namespace common::global

@@ -2,9 +2,9 @@
 // route trees, middleware and tasks — the settings in force, console
 // database handles by host, the access-policy engines and job schedulers by
 // host, the cache, the configured queue, the locker and the one in-process
-// queue. Start-up makes one and hands it to what mounts with it; a test
-// makes its own. Every call takes the registry's lock; a reload replaces
-// entries, and an old handle lives on until its last user lets go of it.
+// queue — and what the process keeps of its users' access. Start-up makes one and hands it to what mounts with it; a
+// test makes its own. Every call takes the registry's lock; a reload replaces entries, and an old handle lives on until
+// its last user lets go of it.
 #pragma once
 
 #include <expected>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "common/global/access_generation.h"
 #include "common/global/settings.h"
 #include "platform/log/log.h"
 
@@ -40,6 +41,9 @@ class Scheduler;
 }
 namespace platform::redis {
 class Client;
+}
+namespace common::middleware {
+class Standings;
 }
 
 namespace common::global {
@@ -76,6 +80,10 @@ class Runtime {
   std::shared_ptr<platform::sql::Database> GetDbByKey(const std::string& host) const;
   std::map<std::string, std::shared_ptr<platform::sql::Database>> GetDb() const;
 
+  // Moves whenever what is kept of the console databases' users and roles
+  // went stale; never null.
+  std::shared_ptr<AccessGeneration> Access() const;
+
   // The access-policy engine by host, looked up like the database handles.
   void SetCasbin(const std::string& host, std::shared_ptr<platform::policy::Engine> engine);
   std::shared_ptr<platform::policy::Engine> GetCasbinKey(const std::string& host) const;
@@ -90,12 +98,16 @@ class Runtime {
   //    locker, from the connection keys of the first of them that needs one;
   //  - the in-process queue of the log streams: always in memory, whatever
   //    the `queue` settings choose.
+  //  - what the token checks keep of users' standing, shared by every
+  //    route tree's middleware.
   Made<platform::policy::Engine> AccessPolicy(const std::function<Made<platform::policy::Engine>()>& make);
   Made<platform::redis::Client> RedisClient(const std::function<Made<platform::redis::Client>()>& make);
   std::shared_ptr<platform::redis::Client> RedisClient() const;  // null until made
   std::shared_ptr<platform::queue::Queue> MemoryQueue(
       const std::function<std::shared_ptr<platform::queue::Queue>()>& make);
   std::shared_ptr<platform::queue::Queue> GetMemoryQueue() const;  // null until made
+  std::shared_ptr<middleware::Standings> TokenStandings(
+      const std::function<std::shared_ptr<middleware::Standings>()>& make);
 
   // The job scheduler by host key, looked up like the database handles.
   void SetCrontab(const std::string& host, std::shared_ptr<platform::cron::Scheduler> scheduler);

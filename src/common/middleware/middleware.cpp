@@ -170,6 +170,7 @@ void WithContextDb(const global::Runtime& runtime, Context& c) {
   if (auto engine = runtime.GetCasbinKey(host)) c.Set(std::string(kPolicyKey), std::move(engine));
   c.Set(std::string(kSettingsKey), runtime.SettingsInForce());
   if (auto locker = runtime.GetLockerAdapter()) c.Set(std::string(kLockerKey), std::move(locker));
+  c.Set(std::string(kAccessKey), runtime.Access());
 }
 
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c) {
@@ -180,6 +181,11 @@ std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c) {
 std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c) {
   const auto* locker = c.Get<std::shared_ptr<platform::locker::Locker>>(kLockerKey);
   return locker ? *locker : nullptr;
+}
+
+std::shared_ptr<global::AccessGeneration> RequestAccess(const Context& c) {
+  const auto* access = c.Get<std::shared_ptr<global::AccessGeneration>>(kAccessKey);
+  return access ? *access : nullptr;
 }
 
 const global::Settings& RequestSettings(const Context& c) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/global/access_generation.h"
 #include "common/global/runtime.h"
 #include "platform/flow/limiter.h"
 #include "platform/http/context.h"
@@ -47,6 +48,7 @@ inline constexpr std::string_view kDbKey = "db";
 inline constexpr std::string_view kPolicyKey = "casbin";
 inline constexpr std::string_view kSettingsKey = "settings";
 inline constexpr std::string_view kLockerKey = "locker";
+inline constexpr std::string_view kAccessKey = "access";
 
 // Refusal texts.
 inline constexpr std::string_view kQuotaUsedUp = "too many request; the quota used up!";
@@ -82,13 +84,15 @@ void DemoEvn(const global::Runtime& runtime, Context& c);
 // host: the console database handle under "db"
 // (std::shared_ptr<platform::sql::Database>; nothing when there is none),
 // the access-policy engine under kPolicyKey, the settings snapshot in
-// force under kSettingsKey, and the shared locker, when there is one, under
-// kLockerKey.
+// force under kSettingsKey, the shared locker, when there is one, under
+// kLockerKey, and the registry's access generation under kAccessKey.
 void WithContextDb(const global::Runtime& runtime, Context& c);
-// What step 6 stored: the engine and the locker (null when there is none)
-// and the settings (an empty snapshot when the step did not run).
+// What step 6 stored: the engine, the locker and the access generation
+// (null when there is none) and the settings (an empty snapshot when the
+// step did not run).
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c);
 std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c);
+std::shared_ptr<global::AccessGeneration> RequestAccess(const Context& c);
 const global::Settings& RequestSettings(const Context& c);
 // 7. The operation log's step; records go to `runtime`'s log queue, rows
 // through `runtime`'s operation-log writer when it has one. The rows of the

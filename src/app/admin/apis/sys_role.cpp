@@ -27,7 +27,10 @@ std::shared_ptr<platform::policy::Engine> engine_of(common::api::Api& e) {
 }
 
 // After a change of a role: the other instances reload their policies.
-void announce(common::api::Api& e) { common::database::AnnouncePolicyChange(engine_of(e), e.Context().Log()); }
+void announce(common::api::Api& e) {
+  common::database::AnnouncePolicyChange(engine_of(e), common::middleware::RequestAccess(e.Context()),
+                                         e.Context().Log());
+}
 
 // After a change of rules (`done`): the engine reloads them all from its
 // store, then the other instances do.

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "app/admin/service/caller.h"
-#include "common/database/database.h"
 #include "common/dto/search.h"
 #include "common/service/unique_guard.h"
 #include "platform/bcrypt/bcrypt.h"
@@ -179,7 +178,7 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
   user.Password.clear();
   user.Salt.clear();
   auto written = one_written(*this, Orm->Updates(visible(user.UserId, p), user, *Log), kUpdateUserInfoError);
-  if (written) common::database::AccessChanged();
+  if (written) access_moved();
   return written;
 }
 
@@ -198,7 +197,7 @@ Result<> SysUser::update_one_column(int64_t id, std::string_view column, const s
 Result<> SysUser::UpdateStatus(const dto::UpdateSysUserStatusReq& req, const DataPermission& p, Caller& caller) {
   if (auto may = may_act_on(req.UserId, p, caller); !may) return may;
   auto written = update_one_column(req.UserId, "status", req.Status, req.UpdateBy, p);
-  if (written) common::database::AccessChanged();
+  if (written) access_moved();
   return written;
 }
 
@@ -233,7 +232,7 @@ Result<> SysUser::Remove(dto::SysUserById& req, const DataPermission& p, Caller&
   auto removed = common::dto::DeleteIds(*Orm, scoped_users(Orm->dialect(), p), ids, *Log);
   if (!removed) return Fail("Error found in  RemoveSysUser : %s", removed.error().message);
   if (*removed == 0) return std::unexpected(std::string(common::service::kNoDelete));
-  common::database::AccessChanged();
+  access_moved();
   return {};
 }
 

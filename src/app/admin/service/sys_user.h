@@ -14,6 +14,7 @@
 #include "app/admin/models/sys_user.h"
 #include "app/admin/service/dto/sys_user.h"
 #include "common/actions/permission.h"
+#include "common/global/access_generation.h"
 #include "common/service/service.h"
 
 namespace app::admin::service {
@@ -31,7 +32,7 @@ class Caller;
 // role lies beyond the `caller`'s rights (caller.h), and a new role or
 // department for a user that the caller may not give. A change of a
 // user's role, status or existence ends what the token checks of this
-// process keep of users (common::database::AccessChanged).
+// process keep of users (it moves `Access`).
 class SysUser : public common::service::Service {
  public:
   using Service::Service;
@@ -40,6 +41,9 @@ class SysUser : public common::service::Service {
   // the other server processes (UniqueGuard::HoldShared); none: with this
   // process's requests only.
   std::shared_ptr<platform::locker::Locker> SharedLocker;
+  // The access generation of the registry the request is served from;
+  // none: no token check keeps anything.
+  std::shared_ptr<common::global::AccessGeneration> Access;
 
   // A page of the users the search matches within the `extra` scopes, each
   // with its department, and the count of all of them. Its statements are
@@ -89,6 +93,9 @@ class SysUser : public common::service::Service {
                              const DataPermission& p);
   // Puts each user's department in (one read of all of them).
   Result<> load_depts(platform::sql::Executor& db, std::span<models::SysUser> users);
+  void access_moved() const {
+    if (Access) Access->Moved();
+  }
 };
 
 }  // namespace app::admin::service

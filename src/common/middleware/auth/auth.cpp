@@ -150,7 +150,7 @@ TokenHolder holder_of(const Claims& claims) {
           key && key->is_string() ? std::string(key->get_string()) : std::string()};
 }
 
-void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, global::Runtime& runtime) {
+void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, Standings& standings, global::Runtime& runtime) {
   auto token = find_token(c);
   if (!token) return Unauthorized(c, 401, token.error());
   const int64_t now = now_unix();
@@ -168,7 +168,7 @@ void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, global::R
   // A host without a console database has no users to ask; its routes
   // answer the missing handle themselves.
   if (auto db = request_db(c)) {
-    auto standing = StandingOf(db, holder_of(*claims), c.Log());
+    auto standing = standings.Of(db, holder_of(*claims), c.Log());
     if (!standing) {
       c.Log().Error("token check: " + standing.error());
       return Unauthorized(c, 500, kUncheckable);
@@ -221,8 +221,10 @@ std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, glob
   auto o = std::make_shared<const AuthOptions>(std::move(options));
   auto mw = std::make_shared<JwtMiddleware>();
   auto verified = std::make_shared<VerifiedTokens>();
-  mw->MiddlewareFunc = http::Handler("JwtMiddleware.MiddlewareFunc",
-                                     [o, verified, &runtime](Context& c) { check(c, *o, *verified, runtime); });
+  auto standings = runtime.TokenStandings([&] { return std::make_shared<Standings>(runtime.Access()); });
+  mw->MiddlewareFunc = http::Handler("JwtMiddleware.MiddlewareFunc", [o, verified, standings, &runtime](Context& c) {
+    check(c, *o, *verified, *standings, runtime);
+  });
   mw->LoginHandler = http::Handler("JwtMiddleware.LoginHandler", [o, &runtime](Context& c) { login(runtime, c, *o); });
   mw->RefreshHandler =
       http::Handler("JwtMiddleware.RefreshHandler", [o, &runtime](Context& c) { refresh(c, *o, runtime); });

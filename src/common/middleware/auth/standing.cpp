@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/database/database.h"
 #include "platform/sql/row.h"
 
 namespace common::middleware {
@@ -58,8 +57,12 @@ Standing judge(const std::optional<Held>& held, const TokenHolder& holder) {
   return {true, {}};
 }
 
-class Standings {
+}  // namespace
+
+struct Standings::Kept {
  public:
+  explicit Kept(std::shared_ptr<const global::AccessGeneration> access) : access_(std::move(access)) {}
+
   std::expected<std::optional<Held>, std::string> Get(const std::shared_ptr<sql::Database>& db, int64_t user_id,
                                                       const platform::log::Logger& log) {
     std::unique_lock lock(mu_);
@@ -120,7 +123,7 @@ class Standings {
   // The entry of `db`, emptied of every user when the access generation
   // moved; a handle that took the address of one gone gets a new entry.
   PerDb& per_db(const std::shared_ptr<sql::Database>& db) {
-    if (const uint64_t now = common::database::AccessGeneration(); now != generation_) {
+    if (const uint64_t now = access_->Now(); now != generation_) {
       generation_ = now;
       for (auto& [_, per] : dbs_) per.users.clear();
     }
@@ -142,22 +145,21 @@ class Standings {
     finish_locked(db, user_id);
   }
 
+  const std::shared_ptr<const global::AccessGeneration> access_;
   std::mutex mu_;
   std::condition_variable read_done_;
   std::map<const sql::Database*, PerDb> dbs_;
   uint64_t generation_ = 0;
 };
 
-Standings& standings() {
-  static Standings* s = new Standings();  // never destroyed: workers may still ask at exit
-  return *s;
-}
+Standings::Standings(std::shared_ptr<const global::AccessGeneration> access)
+    : kept_(std::make_unique<Kept>(std::move(access))) {}
 
-}  // namespace
+Standings::~Standings() = default;
 
-std::expected<Standing, std::string> StandingOf(const std::shared_ptr<sql::Database>& db, const TokenHolder& holder,
-                                                const platform::log::Logger& log) {
-  auto held = standings().Get(db, holder.user_id, log);
+std::expected<Standing, std::string> Standings::Of(const std::shared_ptr<sql::Database>& db, const TokenHolder& holder,
+                                                   const platform::log::Logger& log) {
+  auto held = kept_->Get(db, holder.user_id, log);
   if (!held) return std::unexpected(held.error());
   return judge(*held, holder);
 }

@@ -7,9 +7,9 @@
 // every worker, for kStandingAge: a request within that age costs a map
 // look-up under one lock, and only one request of a user reads again once
 // it is older (the others go by what was read, or wait for the read when
-// nothing is left to go by). Everything kept is dropped at once when
-// common::database::AccessGeneration moves: a role change made or heard of
-// on "/casbin", or a user change made by this process.
+// nothing is left to go by). Everything kept is dropped at once when the
+// access generation it is given moves: a role change made or heard of on
+// "/casbin", or a user change made by this process.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "common/global/access_generation.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
 
@@ -37,12 +38,26 @@ struct Standing {
   std::string why;  // when it does not: the reason, for the log
 };
 
-// Whether `holder` still stands on `db`: the user's row is live with status
-// "2", its role is the token's role id, and that role is live, has the
-// token's key and is not disabled (status "1"). When the database cannot be
-// read, what was read before serves for another kStandingAge; an error when
-// nothing was.
-std::expected<Standing, std::string> StandingOf(const std::shared_ptr<platform::sql::Database>& db,
-                                                const TokenHolder& holder, const platform::log::Logger& log);
+// What is kept of users' standing, emptied whenever `access` moves; one
+// per runtime registry (Runtime::TokenStandings).
+class Standings {
+ public:
+  explicit Standings(std::shared_ptr<const global::AccessGeneration> access);
+  ~Standings();
+  Standings(const Standings&) = delete;
+  Standings& operator=(const Standings&) = delete;
+
+  // Whether `holder` still stands on `db`: the user's row is live with
+  // status "2", its role is the token's role id, and that role is live, has
+  // the token's key and is not disabled (status "1"). When the database
+  // cannot be read, what was read before serves for another kStandingAge;
+  // an error when nothing was.
+  std::expected<Standing, std::string> Of(const std::shared_ptr<platform::sql::Database>& db, const TokenHolder& holder,
+                                          const platform::log::Logger& log);
+
+ private:
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+};
 
 }  // namespace common::middleware

@@ -141,7 +141,7 @@ class PolicyChangeNotices : public ::testing::Test {
   // The subscription is made in the background: waits until it is.
   void Watch(std::shared_ptr<platform::policy::Engine> engine, const platform::log::Logger& log = {}) {
     const int before = subscribers();
-    common::database::WatchPolicyChanges(std::move(engine), *settings_, log);
+    common::database::WatchPolicyChanges(std::move(engine), *settings_, log, access_);
     testsupport::WaitUntil([&] { return subscribers() > before; }, 5s, 50ms);
     ASSERT_GT(subscribers(), before);
   }
@@ -150,6 +150,7 @@ class PolicyChangeNotices : public ::testing::Test {
   testsupport::OwnRedis own_redis_;
   std::shared_ptr<const common::global::Settings> settings_;
   std::shared_ptr<platform::redis::Client> redis_;
+  std::shared_ptr<common::global::AccessGeneration> access_ = std::make_shared<common::global::AccessGeneration>();
 };
 
 TEST_F(PolicyChangeNotices, APublishOnTheChannelReloads) {
