@@ -27,12 +27,14 @@ constexpr const char* kNoArgError = "requires\u00a0at\u00a0least\u00a0one\u00a0a
 // Words after a command are taken and ignored; flags it does not declare are
 // still a parser failure. The word list is hidden from the help text.
 void accept_words(CLI::App* command) {
+  // The parser's target for the life of the command line: start-up's own.
   static std::vector<std::string> ignored;
   command->add_option("words", ignored)->group("");
 }
 
 // "help [command]": the help of the root or of the named command.
 CLI::App* register_help(CLI::App& root) {
+  // The parser's target for the life of the command line: start-up's own.
   static std::vector<std::string> names;
   auto* c = root.add_subcommand("help", "Help about any command");
   c->add_option("command", names, "the command to show");

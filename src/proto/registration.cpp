@@ -73,6 +73,8 @@ struct FileState {
   std::string gzip;
 };
 
+// Process-wide, as the descriptor pool they fill is: built at start-up, then
+// only read.
 std::array<FileState, kFileCount>& States() {
   static std::array<FileState, kFileCount> states;
   return states;

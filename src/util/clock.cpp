@@ -8,7 +8,9 @@ namespace util::clock {
 
 namespace {
 // Nanoseconds since the epoch of the fixed instant; the lowest value means
-// "not fixed" (no clock of interest lies there).
+// "not fixed" (no clock of interest lies there). A seam for tests and
+// benchmarks: only Set, which they alone call, writes it, so in a serving
+// process it stays unset and Now is the system's time.
 constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 std::atomic<int64_t> fixed{kUnset};
 }  // namespace

@@ -12,6 +12,8 @@ namespace app::jobs {
 std::string JobTime() { return platform::record::local_now_text('-'); }
 
 void WriteStdoutLine(std::string_view line) {
+  // One for the process, as standard output is: the lines of every
+  // scheduler's jobs and of the rebuilds they run must not interleave.
   // Never destroyed: runs still in flight at exit may print.
   static std::mutex& mu = *new std::mutex;
   std::lock_guard lock(mu);

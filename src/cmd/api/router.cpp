@@ -13,6 +13,8 @@
 
 namespace cmd::api {
 
+// Process-wide: the start hooks fill it before main, and `server` reads it
+// once while it starts; nothing serving touches it.
 std::vector<RouterMount>& AppRouters() {
   static std::vector<RouterMount> list;
   return list;

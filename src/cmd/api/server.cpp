@@ -33,6 +33,8 @@ struct Flags {
   std::string config = "config/settings.yml";
   bool api = false;
 };
+// The command line's, parsed before the command runs and read while it
+// starts: start-up's own.
 Flags& flags() {
   static Flags f;
   return f;

@@ -50,6 +50,7 @@ CLI::App* Register(CLI::App& root) {
   auto* c = root.add_subcommand("app", "Create a new app");
   c->description("Use when you need to create a new app");
   c->footer("Example: brandel app -n admin");
+  // The parser's target for the life of the command line: start-up's own.
   static std::string name;
   c->add_option("-n,--name", name, "Start server with provided configuration file");
   c->callback([] {

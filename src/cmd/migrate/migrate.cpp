@@ -26,6 +26,8 @@ struct Flags {
   bool quoril = false;
   std::string domain = "*";
 };
+// The command line's, parsed before the command runs and read while it
+// starts: start-up's own.
 Flags& flags() {
   static Flags f;
   return f;

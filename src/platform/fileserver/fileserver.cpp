@@ -49,6 +49,8 @@ struct ContentTypes {
   };
 };
 
+// Process-wide: start-up's route mounting adds to it before anything is
+// served; the answers only read it.
 ContentTypes& content_types() {
   static ContentTypes t;
   return t;

@@ -58,6 +58,7 @@ class Releaser {
 }  // namespace
 
 void ReleaseFreed() {
+  // One for the process, as the allocator it hands memory back from is.
   static Releaser releaser;
   releaser.Ask();
 }

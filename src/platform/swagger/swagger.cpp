@@ -48,6 +48,7 @@ struct Registry {
   std::map<std::string, Spec, std::less<>> specs;
 };
 
+// Process-wide: filled at process start, before any request reads it.
 Registry& registry() {
   static Registry r;
   return r;

@@ -17,6 +17,7 @@ namespace {
 // at a time (one system call for 256 ids) rather than through the library
 // call, which asks for the process and user ids and the time on each id.
 // A child process draws a block of its own: it never repeats its parent's.
+// The count of forks is the process's, as a fork is: nothing hands it down.
 std::atomic<unsigned> forks{0};
 const int fork_watch = pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
 

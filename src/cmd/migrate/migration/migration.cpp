@@ -15,6 +15,8 @@ struct Announced {
   Operation op;
 };
 
+// Process-wide: each version file announces itself before main; the
+// `migrate` command reads the list once.
 std::vector<Announced>& announced() {
   static std::vector<Announced> list;
   return list;
