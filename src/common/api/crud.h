@@ -27,6 +27,7 @@
 
 #include "common/api/serve.h"
 #include "common/dto/requests.h"
+#include "common/middleware/middleware.h"
 #include "common/service/service.h"
 #include "platform/http/router.h"
 
@@ -193,6 +194,7 @@ struct StoredArea {
     template <class InsertReq>
     static Result<int64_t> Insert(Api& e, InsertReq& req, const common::service::UniqueColumn& unique = {}) {
       Service s(e.Db(), e.Log());
+      s.Uniques = common::middleware::RequestUniqueGuard(e.Context());
       M record;
       Copy(req, record, false);
       return (unique.column.empty() ? s.Insert(record) : s.InsertUnique(record, unique)).transform([&] {

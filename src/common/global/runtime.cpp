@@ -39,6 +39,7 @@ struct Runtime::State {
   Once<platform::redis::Client> redis_client;
   Once<platform::queue::Queue> memory_queue;
   Once<middleware::Standings> token_standings;
+  Once<service::UniqueGuard> unique_values;
   const std::shared_ptr<AccessGeneration> access = std::make_shared<AccessGeneration>();
   std::shared_ptr<platform::http::Engine> engine;
   std::shared_ptr<platform::sql::RowWriter> operate_log_rows;
@@ -153,6 +154,12 @@ std::shared_ptr<platform::queue::Queue> Runtime::MemoryQueue(
 }
 
 std::shared_ptr<platform::queue::Queue> Runtime::GetMemoryQueue() const { return state().memory_queue.Get(); }
+
+std::shared_ptr<service::UniqueGuard> Runtime::UniqueValues(
+    const std::function<std::shared_ptr<service::UniqueGuard>()>& make) {
+  auto made = state().unique_values.Get([&]() -> Made<service::UniqueGuard> { return make(); });
+  return made ? *made : nullptr;
+}
 
 std::shared_ptr<middleware::Standings> Runtime::TokenStandings(
     const std::function<std::shared_ptr<middleware::Standings>()>& make) {

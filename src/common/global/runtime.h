@@ -45,6 +45,9 @@ class Client;
 namespace common::middleware {
 class Standings;
 }
+namespace common::service {
+class UniqueGuard;
+}
 
 namespace common::global {
 
@@ -99,7 +102,9 @@ class Runtime {
   //  - the in-process queue of the log streams: always in memory, whatever
   //    the `queue` settings choose.
   //  - what the token checks keep of users' standing, shared by every
-  //    route tree's middleware.
+  //    route tree's middleware;
+  //  - the turns of the creates of a value that one live row at most may
+  //    hold, shared by every request.
   Made<platform::policy::Engine> AccessPolicy(const std::function<Made<platform::policy::Engine>()>& make);
   Made<platform::redis::Client> RedisClient(const std::function<Made<platform::redis::Client>()>& make);
   std::shared_ptr<platform::redis::Client> RedisClient() const;  // null until made
@@ -108,6 +113,8 @@ class Runtime {
   std::shared_ptr<platform::queue::Queue> GetMemoryQueue() const;  // null until made
   std::shared_ptr<middleware::Standings> TokenStandings(
       const std::function<std::shared_ptr<middleware::Standings>()>& make);
+  std::shared_ptr<service::UniqueGuard> UniqueValues(
+      const std::function<std::shared_ptr<service::UniqueGuard>()>& make);
 
   // The job scheduler by host key, looked up like the database handles.
   void SetCrontab(const std::string& host, std::shared_ptr<platform::cron::Scheduler> scheduler);

@@ -164,13 +164,14 @@ void DemoEvn(const global::Runtime& runtime, Context& c) {
   platform::http::response::CodeMsg(c, 500, kDemoRefusal);
 }
 
-void WithContextDb(const global::Runtime& runtime, Context& c) {
+void WithContextDb(global::Runtime& runtime, Context& c) {
   const std::string host(c.Host());
   if (auto db = runtime.GetDbByKey(host)) c.Set(std::string(kDbKey), std::move(db));
   if (auto engine = runtime.GetCasbinKey(host)) c.Set(std::string(kPolicyKey), std::move(engine));
   c.Set(std::string(kSettingsKey), runtime.SettingsInForce());
   if (auto locker = runtime.GetLockerAdapter()) c.Set(std::string(kLockerKey), std::move(locker));
   c.Set(std::string(kAccessKey), runtime.Access());
+  c.Set(std::string(kUniqueGuardKey), runtime.UniqueValues([] { return std::make_shared<service::UniqueGuard>(); }));
 }
 
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c) {
@@ -186,6 +187,11 @@ std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c) {
 std::shared_ptr<global::AccessGeneration> RequestAccess(const Context& c) {
   const auto* access = c.Get<std::shared_ptr<global::AccessGeneration>>(kAccessKey);
   return access ? *access : nullptr;
+}
+
+std::shared_ptr<service::UniqueGuard> RequestUniqueGuard(const Context& c) {
+  const auto* guard = c.Get<std::shared_ptr<service::UniqueGuard>>(kUniqueGuardKey);
+  return guard ? *guard : nullptr;
 }
 
 const global::Settings& RequestSettings(const Context& c) {

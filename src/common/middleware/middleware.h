@@ -20,6 +20,7 @@
 
 #include "common/global/access_generation.h"
 #include "common/global/runtime.h"
+#include "common/service/unique_guard.h"
 #include "platform/flow/limiter.h"
 #include "platform/http/context.h"
 #include "platform/http/response.h"
@@ -49,6 +50,7 @@ inline constexpr std::string_view kPolicyKey = "casbin";
 inline constexpr std::string_view kSettingsKey = "settings";
 inline constexpr std::string_view kLockerKey = "locker";
 inline constexpr std::string_view kAccessKey = "access";
+inline constexpr std::string_view kUniqueGuardKey = "unique_guard";
 
 // Refusal texts.
 inline constexpr std::string_view kQuotaUsedUp = "too many request; the quota used up!";
@@ -85,14 +87,16 @@ void DemoEvn(const global::Runtime& runtime, Context& c);
 // (std::shared_ptr<platform::sql::Database>; nothing when there is none),
 // the access-policy engine under kPolicyKey, the settings snapshot in
 // force under kSettingsKey, the shared locker, when there is one, under
-// kLockerKey, and the registry's access generation under kAccessKey.
-void WithContextDb(const global::Runtime& runtime, Context& c);
-// What step 6 stored: the engine, the locker and the access generation
-// (null when there is none) and the settings (an empty snapshot when the
-// step did not run).
+// kLockerKey, the registry's access generation under kAccessKey and its
+// guard of unique values under kUniqueGuardKey.
+void WithContextDb(global::Runtime& runtime, Context& c);
+// What step 6 stored: the engine, the locker, the access generation and
+// the guard (null when there is none) and the settings (an empty snapshot
+// when the step did not run).
 std::shared_ptr<platform::policy::Engine> RequestPolicy(const Context& c);
 std::shared_ptr<platform::locker::Locker> RequestLocker(const Context& c);
 std::shared_ptr<global::AccessGeneration> RequestAccess(const Context& c);
+std::shared_ptr<service::UniqueGuard> RequestUniqueGuard(const Context& c);
 const global::Settings& RequestSettings(const Context& c);
 // 7. The operation log's step; records go to `runtime`'s log queue, rows
 // through `runtime`'s operation-log writer when it has one. The rows of the

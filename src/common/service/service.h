@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -20,6 +21,7 @@
 #include "common/service/error.h"
 #include "common/service/unique_guard.h"
 #include "platform/json/record.h"
+#include "platform/locker/locker.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
 #include "platform/sql/key_batches.h"
@@ -58,9 +60,22 @@ struct Service {
   sql::Database* Orm = nullptr;
   const platform::log::Logger* Log = &UnsetLog();
   LogLines Lines{};
+  // The guard of the values that one live row at most may hold: the
+  // registry's, handed to each request by the chain. Without one, the
+  // creates of a value take turns with none.
+  std::shared_ptr<UniqueGuard> Uniques;
   Service() = default;
   Service(sql::Database& db, const platform::log::Logger& log, const LogLines& lines = {})
       : Orm(&db), Log(&log), Lines(lines) {}
+
+  // The turn of (table, value) among the creates and renames of the value
+  // (with a `locker`, those of the other server processes too), held until
+  // it is dropped.
+  std::optional<UniqueGuard::Held> TurnOf(std::string_view table, std::string_view value,
+                                          const std::shared_ptr<platform::locker::Locker>& locker = nullptr) const {
+    if (!Uniques) return std::nullopt;
+    return Uniques->HoldShared(table, value, locker, Log->Plain());
+  }
 
   // Logs `error` in the step's line and returns it as the step's fault.
   std::unexpected<Error> Fail(std::string_view line, std::string error) const {
@@ -275,7 +290,7 @@ class Records : public Service {
   // a failed count counts nothing.
   Result<> InsertUnique(M& record, const UniqueColumn& unique) {
     const std::string value = ColumnText(record, unique.column);
-    auto held = UniqueGuard::Hold(record.TableName(), value);
+    const auto held = TurnOf(record.TableName(), value);
     sql::Query q = record.NewQuery(Orm->dialect());
     q.Where(q.Column(q.table(), unique.column) + " = ?", {value});
     if (Orm->Count(q, *Log).value_or(0) > 0) return Refused(Formatted(unique.taken, value));

@@ -15,10 +15,12 @@ struct UniqueGuard::Held::Entry {
   size_t users = 0;  // holders and waiters; guarded by the registry's lock
 };
 
-namespace {
+struct UniqueGuard::Registry {
+  std::mutex lock;
+  std::unordered_map<std::string, std::shared_ptr<Held::Entry>> entries;
+};
 
-std::mutex registry_lock;
-std::unordered_map<std::string, std::shared_ptr<UniqueGuard::Held::Entry>> registry;
+namespace {
 
 // MySQL's default collations ignore the case of letters and trailing
 // blanks: such values must meet at one lock, or two of them could both
@@ -40,18 +42,22 @@ constexpr std::chrono::milliseconds kSharedPoll{5};
 
 }  // namespace
 
+UniqueGuard::UniqueGuard() : registry_(std::make_shared<Registry>()) {}
+
+UniqueGuard::~UniqueGuard() = default;
+
 UniqueGuard::Held UniqueGuard::Hold(std::string_view table, std::string_view value) {
   std::string key = key_of(table, value);
   std::shared_ptr<Held::Entry> entry;
   {
-    std::lock_guard registered(registry_lock);
-    auto& slot = registry[key];
+    std::lock_guard registered(registry_->lock);
+    auto& slot = registry_->entries[key];
     if (!slot) slot = std::make_shared<Held::Entry>();
     ++slot->users;
     entry = slot;
   }
   entry->lock.lock();
-  return Held(std::move(key), std::move(entry));
+  return Held(registry_, std::move(key), std::move(entry));
 }
 
 UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_view value,
@@ -83,24 +89,27 @@ UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_vi
   }
 }
 
-size_t UniqueGuard::Keys() {
-  std::lock_guard registered(registry_lock);
-  return registry.size();
+size_t UniqueGuard::Keys() const {
+  std::lock_guard registered(registry_->lock);
+  return registry_->entries.size();
 }
 
-UniqueGuard::Held::Held(std::string key, std::shared_ptr<Entry> entry)
-    : key_(std::move(key)), entry_(std::move(entry)) {}
+UniqueGuard::Held::Held(std::shared_ptr<Registry> registry, std::string key, std::shared_ptr<Entry> entry)
+    : registry_(std::move(registry)), key_(std::move(key)), entry_(std::move(entry)) {}
 
 UniqueGuard::Held::Held(Held&& other) noexcept
-    : key_(std::move(other.key_)), entry_(std::move(other.entry_)), shared_(std::move(other.shared_)) {}
+    : registry_(std::move(other.registry_)),
+      key_(std::move(other.key_)),
+      entry_(std::move(other.entry_)),
+      shared_(std::move(other.shared_)) {}
 
 UniqueGuard::Held::~Held() {
   // A lock that lapsed meanwhile is another's now and stays.
   if (shared_) (void)shared_->Release();
   if (!entry_) return;
   entry_->lock.unlock();
-  std::lock_guard registered(registry_lock);
-  if (--entry_->users == 0) registry.erase(key_);
+  std::lock_guard registered(registry_->lock);
+  if (--entry_->users == 0) registry_->entries.erase(key_);
 }
 
 }  // namespace common::service

@@ -5,10 +5,13 @@
 // second one counts the first one's row; requests for other values never
 // wait for each other.
 //
-//   auto held = UniqueGuard::Hold("sys_dict_type", req.DictType);
+//   auto held = guard.Hold("sys_dict_type", req.DictType);
 //   ... count the live rows holding the value, create when there are none ...
 //
-// Hold spans the requests of this process. HoldShared, for the values that
+// One guard serves the requests of one runtime registry (the process's,
+// handed to each request by the chain) and another the game's dashboards;
+// each guard's holders take turns with each other only. HoldShared, for the
+// values that
 // every server process on one console database must keep unique (user
 // names, role keys), also takes a lock named for the value from the locker
 // it is handed (the one over the Redis of `locker.redis` when the settings
@@ -32,21 +35,31 @@ class UniqueGuard {
  public:
   class Held;
 
+  UniqueGuard();
+  ~UniqueGuard();
+  UniqueGuard(const UniqueGuard&) = delete;
+  UniqueGuard& operator=(const UniqueGuard&) = delete;
+
   // Waits until no other caller holds (table, value), then holds it until
   // the returned object is dropped. Values that the console databases may
   // compare as equal (letters of another case, trailing blanks) share one
   // lock.
-  [[nodiscard]] static Held Hold(std::string_view table, std::string_view value);
+  [[nodiscard]] Held Hold(std::string_view table, std::string_view value);
   // As Hold, then, with a `locker`, waits for its shared lock of (table,
   // value) too. Each lock lives at most kSharedHold, so a process that died
   // holding one keeps the others waiting no longer than that. A locker that
   // cannot be asked leaves the guard to this process alone (one line on `log`).
-  [[nodiscard]] static Held HoldShared(std::string_view table, std::string_view value,
-                                       const std::shared_ptr<platform::locker::Locker>& locker,
-                                       const platform::log::Logger& log);
+  [[nodiscard]] Held HoldShared(std::string_view table, std::string_view value,
+                                const std::shared_ptr<platform::locker::Locker>& locker,
+                                const platform::log::Logger& log);
 
   // The number of (table, value) pairs held or waited for (for tests).
-  static size_t Keys();
+  size_t Keys() const;
+
+ private:
+  struct Registry;
+  // Shared with every Held, which may outlive the guard.
+  std::shared_ptr<Registry> registry_;
 };
 
 class UniqueGuard::Held {
@@ -59,7 +72,8 @@ class UniqueGuard::Held {
 
  private:
   friend class UniqueGuard;
-  Held(std::string key, std::shared_ptr<Entry> entry);
+  Held(std::shared_ptr<Registry> registry, std::string key, std::shared_ptr<Entry> entry);
+  std::shared_ptr<Registry> registry_;
   std::string key_;
   std::shared_ptr<Entry> entry_;
   std::unique_ptr<platform::locker::Lock> shared_;  // released before entry_

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 #include <stdexcept>
+#include <utility>
 
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
@@ -260,6 +261,33 @@ TEST(WithContextDbTest, StoresTheHandleOfTheHostOrOfStar) {
   ASSERT_NE(found.Get<std::shared_ptr<platform::sql::Database>>("db"), nullptr);
   EXPECT_EQ(*found.Get<std::shared_ptr<platform::sql::Database>>("db"), handle);
   runtime().SetDb("console.example:8000", nullptr);
+}
+
+// Turns and stale reads are per registry: requests of one share them, those
+// of another registry have their own.
+TEST(WithContextDbTest, EveryRequestOfARegistryGetsItsAccessGenerationAndUniqueGuard) {
+  common::global::Runtime other;
+  auto serve = [](common::global::Runtime& registry) {
+    Engine e;
+    e.Use(Handler{"WithContextDb", [&registry](Context& c) { mw::WithContextDb(registry, c); }});
+    Context c(Req("GET", "/x", {{"Host", "console.example:8000"}}));
+    e.ServeHTTP(c);
+    return std::pair{mw::RequestAccess(c), mw::RequestUniqueGuard(c)};
+  };
+  const auto [access, guard] = serve(runtime());
+  ASSERT_NE(access, nullptr);
+  ASSERT_NE(guard, nullptr);
+  EXPECT_EQ(access, runtime().Access());
+  const auto [again_access, again_guard] = serve(runtime());
+  EXPECT_EQ(again_access, access);
+  EXPECT_EQ(again_guard, guard);
+  const auto [other_access, other_guard] = serve(other);
+  EXPECT_EQ(other_access, other.Access());
+  EXPECT_NE(other_access, access);
+  EXPECT_NE(other_guard, guard);
+  Context bare(Req("GET", "/x"));
+  EXPECT_EQ(mw::RequestAccess(bare), nullptr);
+  EXPECT_EQ(mw::RequestUniqueGuard(bare), nullptr);
 }
 
 TEST(TlsHandlerTest, RedirectsPlainRequestsToHttps) {

@@ -19,6 +19,7 @@ namespace {
 service::SysRole roles(common::api::Api& e) {
   service::SysRole roles(e.Db(), e.Log());
   roles.SharedLocker = common::middleware::RequestLocker(e.Context());
+  roles.Uniques = common::middleware::RequestUniqueGuard(e.Context());
   return roles;
 }
 

@@ -25,6 +25,7 @@ service::SysUser users(Api& e) {
   service::SysUser users(e.Db(), e.Log());
   users.SharedLocker = common::middleware::RequestLocker(e.Context());
   users.Access = common::middleware::RequestAccess(e.Context());
+  users.Uniques = common::middleware::RequestUniqueGuard(e.Context());
   return users;
 }
 common::actions::DataPermission permission(Api& e) { return GetPermissionFromContext(e.Context()); }

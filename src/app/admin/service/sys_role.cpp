@@ -167,7 +167,7 @@ Result<> SysRole::Insert(dto::SysRoleInsertReq& req, policy::Engine* engine, Cal
 
   // The count and the create take turns with every other create or rename
   // to this key until the row is committed.
-  auto held = common::service::UniqueGuard::HoldShared(role.TableName(), req.RoleKey, SharedLocker, Log->Plain());
+  const auto held = TurnOf(role.TableName(), req.RoleKey, SharedLocker);
   return common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
     if (auto free = key_free(tx, req.RoleKey, 0, *Log); !free) return free;
     if (auto made = role.Insert(tx, *Log); !made) return Fail(kDbError, made.error().message);
@@ -209,10 +209,8 @@ Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, Cal
   if (!engine) return std::unexpected(std::string(kNoEngine));
   if (auto may = may_update(req, caller); !may) return may;
   // A rename takes turns with the creates and renames to the same key.
-  std::optional<common::service::UniqueGuard::Held> held;
-  if (!req.RoleKey.empty())
-    held.emplace(common::service::UniqueGuard::HoldShared(models::SysRole{}.TableName(), req.RoleKey, SharedLocker,
-                                                          Log->Plain()));
+  const auto held =
+      req.RoleKey.empty() ? std::nullopt : TurnOf(models::SysRole{}.TableName(), req.RoleKey, SharedLocker);
 
   std::string previous_key;
   std::vector<models::SysMenu> selected;

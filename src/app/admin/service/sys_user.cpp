@@ -137,7 +137,7 @@ Result<models::SysUser> SysUser::Get(int64_t id, const std::vector<sql::Scope>& 
 Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
   if (auto given = caller.MayGiveRole(req.RoleId); !given) return given;
   if (auto placed = caller.MayPlaceUser(0, 0, req.DeptId); !placed) return placed;
-  auto held = common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker, Log->Plain());
+  const auto held = TurnOf(kTable, req.Username, SharedLocker);
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
   auto taken = Orm->Count(q, *Log);
@@ -163,9 +163,9 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
     return placed;
   // A rename takes its turn with the creates of that name: two live users
   // of one name would leave the login to pick one of them.
-  std::optional<common::service::UniqueGuard::Held> held;
-  if (req.Username != user.Username) {
-    held.emplace(common::service::UniqueGuard::HoldShared(kTable, req.Username, SharedLocker, Log->Plain()));
+  const bool renamed = req.Username != user.Username;
+  const auto held = renamed ? TurnOf(kTable, req.Username, SharedLocker) : std::nullopt;
+  if (renamed) {
     sql::Query q = users(Orm->dialect());
     q.Where(q.Column(kTable, "username") + " = ? AND " + q.Column(kTable, "user_id") + " <> ?",
             {req.Username, req.UserId});

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/admin/game/conf/game_conf.h"
+#include "common/service/unique_guard.h"
 #include "platform/log/log.h"
 #include "platform/mongo/client.h"
 
@@ -39,6 +40,9 @@ struct GameDb {
   // The unit's failures (the default output's unless the state gives one).
   platform::log::Logger log;
   std::shared_ptr<platform::mongo::Outages> outages = std::make_shared<platform::mongo::Outages>();
+  // The turns of the writers of one record in this process: the state's,
+  // so that every unit of work over it takes turns with the others.
+  std::shared_ptr<common::service::UniqueGuard> writers = std::make_shared<common::service::UniqueGuard>();
 
   // A call's limit of `time` as a call of this unit.
   platform::mongo::Limit Within(std::chrono::milliseconds time) const { return {time, outages.get()}; }

@@ -113,7 +113,7 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global
   const Document update = DashboardUpdate(record);
   // Writers of one key in this process take turns, so that two of them
   // never both find no record and both insert one.
-  const auto turn = common::service::UniqueGuard::Hold(kDashboard, record.Date + '/' + std::to_string(record.ServerID));
+  const auto turn = global.writers->Hold(kDashboard, record.Date + '/' + std::to_string(record.ServerID));
   for (int attempt = 1;; ++attempt) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // A limit of 0 would mean none at all.

@@ -21,6 +21,7 @@
 #include "app/admin/game/dao/ltv.h"
 #include "app/admin/game/pools/pools.h"
 #include "app/admin/game/state/game_server_info.h"
+#include "common/service/unique_guard.h"
 #include "platform/log/log.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
@@ -66,6 +67,8 @@ struct State {
   // The levelled logger the game's reads write their failures through
   // (start-up's; the default output's in a test that sets none).
   platform::log::Logger log;
+  // The turns of the writers of one record (dao::GameDb::writers).
+  std::shared_ptr<common::service::UniqueGuard> writers = std::make_shared<common::service::UniqueGuard>();
   // The LTV matrix rebuilds over the global database, one at a time; the
   // jobs that run them hold the state read-only.
   mutable dao::globalAccountDao::LTVRebuilds ltvRebuilds;
@@ -77,8 +80,16 @@ struct State {
 
 // The state's global database (GlobalDb) and statistics database
 // (StaticsDb), each for a unit of work of its own.
-inline dao::GameDb GlobalOf(const State& state) { return {state.globalClient, state.GameConf.GlobalDb, state.log}; }
-inline dao::GameDb StaticsOf(const State& state) { return {state.staticsClient, state.GameConf.StaticsDb, state.log}; }
+inline dao::GameDb GlobalOf(const State& state) {
+  dao::GameDb db{state.globalClient, state.GameConf.GlobalDb, state.log};
+  db.writers = state.writers;
+  return db;
+}
+inline dao::GameDb StaticsOf(const State& state) {
+  dao::GameDb db{state.staticsClient, state.GameConf.StaticsDb, state.log};
+  db.writers = state.writers;
+  return db;
+}
 // Both, sharing one unit's failures (dao::GameDbs).
 inline dao::GameDbs DatabasesOf(const State& state) {
   dao::GameDbs dbs{GlobalOf(state), StaticsOf(state)};
