@@ -87,6 +87,8 @@ struct Registry {
   std::vector<BuiltFile> log;
 };
 
+// The type table of the process's descriptor pool: filled at start-up, then
+// only read.
 Registry& TheRegistry() {
   static Registry registry;
   return registry;

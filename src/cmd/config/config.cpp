@@ -23,6 +23,7 @@ std::string Render(const common::global::Settings& s) {
 CLI::App* Register(CLI::App& root, common::global::Runtime& runtime) {
   auto* c = root.add_subcommand("config", "Get Application config info");
   c->footer("Example: brandel config -c config/settings.yml");
+  // The parser's target for the life of the command line: start-up's own.
   static std::string path = "config/settings.yml";
   c->add_option("-c,--config", path, "Start server with provided configuration file");
   c->callback([&runtime] {
