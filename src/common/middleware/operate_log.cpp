@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -125,7 +124,10 @@ class RecordOrder {
         return;
       }
     }
-    run({std::move(write)});
+    // Moved in: a braced list would copy the write and all it holds.
+    std::vector<Write> now;
+    now.push_back(std::move(write));
+    run(std::move(now));
   }
   void Done(std::uint64_t record) {
     std::vector<Write> ready;
@@ -147,16 +149,16 @@ class RecordOrder {
   // A write ends its record, which may free the next ones: those join the
   // run under way on this thread instead of nesting in it.
   static void run(std::vector<Write> ready) {
-    thread_local std::deque<Write>* under_way = nullptr;
+    thread_local std::vector<Write>* under_way = nullptr;
     if (under_way) {
       for (auto& w : ready) under_way->push_back(std::move(w));
       return;
     }
-    std::deque<Write> queue(std::make_move_iterator(ready.begin()), std::make_move_iterator(ready.end()));
+    // Taken in turn by index: the writes that join while one runs go on the end.
+    std::vector<Write> queue = std::move(ready);
     under_way = &queue;
-    while (!queue.empty()) {
-      Write w = std::move(queue.front());
-      queue.pop_front();
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+      Write w = std::move(queue[i]);
       try {
         w();
       } catch (const std::exception& e) {

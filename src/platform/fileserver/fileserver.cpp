@@ -62,13 +62,20 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool within(const std::filesystem::path& root, const std::filesystem::path& p) {
-  auto r = root.begin();
-  auto q = p.begin();
-  for (; r != root.end(); ++r, ++q) {
-    if (q == p.end() || *r != *q) return false;
-  }
-  return q != p.end();  // the folder itself is not a file under it
+// Whether `file` lies below the folder `root`, both real paths as text
+// (no "." or ".." names, no doubled or trailing slash but the root's "/").
+bool within(std::string_view root, std::string_view file) {
+  if (!file.starts_with(root)) return false;
+  if (root.ends_with('/')) return file.size() > root.size();
+  return file.size() > root.size() + 1 && file[root.size()] == '/';
+}
+
+// A folder's name below a root as text, without the trailing slash that a
+// name given as "folder/" keeps.
+std::string folder_text(const std::filesystem::path& path) {
+  std::string text = path.string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
 }
 
 // The real path of `base` / `relative`, where `base` is a real path and
@@ -93,13 +100,12 @@ std::filesystem::path real_below(const std::filesystem::path& base, const std::f
 
 // Whether the real path `file` lies below one of the `folders` of the root
 // whose real path is `real_root`.
-bool below_any(const std::filesystem::path& real_root, const std::vector<std::string>& folders,
-               const std::filesystem::path& file) {
+bool below_any(const std::filesystem::path& real_root, const std::vector<std::string>& folders, std::string_view file) {
   std::error_code ec;
   std::filesystem::file_status status;
   for (const auto& folder : folders) {
     const auto real = real_below(real_root, std::filesystem::path(folder).lexically_normal(), status, ec);
-    if (!ec && within(real, file)) return true;
+    if (!ec && within(folder_text(real), file)) return true;
   }
   return false;
 }
@@ -117,8 +123,8 @@ class RealRoot {
   struct Found {
     std::filesystem::path real;
     // The folders as their names read below the real root, and the real
-    // paths of those that are there.
-    std::vector<std::filesystem::path> named, real_folders;
+    // paths of those that are there, as text.
+    std::vector<std::string> named, real_folders;
     std::chrono::steady_clock::time_point at;
   };
 
@@ -131,9 +137,9 @@ class RealRoot {
     std::filesystem::file_status status;
     for (const auto& folder : folders_) {
       const auto name = std::filesystem::path(folder).lexically_normal();
-      found->named.push_back(found->real / name);
+      found->named.push_back(folder_text(found->real / name));
       auto real = real_below(found->real, name, status, ec);
-      if (!ec) found->real_folders.push_back(std::move(real));
+      if (!ec) found->real_folders.push_back(folder_text(real));
     }
     found_.store(found);
     return found;
@@ -146,8 +152,10 @@ class RealRoot {
   std::atomic<std::shared_ptr<const Found>> found_;
 };
 
+// Paths as text: the common road (no link on the way) builds and compares
+// them without splitting them into names again and again.
 struct Resolved {
-  std::filesystem::path real_root, real_file;
+  std::string real_root, real_file;
   std::shared_ptr<const platform::http::FileBody> file;  // opened on the way, when it was
   // The root as looked up, when the file was opened with no link on the way.
   std::shared_ptr<const RealRoot::Found> known;
@@ -175,36 +183,35 @@ std::expected<Resolved, Refusal> resolve(const std::filesystem::path& root, std:
     pos = slash + 1;
   }
   if (names.empty()) return std::unexpected(Refusal::kNotFound);
-  const std::filesystem::path relative(std::move(names));
 
   std::error_code ec;
-  Resolved r;
+  std::filesystem::path real_root;
   if (known) {
     auto found = known->Get();
     if (!found) return std::unexpected(Refusal::kNotFound);
-    r.real_root = found->real;
     // Most paths hold no symbolic link: then the path below the real root
     // is the file's real path, and one lookup opens it. A link on the way
     // (or a system without the call) takes the long road below.
-    std::filesystem::path file = r.real_root / relative;
+    const std::string& root_text = found->real.native();
+    std::string file;
+    file.reserve(root_text.size() + 1 + names.size());
+    file += root_text;
+    if (!file.ends_with('/')) file += '/';
+    file += names;
     auto direct = platform::http::FileBody::OpenWithoutLinks(file);
-    if (direct) {
-      r.real_file = std::move(file);
-      r.file = std::move(*direct);
-      r.known = std::move(found);
-      return r;
-    }
+    if (direct) return Resolved{root_text, std::move(file), std::move(*direct), std::move(found)};
     if (direct.error() != ELOOP && direct.error() != ENOSYS && direct.error() != EXDEV)
       return std::unexpected(Refusal::kNotFound);
+    real_root = found->real;
   } else {
-    r.real_root = std::filesystem::canonical(root, ec);
+    real_root = std::filesystem::canonical(root, ec);
     if (ec) return std::unexpected(Refusal::kNotFound);
   }
   std::filesystem::file_status status;
-  r.real_file = real_below(r.real_root, relative, status, ec);
-  if (ec || !within(r.real_root, r.real_file)) return std::unexpected(Refusal::kNotFound);
+  const auto real_file = real_below(real_root, std::filesystem::path(std::move(names)), status, ec);
+  if (ec || !within(real_root.native(), real_file.native())) return std::unexpected(Refusal::kNotFound);
   if (!std::filesystem::is_regular_file(status)) return std::unexpected(Refusal::kNotFound);
-  return r;
+  return Resolved{real_root.native(), real_file.native(), nullptr, nullptr};
 }
 
 }  // namespace
@@ -231,7 +238,7 @@ std::expected<std::filesystem::path, Refusal> Resolve(const std::filesystem::pat
                                                       std::string_view request_path) {
   auto r = resolve(root, request_path);
   if (!r) return std::unexpected(r.error());
-  return std::move(r->real_file);
+  return std::filesystem::path(std::move(r->real_file));
 }
 
 bool KnownInert(std::string_view content_type) {
@@ -250,11 +257,11 @@ void Static(platform::http::RouterGroup& group, std::string_view relative_path, 
       c.String(404, "text/plain", std::string(platform::http::Engine::kNotFoundBody));
       return;
     }
-    std::string type = ContentTypeOf(found->real_file.filename().string());
+    std::string type = ContentTypeOf(found->real_file);
     // A file reached with no link on the way lies below a folder by its
     // name, or below a folder that is a link by that link's target (as
     // looked up with the root).
-    const auto below = [&](const std::filesystem::path& f) { return within(f, found->real_file); };
+    const auto below = [&](const std::string& folder) { return within(folder, found->real_file); };
     const bool below_inert = found->known ? std::ranges::any_of(found->known->named, below) ||
                                                 std::ranges::any_of(found->known->real_folders, below)
                                           : below_any(found->real_root, inert, found->real_file);

@@ -50,6 +50,8 @@ QueryParams ParseQuery(std::string_view raw) {
 }
 
 Context::Context(Request request) : request_(std::move(request)) {
+  // The global chain alone sets about eight headers on every answer.
+  response_.headers.reserve(12);
   parse_target();
   std::string_view type = GetHeader("Content-Type");
   type = type.substr(0, type.find(';'));

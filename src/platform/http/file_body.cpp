@@ -19,7 +19,7 @@ std::shared_ptr<const FileBody> FileBody::Open(const std::filesystem::path& path
   return Of(fd);
 }
 
-std::expected<std::shared_ptr<const FileBody>, int> FileBody::OpenWithoutLinks(const std::filesystem::path& path) {
+std::expected<std::shared_ptr<const FileBody>, int> FileBody::OpenWithoutLinks(const std::string& path) {
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace platform::http {
 
@@ -22,7 +23,7 @@ class FileBody {
   // The same for a path that must hold no symbolic link: the errno when it
   // cannot be opened so (ELOOP for a link on the way), or 0 when it is not
   // a regular file.
-  static std::expected<std::shared_ptr<const FileBody>, int> OpenWithoutLinks(const std::filesystem::path& path);
+  static std::expected<std::shared_ptr<const FileBody>, int> OpenWithoutLinks(const std::string& path);
 
   ~FileBody();
   FileBody(const FileBody&) = delete;

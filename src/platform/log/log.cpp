@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "platform/json/json.h"
 #include "platform/json/time.h"
@@ -36,18 +37,21 @@ size_t colour_sequence(std::string_view text, size_t i) {
 
 std::string EscapeControls(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c != 0x7f; };
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
+    // Runs of plain text, nearly all of every line, go over in one copy.
+    size_t end = i;
+    while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text.substr(i, end - i));
+    if (end == text.size()) break;
+    i = end;
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7f) {
-      out += static_cast<char>(c);
-      continue;
-    }
     if (c == 0x1b) {
       if (size_t n = colour_sequence(text, i)) {
         out.append(text.substr(i, n));
-        i += n - 1;
+        i += n;
         continue;
       }
     }
@@ -57,6 +61,7 @@ std::string EscapeControls(std::string_view text) {
       out += platform::json::short_escape(c);
     else
       out += "\\x", out += hex[c >> 4], out += hex[c & 15];
+    ++i;
   }
   return out;
 }
@@ -216,14 +221,23 @@ Logger::Logger() : output_(default_output()) {}
 Logger::Logger(std::shared_ptr<const Output> output) : output_(output ? std::move(output) : default_output()) {}
 
 Logger Logger::With(std::string key, std::string value) const& {
-  Logger copy = *this;
-  copy.fields_.emplace_back(std::move(key), std::move(value));
+  auto fields = fields_ ? std::make_shared<Fields>(*fields_) : std::make_shared<Fields>();
+  fields->emplace_back(std::move(key), std::move(value));
+  Logger copy(output_);
+  copy.fields_ = std::move(fields);
   return copy;
 }
 
 Logger Logger::With(std::string key, std::string value) && {
-  fields_.emplace_back(std::move(key), std::move(value));
-  return std::move(*this);
+  // The fields are shared with the copies made of this handle: they are
+  // taken over only when this handle holds them alone.
+  if (fields_ && fields_.use_count() == 1) {
+    auto fields = std::const_pointer_cast<Fields>(std::move(fields_));
+    fields->emplace_back(std::move(key), std::move(value));
+    fields_ = std::move(fields);
+    return std::move(*this);
+  }
+  return std::as_const(*this).With(std::move(key), std::move(value));
 }
 
 bool Logger::Enabled(Level level) const { return level >= output_->CurrentLevel(); }
@@ -232,7 +246,8 @@ Level Logger::CurrentLevel() const { return output_->CurrentLevel(); }
 
 void Logger::Log(Level level, std::string_view message) const {
   if (!Enabled(level)) return;
-  output_->Write(level, fields_, message);
+  static const Fields none;
+  output_->Write(level, fields_ ? *fields_ : none, message);
   if (level == Level::kFatal) ExitProcess(1);
 }
 

@@ -90,8 +90,11 @@ class Logger {
   [[noreturn]] void Fatal(std::string_view m) const;
 
  private:
+  using Fields = std::vector<std::pair<std::string, std::string>>;
   std::shared_ptr<const Output> output_;
-  std::vector<std::pair<std::string, std::string>> fields_;
+  // Never changed once shared: a handle is copied with every request and
+  // every step it is handed to, and a copy costs no allocation.
+  std::shared_ptr<const Fields> fields_;
 };
 
 // Where the levelled lines go, in which form, from which level: made by

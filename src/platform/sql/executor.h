@@ -106,6 +106,8 @@ class Executor {
   static InsertRow InsertRowOf(R& record, Time now) {
     const Shape& shape = ShapeOf<R>();
     InsertRow row;
+    row.columns.reserve(shape.columns.size());
+    row.values.reserve(shape.columns.size());
     ForEachColumn(record, [&](const auto& f, auto& value) {
       using V = std::decay_t<decltype(value)>;
       const std::string col = platform::record::column_of(f);

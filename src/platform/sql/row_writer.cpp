@@ -1,5 +1,7 @@
 #include "platform/sql/row_writer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -278,6 +280,9 @@ void RowWriter::Add(std::shared_ptr<Database> db, std::vector<Value> values) {
   if (!s.started) {
     s.started = true;
     s.thread = std::thread([state = state_] { State::run(state); });
+    // Named, or it would carry the name of the thread that handed the
+    // first row (a request worker's, say).
+    pthread_setname_np(s.thread.native_handle(), "row-writer");
   }
   // A row for a thread that waits without a timer starts a window and
   // wakes it; a thread that waits for a window's end finds the row then.

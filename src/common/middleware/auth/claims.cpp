@@ -13,9 +13,18 @@ const boost::json::value* claim(const platform::http::Context& c, std::string_vi
   const Claims* claims = ExtractClaims(c);
   const boost::json::value* v = claims ? claims->if_contains(name) : nullptr;
   if (!v) {
-    const std::string line = platform::record::local_now_text('-') + " [WARING] " + c.Method() + " " + c.Path() + " " +
-                             std::string(reader) + " 缺少 " + std::string(name);
-    platform::log::StdoutLine(platform::log::EscapeControls(line));
+    std::string line = platform::record::local_now_text('-');
+    line += " [WARING] ";
+    line += c.Method();
+    line += ' ';
+    line += c.Path();
+    line += ' ';
+    line += reader;
+    line += " 缺少 ";
+    line += name;
+    line = platform::log::EscapeControls(line);
+    line += '\n';
+    platform::log::StdoutWrite(line);
   }
   return v;
 }

@@ -2,6 +2,7 @@
 // roads of a connection share.
 #pragma once
 
+#include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -32,7 +33,11 @@ constexpr bool is_bodyless_status(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
-inline bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+// One pass: find_first_of looks each character up in the set with a call
+// of its own, and every header of every answer goes through here.
+inline bool has_line_break(std::string_view s) {
+  return std::ranges::any_of(s, [](char ch) { return ch == '\r' || ch == '\n'; });
+}
 
 // A header arrives in small reads, so a connection waiting for one holds
 // little; a body comes in large ones. Between requests a connection keeps
