@@ -131,7 +131,7 @@ int main() {
     batch.push_back(std::move(d));
     if (batch.size() == 1000 || i + 1 == events) {
       if (auto r = mongo.Insert(db, "local_logs", batch, std::chrono::seconds(60)); !r) {
-        std::fprintf(stderr, "seeding failed: %s\n", r.error().c_str());
+        std::fprintf(stderr, "seeding failed: %s\n", r.error().text.c_str());
         return 1;
       }
       batch.clear();
@@ -155,7 +155,7 @@ int main() {
                              return {};
                            });
     if (!read) {
-      std::fprintf(stderr, "reading the events failed: %s\n", read.error().c_str());
+      std::fprintf(stderr, "reading the events failed: %s\n", read.error().text.c_str());
       return 1;
     }
     here = CountHere(docs, today_start, today_end);

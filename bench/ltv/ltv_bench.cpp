@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     for (size_t at = 0; at < events.size(); at += 5000) {
       std::vector<Document> chunk(events.begin() + at, events.begin() + std::min(events.size(), at + 5000));
       if (auto r = bench_game().globalClient->Insert(db, "local_logs", chunk, std::chrono::seconds(60)); !r) {
-        std::fprintf(stderr, "seeding failed: %s\n", r.error().c_str());
+        std::fprintf(stderr, "seeding failed: %s\n", r.error().text.c_str());
         std::exit(1);
       }
     }

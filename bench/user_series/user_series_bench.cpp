@@ -84,7 +84,7 @@ struct Fixture {
     auto flush = [&](const char* collection) {
       if (batch.empty() || !error.empty()) return;
       if (auto r = bench_game().staticsClient->Insert(db, collection, batch, 120s); !r)
-        error = "seeding " + std::string(collection) + ": " + r.error();
+        error = "seeding " + std::string(collection) + ": " + r.error().text;
       batch.clear();
     };
     for (int day = 0; day < kDays; ++day) {

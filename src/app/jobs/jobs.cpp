@@ -59,7 +59,7 @@ bool claim_run(const State* state, const std::string& name, platform::cron::Time
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(due.time_since_epoch()).count();
   auto lock = locker->Obtain(name + ":" + std::to_string(seconds), kRunLockHold);
   if (!lock) {
-    PrintJobLine({" [ERROR] JobCore lock error", lock.error()});
+    PrintJobLine({" [ERROR] JobCore lock error", lock.error().text});
     return true;
   }
   return lock->has_value();

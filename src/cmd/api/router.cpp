@@ -55,7 +55,7 @@ void SendRouteList(common::global::Runtime& runtime, const std::vector<platform:
   // Building the message cannot fail here (every value is already JSON),
   // so only the append has a failure to report.
   if (auto appended = common::storage::LogQueue(runtime, "")->Append(std::move(message)); !appended)
-    platform::log::Std("Append message error, " + appended.error() + " \n");
+    platform::log::Std("Append message error, " + appended.error().text + " \n");
 }
 
 }  // namespace cmd::api

@@ -78,7 +78,7 @@ void SetDBOperLog(global::Runtime& runtime, const std::string& host, const platf
   auto queue = common::storage::LogQueue(runtime, host);
   auto sent =
       queue->Append({.id = "", .stream = std::string(common::storage::kOperateLogQueue), .values = std::move(record)});
-  if (!sent) log.Error("Append message error, " + sent.error());
+  if (!sent) log.Error("Append message error, " + sent.error().text);
 }
 
 // Each record is written after its answer. A request that arrives after

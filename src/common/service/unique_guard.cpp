@@ -73,7 +73,7 @@ UniqueGuard::Held UniqueGuard::HoldShared(std::string_view table, std::string_vi
     auto got = locker->Obtain(name, kSharedHold);
     if (!got) {
       log.Error("unique guard of " + std::string(table) +
-                ": the shared lock could not be asked for, so only this process takes turns: " + got.error());
+                ": the shared lock could not be asked for, so only this process takes turns: " + got.error().text);
       return held;
     }
     if (*got) {

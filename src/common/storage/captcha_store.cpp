@@ -7,7 +7,7 @@ namespace common::storage {
 
 std::shared_ptr<platform::cache::Cache> CaptchaStore::cache() const { return runtime_->GetCacheAdapter(); }
 
-std::expected<void, std::string> CaptchaStore::Set(const std::string& id, const std::string& answer) {
+platform::Result<void> CaptchaStore::Set(const std::string& id, const std::string& answer) {
   auto c = cache();
   if (!c) return std::unexpected("captcha store: no cache set up");
   return c->Set(id, answer, kExpiry.count());
@@ -18,7 +18,7 @@ std::optional<std::string> CaptchaStore::lookup(const std::string& id, bool clea
   if (!c || id.empty()) return std::nullopt;
   auto r = clear ? c->Take(id) : c->Get(id);
   if (!r) {
-    runtime_->Log().Error("captcha store: " + r.error());
+    runtime_->Log().Error("captcha store: " + r.error().text);
     return std::nullopt;
   }
   return *r;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/global/runtime.h"
+#include "platform/result/result.h"
 
 namespace platform::cache {
 class Cache;
@@ -23,7 +24,7 @@ class CaptchaStore {
 
   explicit CaptchaStore(const global::Runtime& runtime) : runtime_(&runtime) {}
 
-  std::expected<void, std::string> Set(const std::string& id, const std::string& answer);
+  platform::Result<void> Set(const std::string& id, const std::string& answer);
 
   // The answer under id, or the empty text when there is none (unknown,
   // expired, already taken, or the cache failed — the last is logged). With

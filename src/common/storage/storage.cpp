@@ -80,8 +80,8 @@ platform::queue::NsqOptions nsq_options(const global::Runtime& runtime, const gl
   return o;
 }
 
-std::expected<std::shared_ptr<platform::queue::Queue>, std::string> make_queue(global::Runtime& runtime,
-                                                                               const global::Queue& settings) {
+platform::Result<std::shared_ptr<platform::queue::Queue>> make_queue(global::Runtime& runtime,
+                                                                     const global::Queue& settings) {
   if (settings.Redis) {
     auto client = shared_client(runtime, settings.Redis->RedisConnectOptions);
     if (!client) return std::unexpected(client.error());
@@ -120,7 +120,8 @@ void Setup(global::Runtime& runtime) {
   if (q.Memory || q.Redis || q.NSQ) {
     if (auto previous = runtime.GetQueueAdapter()) previous->Shutdown();
     auto made = make_queue(runtime, q);
-    if (!made) platform::log::StdFatal("queue setup error, " + made.error() + "\n");
+    if (!made) platform::log::StdFatal("queue setup error, " + made.error().text + "\n");
+
     queue = *made;
     runtime.SetQueueAdapter(queue);
   }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/result/result.h"
+
 namespace platform::redis {
 class Client;
 }
@@ -25,26 +27,23 @@ class Cache {
   virtual std::string String() const = 0;
 
   // nullopt when the key is absent or expired.
-  virtual std::expected<std::optional<std::string>, std::string> Get(const std::string& key) = 0;
-  virtual std::expected<void, std::string> Set(const std::string& key, const std::string& value,
-                                               int64_t expire_seconds) = 0;
-  virtual std::expected<void, std::string> Del(const std::string& key) = 0;
+  virtual Result<std::optional<std::string>> Get(const std::string& key) = 0;
+  virtual Result<void> Set(const std::string& key, const std::string& value, int64_t expire_seconds) = 0;
+  virtual Result<void> Del(const std::string& key) = 0;
   // Reads and removes in one step, so a value can be taken only once even
   // by callers racing for it.
-  virtual std::expected<std::optional<std::string>, std::string> Take(const std::string& key) = 0;
+  virtual Result<std::optional<std::string>> Take(const std::string& key) = 0;
 
-  virtual std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk,
-                                                                         const std::string& key) = 0;
-  virtual std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key,
-                                                   const std::string& value) = 0;
-  virtual std::expected<void, std::string> HashDel(const std::string& hk, const std::string& key) = 0;
+  virtual Result<std::optional<std::string>> HashGet(const std::string& hk, const std::string& key) = 0;
+  virtual Result<void> HashSet(const std::string& hk, const std::string& key, const std::string& value) = 0;
+  virtual Result<void> HashDel(const std::string& hk, const std::string& key) = 0;
 
   // Add 1 / take 1, an absent key counting as 0; the new value.
-  virtual std::expected<int64_t, std::string> Increase(const std::string& key) = 0;
-  virtual std::expected<int64_t, std::string> Decrease(const std::string& key) = 0;
+  virtual Result<int64_t> Increase(const std::string& key) = 0;
+  virtual Result<int64_t> Decrease(const std::string& key) = 0;
   // Gives an existing key a new expiry (0 or less removes it, as in Redis);
   // an absent key stays absent.
-  virtual std::expected<void, std::string> Expire(const std::string& key, int64_t expire_seconds) = 0;
+  virtual Result<void> Expire(const std::string& key, int64_t expire_seconds) = 0;
 };
 
 // Values in this process only, lost when the process ends or the cache is
@@ -57,19 +56,16 @@ class MemoryCache final : public Cache {
   ~MemoryCache() override;
 
   std::string String() const override { return "memory"; }
-  std::expected<std::optional<std::string>, std::string> Get(const std::string& key) override;
-  std::expected<void, std::string> Set(const std::string& key, const std::string& value,
-                                       int64_t expire_seconds) override;
-  std::expected<void, std::string> Del(const std::string& key) override;
-  std::expected<std::optional<std::string>, std::string> Take(const std::string& key) override;
-  std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk,
-                                                                 const std::string& key) override;
-  std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key,
-                                           const std::string& value) override;
-  std::expected<void, std::string> HashDel(const std::string& hk, const std::string& key) override;
-  std::expected<int64_t, std::string> Increase(const std::string& key) override;
-  std::expected<int64_t, std::string> Decrease(const std::string& key) override;
-  std::expected<void, std::string> Expire(const std::string& key, int64_t expire_seconds) override;
+  Result<std::optional<std::string>> Get(const std::string& key) override;
+  Result<void> Set(const std::string& key, const std::string& value, int64_t expire_seconds) override;
+  Result<void> Del(const std::string& key) override;
+  Result<std::optional<std::string>> Take(const std::string& key) override;
+  Result<std::optional<std::string>> HashGet(const std::string& hk, const std::string& key) override;
+  Result<void> HashSet(const std::string& hk, const std::string& key, const std::string& value) override;
+  Result<void> HashDel(const std::string& hk, const std::string& key) override;
+  Result<int64_t> Increase(const std::string& key) override;
+  Result<int64_t> Decrease(const std::string& key) override;
+  Result<void> Expire(const std::string& key, int64_t expire_seconds) override;
 
   // Entries held, expired ones not yet dropped included.
   size_t Size() const;
@@ -85,19 +81,16 @@ class RedisCache final : public Cache {
   explicit RedisCache(std::shared_ptr<redis::Client> client);
 
   std::string String() const override { return "redis"; }
-  std::expected<std::optional<std::string>, std::string> Get(const std::string& key) override;
-  std::expected<void, std::string> Set(const std::string& key, const std::string& value,
-                                       int64_t expire_seconds) override;
-  std::expected<void, std::string> Del(const std::string& key) override;
-  std::expected<std::optional<std::string>, std::string> Take(const std::string& key) override;
-  std::expected<std::optional<std::string>, std::string> HashGet(const std::string& hk,
-                                                                 const std::string& key) override;
-  std::expected<void, std::string> HashSet(const std::string& hk, const std::string& key,
-                                           const std::string& value) override;
-  std::expected<void, std::string> HashDel(const std::string& hk, const std::string& key) override;
-  std::expected<int64_t, std::string> Increase(const std::string& key) override;
-  std::expected<int64_t, std::string> Decrease(const std::string& key) override;
-  std::expected<void, std::string> Expire(const std::string& key, int64_t expire_seconds) override;
+  Result<std::optional<std::string>> Get(const std::string& key) override;
+  Result<void> Set(const std::string& key, const std::string& value, int64_t expire_seconds) override;
+  Result<void> Del(const std::string& key) override;
+  Result<std::optional<std::string>> Take(const std::string& key) override;
+  Result<std::optional<std::string>> HashGet(const std::string& hk, const std::string& key) override;
+  Result<void> HashSet(const std::string& hk, const std::string& key, const std::string& value) override;
+  Result<void> HashDel(const std::string& hk, const std::string& key) override;
+  Result<int64_t> Increase(const std::string& key) override;
+  Result<int64_t> Decrease(const std::string& key) override;
+  Result<void> Expire(const std::string& key, int64_t expire_seconds) override;
 
  private:
   std::shared_ptr<redis::Client> client_;

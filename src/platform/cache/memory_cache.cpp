@@ -67,7 +67,7 @@ struct MemoryCache::State {
     sweep_from = it == entries.end() ? std::string() : it->first;
   }
 
-  std::expected<int64_t, std::string> add(const std::string& key, int64_t delta) {
+  Result<int64_t> add(const std::string& key, int64_t delta) {
     sweep();
     Entry* e = live(key);
     int64_t value = 0;
@@ -93,7 +93,7 @@ struct MemoryCache::State {
 MemoryCache::MemoryCache(Clock clock) : state_(std::make_unique<State>()) { state_->clock = std::move(clock); }
 MemoryCache::~MemoryCache() = default;
 
-std::expected<std::optional<std::string>, std::string> MemoryCache::Get(const std::string& key) {
+Result<std::optional<std::string>> MemoryCache::Get(const std::string& key) {
   std::lock_guard lock(state_->mu);
   Entry* e = state_->live(key);
   if (e == nullptr) return std::nullopt;
@@ -102,21 +102,20 @@ std::expected<std::optional<std::string>, std::string> MemoryCache::Get(const st
   return *text;
 }
 
-std::expected<void, std::string> MemoryCache::Set(const std::string& key, const std::string& value,
-                                                  int64_t expire_seconds) {
+Result<void> MemoryCache::Set(const std::string& key, const std::string& value, int64_t expire_seconds) {
   std::lock_guard lock(state_->mu);
   state_->sweep();
   state_->entries[key] = Entry{value, expiry_after(state_->now(), expire_seconds)};
   return {};
 }
 
-std::expected<void, std::string> MemoryCache::Del(const std::string& key) {
+Result<void> MemoryCache::Del(const std::string& key) {
   std::lock_guard lock(state_->mu);
   state_->entries.erase(key);
   return {};
 }
 
-std::expected<std::optional<std::string>, std::string> MemoryCache::Take(const std::string& key) {
+Result<std::optional<std::string>> MemoryCache::Take(const std::string& key) {
   std::lock_guard lock(state_->mu);
   Entry* e = state_->live(key);
   if (e == nullptr) return std::nullopt;
@@ -127,8 +126,7 @@ std::expected<std::optional<std::string>, std::string> MemoryCache::Take(const s
   return value;
 }
 
-std::expected<std::optional<std::string>, std::string> MemoryCache::HashGet(const std::string& hk,
-                                                                            const std::string& key) {
+Result<std::optional<std::string>> MemoryCache::HashGet(const std::string& hk, const std::string& key) {
   std::lock_guard lock(state_->mu);
   Entry* e = state_->live(hk);
   if (e == nullptr) return std::nullopt;
@@ -139,8 +137,7 @@ std::expected<std::optional<std::string>, std::string> MemoryCache::HashGet(cons
   return it->second;
 }
 
-std::expected<void, std::string> MemoryCache::HashSet(const std::string& hk, const std::string& key,
-                                                      const std::string& value) {
+Result<void> MemoryCache::HashSet(const std::string& hk, const std::string& key, const std::string& value) {
   std::lock_guard lock(state_->mu);
   state_->sweep();
   Entry* e = state_->live(hk);
@@ -154,7 +151,7 @@ std::expected<void, std::string> MemoryCache::HashSet(const std::string& hk, con
   return {};
 }
 
-std::expected<void, std::string> MemoryCache::HashDel(const std::string& hk, const std::string& key) {
+Result<void> MemoryCache::HashDel(const std::string& hk, const std::string& key) {
   std::lock_guard lock(state_->mu);
   Entry* e = state_->live(hk);
   if (e == nullptr) return {};
@@ -165,17 +162,17 @@ std::expected<void, std::string> MemoryCache::HashDel(const std::string& hk, con
   return {};
 }
 
-std::expected<int64_t, std::string> MemoryCache::Increase(const std::string& key) {
+Result<int64_t> MemoryCache::Increase(const std::string& key) {
   std::lock_guard lock(state_->mu);
   return state_->add(key, 1);
 }
 
-std::expected<int64_t, std::string> MemoryCache::Decrease(const std::string& key) {
+Result<int64_t> MemoryCache::Decrease(const std::string& key) {
   std::lock_guard lock(state_->mu);
   return state_->add(key, -1);
 }
 
-std::expected<void, std::string> MemoryCache::Expire(const std::string& key, int64_t expire_seconds) {
+Result<void> MemoryCache::Expire(const std::string& key, int64_t expire_seconds) {
   std::lock_guard lock(state_->mu);
   Entry* e = state_->live(key);
   if (e == nullptr) return {};

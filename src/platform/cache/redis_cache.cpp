@@ -13,18 +13,18 @@ constexpr const char* kTakeScript =
     "if v then redis.call('DEL', KEYS[1]) end\n"
     "return v";
 
-std::expected<std::optional<std::string>, std::string> optional_text(std::expected<Reply, redis::Error> r) {
+Result<std::optional<std::string>> optional_text(std::expected<Reply, redis::Error> r) {
   if (!r) return std::unexpected(r.error().message);
   if (r->is_nil()) return std::nullopt;
   return std::move(r->text);
 }
 
-std::expected<void, std::string> done(const std::expected<Reply, redis::Error>& r) {
+Result<void> done(const std::expected<Reply, redis::Error>& r) {
   if (!r) return std::unexpected(r.error().message);
   return {};
 }
 
-std::expected<int64_t, std::string> integer(const std::expected<Reply, redis::Error>& r) {
+Result<int64_t> integer(const std::expected<Reply, redis::Error>& r) {
   if (!r) return std::unexpected(r.error().message);
   return r->integer;
 }
@@ -32,45 +32,38 @@ std::expected<int64_t, std::string> integer(const std::expected<Reply, redis::Er
 
 RedisCache::RedisCache(std::shared_ptr<redis::Client> client) : client_(std::move(client)) {}
 
-std::expected<std::optional<std::string>, std::string> RedisCache::Get(const std::string& key) {
+Result<std::optional<std::string>> RedisCache::Get(const std::string& key) {
   return optional_text(client_->Do({"GET", key}));
 }
 
-std::expected<void, std::string> RedisCache::Set(const std::string& key, const std::string& value,
-                                                 int64_t expire_seconds) {
+Result<void> RedisCache::Set(const std::string& key, const std::string& value, int64_t expire_seconds) {
   if (expire_seconds > 0) return done(client_->Do({"SET", key, value, "EX", std::to_string(expire_seconds)}));
   return done(client_->Do({"SET", key, value}));
 }
 
-std::expected<void, std::string> RedisCache::Del(const std::string& key) { return done(client_->Do({"DEL", key})); }
+Result<void> RedisCache::Del(const std::string& key) { return done(client_->Do({"DEL", key})); }
 
-std::expected<std::optional<std::string>, std::string> RedisCache::Take(const std::string& key) {
+Result<std::optional<std::string>> RedisCache::Take(const std::string& key) {
   return optional_text(client_->Do({"EVAL", kTakeScript, "1", key}));
 }
 
-std::expected<std::optional<std::string>, std::string> RedisCache::HashGet(const std::string& hk,
-                                                                           const std::string& key) {
+Result<std::optional<std::string>> RedisCache::HashGet(const std::string& hk, const std::string& key) {
   return optional_text(client_->Do({"HGET", hk, key}));
 }
 
-std::expected<void, std::string> RedisCache::HashSet(const std::string& hk, const std::string& key,
-                                                     const std::string& value) {
+Result<void> RedisCache::HashSet(const std::string& hk, const std::string& key, const std::string& value) {
   return done(client_->Do({"HSET", hk, key, value}));
 }
 
-std::expected<void, std::string> RedisCache::HashDel(const std::string& hk, const std::string& key) {
+Result<void> RedisCache::HashDel(const std::string& hk, const std::string& key) {
   return done(client_->Do({"HDEL", hk, key}));
 }
 
-std::expected<int64_t, std::string> RedisCache::Increase(const std::string& key) {
-  return integer(client_->Do({"INCR", key}));
-}
+Result<int64_t> RedisCache::Increase(const std::string& key) { return integer(client_->Do({"INCR", key})); }
 
-std::expected<int64_t, std::string> RedisCache::Decrease(const std::string& key) {
-  return integer(client_->Do({"DECR", key}));
-}
+Result<int64_t> RedisCache::Decrease(const std::string& key) { return integer(client_->Do({"DECR", key})); }
 
-std::expected<void, std::string> RedisCache::Expire(const std::string& key, int64_t expire_seconds) {
+Result<void> RedisCache::Expire(const std::string& key, int64_t expire_seconds) {
   return done(client_->Do({"EXPIRE", key, std::to_string(expire_seconds)}));
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/captcha/digits.h"
 #include "platform/captcha/random.h"
+#include "platform/result/result.h"
 
 namespace platform::captcha {
 
@@ -24,10 +25,10 @@ struct Captcha {
 };
 
 // A new captcha; fails only when the random source or the PNG encoder does.
-std::expected<Captcha, std::string> NewDigitCaptcha(const Options& options, Random& random);
+Result<Captcha> NewDigitCaptcha(const Options& options, Random& random);
 
 // Keeps an answer under its id for the login; the error is the cause text.
-using AnswerStore = std::function<std::expected<void, std::string>(const std::string& id, const std::string& answer)>;
+using AnswerStore = std::function<Result<void>(const std::string& id, const std::string& answer)>;
 
 struct Issued {
   std::string id;
@@ -36,7 +37,7 @@ struct Issued {
 
 // A new captcha whose answer `store` has kept: a captcha whose answer could
 // not be kept could never be answered, so that is a failure too.
-std::expected<Issued, std::string> Generate(const Options& options, const AnswerStore& store);
-std::expected<Issued, std::string> Generate(const Options& options, const AnswerStore& store, Random& random);
+Result<Issued> Generate(const Options& options, const AnswerStore& store);
+Result<Issued> Generate(const Options& options, const AnswerStore& store, Random& random);
 
 }  // namespace platform::captcha

@@ -5,7 +5,7 @@
 
 namespace platform::captcha {
 
-std::expected<std::string, std::string> EncodePng(const Image& image) {
+Result<std::string> EncodePng(const Image& image) {
   png_image info{};
   info.version = PNG_IMAGE_VERSION;
   info.width = static_cast<png_uint_32>(image.width);

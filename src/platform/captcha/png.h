@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "platform/captcha/digits.h"
+#include "platform/result/result.h"
 
 namespace platform::captcha {
 
 // An 8-bit RGB PNG of the image; the error is libpng's message.
-std::expected<std::string, std::string> EncodePng(const Image& image);
+Result<std::string> EncodePng(const Image& image);
 
 // Standard alphabet, "=" padding.
 std::string Base64(std::string_view bytes);

@@ -8,7 +8,7 @@
 
 namespace platform::captcha {
 
-std::expected<void, std::string> SystemRandom::Fill(std::span<uint64_t> words) {
+Result<void> SystemRandom::Fill(std::span<uint64_t> words) {
   auto* at = reinterpret_cast<unsigned char*>(words.data());
   std::size_t left = words.size_bytes();
   while (left > 0) {

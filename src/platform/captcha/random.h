@@ -8,19 +8,21 @@
 #include <span>
 #include <string>
 
+#include "platform/result/result.h"
+
 namespace platform::captcha {
 
 class Random {
  public:
   virtual ~Random() = default;
   // Fills every word; the error is the cause text.
-  virtual std::expected<void, std::string> Fill(std::span<uint64_t> words) = 0;
+  virtual Result<void> Fill(std::span<uint64_t> words) = 0;
 };
 
 // getrandom(2): blocks only until the kernel's pool is first seeded.
 class SystemRandom final : public Random {
  public:
-  std::expected<void, std::string> Fill(std::span<uint64_t> words) override;
+  Result<void> Fill(std::span<uint64_t> words) override;
 };
 
 // Hands out words drawn in one batch. Every captcha needs a fixed number of

@@ -112,7 +112,7 @@ std::string new_token() {
   return out;
 }
 
-std::expected<void, std::string> check_ttl(std::chrono::milliseconds ttl) {
+Result<void> check_ttl(std::chrono::milliseconds ttl) {
   if (ttl.count() <= 0) return std::unexpected("locker: the time to live must be positive");
   return {};
 }
@@ -130,7 +130,7 @@ bool Cleanup::settled(Entry& e) {
 Lock::Lock(std::shared_ptr<redis::Client> client, std::string key, std::string token, std::shared_ptr<Cleanup> cleanup)
     : client_(std::move(client)), key_(std::move(key)), token_(std::move(token)), cleanup_(std::move(cleanup)) {}
 
-std::expected<void, std::string> Lock::Release() {
+Result<void> Lock::Release() {
   auto r = client_->Do({"EVAL", kReleaseScript, "1", key_, token_});
   if (!r) {
     if (!r.error().from_server && cleanup_) cleanup_->Add(key_, token_);
@@ -140,7 +140,7 @@ std::expected<void, std::string> Lock::Release() {
   return {};
 }
 
-std::expected<void, std::string> Lock::Refresh(std::chrono::milliseconds ttl) {
+Result<void> Lock::Refresh(std::chrono::milliseconds ttl) {
   if (auto c = check_ttl(ttl); !c) return c;
   auto r = client_->Do({"EVAL", kRefreshScript, "1", key_, token_, std::to_string(ttl.count())});
   if (!r) return std::unexpected(r.error().message);
@@ -148,7 +148,7 @@ std::expected<void, std::string> Lock::Refresh(std::chrono::milliseconds ttl) {
   return {};
 }
 
-std::expected<std::chrono::milliseconds, std::string> Lock::TTL() {
+Result<std::chrono::milliseconds> Lock::TTL() {
   auto r = client_->Do({"EVAL", kTTLScript, "1", key_, token_});
   if (!r) return std::unexpected(r.error().message);
   return std::chrono::milliseconds(std::max<long long>(0, r->integer));
@@ -157,16 +157,17 @@ std::expected<std::chrono::milliseconds, std::string> Lock::TTL() {
 Locker::Locker(std::shared_ptr<redis::Client> client)
     : client_(std::move(client)), cleanup_(std::make_shared<Cleanup>(client_)) {}
 
-std::expected<std::optional<Lock>, std::string> Locker::Obtain(const std::string& key, std::chrono::milliseconds ttl) {
-  if (auto c = check_ttl(ttl); !c) return std::unexpected(c.error());
-  std::string token = new_token();
-  auto r = client_->Do({"SET", key, token, "NX", "PX", std::to_string(ttl.count())});
-  if (!r) {
-    if (!r.error().from_server) cleanup_->Add(key, token);
-    return std::unexpected(r.error().message);
-  }
-  if (r->is_nil()) return std::nullopt;
-  return Lock(client_, key, std::move(token), cleanup_);
+Result<std::optional<Lock>> Locker::Obtain(const std::string& key, std::chrono::milliseconds ttl) {
+  return check_ttl(ttl).and_then([&]() -> Result<std::optional<Lock>> {
+    std::string token = new_token();
+    auto r = client_->Do({"SET", key, token, "NX", "PX", std::to_string(ttl.count())});
+    if (!r) {
+      if (!r.error().from_server) cleanup_->Add(key, token);
+      return Fault(r.error().message);
+    }
+    if (r->is_nil()) return std::nullopt;
+    return Lock(client_, key, std::move(token), cleanup_);
+  });
 }
 
 std::size_t Locker::PendingReleases() const { return cleanup_->Pending(); }

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/result/result.h"
+
 namespace platform::redis {
 class Client;
 }
@@ -37,10 +39,10 @@ class Lock {
   // Fails with "locker: lock not held" when the lock expired or went to
   // another holder. When the server could not be asked, the release is
   // tried again in the background.
-  std::expected<void, std::string> Release();
-  std::expected<void, std::string> Refresh(std::chrono::milliseconds ttl);
+  Result<void> Release();
+  Result<void> Refresh(std::chrono::milliseconds ttl);
   // The time left; zero when the lock is no longer ours.
-  std::expected<std::chrono::milliseconds, std::string> TTL();
+  Result<std::chrono::milliseconds> TTL();
 
  private:
   std::shared_ptr<redis::Client> client_;
@@ -57,7 +59,7 @@ class Locker {
 
   // One try: the lock, or nullopt when another holds the key. A failure to
   // ask the server leaves the key to be released in the background.
-  std::expected<std::optional<Lock>, std::string> Obtain(const std::string& key, std::chrono::milliseconds ttl);
+  Result<std::optional<Lock>> Obtain(const std::string& key, std::chrono::milliseconds ttl);
 
   // Keys whose release is still to be tried (for tests).
   std::size_t PendingReleases() const;

@@ -174,7 +174,7 @@ std::string NotSent(std::string_view earlier) {
 // server, and noting the server as lost when this call finds it so.
 template <class Run>
 auto Guarded(const Client& self, const Limit& limit, Run&& run)
-    -> std::expected<typename std::invoke_result_t<Run>::value_type, std::string> {
+    -> Result<typename std::invoke_result_t<Run>::value_type> {
   using T = typename std::invoke_result_t<Run>::value_type;
   if (limit.unit)
     if (auto earlier = limit.unit->Of(self)) return std::unexpected(NotSent(*earlier));
@@ -274,7 +274,7 @@ int64_t SocketTimeoutFor(std::chrono::milliseconds left) {
   return chosen;
 }
 
-std::expected<std::unique_ptr<PoolHandle>, std::string> NewPool(mongoc_uri_t* uri) {
+Result<std::unique_ptr<PoolHandle>> NewPool(mongoc_uri_t* uri) {
   auto handle = std::make_unique<PoolHandle>();
   handle->uri = uri;
   bson_error_t error;
@@ -388,20 +388,20 @@ struct Call {
 Client::Client(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
 Client::~Client() = default;
 
-std::expected<std::shared_ptr<Client>, std::string> Client::Open(const std::string& uri) {
+Result<std::shared_ptr<Client>> Client::Open(const std::string& uri) {
   InitLibrary();
   RememberSecrets(uri);
   bson_error_t error;
   mongoc_uri_t* parsed = mongoc_uri_new_with_error(uri.c_str(), &error);
   if (!parsed) return std::unexpected(ErrorText(error));
-  auto base = NewPool(parsed);
-  if (!base) return std::unexpected(base.error());
-  auto pool = std::make_unique<Pool>();
-  pool->base = std::move(*base);
-  return std::shared_ptr<Client>(new Client(std::move(pool)));
+  return NewPool(parsed).transform([](auto base) {
+    auto pool = std::make_unique<Pool>();
+    pool->base = std::move(base);
+    return std::shared_ptr<Client>(new Client(std::move(pool)));
+  });
 }
 
-std::expected<std::shared_ptr<Client>, std::string> ClientRegistry::Open(const std::string& uri) {
+Result<std::shared_ptr<Client>> ClientRegistry::Open(const std::string& uri) {
   std::lock_guard lock(mu_);
   if (auto it = clients_.find(uri); it != clients_.end())
     if (auto client = it->second.lock()) return client;
@@ -410,7 +410,7 @@ std::expected<std::shared_ptr<Client>, std::string> ClientRegistry::Open(const s
   return client;
 }
 
-std::expected<void, std::string> Client::Ping(Limit limit) {
+Result<void> Client::Ping(Limit limit) {
   return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
     Call call(*pool_, limit.time);
     Document ping;
@@ -422,8 +422,7 @@ std::expected<void, std::string> Client::Ping(Limit limit) {
   });
 }
 
-std::expected<int64_t, std::string> Client::Count(std::string_view db, std::string_view collection,
-                                                  const Document& filter, Limit limit) {
+Result<int64_t> Client::Count(std::string_view db, std::string_view collection, const Document& filter, Limit limit) {
   return Guarded(*this, limit, [&]() -> std::expected<int64_t, Failure> {
     Call call(*pool_, limit.time, db, collection);
     const int64_t n = mongoc_collection_count_documents(call.coll.handle, filter.get(), call.opts.get(), nullptr,
@@ -443,7 +442,7 @@ std::expected<void, Failure> ReadCursor(const Cursor& cursor, const Deadline& de
   const bson_t* doc = nullptr;
   while (mongoc_cursor_next(cursor.get(), &doc)) {
     if (deadline.Passed()) return std::unexpected(TimeUp());
-    if (auto r = visit(Document::Copy(doc)); !r) return std::unexpected(Failure{.text = std::move(r.error())});
+    if (auto r = visit(Document::Copy(doc)); !r) return std::unexpected(Failure{.text = std::move(r.error().text)});
   }
   bson_error_t error;
   if (mongoc_cursor_error(cursor.get(), &error)) return std::unexpected(FailureOf(error, deadline));
@@ -459,8 +458,8 @@ int64_t ReplyCount(const bson_t& reply, const char* key) {
 
 }  // namespace
 
-std::expected<void, std::string> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
-                                              const FindOptions& options, Limit limit, const Visitor& visit) {
+Result<void> Client::Find(std::string_view db, std::string_view collection, const Document& filter,
+                          const FindOptions& options, Limit limit, const Visitor& visit) {
   return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
     Call call(*pool_, limit.time, db, collection);
     call.opts = FindOptionsDocument(options, call.deadline.Remaining());
@@ -470,8 +469,8 @@ std::expected<void, std::string> Client::Find(std::string_view db, std::string_v
   });
 }
 
-std::expected<void, std::string> Client::Aggregate(std::string_view db, std::string_view collection,
-                                                   const Document& pipeline, Limit limit, const Visitor& visit) {
+Result<void> Client::Aggregate(std::string_view db, std::string_view collection, const Document& pipeline, Limit limit,
+                               const Visitor& visit) {
   return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
     Call call(*pool_, limit.time, db, collection);
     // A document keyed "0", "1", ... is sent as the pipeline array.
@@ -484,9 +483,8 @@ std::expected<void, std::string> Client::Aggregate(std::string_view db, std::str
   });
 }
 
-std::expected<UpdateResult, std::string> Client::UpdateOne(std::string_view db, std::string_view collection,
-                                                           const Document& filter, const Document& update, bool upsert,
-                                                           Limit limit) {
+Result<UpdateResult> Client::UpdateOne(std::string_view db, std::string_view collection, const Document& filter,
+                                       const Document& update, bool upsert, Limit limit) {
   return Guarded(*this, limit, [&]() -> std::expected<UpdateResult, Failure> {
     Call call(*pool_, limit.time, db, collection);
     if (upsert) call.opts.Bool("upsert", true);
@@ -499,8 +497,8 @@ std::expected<UpdateResult, std::string> Client::UpdateOne(std::string_view db, 
   });
 }
 
-std::expected<int64_t, std::string> Client::DeleteMany(std::string_view db, std::string_view collection,
-                                                       const Document& filter, Limit limit) {
+Result<int64_t> Client::DeleteMany(std::string_view db, std::string_view collection, const Document& filter,
+                                   Limit limit) {
   return Guarded(*this, limit, [&]() -> std::expected<int64_t, Failure> {
     Call call(*pool_, limit.time, db, collection);
     if (!mongoc_collection_delete_many(call.coll.handle, filter.get(), call.opts.get(), &call.reply.doc, &call.error))
@@ -513,19 +511,19 @@ bool IsDuplicateKey(std::string_view error) {
   return error.find("E11000") != std::string_view::npos || error.find("duplicate key") != std::string_view::npos;
 }
 
-std::expected<std::optional<Document>, std::string> Client::FindOne(std::string_view db, std::string_view collection,
-                                                                    const Document& filter, Limit limit) {
+Result<std::optional<Document>> Client::FindOne(std::string_view db, std::string_view collection,
+                                                const Document& filter, Limit limit) {
   std::optional<Document> first;
-  auto r = Find(db, collection, filter, FindOptions{.limit = 1}, limit, [&](const Document& d) {
-    first = d;
-    return std::expected<void, std::string>{};
-  });
-  if (!r) return std::unexpected(r.error());
-  return first;
+  return Find(db, collection, filter, FindOptions{.limit = 1}, limit,
+              [&](const Document& d) {
+                first = d;
+                return Result<void>{};
+              })
+      .transform([&] { return std::move(first); });
 }
 
-std::expected<void, std::string> Client::Insert(std::string_view db, std::string_view collection,
-                                                const std::vector<Document>& docs, Limit limit) {
+Result<void> Client::Insert(std::string_view db, std::string_view collection, const std::vector<Document>& docs,
+                            Limit limit) {
   if (docs.empty()) return {};
   return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
     Call call(*pool_, limit.time, db, collection);
@@ -540,7 +538,7 @@ std::expected<void, std::string> Client::Insert(std::string_view db, std::string
   });
 }
 
-std::expected<Document, std::string> Client::RunCommand(std::string_view db, const Document& command, Limit limit) {
+Result<Document> Client::RunCommand(std::string_view db, const Document& command, Limit limit) {
   auto done = Command(db, command, limit);
   if (!done) return std::unexpected(std::move(done.error().text));
   return std::move(*done);
@@ -561,12 +559,13 @@ std::expected<Document, Client::CommandFailure> Client::Command(std::string_view
     }
     return Document::Copy(&call.reply.doc);
   });
-  if (!done) return std::unexpected(CommandFailure{.text = std::move(done.error()), .refused = refused});
+  if (!done) return std::unexpected(CommandFailure{.text = std::move(done.error().text), .refused = refused});
+
   return std::move(*done);
 }
 
-std::expected<void, std::string> Client::CreateIndexes(std::string_view db, std::string_view collection,
-                                                       const IndexSpec& index, Limit limit) {
+Result<void> Client::CreateIndexes(std::string_view db, std::string_view collection, const IndexSpec& index,
+                                   Limit limit) {
   return Guarded(*this, limit, [&]() -> std::expected<void, Failure> {
     Call call(*pool_, limit.time);
     const Document command = CreateIndexesCommand(collection, index);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/mongo/bson.h"
+#include "platform/result/result.h"
 
 namespace platform::mongo {
 
@@ -104,49 +105,45 @@ class Client {
   // A client with a pool of its own for `uri`. Only the connection string
   // is checked here; the first call connects. A failure is libmongoc's
   // text, scrubbed.
-  static std::expected<std::shared_ptr<Client>, std::string> Open(const std::string& uri);
+  static Result<std::shared_ptr<Client>> Open(const std::string& uri);
 
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   // The "ping" command on "admin" with the default read preference.
-  std::expected<void, std::string> Ping(Limit limit = kNoLimit);
+  Result<void> Ping(Limit limit = kNoLimit);
 
-  std::expected<int64_t, std::string> Count(std::string_view db, std::string_view collection, const Document& filter,
-                                            Limit limit);
+  Result<int64_t> Count(std::string_view db, std::string_view collection, const Document& filter, Limit limit);
 
   // Hands each document to `visit` in the cursor's order; `visit` returns an
   // error text to stop there with that error.
-  using Visitor = std::function<std::expected<void, std::string>(const Document&)>;
-  std::expected<void, std::string> Find(std::string_view db, std::string_view collection, const Document& filter,
-                                        const FindOptions& options, Limit limit, const Visitor& visit);
+  using Visitor = std::function<Result<void>(const Document&)>;
+  Result<void> Find(std::string_view db, std::string_view collection, const Document& filter,
+                    const FindOptions& options, Limit limit, const Visitor& visit);
 
   // Runs `pipeline` (its stages keyed "0", "1", ... in order) on
   // `collection` and hands each result document to `visit`.
-  std::expected<void, std::string> Aggregate(std::string_view db, std::string_view collection, const Document& pipeline,
-                                             Limit limit, const Visitor& visit);
+  Result<void> Aggregate(std::string_view db, std::string_view collection, const Document& pipeline, Limit limit,
+                         const Visitor& visit);
 
   // The first document of the filter, or nothing when none matches.
-  std::expected<std::optional<Document>, std::string> FindOne(std::string_view db, std::string_view collection,
-                                                              const Document& filter, Limit limit);
+  Result<std::optional<Document>> FindOne(std::string_view db, std::string_view collection, const Document& filter,
+                                          Limit limit);
 
   // Inserts in order and stops at the first refusal (a duplicate key).
-  std::expected<void, std::string> Insert(std::string_view db, std::string_view collection,
-                                          const std::vector<Document>& docs, Limit limit);
+  Result<void> Insert(std::string_view db, std::string_view collection, const std::vector<Document>& docs, Limit limit);
 
   // One document of `filter` changed by `update` (operators such as $set);
   // with `upsert`, inserted when none matches.
-  std::expected<UpdateResult, std::string> UpdateOne(std::string_view db, std::string_view collection,
-                                                     const Document& filter, const Document& update, bool upsert,
-                                                     Limit limit);
+  Result<UpdateResult> UpdateOne(std::string_view db, std::string_view collection, const Document& filter,
+                                 const Document& update, bool upsert, Limit limit);
 
   // The number of documents deleted.
-  std::expected<int64_t, std::string> DeleteMany(std::string_view db, std::string_view collection,
-                                                 const Document& filter, Limit limit);
+  Result<int64_t> DeleteMany(std::string_view db, std::string_view collection, const Document& filter, Limit limit);
 
   // Any command on `db`; the server's reply.
-  std::expected<Document, std::string> RunCommand(std::string_view db, const Document& command, Limit limit);
+  Result<Document> RunCommand(std::string_view db, const Document& command, Limit limit);
 
   // RunCommand that also tells a refusal from a lost exchange: a caller
   // with a second way to do the work takes it only when the server said no.
@@ -158,8 +155,7 @@ class Client {
   std::expected<Document, CommandFailure> Command(std::string_view db, const Document& command, Limit limit);
 
   // An index identical to one that exists is no failure.
-  std::expected<void, std::string> CreateIndexes(std::string_view db, std::string_view collection,
-                                                 const IndexSpec& index, Limit limit);
+  Result<void> CreateIndexes(std::string_view db, std::string_view collection, const IndexSpec& index, Limit limit);
 
  private:
   struct Pool;
@@ -177,7 +173,7 @@ std::string Scrub(std::string_view text);
 // the same one afterwards while anyone holds it. Safe from any thread.
 class ClientRegistry {
  public:
-  std::expected<std::shared_ptr<Client>, std::string> Open(const std::string& uri);
+  Result<std::shared_ptr<Client>> Open(const std::string& uri);
 
  private:
   std::mutex mu_;

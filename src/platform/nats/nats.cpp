@@ -44,14 +44,14 @@ Connection::~Connection() {
   natsConnection_Destroy(connection_);
 }
 
-std::expected<std::unique_ptr<Connection>, std::string> Connection::Connect(const std::string& url) {
+Result<std::unique_ptr<Connection>> Connection::Connect(const std::string& url) {
   natsConnection* connection = nullptr;
   if (natsStatus s = natsConnection_ConnectTo(&connection, url.c_str()); s != NATS_OK)
     return std::unexpected(LastError(s));
   return std::unique_ptr<Connection>(new Connection(connection));
 }
 
-std::expected<void, std::string> Connection::Subscribe(const std::string& subject, MessageHandler on_message) {
+Result<void> Connection::Subscribe(const std::string& subject, MessageHandler on_message) {
   auto sub = std::make_unique<Subscription>();
   sub->on_message = std::move(on_message);
   if (natsStatus s =
@@ -62,14 +62,14 @@ std::expected<void, std::string> Connection::Subscribe(const std::string& subjec
   return {};
 }
 
-std::expected<void, std::string> Connection::Publish(const std::string& subject, std::string_view body) {
+Result<void> Connection::Publish(const std::string& subject, std::string_view body) {
   if (natsStatus s = natsConnection_Publish(connection_, subject.c_str(), body.data(), static_cast<int>(body.size()));
       s != NATS_OK)
     return std::unexpected(LastError(s));
   return {};
 }
 
-std::expected<void, std::string> Connection::Flush() {
+Result<void> Connection::Flush() {
   if (natsStatus s = natsConnection_Flush(connection_); s != NATS_OK) return std::unexpected(LastError(s));
   return {};
 }

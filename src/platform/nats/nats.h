@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result/result.h"
+
 struct __natsConnection;
 struct __natsSubscription;
 
@@ -23,18 +25,18 @@ class Connection {
  public:
   // `url` is "nats://host:port" (a comma-separated list is tried in turn).
   // A failure is the library's error text.
-  static std::expected<std::unique_ptr<Connection>, std::string> Connect(const std::string& url);
+  static Result<std::unique_ptr<Connection>> Connect(const std::string& url);
 
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // The subscription lives as long as the connection.
-  std::expected<void, std::string> Subscribe(const std::string& subject, MessageHandler on_message);
+  Result<void> Subscribe(const std::string& subject, MessageHandler on_message);
 
-  std::expected<void, std::string> Publish(const std::string& subject, std::string_view body);
+  Result<void> Publish(const std::string& subject, std::string_view body);
   // Waits until the server has seen everything published so far.
-  std::expected<void, std::string> Flush();
+  Result<void> Flush();
 
  private:
   struct Subscription;

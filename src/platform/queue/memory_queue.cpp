@@ -67,11 +67,11 @@ struct MemoryQueue::State {
         if (result) break;
         if (attempt == std::size(kRetryDelays)) {
           options.log.Error("queue stream " + name + ": message given up after " +
-                            std::to_string(std::size(kRetryDelays)) + " retries: " + result.error());
+                            std::to_string(std::size(kRetryDelays)) + " retries: " + result.error().text);
           break;
         }
         if (!pause(lock, kRetryDelays[attempt])) {
-          options.log.Error("queue stream " + name + ": shut down while retrying a message: " + result.error());
+          options.log.Error("queue stream " + name + ": shut down while retrying a message: " + result.error().text);
           return;
         }
       }
@@ -90,7 +90,7 @@ MemoryQueue::~MemoryQueue() { Shutdown(); }
 
 size_t MemoryQueue::Capacity() const { return state_->options.capacity; }
 
-std::expected<void, std::string> MemoryQueue::Append(Message message) {
+Result<void> MemoryQueue::Append(Message message) {
   auto& st = *state_;
   std::unique_lock lock(st.mu);
   if (st.stopped) return std::unexpected("queue is shut down");

@@ -17,6 +17,7 @@
 
 #include "platform/log/log.h"
 #include "platform/queue/queue.h"
+#include "platform/result/result.h"
 
 namespace platform::queue {
 
@@ -32,7 +33,7 @@ class MemoryQueue final : public Queue {
   ~MemoryQueue() override;
 
   std::string String() const override { return "memory"; }
-  std::expected<void, std::string> Append(Message message) override;
+  Result<void> Append(Message message) override;
   // Starts the stream's consumer task (once per stream).
   void Register(const std::string& stream, ConsumerFunc consumer) override;
   void Run() override;

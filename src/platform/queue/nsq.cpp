@@ -57,7 +57,7 @@ struct Frame {
 // has a deadline and a reader notices a stop within a slice.
 class Conn {
  public:
-  static std::expected<std::unique_ptr<Conn>, std::string> Open(const std::string& addr, const NsqOptions& o) {
+  static Result<std::unique_ptr<Conn>> Open(const std::string& addr, const NsqOptions& o) {
     auto colon = addr.rfind(':');
     if (colon == std::string::npos) return std::unexpected("nsq " + addr + ": missing port");
     std::string host = addr.substr(0, colon), port = addr.substr(colon + 1);
@@ -74,12 +74,11 @@ class Conn {
       if (fd < 0) continue;
       auto conn = std::unique_ptr<Conn>(new Conn(fd, addr, o));
       if (auto c = conn->connect(ai->ai_addr, ai->ai_addrlen); !c) {
-        failure = c.error();
+        failure = c.error().text;
         continue;
       }
       freeaddrinfo(found);
-      if (auto h = conn->handshake(); !h) return std::unexpected(h.error());
-      return conn;
+      return conn->handshake().transform([&] { return std::move(conn); });
     }
     freeaddrinfo(found);
     return std::unexpected("nsq " + addr + ": connect: " + failure);
@@ -87,7 +86,7 @@ class Conn {
 
   ~Conn() { ::close(fd_); }
 
-  std::expected<void, std::string> Send(std::string_view bytes) {
+  Result<void> Send(std::string_view bytes) {
     auto deadline = Clock::now() + options_.write_timeout;
     while (!bytes.empty()) {
       ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -101,7 +100,7 @@ class Conn {
     return {};
   }
 
-  std::expected<void, std::string> Command(std::string_view line, std::optional<std::string_view> body = std::nullopt) {
+  Result<void> Command(std::string_view line, std::optional<std::string_view> body = std::nullopt) {
     std::string out(line);
     out += '\n';
     if (body) {
@@ -112,33 +111,30 @@ class Conn {
   }
 
   // One frame; an empty optional means `stop` was raised.
-  std::expected<std::optional<Frame>, std::string> Read(milliseconds timeout, const std::atomic<bool>* stop) {
+  Result<std::optional<Frame>> Read(milliseconds timeout, const std::atomic<bool>* stop) {
     auto deadline = Clock::now() + timeout;
-    std::string head;
-    if (auto r = read_exact(4, head, deadline, stop); !r)
-      return std::unexpected(r.error());
-    else if (!*r)
-      return std::optional<Frame>();
-    uint32_t size = read_be32(head.data());
-    if (size < 4 || size > kMaxFrame) return fail("bad frame size " + std::to_string(size));
-    std::string rest;
-    if (auto r = read_exact(size, rest, deadline, stop); !r)
-      return std::unexpected(r.error());
-    else if (!*r)
-      return std::optional<Frame>();
-    Frame f;
-    f.type = static_cast<int32_t>(read_be32(rest.data()));
-    f.data = rest.substr(4);
-    return f;
+    std::string head, rest;
+    return read_exact(4, head, deadline, stop)
+        .and_then([&](bool read) -> Result<bool> {
+          if (!read) return false;
+          uint32_t size = read_be32(head.data());
+          if (size < 4 || size > kMaxFrame) return fail("bad frame size " + std::to_string(size));
+          return read_exact(size, rest, deadline, stop);
+        })
+        .transform([&](bool read) -> std::optional<Frame> {
+          if (!read) return std::nullopt;
+          return Frame{static_cast<int32_t>(read_be32(rest.data())), rest.substr(4)};
+        });
   }
 
   // The next frame that is not a heartbeat (heartbeats are answered).
-  std::expected<Frame, std::string> Answer(milliseconds timeout) {
+  Result<Frame> Answer(milliseconds timeout) {
     for (;;) {
       auto f = Read(timeout, nullptr);
       if (!f) return std::unexpected(f.error());
       if ((*f)->type == kFrameResponse && (*f)->data == "_heartbeat_") {
         if (auto s = Command("NOP"); !s) return std::unexpected(s.error());
+
         continue;
       }
       return std::move(**f);
@@ -150,12 +146,10 @@ class Conn {
  private:
   Conn(int fd, std::string addr, const NsqOptions& o) : fd_(fd), addr_(std::move(addr)), options_(o) {}
 
-  std::unexpected<std::string> fail(const std::string& what) const {
-    return std::unexpected("nsq " + addr_ + ": " + what);
-  }
+  std::unexpected<Error> fail(const std::string& what) const { return Fault("nsq " + addr_ + ": " + what); }
 
   // Waits for `events`; false when stop was raised.
-  std::expected<bool, std::string> wait(short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
+  Result<bool> wait(short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
     for (;;) {
       if (stop != nullptr && stop->load()) return false;
       auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -167,8 +161,7 @@ class Conn {
     }
   }
 
-  std::expected<bool, std::string> read_exact(size_t n, std::string& out, Clock::time_point deadline,
-                                              const std::atomic<bool>* stop) {
+  Result<bool> read_exact(size_t n, std::string& out, Clock::time_point deadline, const std::atomic<bool>* stop) {
     out.resize(n);
     size_t got = 0;
     while (got < n) {
@@ -185,7 +178,7 @@ class Conn {
     return true;
   }
 
-  std::expected<void, std::string> connect(const sockaddr* sa, socklen_t len) {
+  Result<void> connect(const sockaddr* sa, socklen_t len) {
     if (::connect(fd_, sa, len) == 0) return {};
     if (errno != EINPROGRESS) return std::unexpected(std::string(std::strerror(errno)));
     auto w = wait(POLLOUT, Clock::now() + options_.dial_timeout, nullptr);
@@ -197,18 +190,19 @@ class Conn {
     return {};
   }
 
-  std::expected<void, std::string> handshake() {
+  Result<void> handshake() {
     if (auto s = Send("  V2"); !s) return s;
     boost::json::object identify{{"client_id", HostName()},
                                  {"hostname", HostName()},
                                  {"feature_negotiation", false},
                                  {"heartbeat_interval", options_.heartbeat_interval.count()},
                                  {"user_agent", "brandel/2.1.0"}};
-    if (auto s = Command("IDENTIFY", platform::json::serialize(identify)); !s) return s;
-    auto f = Answer(options_.read_timeout);
-    if (!f) return std::unexpected(f.error());
-    if (f->type != kFrameResponse || f->data != "OK") return fail("IDENTIFY: " + f->data);
-    return {};
+    return Command("IDENTIFY", platform::json::serialize(identify))
+        .and_then([&] { return Answer(options_.read_timeout); })
+        .and_then([&](const Frame& f) -> Result<void> {
+          if (f.type != kFrameResponse || f.data != "OK") return fail("IDENTIFY: " + f.data);
+          return {};
+        });
   }
 
   int fd_;
@@ -245,7 +239,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
     return !wake.wait_for(lock, d, [&] { return stopped.load(); });
   }
 
-  std::expected<void, std::string> publish(const std::string& topic, const std::string& body) {
+  Result<void> publish(const std::string& topic, const std::string& body) {
     std::lock_guard lock(producer_mu);
     std::string failure;
     // A connection that nsqd closed meanwhile gets one fresh try.
@@ -255,11 +249,10 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
         if (!c) return std::unexpected(c.error());
         producer = std::move(*c);
       }
-      auto sent = producer->Command("PUB " + topic, body);
-      auto answer = sent ? producer->Answer(options.read_timeout)
-                         : std::expected<Frame, std::string>(std::unexpected(sent.error()));
+      auto answer =
+          producer->Command("PUB " + topic, body).and_then([&] { return producer->Answer(options.read_timeout); });
       if (!answer) {
-        failure = answer.error();
+        failure = answer.error().text;
         producer.reset();
         continue;
       }
@@ -277,7 +270,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
 
   // One delivery: FIN on success, REQ with a delay growing with the attempt
   // number on failure, FIN with an error line once the attempts are used up.
-  std::expected<void, std::string> handle(Conn& conn, const std::string& stream, const std::string& data) {
+  Result<void> handle(Conn& conn, const std::string& stream, const std::string& data) {
     if (data.size() < 26) return std::unexpected("nsq: short message frame");
     uint16_t attempts =
         static_cast<uint16_t>((static_cast<unsigned char>(data[8]) << 8) | static_cast<unsigned char>(data[9]));
@@ -296,10 +289,10 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
     if (result) return conn.Command("FIN " + id);
     if (attempts >= options.max_attempts) {
       log_error("topic " + stream + ": message " + id + " given up after " + std::to_string(attempts) +
-                " attempts: " + result.error());
+                " attempts: " + result.error().text);
       return conn.Command("FIN " + id);
     }
-    log_error("topic " + stream + ": message " + id + ": " + result.error() + " (delivered again later)");
+    log_error("topic " + stream + ": message " + id + ": " + result.error().text + " (delivered again later)");
     auto delay = options.requeue_delay * std::max<int>(1, attempts);
     return conn.Command("REQ " + id + " " + std::to_string(delay.count()));
   }
@@ -309,21 +302,20 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
     while (!stopped) {
       auto c = Conn::Open(addr, options);
       if (!c) {
-        log_error(c.error());
+        log_error(c.error().text);
         if (!pause(std::chrono::seconds(1))) return;
         continue;
       }
       Conn& conn = **c;
-      auto sub = conn.Command("SUB " + stream + " " + channel);
       auto answer =
-          sub ? conn.Answer(options.read_timeout) : std::expected<Frame, std::string>(std::unexpected(sub.error()));
+          conn.Command("SUB " + stream + " " + channel).and_then([&] { return conn.Answer(options.read_timeout); });
       if (!answer || answer->type != kFrameResponse || answer->data != "OK") {
-        log_error("SUB " + stream + " " + channel + ": " + (answer ? answer->data : answer.error()));
+        log_error("SUB " + stream + " " + channel + ": " + (answer ? answer->data : answer.error().text));
         if (!pause(std::chrono::seconds(1))) return;
         continue;
       }
       if (auto r = conn.Command("RDY " + std::to_string(options.max_in_flight)); !r) {
-        log_error(r.error());
+        log_error(r.error().text);
         continue;
       }
       if (!serve(conn, stream)) return;
@@ -337,7 +329,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
     for (;;) {
       auto f = conn.Read(options.read_timeout, &stopped);
       if (!f) {
-        log_error(f.error());
+        log_error(f.error().text);
         return true;
       }
       if (!*f) {
@@ -345,7 +337,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
         return false;
       }
       const Frame& frame = **f;
-      std::expected<void, std::string> sent;
+      Result<void> sent;
       if (frame.type == kFrameResponse) {
         if (frame.data == "_heartbeat_") sent = conn.Command("NOP");
         if (frame.data == "CLOSE_WAIT") return true;
@@ -355,7 +347,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
         sent = handle(conn, stream, frame.data);
       }
       if (!sent) {
-        log_error(sent.error());
+        log_error(sent.error().text);
         return true;
       }
     }
@@ -365,7 +357,7 @@ struct NsqQueue::State : std::enable_shared_from_this<State> {
 NsqQueue::NsqQueue(std::shared_ptr<State> state) : state_(std::move(state)) {}
 NsqQueue::~NsqQueue() { Shutdown(); }
 
-std::expected<std::shared_ptr<NsqQueue>, std::string> NsqQueue::Make(NsqOptions options) {
+Result<std::shared_ptr<NsqQueue>> NsqQueue::Make(NsqOptions options) {
   if (options.addresses.empty()) return std::unexpected("nsq: no nsqd address");
   const NsqOptions defaults;
   if (options.dial_timeout.count() <= 0) options.dial_timeout = defaults.dial_timeout;
@@ -378,13 +370,13 @@ std::expected<std::shared_ptr<NsqQueue>, std::string> NsqQueue::Make(NsqOptions 
   if (options.requeue_delay.count() <= 0) options.requeue_delay = defaults.requeue_delay;
   auto state = std::make_shared<State>();
   state->options = std::move(options);
-  auto first = Conn::Open(state->options.addresses.front(), state->options);
-  if (!first) return std::unexpected(first.error());
-  state->producer = std::move(*first);
-  return std::shared_ptr<NsqQueue>(new NsqQueue(std::move(state)));
+  return Conn::Open(state->options.addresses.front(), state->options).transform([&](std::unique_ptr<Conn> first) {
+    state->producer = std::move(first);
+    return std::shared_ptr<NsqQueue>(new NsqQueue(std::move(state)));
+  });
 }
 
-std::expected<void, std::string> NsqQueue::Append(Message message) {
+Result<void> NsqQueue::Append(Message message) {
   if (state_->stopped) return std::unexpected("queue is shut down");
   if (!IsValidNsqName(message.stream)) return std::unexpected("nsq: invalid topic name \"" + message.stream + "\"");
   return state_->publish(message.stream, platform::json::serialize(message.values));

@@ -13,6 +13,7 @@
 
 #include "platform/log/log.h"
 #include "platform/queue/queue.h"
+#include "platform/result/result.h"
 
 namespace platform::queue {
 
@@ -34,11 +35,11 @@ class NsqQueue final : public Queue {
  public:
   // Connects the publishing connection at once, so that a wrong address is
   // reported here.
-  static std::expected<std::shared_ptr<NsqQueue>, std::string> Make(NsqOptions options);
+  static Result<std::shared_ptr<NsqQueue>> Make(NsqOptions options);
   ~NsqQueue() override;
 
   std::string String() const override { return "nsq"; }
-  std::expected<void, std::string> Append(Message message) override;
+  Result<void> Append(Message message) override;
   // Starts the stream's consumer tasks at once (one per nsqd address).
   void Register(const std::string& stream, ConsumerFunc consumer) override;
   void Run() override;

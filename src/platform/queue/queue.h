@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/result/result.h"
+
 namespace platform::queue {
 
 struct Message {
@@ -18,7 +20,7 @@ struct Message {
   boost::json::object values;  // string-keyed; consumers read it as JSON
 };
 
-using ConsumerFunc = std::function<std::expected<void, std::string>(const Message&)>;
+using ConsumerFunc = std::function<Result<void>(const Message&)>;
 
 class Queue {
  public:
@@ -29,7 +31,7 @@ class Queue {
 
   // Fails (and the message is not taken) when the queue cannot accept it;
   // the sender reports that.
-  virtual std::expected<void, std::string> Append(Message message) = 0;
+  virtual Result<void> Append(Message message) = 0;
 
   // Sets the stream's consumer; a second call for a stream replaces it.
   virtual void Register(const std::string& stream, ConsumerFunc consumer) = 0;

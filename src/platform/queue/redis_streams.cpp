@@ -39,12 +39,20 @@ std::optional<Message> to_message(const std::string& stream, const Reply& entry)
   return m;
 }
 
-std::expected<int, std::string> major_version(redis::Client& client) {
+Result<int> major_version(redis::Client& client) {
   auto info = client.Do({"INFO", "server"});
   if (!info) return std::unexpected(info.error().message);
   auto at = info->text.find("redis_version:");
   if (at == std::string::npos) return std::unexpected("redis: the server does not tell its version");
   return std::atoi(info->text.c_str() + at + std::string_view("redis_version:").size());
+}
+
+Result<void> has_streams(redis::Client& client) {
+  return major_version(client).and_then([](int version) -> Result<void> {
+    if (version < 5)
+      return Fault("redis queue: Redis " + std::to_string(version) + " has no streams (5 or later needed)");
+    return {};
+  });
 }
 }  // namespace
 
@@ -181,7 +189,8 @@ struct RedisStreamsQueue::State : std::enable_shared_from_this<State> {
       }
       auto result = Deliver(consumer, m);
       if (!result) {
-        log_error("stream " + m.stream + ": message " + m.id + ": " + result.error() +
+        log_error("stream " + m.stream + ": message " + m.id + ": " + result.error().text +
+
                   " (delivered again after the visibility timeout)");
         continue;
       }
@@ -204,14 +213,9 @@ RedisStreamsQueue::RedisStreamsQueue(std::shared_ptr<State> state) : state_(std:
 
 RedisStreamsQueue::~RedisStreamsQueue() { Shutdown(); }
 
-std::expected<std::shared_ptr<RedisStreamsQueue>, std::string> RedisStreamsQueue::Make(
-    std::shared_ptr<redis::Client> client, RedisStreamsOptions options) {
+Result<std::shared_ptr<RedisStreamsQueue>> RedisStreamsQueue::Make(std::shared_ptr<redis::Client> client,
+                                                                   RedisStreamsOptions options) {
   if (!client) return std::unexpected("redis queue: no Redis client");
-  auto version = major_version(*client);
-  if (!version) return std::unexpected(version.error());
-  if (*version < 5)
-    return std::unexpected("redis queue: Redis " + std::to_string(*version) + " has no streams (5 or later needed)");
-
   const RedisStreamsOptions defaults;
   if (options.consumer_name.empty()) options.consumer_name = HostName();
   if (options.group_name.empty()) options.group_name = "brandel";
@@ -222,15 +226,17 @@ std::expected<std::shared_ptr<RedisStreamsQueue>, std::string> RedisStreamsQueue
   if (options.concurrency <= 0) options.concurrency = defaults.concurrency;
   if (options.stream_max_length < 0) options.stream_max_length = 0;
 
-  auto state = std::make_shared<State>();
-  state->client = std::move(client);
-  state->options = std::move(options);
-  return std::shared_ptr<RedisStreamsQueue>(new RedisStreamsQueue(std::move(state)));
+  return has_streams(*client).transform([&] {
+    auto state = std::make_shared<State>();
+    state->client = std::move(client);
+    state->options = std::move(options);
+    return std::shared_ptr<RedisStreamsQueue>(new RedisStreamsQueue(std::move(state)));
+  });
 }
 
 const RedisStreamsOptions& RedisStreamsQueue::options() const { return state_->options; }
 
-std::expected<void, std::string> RedisStreamsQueue::Append(Message message) {
+Result<void> RedisStreamsQueue::Append(Message message) {
   if (state_->is_stopped()) return std::unexpected("queue is shut down");
   if (message.values.empty()) return std::unexpected("redis queue: a message needs at least one value");
   std::vector<std::string> argv{"XADD", message.stream};

@@ -16,6 +16,7 @@
 
 #include "platform/log/log.h"
 #include "platform/queue/queue.h"
+#include "platform/result/result.h"
 
 namespace platform::redis {
 class Client;
@@ -40,12 +41,12 @@ struct RedisStreamsOptions {
 class RedisStreamsQueue final : public Queue {
  public:
   // Fails when the server cannot be reached or has no streams.
-  static std::expected<std::shared_ptr<RedisStreamsQueue>, std::string> Make(std::shared_ptr<redis::Client> client,
-                                                                             RedisStreamsOptions options);
+  static Result<std::shared_ptr<RedisStreamsQueue>> Make(std::shared_ptr<redis::Client> client,
+                                                         RedisStreamsOptions options);
   ~RedisStreamsQueue() override;
 
   std::string String() const override { return "redis"; }
-  std::expected<void, std::string> Append(Message message) override;
+  Result<void> Append(Message message) override;
   // Consumers start with Run (or at once when Run is under way).
   void Register(const std::string& stream, ConsumerFunc consumer) override;
   void Run() override;

@@ -4,7 +4,7 @@
 
 namespace platform::queue {
 
-std::expected<void, std::string> Deliver(const ConsumerFunc& consumer, const Message& message) {
+Result<void> Deliver(const ConsumerFunc& consumer, const Message& message) {
   if (!consumer) return std::unexpected("no consumer");
   try {
     return consumer(message);

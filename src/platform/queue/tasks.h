@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/queue/queue.h"
+#include "platform/result/result.h"
 
 namespace platform::queue {
 
 // Hands a message to its consumer; a consumer that throws counts as one
 // that failed, so a bad message cannot end the consumer task.
-std::expected<void, std::string> Deliver(const ConsumerFunc& consumer, const Message& message);
+Result<void> Deliver(const ConsumerFunc& consumer, const Message& message);
 
 // Waits for the tasks to end. A task that shuts its own queue down cannot
 // wait for itself: it is let go instead.

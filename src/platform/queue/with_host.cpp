@@ -8,7 +8,7 @@ class HostQueue final : public Queue {
   HostQueue(std::shared_ptr<Queue> inner, std::string host) : inner_(std::move(inner)), host_(std::move(host)) {}
 
   std::string String() const override { return inner_->String(); }
-  std::expected<void, std::string> Append(Message message) override {
+  Result<void> Append(Message message) override {
     message.values["__host"] = host_;
     return inner_->Append(std::move(message));
   }

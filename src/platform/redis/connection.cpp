@@ -60,7 +60,7 @@ std::string context_error(const redisContext* c) {
 }
 
 // A dialled context ready for commands, or the reason it is not.
-std::expected<redisContext*, std::string> checked(redisContext* c, std::chrono::milliseconds io_timeout, bool tcp) {
+platform::Result<redisContext*> checked(redisContext* c, std::chrono::milliseconds io_timeout, bool tcp) {
   if (c == nullptr) return std::unexpected("cannot allocate a connection");
   if (c->err) {
     std::string e = context_error(c);
@@ -74,7 +74,7 @@ std::expected<redisContext*, std::string> checked(redisContext* c, std::chrono::
 
 }  // namespace
 
-std::expected<HostPort, std::string> SplitAddr(const std::string& addr) {
+platform::Result<HostPort> SplitAddr(const std::string& addr) {
   auto colon = addr.rfind(':');
   if (colon == std::string::npos || colon + 1 == addr.size())
     return std::unexpected("address " + addr + ": missing port");
@@ -90,21 +90,17 @@ std::expected<HostPort, std::string> SplitAddr(const std::string& addr) {
   return hp;
 }
 
-std::expected<Connection, std::string> Connection::DialTcp(const HostPort& target,
-                                                           std::chrono::milliseconds dial_timeout,
-                                                           std::chrono::milliseconds io_timeout) {
+platform::Result<Connection> Connection::DialTcp(const HostPort& target, std::chrono::milliseconds dial_timeout,
+                                                 std::chrono::milliseconds io_timeout) {
   auto c =
       checked(redisConnectWithTimeout(target.host.c_str(), target.port, to_timeval(dial_timeout)), io_timeout, true);
-  if (!c) return std::unexpected(c.error());
-  return Connection(*c);
+  return c.transform([](redisContext* ctx) { return Connection(ctx); });
 }
 
-std::expected<Connection, std::string> Connection::DialUnix(const std::string& path,
-                                                            std::chrono::milliseconds dial_timeout,
-                                                            std::chrono::milliseconds io_timeout) {
+platform::Result<Connection> Connection::DialUnix(const std::string& path, std::chrono::milliseconds dial_timeout,
+                                                  std::chrono::milliseconds io_timeout) {
   auto c = checked(redisConnectUnixWithTimeout(path.c_str(), to_timeval(dial_timeout)), io_timeout, false);
-  if (!c) return std::unexpected(c.error());
-  return Connection(*c);
+  return c.transform([](redisContext* ctx) { return Connection(ctx); });
 }
 
 Connection::Connection(Connection&& other) noexcept

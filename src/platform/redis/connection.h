@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result/result.h"
+
 struct redisContext;
 
 namespace platform::redis {
@@ -36,16 +38,15 @@ struct HostPort {
 };
 
 // "host:port", "[v6]:port"; an empty host is "localhost".
-std::expected<HostPort, std::string> SplitAddr(const std::string& addr);
+platform::Result<HostPort> SplitAddr(const std::string& addr);
 
 class Connection {
  public:
   // A failure is the library's own text ("Connection refused", "i/o timeout").
-  static std::expected<Connection, std::string> DialTcp(const HostPort& target, std::chrono::milliseconds dial_timeout,
-                                                        std::chrono::milliseconds io_timeout);
-  static std::expected<Connection, std::string> DialUnix(const std::string& path,
-                                                         std::chrono::milliseconds dial_timeout,
-                                                         std::chrono::milliseconds io_timeout);
+  static platform::Result<Connection> DialTcp(const HostPort& target, std::chrono::milliseconds dial_timeout,
+                                              std::chrono::milliseconds io_timeout);
+  static platform::Result<Connection> DialUnix(const std::string& path, std::chrono::milliseconds dial_timeout,
+                                               std::chrono::milliseconds io_timeout);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;

@@ -21,7 +21,7 @@ struct Client::Pool {
   std::expected<Connection, Error> dial() const {
     auto c = options.network == "unix" ? Connection::DialUnix(options.addr, options.dial_timeout, options.read_timeout)
                                        : Connection::DialTcp(target, options.dial_timeout, options.read_timeout);
-    if (!c) return std::unexpected(io_error("connect: " + c.error()));
+    if (!c) return std::unexpected(io_error("connect: " + c.error().text));
     if (!options.password.empty()) {
       std::vector<std::string> auth{"AUTH"};
       if (!options.username.empty()) auth.push_back(options.username);
@@ -123,7 +123,7 @@ std::expected<std::shared_ptr<Client>, Error> Client::Connect(const Options& giv
   auto pool = std::make_unique<Pool>();
   if (options.network != "unix") {
     auto hp = SplitAddr(options.addr);
-    if (!hp) return std::unexpected(Error{"redis: " + hp.error(), false});
+    if (!hp) return std::unexpected(Error{"redis: " + hp.error().text, false});
     pool->target = *hp;
   }
   pool->options = std::move(options);

@@ -10,12 +10,11 @@ namespace platform::redis {
 
 namespace {
 
-std::expected<Connection, std::string> dial(const Options& o) {
-  auto c = [&]() -> std::expected<Connection, std::string> {
+platform::Result<Connection> dial(const Options& o) {
+  auto c = [&]() -> platform::Result<Connection> {
     if (o.network == "unix") return Connection::DialUnix(o.addr, o.dial_timeout, o.read_timeout);
     auto target = SplitAddr(o.addr.empty() ? "localhost:6379" : o.addr);
-    if (!target) return std::unexpected(target.error());
-    return Connection::DialTcp(*target, o.dial_timeout, o.read_timeout);
+    return target.and_then([&](const HostPort& at) { return Connection::DialTcp(at, o.dial_timeout, o.read_timeout); });
   }();
   if (!c || o.password.empty()) return c;
   std::vector<std::string> auth{"AUTH"};
@@ -31,7 +30,7 @@ void serve(const Options& o, const std::string& channel, const std::function<voi
     if (!first) std::this_thread::sleep_for(std::chrono::seconds(1));
     auto c = dial(o);
     if (!c) {
-      if (first) log.Warn("redis subscribe " + o.addr + ": " + c.error() + "; trying again");
+      if (first) log.Warn("redis subscribe " + o.addr + ": " + c.error().text + "; trying again");
       continue;
     }
     if (!c->Do({"SUBSCRIBE", channel})) continue;

@@ -22,7 +22,7 @@ class JoiningQueue final : public platform::queue::Queue {
     consumer.join();
   }
   std::string String() const override { return "memory"; }
-  std::expected<void, std::string> Append(platform::queue::Message) override { return {}; }
+  platform::Result<void> Append(platform::queue::Message) override { return {}; }
   void Register(const std::string&, platform::queue::ConsumerFunc) override {}
   void Run() override {}
   void Shutdown() override {}

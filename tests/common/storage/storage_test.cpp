@@ -104,7 +104,7 @@ TEST(StorageSetup, OneRedisClientServesCacheQueueAndLockerForTheLifeOfTheRegistr
   ASSERT_TRUE(runtime().GetLockerAdapter());
   const std::string key = redistest::Prefix("storage-lock") + "k";
   auto lock = runtime().GetLockerAdapter()->Obtain(key, 5s);
-  ASSERT_TRUE(lock && *lock) << (lock ? "" : lock.error());
+  ASSERT_TRUE(lock && *lock) << (lock ? "" : lock.error().text);
   EXPECT_TRUE((*lock)->Release());
 
   // A reload keeps the client, whatever the keys say now.
@@ -120,7 +120,7 @@ TEST(StorageSetup, OneRedisClientServesCacheQueueAndLockerForTheLifeOfTheRegistr
   m.values = {{"n", 1}};
   auto refused = first_queue->Append(m);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "queue is shut down");
+  EXPECT_EQ(refused.error().text, "queue is shut down");
   runtime().GetQueueAdapter()->Shutdown();
 }
 

@@ -51,7 +51,7 @@ class Dashboard : public ::testing::Test {
   }
   int64_t StoredCount() {
     auto n = mongo->Count(kGlobalDb, "dashboard", Document{}, 5s);
-    EXPECT_TRUE(n) << n.error();
+    EXPECT_TRUE(n) << n.error().text;
     return n ? *n : -1;
   }
   std::shared_ptr<platform::mongo::Client> mongo;

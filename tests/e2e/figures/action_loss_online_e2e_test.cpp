@@ -143,7 +143,7 @@ class FigureViews : public ::testing::Test {
 
   static void Insert(const std::string& db, const std::string& collection, const std::vector<Document>& docs) {
     if (auto r = mongo->Insert(db, collection, docs, 5s); !r && setup_error.empty())
-      setup_error = collection + ": " + r.error();
+      setup_error = collection + ": " + r.error().text;
   }
 
   static void SeedFunnel() {

@@ -65,8 +65,8 @@ class GameStart : public ::testing::Test {
     auto reply = mongo->RunCommand(global_db, list, 5s);
     std::vector<boost::json::object> found;
     // A collection that was never made has no indexes.
-    if (!reply && reply.error().find("ns not found") != std::string::npos) return found;
-    EXPECT_TRUE(reply) << reply.error();
+    if (!reply && reply.error().text.find("ns not found") != std::string::npos) return found;
+    EXPECT_TRUE(reply) << reply.error().text;
     if (!reply) return found;
     const auto json = reply->ToJson();
     for (const auto& index : json.at("cursor").at("firstBatch").as_array())
@@ -118,7 +118,7 @@ TEST_F(GameStart, BusMessagesWithoutAHandlerOrThatDoNotReadAreDropped) {
   auto server = Start(Conf(testsupport::TestMongoUrl(), NatsUrl()));
   ASSERT_TRUE(server->Running());
   auto bus = platform::nats::Connection::Connect(NatsUrl());
-  ASSERT_TRUE(bus) << bus.error();
+  ASSERT_TRUE(bus) << bus.error().text;
   // The bus delivers to the subscriptions it holds when the message comes,
   // and the server's, made as it starts, may not have reached it yet: the
   // first message is sent again until it is heard.

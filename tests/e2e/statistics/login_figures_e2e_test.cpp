@@ -88,11 +88,11 @@ class FiguresConsole {
   bool ok() const { return mongo_ && console_->ok(); }
   void Statics(const std::string& collection, const std::vector<Document>& docs) {
     auto r = mongo_->Insert(stem_ + "_st", collection, docs, 10s);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
   }
   void Channels(const std::vector<Document>& docs) {
     auto r = mongo_->Insert(stem_ + "_g", "channel", docs, 10s);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
   }
   boost::json::value Get(const std::string& target) { return console_->Call("GET", "/api/v1" + target); }
   e2e::Console& console() { return *console_; }

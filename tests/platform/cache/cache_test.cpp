@@ -32,8 +32,8 @@ class CacheContract : public ::testing::TestWithParam<Kind> {
   std::string p;
 };
 
-std::optional<std::string> value(const std::expected<std::optional<std::string>, std::string>& r) {
-  EXPECT_TRUE(r) << (r ? "" : r.error());
+std::optional<std::string> value(const platform::Result<std::optional<std::string>>& r) {
+  EXPECT_TRUE(r) << (r ? "" : r.error().text);
   return r ? *r : std::nullopt;
 }
 

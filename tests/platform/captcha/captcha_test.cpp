@@ -21,7 +21,7 @@ namespace {
 class FixedRandom final : public cp::Random {
  public:
   explicit FixedRandom(uint64_t word, bool fail = false) : word_(word), fail_(fail) {}
-  std::expected<void, std::string> Fill(std::span<uint64_t> words) override {
+  platform::Result<void> Fill(std::span<uint64_t> words) override {
     if (fail_) return std::unexpected("source closed");
     std::fill(words.begin(), words.end(), word_);
     return {};
@@ -73,12 +73,11 @@ cp::Image digit_alone(int digit, double skew) {
 
 TEST(Captcha, DataUriHoldsA240By80PngAndTheStoreGetsTheAnswer) {
   std::map<std::string, std::string> kept;
-  auto issued =
-      cp::Generate({}, [&](const std::string& id, const std::string& answer) -> std::expected<void, std::string> {
-        kept[id] = answer;
-        return {};
-      });
-  ASSERT_TRUE(issued) << issued.error();
+  auto issued = cp::Generate({}, [&](const std::string& id, const std::string& answer) -> platform::Result<void> {
+    kept[id] = answer;
+    return {};
+  });
+  ASSERT_TRUE(issued) << issued.error().text;
   ASSERT_TRUE(issued->data_uri.starts_with("data:image/png;base64,"));
   const std::string png = unbase64(std::string_view(issued->data_uri).substr(cp::kDataUriPrefix.size()));
   ASSERT_GE(png.size(), 24u);
@@ -104,7 +103,7 @@ TEST(Captcha, EveryCaptchaHasItsOwnIdAndAllDigitsOccur) {
   std::set<char> digits;
   for (int i = 0; i < 200; ++i) {
     auto c = cp::NewDigitCaptcha({}, random);
-    ASSERT_TRUE(c) << c.error();
+    ASSERT_TRUE(c) << c.error().text;
     ids.insert(c->id);
     digits.insert(c->answer.begin(), c->answer.end());
   }
@@ -114,21 +113,21 @@ TEST(Captcha, EveryCaptchaHasItsOwnIdAndAllDigitsOccur) {
 
 TEST(Captcha, FailuresOfTheSourceAndTheStoreHandOutNothing) {
   bool stored = false;
-  const cp::AnswerStore store = [&](const std::string&, const std::string&) -> std::expected<void, std::string> {
+  const cp::AnswerStore store = [&](const std::string&, const std::string&) -> platform::Result<void> {
     stored = true;
     return {};
   };
   FixedRandom closed(0, true);
   auto no_random = cp::Generate({}, store, closed);
   ASSERT_FALSE(no_random);
-  EXPECT_EQ(no_random.error(), "source closed");
+  EXPECT_EQ(no_random.error().text, "source closed");
   EXPECT_FALSE(stored);
 
-  auto no_store = cp::Generate({}, [](const std::string&, const std::string&) -> std::expected<void, std::string> {
+  auto no_store = cp::Generate({}, [](const std::string&, const std::string&) -> platform::Result<void> {
     return std::unexpected("cache down");
   });
   ASSERT_FALSE(no_store);
-  EXPECT_EQ(no_store.error(), "cache down");
+  EXPECT_EQ(no_store.error().text, "cache down");
 }
 
 TEST(Captcha, EachDigitHasAShapeOfItsOwn) {

@@ -72,7 +72,7 @@ TEST_F(LockerTest, AnExpiredHolderCannotReleaseTheNextHoldersLock) {
 
   auto released = (*stale)->Release();
   ASSERT_FALSE(released);
-  EXPECT_EQ(released.error(), "locker: lock not held");
+  EXPECT_EQ(released.error().text, "locker: lock not held");
   EXPECT_FALSE((*stale)->Refresh(10s));
   EXPECT_EQ((*stale)->TTL().value_or(-1ms), 0ms);
   // The current holder still holds it.

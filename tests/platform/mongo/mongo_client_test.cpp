@@ -21,7 +21,7 @@ class MongoClient : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = Client::Open(Url());
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << opened.error().text;
     client = *opened;
     ASSERT_TRUE(client->Ping(kLimit)) << "the test MongoDB does not answer at " << Url();
     db = "mongo_client_test_" + std::to_string(getpid());
@@ -37,9 +37,9 @@ class MongoClient : public ::testing::Test {
     std::vector<int64_t> ids;
     auto r = client->Find(db, "items", filter, options, kLimit, [&](const Document& d) {
       ids.push_back(d.ToJson().at("n").as_int64());
-      return std::expected<void, std::string>{};
+      return platform::Result<void>{};
     });
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error().text;
     return ids;
   }
 
@@ -52,14 +52,14 @@ class MongoClient : public ::testing::Test {
 TEST_F(MongoClient, OneClientPerConnectionString) {
   ClientRegistry registry;
   auto first = registry.Open(Url());
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().text;
   EXPECT_EQ(*registry.Open(Url()), *first);
   EXPECT_NE(*first, client);
   ClientRegistry other;
   EXPECT_NE(*other.Open(Url()), *first);
   auto bad = registry.Open("mongodb://u:S3cretPw@/nohost");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().find("S3cretPw"), std::string::npos) << bad.error();
+  EXPECT_EQ(bad.error().text.find("S3cretPw"), std::string::npos) << bad.error().text;
 }
 
 TEST_F(MongoClient, FindsSortsSkipsLimitsAndCounts) {
@@ -107,13 +107,12 @@ TEST_F(MongoClient, AVisitorErrorStopsTheCursor) {
   for (int i = 0; i < 3; ++i) docs[i].Int32("n", i);
   ASSERT_TRUE(client->Insert(db, "items", docs, kLimit));
   int seen = 0;
-  auto r = client->Find(db, "items", Document{}, FindOptions{}, kLimit,
-                        [&](const Document&) -> std::expected<void, std::string> {
-                          ++seen;
-                          return std::unexpected(std::string("stop"));
-                        });
+  auto r = client->Find(db, "items", Document{}, FindOptions{}, kLimit, [&](const Document&) -> platform::Result<void> {
+    ++seen;
+    return std::unexpected(std::string("stop"));
+  });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "stop");
+  EXPECT_EQ(r.error().text, "stop");
   EXPECT_EQ(seen, 1);
 }
 
@@ -127,7 +126,7 @@ TEST_F(MongoClient, AUniqueIndexIsMadeOnceAndRefusesDuplicates) {
   Document list;
   list.Text("listIndexes", "items");
   auto reply = client->RunCommand(db, list, kLimit);
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   const auto batch = reply->ToJson().at("cursor").at("firstBatch").as_array();
   int named = 0;
   for (const auto& index : batch) named += index.at("name").as_string() == "code_1";
@@ -139,7 +138,7 @@ TEST_F(MongoClient, AUniqueIndexIsMadeOnceAndRefusesDuplicates) {
   ASSERT_TRUE(client->Insert(db, "items", first, kLimit));
   auto refused = client->Insert(db, "items", again, kLimit);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("duplicate key"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().text.find("duplicate key"), std::string::npos) << refused.error().text;
 }
 
 // The analytics run JavaScript on the server; the test server is extended
@@ -179,7 +178,7 @@ TEST_F(MongoClient, RunsFunctionAndAccumulatorBodiesGivenAsText) {
     Document command;
     command.Text("aggregate", "items").Array("pipeline", pipeline).Doc("cursor", Document{});
     auto reply = client->RunCommand(db, command, kLimit);
-    EXPECT_TRUE(reply) << (reply ? "" : reply.error());
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error().text);
     return reply ? reply->ToJson().at("cursor").at("firstBatch").as_array() : boost::json::array{};
   };
   const auto tens = run(project);
@@ -199,14 +198,14 @@ TEST_F(MongoClient, AggregatesUpsertsAndDeletes) {
   set_eight.Doc("$set", Document().Int32("v", 8));
 
   auto inserted = client->UpdateOne(db, "items", one, set_seven, true, kLimit);
-  ASSERT_TRUE(inserted) << inserted.error();
+  ASSERT_TRUE(inserted) << inserted.error().text;
   EXPECT_TRUE(inserted->upserted);
   auto replaced = client->UpdateOne(db, "items", one, set_eight, true, kLimit);
-  ASSERT_TRUE(replaced) << replaced.error();
+  ASSERT_TRUE(replaced) << replaced.error().text;
   EXPECT_FALSE(replaced->upserted);
   EXPECT_EQ(replaced->matched, 1);
   auto absent = client->UpdateOne(db, "items", two, set_seven, false, kLimit);
-  ASSERT_TRUE(absent) << absent.error();
+  ASSERT_TRUE(absent) << absent.error().text;
   EXPECT_EQ(absent->matched, 0);
   ASSERT_TRUE(client->UpdateOne(db, "items", two, set_seven, true, kLimit));
 
@@ -220,13 +219,13 @@ TEST_F(MongoClient, AggregatesUpsertsAndDeletes) {
   auto r = client->Aggregate(db, "items", pipeline, kLimit, [&](const Document& d) {
     const auto j = d.ToJson();
     rows.push_back(std::string(j.at("_id").as_string()) + "=" + std::to_string(j.at("total").to_number<int64_t>()));
-    return std::expected<void, std::string>{};
+    return platform::Result<void>{};
   });
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(rows, (std::vector<std::string>{"a=8", "b=7"}));
 
   auto deleted = client->DeleteMany(db, "items", Document{}, kLimit);
-  ASSERT_TRUE(deleted) << deleted.error();
+  ASSERT_TRUE(deleted) << deleted.error().text;
   EXPECT_EQ(*deleted, 2);
   EXPECT_EQ(client->Count(db, "items", Document{}, kLimit).value_or(-1), 0);
 }
@@ -267,7 +266,7 @@ TEST(MongoClientErrors, DuplicateKeyRefusalsAreRecognised) {
 TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
   testsupport::TcpProxy proxy(testsupport::TestMongoPort());
   auto client = Client::Open(testsupport::TestMongoUrlAt(proxy.address()));
-  ASSERT_TRUE(client) << client.error();
+  ASSERT_TRUE(client) << client.error().text;
   ASSERT_TRUE((*client)->Ping(kLimit));
   const std::string db = "mongo_hung_test_" + std::to_string(getpid());
 
@@ -282,14 +281,14 @@ TEST(MongoClientHung, CallsEndWithinTheirLimitWhenTheServerStopsAnswering) {
       {"find",
        [&] {
          return !(*client)->Find(db, "items", Document{}, FindOptions{}, limit,
-                                 [](const Document&) { return std::expected<void, std::string>{}; });
+                                 [](const Document&) { return platform::Result<void>{}; });
        }},
       {"aggregate",
        [&] {
          Document pipeline;
          pipeline.Doc("0", Document().Doc("$match", Document{}));
          return !(*client)->Aggregate(db, "items", pipeline, limit,
-                                      [](const Document&) { return std::expected<void, std::string>{}; });
+                                      [](const Document&) { return platform::Result<void>{}; });
        }},
   };
   for (const auto& call : calls) {
@@ -327,7 +326,7 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
   auto direct = Client::Open(Url());
   ASSERT_TRUE(direct);
   const std::string db = "mongo_outages_test_" + std::to_string(getpid());
-  const auto none = [](const Document&) { return std::expected<void, std::string>{}; };
+  const auto none = [](const Document&) { return platform::Result<void>{}; };
   Outages unit;
 
   // Failures that are the server's answer, or the caller's own, lose nothing.
@@ -338,7 +337,7 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
   EXPECT_TRUE(refused.error().refused) << refused.error().text;
   ASSERT_TRUE(client->Insert(db, "items", {Document().Int32("n", 1)}, {kLimit, &unit}));
   EXPECT_FALSE(client->Find(db, "items", Document{}, {}, {kLimit, &unit}, [](const Document&) {
-    return std::expected<void, std::string>(std::unexpected("the caller stops"));
+    return platform::Result<void>(std::unexpected("the caller stops"));
   }));
   EXPECT_FALSE(unit.Of(*client)) << *unit.Of(*client);
 
@@ -351,13 +350,13 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
   ASSERT_FALSE(first);
   EXPECT_GE(Clock::now() - first_started, limit - milliseconds(100)) << "the first call waits its limit";
   ASSERT_TRUE(unit.Of(*client));
-  EXPECT_EQ(*unit.Of(*client), first.error());
+  EXPECT_EQ(*unit.Of(*client), first.error().text);
 
   struct Call {
     const char* name;
-    std::function<std::expected<void, std::string>(Limit)> run;
+    std::function<platform::Result<void>(Limit)> run;
   };
-  const auto as_void = [](const auto& r) -> std::expected<void, std::string> {
+  const auto as_void = [](const auto& r) -> platform::Result<void> {
     if (!r) return std::unexpected(r.error());
     return {};
   };
@@ -385,7 +384,7 @@ TEST(MongoClientOutages, AUnitStopsCallingAServerThatFailedOneOfItsCalls) {
     auto r = call.run({limit, &unit});
     ASSERT_FALSE(r) << call.name;
     EXPECT_LT(Clock::now() - started, limit / 2) << call.name << " fails at once";
-    EXPECT_EQ(r.error(), "not sent, the server failed an earlier call: " + first.error()) << call.name;
+    EXPECT_EQ(r.error().text, "not sent, the server failed an earlier call: " + first.error().text) << call.name;
   }
 
   // Outside the unit, and for another client of the unit, calls go out as before.
@@ -424,7 +423,7 @@ TEST(TestMongo, AnIdleClientAsksItNextToNothing) {
     Document count;
     count.Int32("commandCount", 1);
     auto r = (*client)->RunCommand("admin", count, std::chrono::seconds(1));
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error().text;
     return r ? r->ToJson().at("n").to_number<int64_t>() : 0;
   };
   const int64_t before = asked();
@@ -436,18 +435,18 @@ TEST(TestMongo, AnIdleClientAsksItNextToNothing) {
 
 TEST(MongoClientDown, APingFailsWithinTheSelectionTimeAndHidesThePassword) {
   auto client = Client::Open("mongodb://u:S3cretPw@127.0.0.1:1/?serverSelectionTimeoutMS=300");
-  ASSERT_TRUE(client) << client.error();
+  ASSERT_TRUE(client) << client.error().text;
   const auto started = std::chrono::steady_clock::now();
   auto ping = (*client)->Ping();
   ASSERT_FALSE(ping);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_EQ(ping.error().find("S3cretPw"), std::string::npos) << ping.error();
+  EXPECT_EQ(ping.error().text.find("S3cretPw"), std::string::npos) << ping.error().text;
 }
 
 TEST(MongoClientDown, AConnectionStringThatDoesNotParseFailsAtOpen) {
   auto client = Client::Open("mongodb://u:S3cretPw@/nohost");
   ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().find("S3cretPw"), std::string::npos) << client.error();
+  EXPECT_EQ(client.error().text.find("S3cretPw"), std::string::npos) << client.error().text;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::string Url() {
 
 TEST(NatsConnection, DeliversBodiesInOrderOnOneThread) {
   auto connection = Connection::Connect(Url());
-  ASSERT_TRUE(connection) << "nats-server does not answer at " << Url() << ": " << connection.error();
+  ASSERT_TRUE(connection) << "nats-server does not answer at " << Url() << ": " << connection.error().text;
   const std::string subject = "nats_client_test." + std::to_string(getpid());
   std::mutex lock;
   std::condition_variable arrived;
@@ -46,7 +46,7 @@ TEST(NatsConnection, DeliversBodiesInOrderOnOneThread) {
 TEST(NatsConnection, NoServerIsAnErrorText) {
   auto connection = Connection::Connect("nats://127.0.0.1:1");
   ASSERT_FALSE(connection);
-  EXPECT_FALSE(connection.error().empty());
+  EXPECT_FALSE(connection.error().text.empty());
 }
 
 }  // namespace

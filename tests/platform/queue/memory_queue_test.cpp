@@ -32,7 +32,7 @@ struct Recorder {
   bool gate_open = true;
   bool inside = false;
 
-  std::expected<void, std::string> take(const Message& m) {
+  platform::Result<void> take(const Message& m) {
     std::unique_lock lock(mu);
     calls.emplace_back(static_cast<int>(m.values.at("n").as_int64()), std::chrono::steady_clock::now());
     inside = true;
@@ -79,7 +79,7 @@ TEST(MemoryQueue, AStreamHoldsTenThousandWaitingMessagesAndRefusesTheNext) {
 
   auto refused = queue.Append(numbered("s", 10001));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "queue stream s is full (10000 waiting messages)");
+  EXPECT_EQ(refused.error().text, "queue stream s is full (10000 waiting messages)");
   // Other streams are not affected.
   EXPECT_TRUE(queue.Append(numbered("other", 1)));
 
@@ -102,7 +102,7 @@ TEST(MemoryQueue, ASenderWaitsForAPlaceThatFreesInTime) {
   ASSERT_TRUE(queue.Append(numbered("s", 1)));
   ASSERT_TRUE(queue.Append(numbered("s", 2)));
 
-  std::expected<void, std::string> late;
+  platform::Result<void> late;
   std::thread sender([&] { late = queue.Append(numbered("s", 3)); });
   EXPECT_TRUE(testsupport::WaitUntil([&] { return queue.WaitingSenders("s") == 1; }));
   rec.open_gate();
@@ -117,7 +117,7 @@ TEST(MemoryQueue, AFailingMessageIsHandedOverThreeMoreTimesAfterOneTwoAndThreeSe
   std::mutex mu;
   std::condition_variable cv;
   std::vector<std::pair<int, std::chrono::steady_clock::time_point>> calls;
-  queue.Register("s", [&](const Message& m) -> std::expected<void, std::string> {
+  queue.Register("s", [&](const Message& m) -> platform::Result<void> {
     std::lock_guard lock(mu);
     int n = static_cast<int>(m.values.at("n").as_int64());
     calls.emplace_back(n, std::chrono::steady_clock::now());
@@ -147,7 +147,7 @@ TEST(MemoryQueue, AConsumerThatThrowsIsRetriedLikeOneThatFails) {
   MemoryQueue queue;
   std::atomic<int> calls{0};
   std::atomic<bool> done{false};
-  queue.Register("s", [&](const Message&) -> std::expected<void, std::string> {
+  queue.Register("s", [&](const Message&) -> platform::Result<void> {
     if (++calls == 1) throw std::runtime_error("boom");
     done = true;
     return {};
@@ -172,7 +172,7 @@ TEST(MemoryQueue, SendersOfAHostAddTheirHost) {
   std::mutex mu;
   std::condition_variable cv;
   std::vector<boost::json::object> seen;
-  queue->Register("login_log_queue", [&](const Message& m) -> std::expected<void, std::string> {
+  queue->Register("login_log_queue", [&](const Message& m) -> platform::Result<void> {
     std::lock_guard lock(mu);
     seen.push_back(m.values);
     cv.notify_all();
@@ -197,19 +197,19 @@ TEST(MemoryQueue, AfterShutdownRunReturnsAndAppendsFail) {
   runner.join();
   auto r = queue.Append(numbered("s", 1));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "queue is shut down");
+  EXPECT_EQ(r.error().text, "queue is shut down");
 }
 
 TEST(MemoryQueue, ASenderWaitingOnAFullStreamIsReleasedByShutdown) {
   MemoryQueue queue({.capacity = 1, .full_wait = 30s});
   ASSERT_TRUE(queue.Append(numbered("s", 1)));  // no consumer: it stays
-  std::expected<void, std::string> r;
+  platform::Result<void> r;
   std::thread sender([&] { r = queue.Append(numbered("s", 2)); });
   EXPECT_TRUE(testsupport::WaitUntil([&] { return queue.WaitingSenders("s") == 1; }));
   queue.Shutdown();
   sender.join();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "queue is shut down");
+  EXPECT_EQ(r.error().text, "queue is shut down");
 }
 
 }  // namespace

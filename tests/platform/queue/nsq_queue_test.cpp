@@ -19,7 +19,7 @@ namespace {
 std::shared_ptr<NsqQueue> make(fakensq::FakeNsqd& nsqd, NsqOptions o = {}) {
   o.addresses = {nsqd.Addr()};
   auto q = NsqQueue::Make(o);
-  EXPECT_TRUE(q) << (q ? "" : q.error());
+  EXPECT_TRUE(q) << (q ? "" : q.error().text);
   return q ? *q : nullptr;
 }
 
@@ -111,7 +111,7 @@ TEST(NsqQueue, ARefusedPublishIsAnErrorAndTheNextOneReconnects) {
   ASSERT_TRUE(q);
   auto r = q->Append(message("forbidden", {{"n", 1}}));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("E_PUB_FAILED"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().text.find("E_PUB_FAILED"), std::string::npos) << r.error().text;
   EXPECT_TRUE(q->Append(message("allowed", {{"n", 2}})));
   EXPECT_EQ(nsqd.Published().size(), 1u);
 }
@@ -143,7 +143,7 @@ TEST(NsqQueue, AnUnreachableNsqdFailsAtOnce) {
   }
   auto q = NsqQueue::Make({.addresses = {"127.0.0.1:" + std::to_string(port)}});
   ASSERT_FALSE(q);
-  EXPECT_NE(q.error().find("127.0.0.1:" + std::to_string(port)), std::string::npos) << q.error();
+  EXPECT_NE(q.error().text.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << q.error().text;
   EXPECT_FALSE(NsqQueue::Make({}));
 }
 

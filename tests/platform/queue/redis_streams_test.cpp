@@ -39,7 +39,7 @@ class RedisStreams : public ::testing::Test {
     o.group_name = group;
     if (o.consumer_name.empty()) o.consumer_name = "test-consumer";
     auto q = RedisStreamsQueue::Make(client, o);
-    EXPECT_TRUE(q) << (q ? "" : q.error());
+    EXPECT_TRUE(q) << (q ? "" : q.error().text);
     return q ? *q : nullptr;
   }
   void run() {

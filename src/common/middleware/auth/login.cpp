@@ -75,7 +75,7 @@ void LoginLogToDB(global::Runtime& runtime, const platform::http::Context& c, st
   auto queue = common::storage::LogQueue(runtime, std::string(c.Host()));
   auto sent =
       queue->Append({.id = "", .stream = std::string(common::storage::kLoginLogQueue), .values = std::move(record)});
-  if (!sent) c.Log().Error("Append message error, " + sent.error());
+  if (!sent) c.Log().Error("Append message error, " + sent.error().text);
 }
 
 }  // namespace common::middleware

@@ -15,8 +15,8 @@ namespace {
 // A cache that is down: every call fails.
 class DownCache final : public platform::cache::Cache {
  public:
-  using Text = std::expected<std::optional<std::string>, std::string>;
-  using Done = std::expected<void, std::string>;
+  using Text = platform::Result<std::optional<std::string>>;
+  using Done = platform::Result<void>;
   std::string String() const override { return "redis"; }
   Text Get(const std::string&) override { return std::unexpected("connection refused"); }
   Done Set(const std::string&, const std::string&, int64_t) override { return std::unexpected("connection refused"); }
@@ -27,12 +27,8 @@ class DownCache final : public platform::cache::Cache {
     return std::unexpected("connection refused");
   }
   Done HashDel(const std::string&, const std::string&) override { return std::unexpected("connection refused"); }
-  std::expected<int64_t, std::string> Increase(const std::string&) override {
-    return std::unexpected("connection refused");
-  }
-  std::expected<int64_t, std::string> Decrease(const std::string&) override {
-    return std::unexpected("connection refused");
-  }
+  platform::Result<int64_t> Increase(const std::string&) override { return std::unexpected("connection refused"); }
+  platform::Result<int64_t> Decrease(const std::string&) override { return std::unexpected("connection refused"); }
   Done Expire(const std::string&, int64_t) override { return std::unexpected("connection refused"); }
 };
 

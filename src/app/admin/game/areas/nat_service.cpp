@@ -21,14 +21,14 @@ void PrintLine(const std::string& line) {
 void InitNatService(State& state) {
   auto connection = platform::nats::Connection::Connect(state.GameConf.NatsAddr);
   if (!connection) {
-    PrintLine("natsService :" + connection.error());
+    PrintLine("natsService :" + connection.error().text);
     return;
   }
   state.natsConnection = std::move(*connection);
   if (auto r = state.natsConnection->Subscribe(
           kSubject, [&handlers = state.msgHandleMap](std::string_view body) { DisptchMsg(handlers, body); });
       !r)
-    PrintLine("natsService :" + r.error());
+    PrintLine("natsService :" + r.error().text);
 }
 
 void DisptchMsg(const std::map<uint32_t, MsgHandle>& handlers, std::string_view body) {

@@ -17,14 +17,14 @@ void PrintLine(const std::string& line) {
 }
 
 // The opened `client` once it answered a ping.
-MongoClient pinged(const std::expected<MongoClient, std::string>& client) {
+MongoClient pinged(const platform::Result<MongoClient>& client) {
   if (!client) {
-    PrintLine("initDB err：" + client.error());
+    PrintLine("initDB err：" + client.error().text);
     return nullptr;
   }
   // No limit of our own: the connection string's server selection bounds it.
   if (auto ping = (*client)->Ping(); !ping) {
-    PrintLine("initDB client ping err：" + ping.error());
+    PrintLine("initDB client ping err：" + ping.error().text);
     return nullptr;
   }
   return *client;
@@ -50,7 +50,7 @@ platform::mongo::IndexSpec UniqueIndexSpec(const std::string& key) {
 void createUniqueIndex(const MongoClient& client, const std::string& db, const std::string& collection,
                        const std::string& key) {
   if (auto r = client->CreateIndexes(db, collection, UniqueIndexSpec(key), platform::mongo::kNoLimit); !r)
-    PrintLine("createUniqueIndex err:" + r.error());
+    PrintLine("createUniqueIndex err:" + r.error().text);
 }
 
 Clients OpenClients(platform::mongo::ClientRegistry& registry, const conf::GameConfig& conf) {

@@ -103,7 +103,7 @@ platform::mongo::IndexSpec DashboardIndexSpec() {
 void EnsureDashboardIndex(const GameDb& global) {
   if (!global.client) return;
   if (auto r = global.client->CreateIndexes(global.name, kDashboard, DashboardIndexSpec(), kIndexLimit); !r)
-    global.log.Error("dashboard createUniqueIndex err:" + r.error());
+    global.log.Error("dashboard createUniqueIndex err:" + r.error().text);
 }
 
 std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
@@ -122,8 +122,8 @@ std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global
     if (r) return {};
     // Another process inserted the key between our look and our insert:
     // the record now exists and the same update changes it.
-    if (attempt == 1 && platform::mongo::IsDuplicateKey(r.error())) continue;
-    return std::unexpected(r.error());
+    if (attempt == 1 && platform::mongo::IsDuplicateKey(r.error().text)) continue;
+    return std::unexpected(r.error().text);
   }
 }
 
@@ -194,7 +194,7 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const Gam
   };
   if (!global.client) return fail(kNoClient);
   auto doc = Reader(global, kStoreLimit).FindOne(kDashboard, DashboardKey(NewRecord(date, records::kAllServers)));
-  if (!doc) return fail(doc.error());
+  if (!doc) return fail(doc.error().text);
   if (!*doc) return fail("no document in result");
   auto record = ReadRecord<ServerDailyDashBoard>(**doc);
   if (!record) return fail("the stored record does not read");

@@ -83,7 +83,7 @@ std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_
 
   RoleLogPage out;
   auto total = reader.Count("transit_logs", filter);
-  if (!total) return std::unexpected("GetRoleLog CountDocuments err: " + total.error());
+  if (!total) return std::unexpected("GetRoleLog CountDocuments err: " + total.error().text);
   out.total = *total;
 
   auto options = RoleLogFindOptions(page);

@@ -126,7 +126,7 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   const std::string clear_err = "failed to clear payment_retention_matrix: ";
   if (rows.empty()) {
     if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, left()); !r)
-      return std::unexpected(clear_err + r.error());
+      return std::unexpected(clear_err + r.error().text);
     PrintLine(kCleared);
     return {};
   }
@@ -140,7 +140,7 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   };
   if (auto r = client.Insert(db, staging, rows, left()); !r) {
     drop_staging();
-    return std::unexpected("Insert LTV row err: " + r.error());
+    return std::unexpected("Insert LTV row err: " + r.error().text);
   }
   Document rename;
   rename.Text("renameCollection", db + "." + staging)
@@ -157,10 +157,10 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   }
   drop_staging();
   if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, left()); !r)
-    return std::unexpected(clear_err + r.error());
+    return std::unexpected(clear_err + r.error().text);
   PrintLine(kCleared);
   if (auto r = client.Insert(db, kLTVCollection, rows, left()); !r)
-    return std::unexpected("Insert LTV row err: " + r.error());
+    return std::unexpected("Insert LTV row err: " + r.error().text);
   return {};
 }
 
@@ -389,7 +389,7 @@ std::expected<LTVPage, std::string> GetLTVData(const GameDb& global) {
 
   LTVPage page;
   auto total = reader.Count(kLTVCollection, Document{});
-  if (!total) return std::unexpected("GetLTVData CountDocuments err: " + total.error());
+  if (!total) return std::unexpected("GetLTVData CountDocuments err: " + total.error().text);
   page.total = *total;
   PrintLine("TotalLTVDataNum:" + std::to_string(page.total) + "\n");
 

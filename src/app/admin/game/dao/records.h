@@ -121,12 +121,11 @@ class Reader {
   // Absent when the client did not open.
   const MongoClient& client() const { return client_; }
 
-  std::expected<int64_t, std::string> Count(std::string_view collection,
-                                            const platform::mongo::Document& filter) const {
+  platform::Result<int64_t> Count(std::string_view collection, const platform::mongo::Document& filter) const {
     return client_->Count(db_, collection, filter, limit());
   }
-  std::expected<std::optional<platform::mongo::Document>, std::string> FindOne(
-      std::string_view collection, const platform::mongo::Document& filter) const {
+  platform::Result<std::optional<platform::mongo::Document>> FindOne(std::string_view collection,
+                                                                     const platform::mongo::Document& filter) const {
     return client_->FindOne(db_, collection, filter, limit());
   }
   std::expected<void, ReadFailure> Find(std::string_view collection, const platform::mongo::Document& filter,
@@ -149,7 +148,8 @@ class Reader {
       started = true;
       return visit(doc);
     };
-    if (auto r = run(counted); !r) return std::unexpected(ReadFailure{std::move(r.error()), started});
+    if (auto r = run(counted); !r) return std::unexpected(ReadFailure{std::move(r.error().text), started});
+
     return {};
   }
 

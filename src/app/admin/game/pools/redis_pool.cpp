@@ -60,10 +60,10 @@ RedisPool::RedisPool(RedisConfig config) : config_(std::move(config)) {}
 std::expected<Connection, std::string> RedisPool::Dial() const {
   platform::log::simple::Info("[redisPool]创建一个redis连接");
   auto target = platform::redis::SplitAddr(config_.Addr);
-  auto conn = target ? Connection::DialTcp(*target, kDialTimeout, kIoTimeout)
-                     : std::expected<Connection, std::string>(std::unexpect, target.error());
+  auto conn = target.and_then(
+      [](const platform::redis::HostPort& t) { return Connection::DialTcp(t, kDialTimeout, kIoTimeout); });
   if (!conn) {
-    const std::string err = "dial tcp " + config_.Addr + ": " + conn.error();
+    const std::string err = "dial tcp " + config_.Addr + ": " + conn.error().text;
     platform::log::simple::Error("[redisPool] dial tcp:" + config_.Addr + " err " + err);
     return std::unexpected(err);
   }
@@ -77,7 +77,7 @@ std::expected<Connection, std::string> RedisPool::Dial() const {
       return std::unexpected("SELECT: " + r.error().message);
     }
   }
-  return conn;
+  return std::move(*conn);
 }
 
 std::expected<Connection, std::string> RedisPool::Borrow() {

@@ -98,7 +98,7 @@ TEST_F(Accounts, StartingTwiceLeavesOneUniqueIndexAndPrintsNothing) {
   Document list;
   list.Text("listIndexes", "shopitemver");
   auto reply = state.globalClient->RunCommand(state.GameConf.GlobalDb, list, kTestLimit);
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   int on_shop_item = 0;
   const auto indexes = reply->ToJson();
   for (const auto& index : indexes.at("cursor").at("firstBatch").as_array())

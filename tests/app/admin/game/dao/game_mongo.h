@@ -57,7 +57,7 @@ class GameMongo : public ::testing::Test {
     auto client = platform::mongo::Client::Open(TestMongoUrl());
     ASSERT_TRUE(client);
     auto r = (*client)->Insert(db, collection, docs, kTestLimit);
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
   }
 
   // The test's game state's databases, as the data functions are handed them.

@@ -106,7 +106,7 @@ class LTVMatrix : public GameMongo {
                                rows.push_back(ReadRecord<LTVData>(doc).value());
                                return {};
                              });
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error().text;
     return rows;
   }
 
@@ -366,7 +366,7 @@ class ByDefinition {
       out.push_back(doc.ToJson());
       return std::expected<void, std::string>{};
     });
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error().text;
     return out;
   }
 

@@ -190,7 +190,7 @@ TEST_F(DashboardStore, TheUniqueIndexIsMadeUnlessDuplicatesAreStored) {
   auto twice =
       (*client)->Insert(state.GameConf.GlobalDb, "dashboard", {WriteRecord(Record("2025-01-12", 5, 2))}, kTestLimit);
   ASSERT_FALSE(twice);
-  EXPECT_TRUE(platform::mongo::IsDuplicateKey(twice.error())) << twice.error();
+  EXPECT_TRUE(platform::mongo::IsDuplicateKey(twice.error().text)) << twice.error().text;
 
   // A store that already holds a key twice keeps working without the index.
   const std::string other = "d_" + prefix;
