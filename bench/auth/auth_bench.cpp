@@ -29,9 +29,9 @@ namespace mw = common::middleware;
 class HeldStore : public platform::policy::Store {
  public:
   std::vector<platform::policy::Rule> rules;
-  std::expected<std::vector<platform::policy::Rule>, std::string> LoadAll() override { return rules; }
-  std::expected<void, std::string> AddAll(const std::vector<platform::policy::Rule>&) override { return {}; }
-  std::expected<void, std::string> RemoveBySubject(const std::string&) override { return {}; }
+  platform::Result<std::vector<platform::policy::Rule>> LoadAll() override { return rules; }
+  platform::Result<void> AddAll(const std::vector<platform::policy::Rule>&) override { return {}; }
+  platform::Result<void> RemoveBySubject(const std::string&) override { return {}; }
 };
 
 constexpr const char* kKey = "bench-signing-key";

@@ -13,7 +13,7 @@ namespace cmd {
 // environment; the environment before the registry; the registry before the
 // season settings.
 void ProcessStart(Shared& shared) {
-  if (auto registered = proto::RegisterAll(); !registered) platform::log::StdFatal(registered.error());
+  if (auto registered = proto::RegisterAll(); !registered) platform::log::StdFatal(registered.error().text);
   // The migration registry goes before the API document.
   docs::admin::Register();
   app::admin::game::Init(shared.game);

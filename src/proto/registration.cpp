@@ -94,7 +94,7 @@ Registry& TheRegistry() {
   return registry;
 }
 
-std::expected<void, std::string> SetUp(FileIndex index);
+platform::Result<void> SetUp(FileIndex index);
 
 int LoadedFileCount(const pb::DescriptorPool& pool) {
   int n = 0;
@@ -140,7 +140,7 @@ std::string AddTypes(const pb::FileDescriptor& built) {
 std::string Build(FileIndex index) {
   const auto& file = Files()[index];
   for (FileIndex import : file.imports)
-    if (auto r = SetUp(import); !r) return r.error();
+    if (auto r = SetUp(import); !r) return r.error().text;
 
   const auto* pool = pb::DescriptorPool::generated_pool();
   const int loaded_before = LoadedFileCount(*pool);
@@ -155,7 +155,7 @@ std::string Build(FileIndex index) {
   return {};
 }
 
-std::expected<void, std::string> SetUp(FileIndex index) {
+platform::Result<void> SetUp(FileIndex index) {
   auto& state = States()[index];
   std::call_once(state.built, [&] { state.error = Build(index); });
   if (!state.error.empty()) return std::unexpected(state.error);
@@ -198,7 +198,7 @@ const SchemaFile* FileOf(const pb::FileDescriptor& file, FileIndex* index) {
 
 }  // namespace
 
-std::expected<void, std::string> RegisterAll() {
+platform::Result<void> RegisterAll() {
   // The admin-side folder first, then common/, then gm/, whose import of
   // common/error.proto the previous turn has built.
   for (auto setup : {file_intercommon_proto_init, file_intermonitor_proto_init, file_intermsg_proto_init,
@@ -208,15 +208,15 @@ std::expected<void, std::string> RegisterAll() {
   return {};
 }
 
-std::expected<void, std::string> file_intercommon_proto_init() { return SetUp(kIntercommon); }
-std::expected<void, std::string> file_intermsgtype_proto_init() { return SetUp(kIntermsgtype); }
-std::expected<void, std::string> file_intermonitor_proto_init() { return SetUp(kIntermonitor); }
-std::expected<void, std::string> file_msgtype_proto_init() { return SetUp(kMsgtype); }
-std::expected<void, std::string> file_msg_proto_init() { return SetUp(kMsg); }
-std::expected<void, std::string> file_intermsg_proto_init() { return SetUp(kIntermsg); }
-std::expected<void, std::string> file_common_common_proto_init() { return SetUp(kCommon); }
-std::expected<void, std::string> file_common_error_proto_init() { return SetUp(kError); }
-std::expected<void, std::string> file_gm_gm_proto_init() { return SetUp(kGm); }
+platform::Result<void> file_intercommon_proto_init() { return SetUp(kIntercommon); }
+platform::Result<void> file_intermsgtype_proto_init() { return SetUp(kIntermsgtype); }
+platform::Result<void> file_intermonitor_proto_init() { return SetUp(kIntermonitor); }
+platform::Result<void> file_msgtype_proto_init() { return SetUp(kMsgtype); }
+platform::Result<void> file_msg_proto_init() { return SetUp(kMsg); }
+platform::Result<void> file_intermsg_proto_init() { return SetUp(kIntermsg); }
+platform::Result<void> file_common_common_proto_init() { return SetUp(kCommon); }
+platform::Result<void> file_common_error_proto_init() { return SetUp(kError); }
+platform::Result<void> file_gm_gm_proto_init() { return SetUp(kGm); }
 
 std::vector<BuiltFile> BuildLog() {
   auto& registry = TheRegistry();

@@ -22,25 +22,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result/result.h"
+
 namespace proto {
 
 // Builds the nine files in registration order: intercommon.proto,
 // intermsgtype.proto, intermonitor.proto, msgtype.proto, msg.proto,
 // intermsg.proto, common/common.proto, common/error.proto, gm/gm.proto.
 // A failure names the file; start-up ends on it.
-std::expected<void, std::string> RegisterAll();
+platform::Result<void> RegisterAll();
 
 // The set-up of one file: builds the files it imports from its own code
 // folder, then the file itself. A second call returns at once.
-std::expected<void, std::string> file_intercommon_proto_init();
-std::expected<void, std::string> file_intermsgtype_proto_init();
-std::expected<void, std::string> file_intermonitor_proto_init();
-std::expected<void, std::string> file_msgtype_proto_init();
-std::expected<void, std::string> file_msg_proto_init();
-std::expected<void, std::string> file_intermsg_proto_init();
-std::expected<void, std::string> file_common_common_proto_init();
-std::expected<void, std::string> file_common_error_proto_init();
-std::expected<void, std::string> file_gm_gm_proto_init();
+platform::Result<void> file_intercommon_proto_init();
+platform::Result<void> file_intermsgtype_proto_init();
+platform::Result<void> file_intermonitor_proto_init();
+platform::Result<void> file_msgtype_proto_init();
+platform::Result<void> file_msg_proto_init();
+platform::Result<void> file_intermsg_proto_init();
+platform::Result<void> file_common_common_proto_init();
+platform::Result<void> file_common_error_proto_init();
+platform::Result<void> file_gm_gm_proto_init();
 
 // One build by the pool: the file, and how many of the nine files the pool
 // held before it (equal to the file's place when nothing was built early).

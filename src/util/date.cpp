@@ -28,7 +28,7 @@ time_t floor_seconds(const Time& t) {
 
 // The local wall-clock time read back as an instant. A wall-clock time that
 // a daylight-saving change skips comes back as the zone's rules place it.
-std::expected<Time, std::string> local_time(int year, int month, int day, int hour, int minute, int second) {
+platform::Result<Time> local_time(int year, int month, int day, int hour, int minute, int second) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -108,7 +108,7 @@ std::string GetDayText(int64_t unix_seconds, int days) {
   return buf;
 }
 
-std::expected<Time, std::string> GetDateFromStr(std::string_view d) {
+platform::Result<Time> GetDateFromStr(std::string_view d) {
   auto fail = [&](const char* why) { return std::unexpected("parsing day " + quoted(d) + ": " + why); };
   int year = 0, month = 0, day = 0;
   if (d.size() != 10 || !digits(d, 0, 4, year) || d[4] != '-' || !digits(d, 5, 2, month) || d[7] != '-' ||

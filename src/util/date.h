@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/json/time.h"
+#include "platform/result/result.h"
 
 namespace util {
 
@@ -26,7 +27,7 @@ std::string GetDayText(int64_t unix_seconds, int days = 0);
 // Local midnight of the day that `d` names. `d` must be exactly four digits
 // of year, "-", two of month, "-", two of a day that exists in that month;
 // anything else fails with a text that quotes `d`.
-std::expected<Time, std::string> GetDateFromStr(std::string_view d);
+platform::Result<Time> GetDateFromStr(std::string_view d);
 
 // Local midnight of today by util::clock; the zero time should the clock be unreadable.
 Time GetCurDate();

@@ -20,7 +20,7 @@ namespace pb = google::protobuf;
 
 void Register() {
   auto registered = proto::RegisterAll();
-  ASSERT_TRUE(registered) << registered.error();
+  ASSERT_TRUE(registered) << registered.error().text;
 }
 
 const pb::DescriptorPool& Pool() { return *pb::DescriptorPool::generated_pool(); }

@@ -87,13 +87,13 @@ TEST(DateHelpers, GetDateFromStrReadsOnlyExactDayTexts) {
   for (const auto& c : cases) {
     auto t = util::GetDateFromStr(c.text);
     if (c.ok) {
-      ASSERT_TRUE(t) << c.text << ": " << t.error();
+      ASSERT_TRUE(t) << c.text << ": " << t.error().text;
       EXPECT_EQ(LocalText(*t), c.text + " 00:00:00");
       continue;
     }
     ASSERT_FALSE(t) << c.text;
-    EXPECT_NE(t.error().find("\"" + c.text + "\""), std::string::npos) << t.error();
-    EXPECT_NE(t.error().find(c.reason), std::string::npos) << t.error();
+    EXPECT_NE(t.error().text.find("\"" + c.text + "\""), std::string::npos) << t.error().text;
+    EXPECT_NE(t.error().text.find(c.reason), std::string::npos) << t.error().text;
   }
 }
 
@@ -107,11 +107,11 @@ TEST(DateHelpers, ParseErrorsQuoteOutsideTextSafely) {
   const std::string long_text(200, '7');
   auto t = util::GetDateFromStr(long_text);
   ASSERT_FALSE(t);
-  EXPECT_LT(t.error().size(), 120u);
+  EXPECT_LT(t.error().text.size(), 120u);
   auto ctl = util::GetDateFromStr("2024-01-0\n\"x");
   ASSERT_FALSE(ctl);
-  EXPECT_EQ(ctl.error().find('\n'), std::string::npos) << ctl.error();
-  EXPECT_NE(ctl.error().find("\\x0a\\\"x"), std::string::npos) << ctl.error();
+  EXPECT_EQ(ctl.error().text.find('\n'), std::string::npos) << ctl.error().text;
+  EXPECT_NE(ctl.error().text.find("\\x0a\\\"x"), std::string::npos) << ctl.error().text;
 }
 
 TEST(DateHelpers, GetDateEndIsTheLastWholeSecondOfTheDay) {

@@ -77,8 +77,8 @@ std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobC
       },
       {.tag = core.JobId, .max_runs = kRunsInFlight});
   if (!id) {
-    PrintJobLine({" [ERROR] JobCore AddJob error", id.error()});
-    return std::unexpected(id.error());
+    PrintJobLine({" [ERROR] JobCore AddJob error", id.error().text});
+    return std::unexpected(id.error().text);
   }
   return *id;
 }
@@ -128,7 +128,7 @@ void HttpJob::Run(std::stop_token stop) {
     auto reply = platform::httpclient::Send(request);
     if (reply) return exec_success(state, core.Name, start);
     if (stop.stop_requested()) return;  // cut short, not failed: no retry follows
-    PrintJobLine({" [ERROR] mission failed! ", reply.error()});
+    PrintJobLine({" [ERROR] mission failed! ", reply.error().text});
     PrintFormattedJobLine(" [INFO] Retry after the task fails " + std::to_string(5 * (failed + 1)) + " seconds! " +
                           body + " \n");
     ++failed;

@@ -98,7 +98,7 @@ void run(Shared& shared) {
   std::thread listener([&server, tls, cert, key] {
     auto served = tls ? server.ListenAndServeTLS(cert, key) : server.ListenAndServe();
     if (!served) {
-      platform::log::Std("listen: " + served.error());
+      platform::log::Std("listen: " + served.error().text);
       platform::log::ExitProcess(1);
     }
   });
@@ -130,7 +130,7 @@ void run(Shared& shared) {
   commands.join();
   jobs.join();
   if (!stopped) {
-    platform::log::Std("Server Shutdown:" + stopped.error());
+    platform::log::Std("Server Shutdown:" + stopped.error().text);
     platform::log::ExitProcess(1);
   }
   platform::log::Std("Server exiting");

@@ -35,11 +35,11 @@ std::expected<void, std::string> Generate(const std::string& name) {
   }
 
   auto api = tt::parse_file(kApiTemplate);
-  if (!api) return std::unexpected(api.error());
+  if (!api) return std::unexpected(api.error().text);
   platform::file::WriteLogged("./cmd/api/" + name + kSourceExtension, api->execute(tt::Object{{"appName", name}}).text);
 
   auto router = tt::parse_file(kRouterTemplate);
-  if (!router) return std::unexpected(router.error());
+  if (!router) return std::unexpected(router.error().text);
   platform::file::WriteLogged(root + "/router/router" + kSourceExtension, router->execute(tt::Value()).text);
   return {};
 }

@@ -77,7 +77,7 @@ constexpr const char* kSourceExtension = ".cpp";
 // ends the command with status 1.
 void genFile() {
   auto skeleton = tt::parse_file(kSkeletonTemplate);
-  if (!skeleton) fail("migrate: " + skeleton.error());
+  if (!skeleton) fail("migrate: " + skeleton.error().text);
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::string time = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
   const char* package = flags().quoril ? "version" : "version_local";

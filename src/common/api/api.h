@@ -67,9 +67,9 @@ class Api {
           r = b::FromJson(c_, record);
           break;
       }
-      if (!r) AddError(r.error());
+      if (!r) AddError(r.error().text);
     }
-    if (auto v = b::Validate(record); !v) AddError(validation_text(v.error()));
+    if (auto v = b::Validate(record); !v) AddError(validation_text(v.error().text));
     return *this;
   }
 
@@ -79,8 +79,8 @@ class Api {
   Api& BindBody(T& value) {
     if (body_is_empty()) return *this;
     auto v = platform::http::bind::ParseJsonBody(c_.Body());
-    if (!v) return AddError(std::move(v.error()));
-    if (auto r = platform::record::from_json(*v, value); !r) AddError(r.error());
+    if (!v) return AddError(std::move(v.error().text));
+    if (auto r = platform::record::from_json(*v, value); !r) AddError(r.error().text);
     return *this;
   }
 

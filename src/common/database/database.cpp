@@ -36,9 +36,9 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolic
     std::shared_ptr<sql::Database> db, const common::global::Settings& settings, const plog::Logger& log,
     std::shared_ptr<common::global::AccessGeneration> access) {
   auto store = platform::policy::SqlStore::Open(std::move(db));
-  if (!store) return std::unexpected(store.error());
+  if (!store) return std::unexpected(store.error().text);
   auto engine = std::make_shared<platform::policy::Engine>(*store, log);
-  if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error());
+  if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error().text);
   WatchPolicyChanges(engine, settings, log, std::move(access));
   return engine;
 }
@@ -83,7 +83,7 @@ class PolicyReloader {
     for (;;) {
       auto r = engine_->LoadPolicy();
       if (r) return;
-      log_.Error("casbin LoadPolicy err: " + r.error());
+      log_.Error("casbin LoadPolicy err: " + r.error().text);
       std::this_thread::sleep_for(kPolicyReloadRetry);
       std::lock_guard lock(mu_);
       wanted_ = false;  // the next try serves what was asked meanwhile

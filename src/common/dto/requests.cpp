@@ -20,7 +20,7 @@ platform::sql::Result<int64_t> DeleteIds(platform::sql::Database& db, const plat
 
 BindResult ObjectById::Bind(platform::http::Context& c) {
   if (auto r = bind::FromPath(c, *this); !r) {
-    c.Log().Warn("ShouldBindUri error: " + r.error());
+    c.Log().Warn("ShouldBindUri error: " + r.error().text);
     return r;
   }
   if (c.Method() == "DELETE") {
@@ -37,13 +37,13 @@ BindResult ObjectById::Bind(platform::http::Context& c) {
         break;
     }
     if (!r) {
-      c.Log().Warn("ShouldBind error: " + r.error());
+      c.Log().Warn("ShouldBind error: " + r.error().text);
       return r;
     }
     if (Ids.empty() && Id != 0) Ids = {Id};
   }
   if (auto r = bind::Validate(*this); !r) {
-    c.Log().Error("Validate error: " + r.error());
+    c.Log().Error("Validate error: " + r.error().text);
     return r;
   }
   return {};

@@ -13,11 +13,12 @@
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
+#include "platform/result/result.h"
 #include "platform/sql/database.h"
 
 namespace common::dto {
 
-using BindResult = std::expected<void, std::string>;
+using BindResult = platform::Result<void>;
 
 // What a request addresses: one id, or a list of ids.
 using IdOrIds = std::variant<int64_t, std::vector<int64_t>>;
@@ -70,7 +71,7 @@ struct GeneralDelDto {
 template <platform::record::Record R>
 BindResult BindRequest(platform::http::Context& c, R& record) {
   auto r = platform::http::bind::Bind(c, record);
-  if (!r) c.Log().Error("Bind error: " + r.error());
+  if (!r) c.Log().Error("Bind error: " + r.error().text);
   return r;
 }
 

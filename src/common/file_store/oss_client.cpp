@@ -197,7 +197,7 @@ std::expected<OssClient::Response, std::string> OssClient::Send(const Request& r
         }};
   }
   auto reply = platform::httpclient::Exchange(http);
-  if (!reply) return fail(reply.error());
+  if (!reply) return fail(reply.error().text);
   Response res{.status = reply->status, .body = std::move(reply->body), .etag = reply->Header("ETag").value_or("")};
   if (res.status < 200 || res.status > 299) return fail(answer_error(res.status, res.body));
   return res;

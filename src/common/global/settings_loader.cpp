@@ -29,7 +29,7 @@ namespace {
 void apply_settings(Runtime& runtime, const Settings& s, const std::vector<SetupCallback>& callbacks) {
   const auto& l = s.Logger;
   if (auto r = runtime.LogOutput().Setup({l.Type, l.Path, l.Level, l.Stdout, l.Cap}); !r)
-    platform::log::StdFatal(r.error());
+    platform::log::StdFatal(r.error().text);
   for (const auto& cb : callbacks) cb();
 }
 
@@ -39,7 +39,7 @@ std::string listen_address(const Settings& s) { return s.Application.Host + ":" 
 
 void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCallback> callbacks, bool watch) {
   auto tree = platform::settings::ReadFile(path);
-  if (!tree) platform::log::StdFatal("New config object fail: " + tree.error());
+  if (!tree) platform::log::StdFatal("New config object fail: " + tree.error().text);
   auto built = BuildSettings(*tree, Settings{});
   if (!built) platform::log::StdFatal("New config object fail: " + built.error());
   runtime.SwapSettings(std::make_shared<const Settings>(std::move(*built)));
@@ -54,7 +54,7 @@ void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCa
     std::lock_guard lock(*reloading);
     auto changed = platform::settings::ReadFile(path);
     if (!changed) {
-      platform::log::Std("config reload skipped: " + changed.error());
+      platform::log::Std("config reload skipped: " + changed.error().text);
       return;
     }
     // An editor that truncates before it writes shows an empty file first;
@@ -76,7 +76,7 @@ void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCa
   };
   auto w = platform::settings::Watcher::Start(path, std::move(on_change));
   if (!w) {
-    platform::log::Std("config watch error: " + w.error());
+    platform::log::Std("config watch error: " + w.error().text);
     return;
   }
   runtime.KeepSettingsWatch(std::shared_ptr<platform::settings::Watcher>(std::move(*w)));

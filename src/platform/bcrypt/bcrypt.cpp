@@ -38,7 +38,7 @@ auto on_place(F&& work) -> std::optional<decltype(work())> {
 }
 }  // namespace
 
-std::expected<std::string, std::string> Hash(std::string_view password, int cost) {
+Result<std::string> Hash(std::string_view password, int cost) {
   if (password.find('\0') != std::string_view::npos) return std::unexpected("bcrypt: the password holds a NUL byte");
   // bcrypt reads at most 72 bytes; a longer password would match any with
   // the same first 72, so it is refused rather than cut silently.
@@ -63,7 +63,7 @@ bool Verify(std::string_view password, std::string_view hash) {
   return CRYPTO_memcmp(out, hash.data(), hash.size()) == 0;
 }
 
-std::expected<std::string, std::string> HashBounded(std::string_view password, int cost) {
+Result<std::string> HashBounded(std::string_view password, int cost) {
   auto hashed = on_place([&] { return Hash(password, cost); });
   if (!hashed) return std::unexpected(std::string(kBusy));
   return *hashed;

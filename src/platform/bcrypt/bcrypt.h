@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
+
 namespace platform::bcrypt {
 
 inline constexpr int kDefaultCost = 10;
 
 // A new hash of `password` with a random salt; the error names the cause.
-std::expected<std::string, std::string> Hash(std::string_view password, int cost = kDefaultCost);
+Result<std::string> Hash(std::string_view password, int cost = kDefaultCost);
 
 // Whether `password` matches `hash`; false for anything that is not a
 // bcrypt hash. The comparison takes the same time wherever they differ.
@@ -26,7 +28,7 @@ bool Verify(std::string_view password, std::string_view hash);
 // away as busy instead of piling up behind the others.
 inline constexpr auto kPlaceWait = std::chrono::seconds(5);
 inline constexpr std::string_view kBusy = "bcrypt: every hashing place is busy";
-std::expected<std::string, std::string> HashBounded(std::string_view password, int cost = kDefaultCost);
+Result<std::string> HashBounded(std::string_view password, int cost = kDefaultCost);
 // nullopt when busy.
 std::optional<bool> VerifyBounded(std::string_view password, std::string_view hash);
 

@@ -11,10 +11,10 @@ Result<std::string> EncodePng(const Image& image) {
   info.width = static_cast<png_uint_32>(image.width);
   info.height = static_cast<png_uint_32>(image.height);
   info.format = PNG_FORMAT_RGB;
-  const auto fail = [&info]() -> std::unexpected<std::string> {
+  const auto fail = [&info]() -> std::unexpected<Error> {
     std::string message = std::string("png: ") + info.message;
     png_image_free(&info);
-    return std::unexpected(message);
+    return Fault(message);
   };
   // The first call measures, the second writes.
   png_alloc_size_t size = 0;

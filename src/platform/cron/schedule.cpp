@@ -21,7 +21,7 @@ constexpr const char* kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "
 constexpr Bounds kSecond{0, 59, nullptr}, kMinute{0, 59, nullptr}, kHour{0, 23, nullptr}, kDayOfMonth{1, 31, nullptr},
     kMonth{1, 12, kMonthNames}, kDayOfWeek{0, 6, kDayNames};
 
-using Failure = std::unexpected<std::string>;
+using Failure = std::unexpected<Error>;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -55,7 +55,7 @@ std::vector<std::string_view> words(std::string_view s) {
 }
 
 // A non-negative decimal number (digits only, at most nine of them).
-std::expected<int, std::string> number(std::string_view s, std::string_view part) {
+Result<int> number(std::string_view s, std::string_view part) {
   if (s.empty() || s.size() > 9)
     return Failure("not a number \"" + std::string(s) + "\" in \"" + std::string(part) + "\"");
   int v = 0;
@@ -66,7 +66,7 @@ std::expected<int, std::string> number(std::string_view s, std::string_view part
   return v;
 }
 
-std::expected<int, std::string> value(std::string_view s, const Bounds& b, std::string_view part) {
+Result<int> value(std::string_view s, const Bounds& b, std::string_view part) {
   if (b.names) {
     const std::string name = lower(s);
     for (int i = 0; b.names[i]; ++i)
@@ -81,7 +81,7 @@ struct Bits {
 };
 
 // One list item: "*", "?", "v", "a-b", each with an optional "/step".
-std::expected<Bits, std::string> item(std::string_view part, const Bounds& b) {
+Result<Bits> item(std::string_view part, const Bounds& b) {
   const auto range_and_step = split(part, '/');
   if (range_and_step.size() > 2) return Failure("more than one \"/\" in \"" + std::string(part) + "\"");
   const auto low_high = split(range_and_step[0], '-');
@@ -129,7 +129,7 @@ std::expected<Bits, std::string> item(std::string_view part, const Bounds& b) {
   return out;
 }
 
-std::expected<Bits, std::string> field(std::string_view text, const Bounds& b) {
+Result<Bits> field(std::string_view text, const Bounds& b) {
   Bits all;
   for (std::string_view part : split(text, ',')) {
     auto bits = item(part, b);
@@ -184,7 +184,7 @@ bool day_matches(const Schedule::Fields& f, const std::tm& tm) {
 
 }  // namespace
 
-std::expected<Schedule, std::string> Parse(std::string_view spec) {
+Result<Schedule> Parse(std::string_view spec) {
   const auto fields = words(spec);
   if (fields.empty()) return Failure("empty schedule");
   Schedule s;
@@ -193,7 +193,7 @@ std::expected<Schedule, std::string> Parse(std::string_view spec) {
     if (name == "@every") {
       if (fields.size() != 2) return Failure("\"@every\" takes one duration: " + std::string(spec));
       auto d = platform::duration::Parse(fields[1]);
-      if (!d) return Failure("failed to parse duration " + std::string(spec) + ": " + d.error());
+      if (!d) return Failure("failed to parse duration " + std::string(spec) + ": " + d.error().text);
       s.every_ = true;
       s.delay_ = std::max(std::chrono::duration_cast<std::chrono::seconds>(*d), std::chrono::seconds(1));
       return s;

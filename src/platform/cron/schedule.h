@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/cron/clock.h"
+#include "platform/result/result.h"
 
 namespace platform::cron {
 
@@ -39,13 +40,13 @@ class Schedule {
   };
 
  private:
-  friend std::expected<Schedule, std::string> Parse(std::string_view spec);
+  friend Result<Schedule> Parse(std::string_view spec);
   bool every_ = false;
   std::chrono::seconds delay_{0};  // "@every"
   Fields fields_;
 };
 
 // The schedule of an expression, or what is wrong with it.
-std::expected<Schedule, std::string> Parse(std::string_view spec);
+Result<Schedule> Parse(std::string_view spec);
 
 }  // namespace platform::cron

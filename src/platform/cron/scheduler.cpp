@@ -18,20 +18,16 @@ Scheduler::~Scheduler() {
   runs_->threads.clear();
 }
 
-std::expected<EntryID, std::string> Scheduler::AddFunc(std::string_view spec, std::function<void()> run) {
-  auto schedule = Parse(spec);
-  if (!schedule) return std::unexpected(schedule.error());
-  return Add(std::move(*schedule), std::move(run));
+Result<EntryID> Scheduler::AddFunc(std::string_view spec, std::function<void()> run) {
+  return Parse(spec).transform([&](Schedule schedule) { return Add(std::move(schedule), std::move(run)); });
 }
 
-std::expected<EntryID, std::string> Scheduler::AddJob(std::string_view spec, std::shared_ptr<Job> job) {
+Result<EntryID> Scheduler::AddJob(std::string_view spec, std::shared_ptr<Job> job) {
   return AddFunc(spec, [job = std::move(job)] { job->Run(); });
 }
 
-std::expected<EntryID, std::string> Scheduler::AddTimedFunc(std::string_view spec, TimedRun run, EntryOptions options) {
-  auto schedule = Parse(spec);
-  if (!schedule) return std::unexpected(schedule.error());
-  return add(std::move(*schedule), std::move(run), options);
+Result<EntryID> Scheduler::AddTimedFunc(std::string_view spec, TimedRun run, EntryOptions options) {
+  return Parse(spec).transform([&](Schedule schedule) { return add(std::move(schedule), std::move(run), options); });
 }
 
 EntryID Scheduler::Add(Schedule schedule, std::function<void()> run) {

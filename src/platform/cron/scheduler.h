@@ -34,6 +34,7 @@
 #include "platform/cron/clock.h"
 #include "platform/cron/schedule.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace platform::cron {
 
@@ -78,12 +79,12 @@ class Scheduler {
 
   // Adds an entry under an expression of the grammar of schedule.h; the
   // error is the parser's text.
-  std::expected<EntryID, std::string> AddFunc(std::string_view spec, std::function<void()> run);
-  std::expected<EntryID, std::string> AddJob(std::string_view spec, std::shared_ptr<Job> job);
+  Result<EntryID> AddFunc(std::string_view spec, std::function<void()> run);
+  Result<EntryID> AddJob(std::string_view spec, std::shared_ptr<Job> job);
   EntryID Add(Schedule schedule, std::function<void()> run);
   // A run told its due time and its stop token.
   using TimedRun = std::function<void(const RunContext& run)>;
-  std::expected<EntryID, std::string> AddTimedFunc(std::string_view spec, TimedRun run, EntryOptions options = {});
+  Result<EntryID> AddTimedFunc(std::string_view spec, TimedRun run, EntryOptions options = {});
 
   // Takes the entry out and requests the stop token of its runs in flight.
   // An id that no entry has changes nothing.

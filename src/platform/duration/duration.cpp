@@ -23,8 +23,8 @@ constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::unexpected<std::string> invalid(std::string_view text) {
-  return std::unexpected("invalid duration \"" + std::string(text) + "\"");
+std::unexpected<Error> invalid(std::string_view text) {
+  return Fault("invalid duration \"" + std::string(text) + "\"");
 }
 
 // The unit at the front of `rest`, or null.
@@ -37,7 +37,7 @@ const Unit* unit_at(std::string_view rest) {
 
 }  // namespace
 
-std::expected<std::chrono::nanoseconds, std::string> Parse(std::string_view text) {
+Result<std::chrono::nanoseconds> Parse(std::string_view text) {
   std::string_view s = text;
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {

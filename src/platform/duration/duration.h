@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
+
 namespace platform::duration {
 
 // Reads an optional sign followed by one or more numbers (a fraction
 // allowed), each with a unit: "ns", "us", "µs" (either micro sign), "ms",
 // "s", "m" or "h". "0" alone needs no unit. Fails on anything else and on
 // a value beyond the range of signed 64-bit nanoseconds.
-std::expected<std::chrono::nanoseconds, std::string> Parse(std::string_view text);
+Result<std::chrono::nanoseconds> Parse(std::string_view text);
 
 // The shortest form with units: under one second a single unit with a
 // fraction ("250ms", "1.5ms", "12.5µs", "800ns"); from one second on hours,

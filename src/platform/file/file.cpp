@@ -21,7 +21,7 @@ std::string log_failure(std::string_view step, const std::string& path, int erro
 // Whether a file that cannot be opened also logs the write it cannot take.
 enum class AfterFailedOpen { kStop, kLogTheWrite };
 
-std::expected<void, std::string> write_file(const std::string& path, std::string_view text, AfterFailedOpen after) {
+Result<void> write_file(const std::string& path, std::string_view text, AfterFailedOpen after) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     std::string reason = log_failure("open", path, errno);
@@ -46,7 +46,7 @@ std::expected<void, std::string> write_file(const std::string& path, std::string
 
 }  // namespace
 
-std::expected<void, std::string> Write(const std::string& path, std::string_view text) {
+Result<void> Write(const std::string& path, std::string_view text) {
   return write_file(path, text, AfterFailedOpen::kStop);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
+
 namespace platform::file {
 
 // Writes text to path: the file is created with read and write permission
@@ -19,6 +21,6 @@ bool WriteLogged(const std::string& path, std::string_view text);
 // As WriteLogged, for callers that answer the failure ("<path>: <reason>"),
 // except that a file that cannot be opened is logged once: nothing is
 // written to it.
-std::expected<void, std::string> Write(const std::string& path, std::string_view text);
+Result<void> Write(const std::string& path, std::string_view text);
 
 }  // namespace platform::file

@@ -99,7 +99,7 @@ bool more_values_than(std::string_view text, std::size_t limit) {
 }
 }  // namespace
 
-std::expected<boost::json::value, std::string> ParseJsonBody(std::string_view body) {
+Result<boost::json::value> ParseJsonBody(std::string_view body) {
   if (more_values_than(body, kMaxJsonValues))
     return std::unexpected("JSON body holds more than " + std::to_string(kMaxJsonValues) + " values");
   boost::system::error_code ec;

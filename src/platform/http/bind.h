@@ -38,10 +38,11 @@
 
 #include "platform/http/context.h"
 #include "platform/json/record.h"
+#include "platform/result/result.h"
 
 namespace platform::http::bind {
 
-using BindResult = std::expected<void, std::string>;
+using BindResult = Result<void>;
 
 // A source of text values by key (query, form body, path parameters).
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
@@ -128,7 +129,7 @@ BindResult read_texts(const TextPairs& pairs, R& record) {
         for (auto text : values) {
           E item{};
           if (auto r = from_text(text, item); !r) {
-            if (first) first = std::unexpected(std::string(f.form_key()) + ": " + r.error());
+            if (first) first = std::unexpected(std::string(f.form_key()) + ": " + r.error().text);
             return;
           }
           next.push_back(std::move(item));
@@ -140,7 +141,7 @@ BindResult read_texts(const TextPairs& pairs, R& record) {
       auto values = values_of(pairs, f.form_key(), f.has(kExactForm));
       if (values.empty()) return;
       if (auto r = from_text(values.front(), f.of(record)); !r && first)
-        first = std::unexpected(std::string(f.form_key()) + ": " + r.error());
+        first = std::unexpected(std::string(f.form_key()) + ": " + r.error().text);
     }
   });
   return first;
@@ -182,15 +183,14 @@ inline constexpr std::size_t kMaxJsonValues = 65535;
 
 // The body as a JSON document; fails with "invalid JSON body", or names the
 // limit when the body holds more than kMaxJsonValues values.
-std::expected<boost::json::value, std::string> ParseJsonBody(std::string_view body);
+Result<boost::json::value> ParseJsonBody(std::string_view body);
 
 // The body as JSON. An empty body fails with "EOF".
 template <platform::record::Record R>
 BindResult FromJson(const Context& c, R& record) {
   if (c.Body().empty()) return std::unexpected("EOF");
-  auto v = ParseJsonBody(c.Body());
-  if (!v) return std::unexpected(std::move(v.error()));
-  return platform::record::from_json(*v, record);
+  return ParseJsonBody(c.Body()).and_then(
+      [&](const boost::json::value& v) { return platform::record::from_json(v, record); });
 }
 
 template <platform::record::Record R>

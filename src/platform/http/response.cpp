@@ -40,20 +40,19 @@ void OK(Context& c, boost::json::value data, std::string_view msg) {
   answer(c, 200, Envelope(RequestId(c), 200, msg, {}, std::move(data)));
 }
 
-std::expected<void, std::string> OKWritten(Context& c, std::string_view data, std::string_view msg) {
-  auto parsed = platform::json::parse(data);
-  if (!parsed) return std::unexpected(parsed.error());
-  boost::json::value envelope(Envelope(RequestId(c), 200, msg, {}, nullptr));
-  // "data" is the envelope's last member: its null ends the text.
-  std::string body = platform::json::serialize(envelope);
-  constexpr std::string_view kNullEnd = "null}";
-  body.replace(body.size() - kNullEnd.size(), kNullEnd.size() - 1, data);
-  c.Abort();
-  c.Data(200, "application/json; charset=utf-8", std::move(body));
-  envelope.as_object()["data"] = std::move(*parsed);
-  c.Set(std::string(kResultKey), std::move(envelope));
-  c.Set(std::string(kStatusKey), 200);
-  return {};
+Result<void> OKWritten(Context& c, std::string_view data, std::string_view msg) {
+  return platform::json::parse(data).transform([&](boost::json::value parsed) {
+    boost::json::value envelope(Envelope(RequestId(c), 200, msg, {}, nullptr));
+    // "data" is the envelope's last member: its null ends the text.
+    std::string body = platform::json::serialize(envelope);
+    constexpr std::string_view kNullEnd = "null}";
+    body.replace(body.size() - kNullEnd.size(), kNullEnd.size() - 1, data);
+    c.Abort();
+    c.Data(200, "application/json; charset=utf-8", std::move(body));
+    envelope.as_object()["data"] = std::move(parsed);
+    c.Set(std::string(kResultKey), std::move(envelope));
+    c.Set(std::string(kStatusKey), 200);
+  });
 }
 
 void Error(Context& c, int code, std::string_view msg, std::string_view error_text) {

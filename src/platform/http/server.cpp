@@ -81,7 +81,7 @@ void ServerCore::accept() {
   });
 }
 
-std::expected<void, std::string> ServerCore::serve() {
+Result<void> ServerCore::serve() {
   const std::string& address = options.address;
   std::string host, port_text;
   if (!split_address(address, host, port_text))
@@ -163,12 +163,12 @@ Server::~Server() { impl_->stop_threads(); }
 
 // Serving holds its own share of the state: once Shutdown has returned, the
 // Server may be destroyed while this call is still waking up and returning.
-std::expected<void, std::string> Server::ListenAndServe() {
+Result<void> Server::ListenAndServe() {
   const std::shared_ptr<Impl> core = impl_;
   return core->serve();
 }
 
-std::expected<void, std::string> Server::ListenAndServeTLS(const std::string& cert_file, const std::string& key_file) {
+Result<void> Server::ListenAndServeTLS(const std::string& cert_file, const std::string& key_file) {
   const std::shared_ptr<Impl> core = impl_;
   core->options.cert_file = cert_file;
   core->options.key_file = key_file;
@@ -187,7 +187,7 @@ std::expected<void, std::string> Server::ListenAndServeTLS(const std::string& ce
   return core->serve();
 }
 
-std::expected<void, std::string> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
+Result<void> Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
   session::ServerCore& s = *impl_;
   {
     std::lock_guard lock(s.mu);

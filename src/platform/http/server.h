@@ -35,6 +35,7 @@
 #include <string>
 
 #include "platform/http/context.h"
+#include "platform/result/result.h"
 
 namespace platform::http {
 
@@ -84,12 +85,12 @@ class Server {
 
   // Listens and serves until Shutdown. Success means it was shut down; a
   // failure is the error text ("listen tcp 0.0.0.0:8000: bind: Address already in use").
-  std::expected<void, std::string> ListenAndServe();
-  std::expected<void, std::string> ListenAndServeTLS(const std::string& cert_file, const std::string& key_file);
+  Result<void> ListenAndServe();
+  Result<void> ListenAndServeTLS(const std::string& cert_file, const std::string& key_file);
 
   // Graceful stop; the error text is "context deadline exceeded" when the
   // deadline passed with requests still in progress.
-  std::expected<void, std::string> Shutdown(std::chrono::steady_clock::time_point deadline);
+  Result<void> Shutdown(std::chrono::steady_clock::time_point deadline);
 
   // The port listened on, once listening (0 before).
   std::uint16_t Port() const;

@@ -163,7 +163,7 @@ size_t on_read(char* buf, size_t size, size_t count, void* user) {
   if (left == 0) return 0;
   auto got = up->source->read(buf, static_cast<size_t>(std::min<std::uint64_t>(left, size * count)));
   if (!got) {
-    up->failed = got.error();
+    up->failed = got.error().text;
     return CURL_READFUNC_ABORT;
   }
   up->sent += *got;
@@ -266,13 +266,13 @@ std::optional<std::string> Reply::Header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::expected<Reply, std::string> Send(const Request& request) {
+Result<Reply> Send(const Request& request) {
   auto reply = exchange(request);
   if (!reply) return std::unexpected(reply.error().prefix + reply.error().reason);
   return std::move(*reply);
 }
 
-std::expected<Reply, std::string> Exchange(const Request& request) {
+Result<Reply> Exchange(const Request& request) {
   auto reply = exchange(request);
   if (!reply) return std::unexpected(std::move(reply.error().reason));
   return std::move(*reply);

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result/result.h"
+
 namespace platform::httpclient {
 
 struct Limits {
@@ -37,7 +39,7 @@ struct Limits {
 // exchange and is its failure.
 struct BodySource {
   std::uint64_t size = 0;
-  std::function<std::expected<std::size_t, std::string>(char* buf, std::size_t max)> read;
+  std::function<Result<std::size_t>(char* buf, std::size_t max)> read;
 };
 
 // A reply body beyond this is not kept: no peer of this system sends more.
@@ -75,11 +77,11 @@ struct Reply {
 // not parse `parse URL: <reason>` (nothing is sent), otherwise the method in
 // title case, the URL in quotes without any user name or password, and the
 // reason: `Post "http://127.0.0.1:9/gm": Failed to connect ...`.
-std::expected<Reply, std::string> Send(const Request& request);
+Result<Reply> Send(const Request& request);
 
 // The same exchange, its failure as the reason alone (`Failed to connect
 // ...`, what an upload's reader returned), for a caller that words its
 // failures its own way.
-std::expected<Reply, std::string> Exchange(const Request& request);
+Result<Reply> Exchange(const Request& request);
 
 }  // namespace platform::httpclient

@@ -203,7 +203,7 @@ std::string line_column(std::string_view text, size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::expected<boost::json::value, std::string> parse(std::string_view text) {
+Result<boost::json::value> parse(std::string_view text) {
   boost::json::stream_parser p;
   boost::system::error_code ec;
   const size_t used = p.write_some(text.data(), text.size(), ec);

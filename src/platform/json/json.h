@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
+
 namespace platform::json {
 
 // Writes v with `indent` spaces per level, members in their stored order,
@@ -48,6 +50,6 @@ void append_escaped(std::string_view s, std::string& out, StringEscapes escapes 
 std::string_view short_escape(unsigned char c);
 
 // Parses JSON text; a failure reads "json: <kind> at line L, column C".
-std::expected<boost::json::value, std::string> parse(std::string_view text);
+Result<boost::json::value> parse(std::string_view text);
 
 }  // namespace platform::json

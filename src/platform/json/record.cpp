@@ -66,14 +66,14 @@ const boost::json::value* find_key(const boost::json::object& object, std::strin
 
 namespace detail {
 namespace {
-std::unexpected<std::string> mismatch(const char* want, const boost::json::value& v) {
+std::unexpected<Error> mismatch(const char* want, const boost::json::value& v) {
   const char* got = v.is_string()   ? "text"
                     : v.is_bool()   ? "switch"
                     : v.is_number() ? "number"
                     : v.is_array()  ? "list"
                     : v.is_object() ? "object"
                                     : "null";
-  return std::unexpected(std::string("expected ") + want + ", got " + got);
+  return Fault(std::string("expected ") + want + ", got " + got);
 }
 
 template <class N>

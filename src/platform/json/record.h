@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/json/time.h"
+#include "platform/result/result.h"
 
 namespace platform::record {
 
@@ -296,7 +297,7 @@ struct ReadOptions {
   bool weak = false;
 };
 
-using ReadResult = std::expected<void, std::string>;
+using ReadResult = Result<void>;
 
 // Reads a plain value (number, switch, text, time) from its text form, as
 // query strings and path parameters carry it.
@@ -350,7 +351,7 @@ ReadResult read_fields(const boost::json::object& in, R& record, const ReadOptio
     const boost::json::value* v = find_key(in, f.json_key());
     if (!v) return;
     r = from_json(*v, f.of(record), o);
-    if (!r && first) first = std::unexpected(std::string(f.json_key()) + ": " + r.error());
+    if (!r && first) first = std::unexpected(std::string(f.json_key()) + ": " + r.error().text);
   });
   return first;
 }

@@ -99,7 +99,7 @@ void StdFatal(std::string_view message) {
   ExitProcess(1);
 }
 
-std::expected<Level, std::string> ParseLevel(std::string_view text) {
+Result<Level> ParseLevel(std::string_view text) {
   static constexpr std::pair<std::string_view, Level> kNames[] = {{"trace", Level::kTrace}, {"debug", Level::kDebug},
                                                                   {"info", Level::kInfo},   {"warn", Level::kWarn},
                                                                   {"error", Level::kError}, {"fatal", Level::kFatal}};
@@ -156,7 +156,7 @@ Output::~Output() {
   if (sink_->logger) sink_->logger->flush();
 }
 
-std::expected<void, std::string> Output::Setup(const Options& o) {
+Result<void> Output::Setup(const Options& o) {
   std::error_code ec;
   if (!o.path.empty()) {
     std::filesystem::create_directories(o.path, ec);
@@ -175,7 +175,7 @@ std::expected<void, std::string> Output::Setup(const Options& o) {
     sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
   }
   auto level = ParseLevel(o.level);
-  if (!level) return std::unexpected("get logger level error, " + level.error());
+  if (!level) return std::unexpected("get logger level error, " + level.error().text);
 
   auto logger = std::make_shared<spdlog::logger>("brandel", sink);
   const bool structured = o.type == "zap";

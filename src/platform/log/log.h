@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result/result.h"
+
 namespace platform::log {
 
 // Text wrapped in the console colour sequences.
@@ -49,7 +51,7 @@ enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
 
 // "trace" .. "fatal" (lower case only); anything else fails with
 // "Unknown Level String: '<text>', defaulting to InfoLevel".
-std::expected<Level, std::string> ParseLevel(std::string_view text);
+Result<Level> ParseLevel(std::string_view text);
 
 struct Options {
   std::string type;  // "zap" selects the structured (key=value) line form
@@ -112,7 +114,7 @@ class Output : public std::enable_shared_from_this<Output> {
   // Applies the options. A failure is the text the caller reports ("create
   // dir error: ...", "logger setup error: ...", "get logger level error,
   // ...") and changes nothing.
-  std::expected<void, std::string> Setup(const Options& options);
+  Result<void> Setup(const Options& options);
   Level CurrentLevel() const;
   // A handle of this output, with no fields.
   Logger Log() const { return Logger(shared_from_this()); }

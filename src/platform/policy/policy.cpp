@@ -116,16 +116,12 @@ void Engine::swap_in(std::shared_ptr<const Set> next) {
   // The old set goes when `next` leaves scope, outside the lock.
 }
 
-std::expected<void, std::string> Engine::LoadPolicy() {
+Result<void> Engine::LoadPolicy() {
   std::lock_guard writing(writes_);
-  auto rules = store_->LoadAll();
-  if (!rules) return std::unexpected(rules.error());
-  swap_in(index(std::move(*rules)));
-  return {};
+  return store_->LoadAll().transform([&](auto rules) { swap_in(index(std::move(rules))); });
 }
 
-std::expected<bool, std::string> Engine::Enforce(const std::string& sub, const std::string& obj,
-                                                 const std::string& act) const {
+Result<bool> Engine::Enforce(const std::string& sub, const std::string& obj, const std::string& act) const {
   const auto set = current();
   const Rule* allowing = nullptr;
   if (auto it = set->by_subject.find(sub); it != set->by_subject.end()) {
@@ -149,7 +145,7 @@ std::expected<bool, std::string> Engine::Enforce(const std::string& sub, const s
   return allowing != nullptr;
 }
 
-std::expected<void, std::string> Engine::AddPolicies(const std::vector<Rule>& rules) {
+Result<void> Engine::AddPolicies(const std::vector<Rule>& rules) {
   std::lock_guard writing(writes_);
   if (auto r = store_->AddAll(rules); !r) return r;
   auto all = current()->rules;
@@ -158,7 +154,7 @@ std::expected<void, std::string> Engine::AddPolicies(const std::vector<Rule>& ru
   return {};
 }
 
-std::expected<void, std::string> Engine::RemoveSubject(const std::string& sub) {
+Result<void> Engine::RemoveSubject(const std::string& sub) {
   if (sub.empty()) return std::unexpected("a policy removal needs a role key");
   std::lock_guard writing(writes_);
   if (auto r = store_->RemoveBySubject(sub); !r) return r;

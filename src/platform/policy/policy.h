@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace re2 {
 class RE2;
@@ -64,10 +65,10 @@ struct Rule {
 class Store {
  public:
   virtual ~Store() = default;
-  virtual std::expected<std::vector<Rule>, std::string> LoadAll() = 0;
+  virtual Result<std::vector<Rule>> LoadAll() = 0;
   // All of `rules`, or none of them.
-  virtual std::expected<void, std::string> AddAll(const std::vector<Rule>& rules) = 0;
-  virtual std::expected<void, std::string> RemoveBySubject(const std::string& sub) = 0;
+  virtual Result<void> AddAll(const std::vector<Rule>& rules) = 0;
+  virtual Result<void> RemoveBySubject(const std::string& sub) = 0;
 };
 
 class Engine {
@@ -76,19 +77,18 @@ class Engine {
   explicit Engine(std::shared_ptr<Store> store, platform::log::Logger log = {});
 
   // Reads every policy from the store and swaps the new set in.
-  std::expected<void, std::string> LoadPolicy();
+  Result<void> LoadPolicy();
 
   // Whether some policy allows (sub, obj, act). Writes the check's
   // information entry ("matcher", "request", "result", "explains") through
   // its logger.
-  std::expected<bool, std::string> Enforce(const std::string& sub, const std::string& obj,
-                                           const std::string& act) const;
+  Result<bool> Enforce(const std::string& sub, const std::string& obj, const std::string& act) const;
 
   // Writes the rules to the store at once and into the held set.
-  std::expected<void, std::string> AddPolicies(const std::vector<Rule>& rules);
+  Result<void> AddPolicies(const std::vector<Rule>& rules);
   // Removes every policy of subject `sub` from the store and the held set;
   // an empty subject is refused and removes nothing.
-  std::expected<void, std::string> RemoveSubject(const std::string& sub);
+  Result<void> RemoveSubject(const std::string& sub);
 
   // The policies held now, in load order.
   std::vector<Rule> Policies() const;

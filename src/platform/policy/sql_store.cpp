@@ -54,13 +54,13 @@ std::string SqlStore::CreateTableSql(sql::Dialect d) {
   return {};
 }
 
-std::expected<std::shared_ptr<SqlStore>, std::string> SqlStore::Open(std::shared_ptr<sql::Database> db) {
+Result<std::shared_ptr<SqlStore>> SqlStore::Open(std::shared_ptr<sql::Database> db) {
   auto made = db->Exec({CreateTableSql(db->dialect())});
   if (!made && made.error().message != "invalid DDL") return std::unexpected(made.error().message);
   return std::shared_ptr<SqlStore>(new SqlStore(std::move(db)));
 }
 
-std::expected<std::vector<Rule>, std::string> SqlStore::LoadAll() {
+Result<std::vector<Rule>> SqlStore::LoadAll() {
   std::vector<CasbinRule> rows;
   auto q = rules_query(db_->dialect());
   q.Where(q.Quote("ptype") + " = ?", {"p"}).Order(q.Quote("id"));
@@ -71,7 +71,7 @@ std::expected<std::vector<Rule>, std::string> SqlStore::LoadAll() {
   return out;
 }
 
-std::expected<void, std::string> SqlStore::AddAll(const std::vector<Rule>& rules) {
+Result<void> SqlStore::AddAll(const std::vector<Rule>& rules) {
   auto done = db_->Transaction([&](sql::Executor& tx) -> sql::Result<void> {
     for (const auto& r : rules) {
       CasbinRule row{.Ptype = "p", .V0 = r.sub, .V1 = r.obj, .V2 = r.act};
@@ -83,7 +83,7 @@ std::expected<void, std::string> SqlStore::AddAll(const std::vector<Rule>& rules
   return {};
 }
 
-std::expected<void, std::string> SqlStore::RemoveBySubject(const std::string& sub) {
+Result<void> SqlStore::RemoveBySubject(const std::string& sub) {
   if (sub.empty()) return std::unexpected("a policy removal needs a role key");
   auto q = rules_query(db_->dialect());
   q.Where(q.Quote("ptype") + " = ?", {"p"}).Where(q.Quote("v0") + " = ?", {sub});

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/policy/policy.h"
+#include "platform/result/result.h"
 #include "platform/sql/database.h"
 
 namespace platform::policy {
@@ -14,11 +15,11 @@ class SqlStore final : public Store {
  public:
   // Creates the table when it is missing. A failure whose text is exactly
   // "invalid DDL" is not one; any other is returned.
-  static std::expected<std::shared_ptr<SqlStore>, std::string> Open(std::shared_ptr<platform::sql::Database> db);
+  static Result<std::shared_ptr<SqlStore>> Open(std::shared_ptr<platform::sql::Database> db);
 
-  std::expected<std::vector<Rule>, std::string> LoadAll() override;
-  std::expected<void, std::string> AddAll(const std::vector<Rule>& rules) override;
-  std::expected<void, std::string> RemoveBySubject(const std::string& sub) override;
+  Result<std::vector<Rule>> LoadAll() override;
+  Result<void> AddAll(const std::vector<Rule>& rules) override;
+  Result<void> RemoveBySubject(const std::string& sub) override;
 
   // The CREATE TABLE statement of the dialect (also for SQL-text tests).
   static std::string CreateTableSql(platform::sql::Dialect dialect);

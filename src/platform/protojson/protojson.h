@@ -30,6 +30,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/result/result.h"
+
 namespace platform::protojson {
 
 // Deeper JSON input is refused.
@@ -104,16 +106,16 @@ std::string Write(const Document<M>& document) {
 // A failure names the field path and the fault ("Base.RoleID: expected an
 // integer") or the place of malformed JSON, never more of the input than a
 // short escaped excerpt of a map key. The caller bounds the text's length.
-std::expected<bool, std::string> Read(std::string_view text, google::protobuf::Message& message, Presence& presence);
+Result<bool> Read(std::string_view text, google::protobuf::Message& message, Presence& presence);
 
 // nullopt: the text is null.
 template <class M>
-std::expected<std::optional<Document<M>>, std::string> ReadDocument(std::string_view text) {
+Result<std::optional<Document<M>>> ReadDocument(std::string_view text) {
   Document<M> document;
-  auto read = Read(text, document.message(), document.presence());
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (!*read) return std::optional<Document<M>>();
-  return std::optional<Document<M>>(std::move(document));
+  return Read(text, document.message(), document.presence()).transform([&](bool read) {
+    if (!read) return std::optional<Document<M>>();
+    return std::optional<Document<M>>(std::move(document));
+  });
 }
 
 }  // namespace platform::protojson

@@ -325,7 +325,7 @@ class Reader {
 
 }  // namespace
 
-std::expected<bool, std::string> Read(std::string_view text, pb::Message& message, Presence& presence) {
+Result<bool> Read(std::string_view text, pb::Message& message, Presence& presence) {
   message.Clear();
   presence.Clear();
   unsigned char first_block[4096];

@@ -134,7 +134,7 @@ boost::json::value from_xml(const pugi::xml_node& node) {
 
 }  // namespace
 
-std::expected<boost::json::value, std::string> Parse(std::string_view text, std::string_view ext) {
+Result<boost::json::value> Parse(std::string_view text, std::string_view ext) {
   if (ext == "yaml" || ext == "yml") {
     try {
       return from_yaml(YAML::Load(std::string(text)));
@@ -168,7 +168,7 @@ std::expected<boost::json::value, std::string> Parse(std::string_view text, std:
   return std::unexpected("Unsupported Config Type \"" + std::string(ext) + "\"");
 }
 
-std::expected<boost::json::value, std::string> ReadFile(const std::string& path) {
+Result<boost::json::value> ReadFile(const std::string& path) {
   // Plain reads, so that a read failure (a folder in the file's place) is
   // told apart from an empty file, which streams would not do.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -211,8 +211,7 @@ Watcher::~Watcher() {
     if (fd >= 0) ::close(fd);
 }
 
-std::expected<std::unique_ptr<Watcher>, std::string> Watcher::Start(const std::string& path,
-                                                                    std::function<void()> on_change) {
+Result<std::unique_ptr<Watcher>> Watcher::Start(const std::string& path, std::function<void()> on_change) {
   namespace fs = std::filesystem;
   auto impl = std::make_unique<Impl>();
   impl->fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

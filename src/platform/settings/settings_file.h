@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
+
 namespace platform::settings {
 
 // Replaces every "${NAME}" (NAME of letters, digits and underscores) by the
@@ -18,17 +20,16 @@ std::string SubstituteEnv(std::string_view text);
 // Parses settings text of the format named by an extension ("yaml", "yml",
 // "json", "toml", "xml"). YAML scalars become numbers and switches when they
 // read as such. A failure names the position and the kind of the fault only.
-std::expected<boost::json::value, std::string> Parse(std::string_view text, std::string_view extension);
+Result<boost::json::value> Parse(std::string_view text, std::string_view extension);
 
 // Reads, substitutes and parses a settings file.
-std::expected<boost::json::value, std::string> ReadFile(const std::string& path);
+Result<boost::json::value> ReadFile(const std::string& path);
 
 // Calls `on_change` on a thread of its own after each change of the file
 // (writes, replacements by rename, re-creation). Destroying it stops watching.
 class Watcher {
  public:
-  static std::expected<std::unique_ptr<Watcher>, std::string> Start(const std::string& path,
-                                                                    std::function<void()> on_change);
+  static Result<std::unique_ptr<Watcher>> Start(const std::string& path, std::function<void()> on_change);
   ~Watcher();
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;

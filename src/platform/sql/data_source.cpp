@@ -98,7 +98,7 @@ void split_host_port(std::string_view addr, DataSource& ds) {
 }
 
 // Query parameters "a=1&b=2" (percent-decoded).
-std::expected<std::vector<std::pair<std::string, std::string>>, std::string> parse_params(std::string_view q) {
+platform::Result<std::vector<std::pair<std::string, std::string>>> parse_params(std::string_view q) {
   std::vector<std::pair<std::string, std::string>> out;
   while (!q.empty()) {
     const size_t amp = q.find('&');
@@ -117,7 +117,7 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> par
 
 // [user[:password]@][net[(addr)]]/dbname[?param=value&...], read the way the
 // established Go driver reads it (the password may hold '@', ':' and '/').
-std::expected<DataSource, std::string> parse_mysql(std::string_view dsn) {
+platform::Result<DataSource> parse_mysql(std::string_view dsn) {
   DataSource ds;
   ds.dialect = Dialect::kMysql;
   const size_t slash = dsn.rfind('/');
@@ -193,7 +193,7 @@ void apply_pg_keyword(DataSource& ds, std::string key, std::string value) {
 
 // libpq's keyword form: key=value pairs, values optionally in single quotes
 // with backslash escapes.
-std::expected<DataSource, std::string> parse_pg_keywords(std::string_view s) {
+platform::Result<DataSource> parse_pg_keywords(std::string_view s) {
   DataSource ds;
   ds.dialect = Dialect::kPostgres;
   size_t i = 0;
@@ -247,7 +247,7 @@ struct UrlParts {
 };
 
 // scheme://[user[:password]@]host[:port][/path][?query]
-std::expected<UrlParts, std::string> parse_url(std::string_view rest) {
+platform::Result<UrlParts> parse_url(std::string_view rest) {
   UrlParts u;
   const size_t q = rest.find('?');
   std::string_view before = rest.substr(0, q);
@@ -275,7 +275,7 @@ std::expected<UrlParts, std::string> parse_url(std::string_view rest) {
   return u;
 }
 
-std::expected<DataSource, std::string> parse_pg_url(std::string_view rest) {
+platform::Result<DataSource> parse_pg_url(std::string_view rest) {
   auto u = parse_url(rest);
   if (!u) return std::unexpected(u.error());
   DataSource ds;
@@ -288,7 +288,7 @@ std::expected<DataSource, std::string> parse_pg_url(std::string_view rest) {
   return ds;
 }
 
-std::expected<DataSource, std::string> parse_sqlserver(std::string_view s) {
+platform::Result<DataSource> parse_sqlserver(std::string_view s) {
   constexpr std::string_view scheme = "sqlserver://";
   if (s.substr(0, scheme.size()) != scheme) return std::unexpected("invalid data source: expected sqlserver://");
   auto u = parse_url(s.substr(scheme.size()));
@@ -367,7 +367,7 @@ std::string mask_keywords(std::string s) {
 
 }  // namespace
 
-std::expected<DataSource, std::string> ParseDataSource(Dialect dialect, std::string_view source) {
+platform::Result<DataSource> ParseDataSource(Dialect dialect, std::string_view source) {
   switch (dialect) {
     case Dialect::kMysql:
       return parse_mysql(source);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result/result.h"
 #include "platform/sql/dialect.h"
 
 namespace platform::sql {
@@ -35,7 +36,7 @@ struct DataSource {
   std::vector<std::pair<std::string, std::string>> options;
 };
 
-std::expected<DataSource, std::string> ParseDataSource(Dialect dialect, std::string_view source);
+platform::Result<DataSource> ParseDataSource(Dialect dialect, std::string_view source);
 
 // The source for display: every password it may hold replaced by "******",
 // whatever the form and also when the source cannot be parsed.

@@ -639,7 +639,7 @@ Result<std::unique_ptr<Pool>> open_pool(DataSource ds, const PoolLimits& limits,
 Result<std::unique_ptr<Pool>> open_pool(Dialect dialect, const std::string& source, const PoolLimits& limits,
                                         bool check) {
   auto ds = ParseDataSource(dialect, source);
-  if (!ds) return std::unexpected(Error{Error::Kind::kConnect, ds.error()});
+  if (!ds) return std::unexpected(Error{Error::Kind::kConnect, ds.error().text});
   return open_pool(std::move(*ds), limits, check);
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/json/record.h"
+#include "platform/result/result.h"
 #include "platform/sql/dialect.h"
 #include "platform/sql/query.h"
 #include "platform/sql/row.h"
@@ -132,7 +133,7 @@ void ReadRecord(const Row& row, R& record) {
 
 namespace detail {
 template <class V>
-std::expected<void, std::string> ScanColumn(const Row& row, std::size_t i, V& out) {
+platform::Result<void> ScanColumn(const Row& row, std::size_t i, V& out) {
   using namespace platform::record;
   if constexpr (is_optional<V>::value) {
     if (row.IsNull(i)) {
@@ -237,7 +238,7 @@ using JsonTexts = std::vector<std::string>;
 // here but are the result, so that each table decides what a text that does
 // not decode costs.
 template <platform::record::Record R>
-std::expected<JsonTexts, std::string> ScanRecord(const Row& row, R& record, const ScanOptions& options = {}) {
+platform::Result<JsonTexts> ScanRecord(const Row& row, R& record, const ScanOptions& options = {}) {
   const StoredColumns& columns = StoredColumnsOf<R>();
   std::size_t i = 0;
   std::string error;
@@ -245,7 +246,7 @@ std::expected<JsonTexts, std::string> ScanRecord(const Row& row, R& record, cons
   ForEachStoredColumn(record, [&](const auto& f, auto& value) {
     const std::size_t at = i++;
     if (!error.empty() || at >= row.size()) return;
-    std::expected<void, std::string> r;
+    platform::Result<void> r;
     if (f.has(platform::record::kJsonText)) {
       std::string text;
       if (options.json_required || !row.IsNull(at)) r = detail::ScanColumn(row, at, text);
@@ -254,7 +255,8 @@ std::expected<JsonTexts, std::string> ScanRecord(const Row& row, R& record, cons
       r = detail::ScanColumn(row, at, value);
     }
     if (!r)
-      error = "Scan error on column index " + std::to_string(at) + ", name \"" + columns.names[at] + "\": " + r.error();
+      error = "Scan error on column index " + std::to_string(at) + ", name \"" + columns.names[at] +
+              "\": " + r.error().text;
   });
   if (!error.empty()) return std::unexpected(std::move(error));
   return json_texts;

@@ -33,7 +33,7 @@ std::string marshal(const std::vector<std::string>& list) {
   return platform::json::serialize(array);
 }
 
-std::expected<std::string, std::string> action_value(const Spec& spec, const std::string& action) {
+Result<std::string> action_value(const Spec& spec, const std::string& action) {
   if (action == "marshal .Schemes") return marshal(spec.Schemes);
   if (action == "escape .Description") return escape(spec.Description);
   if (action == ".Title") return spec.Title;
@@ -56,7 +56,7 @@ Registry& registry() {
 
 }  // namespace
 
-std::expected<std::string, std::string> Render(const Spec& spec) {
+Result<std::string> Render(const Spec& spec) {
   const std::string_view text = spec.SwaggerTemplate;
   std::string out;
   out.reserve(text.size());

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result/result.h"
+
 namespace platform::swagger {
 
 struct Spec {
@@ -35,7 +37,7 @@ struct Spec {
 };
 
 // Fills the placeholders; the error names the first fault.
-std::expected<std::string, std::string> Render(const Spec& spec);
+Result<std::string> Render(const Spec& spec);
 
 // Registers `spec` under its InfoInstanceName, replacing an earlier one of
 // that name. Done at process start, before any request reads the registry.

@@ -40,11 +40,9 @@ bool truth(const Value& v) {
 
 namespace {
 
-using Result = std::expected<Ref, std::string>;
-
-std::unexpected<std::string> arity(std::string_view name, size_t want, size_t got, bool at_least) {
-  return std::unexpected("wrong number of args for " + std::string(name) + ": want " + (at_least ? "at least " : "") +
-                         std::to_string(want) + " got " + std::to_string(got));
+std::unexpected<Error> arity(std::string_view name, size_t want, size_t got, bool at_least) {
+  return Fault("wrong number of args for " + std::string(name) + ": want " + (at_least ? "at least " : "") +
+               std::to_string(want) + " got " + std::to_string(got));
 }
 
 std::vector<const Value*> values(std::span<const Ref> args) {
@@ -93,7 +91,7 @@ int three_way(const T& a, const T& b) {
 }
 
 // Order of two numbers or two texts; nullopt when they do not compare.
-std::expected<int, std::string> order(const Value& a, const Value& b) {
+Result<int> order(const Value& a, const Value& b) {
   const Basic ka = basic(a), kb = basic(b);
   if (ka == Basic::kOther || kb == Basic::kOther || ka == Basic::kNull || kb == Basic::kNull || ka == Basic::kBool ||
       kb == Basic::kBool)
@@ -113,7 +111,7 @@ std::expected<int, std::string> order(const Value& a, const Value& b) {
   }
 }
 
-std::expected<bool, std::string> equal(const Value& a, const Value& b) {
+Result<bool> equal(const Value& a, const Value& b) {
   const Basic ka = basic(a), kb = basic(b);
   if (ka == Basic::kOther || kb == Basic::kOther) return std::unexpected(kBadType);
   if (ka == Basic::kNull || kb == Basic::kNull) return ka == kb;
@@ -121,14 +119,14 @@ std::expected<bool, std::string> equal(const Value& a, const Value& b) {
     if (ka != kb) return std::unexpected(kIncompatible);
     return *a.get_if<bool>() == *b.get_if<bool>();
   }
-  auto o = order(a, b);
-  if (!o) return std::unexpected(o.error());
-  // NaN equals nothing, not even itself.
-  if (ka == Basic::kFloat) return *a.get_if<double>() == *b.get_if<double>();
-  return *o == 0;
+  return order(a, b).transform([&](int o) {
+    // NaN equals nothing, not even itself.
+    if (ka == Basic::kFloat) return *a.get_if<double>() == *b.get_if<double>();
+    return o == 0;
+  });
 }
 
-Result eq(std::span<const Ref> args) {
+Result<Ref> eq(std::span<const Ref> args) {
   if (args.size() < 2) {
     if (args.size() == 1) return std::unexpected("missing argument for comparison");
     return arity("eq", 1, 0, true);
@@ -141,47 +139,45 @@ Result eq(std::span<const Ref> args) {
   return own(false);
 }
 
-Result ne(std::span<const Ref> args) {
+Result<Ref> ne(std::span<const Ref> args) {
   if (args.size() != 2) return arity("ne", 2, args.size(), false);
-  auto r = equal(*args[0], *args[1]);
-  if (!r) return std::unexpected(r.error());
-  return own(!*r);
+  return equal(*args[0], *args[1]).transform([](bool same) { return own(!same); });
 }
 
-Result ordered(std::string_view name, std::span<const Ref> args, bool (*accept)(int)) {
+Result<Ref> ordered(std::string_view name, std::span<const Ref> args, bool (*accept)(int)) {
   if (args.size() != 2) return arity(name, 2, args.size(), false);
   const Value& a = *args[0];
   const Value& b = *args[1];
-  auto r = order(a, b);
-  if (!r) return std::unexpected(r.error());
-  // Any comparison with NaN is false.
-  if (basic(a) == Basic::kFloat &&
-      (*a.get_if<double>() != *a.get_if<double>() || *b.get_if<double>() != *b.get_if<double>()))
-    return own(false);
-  return own(accept(*r));
+  return order(a, b).transform([&](int o) {
+    // Any comparison with NaN is false.
+    if (basic(a) == Basic::kFloat &&
+        (*a.get_if<double>() != *a.get_if<double>() || *b.get_if<double>() != *b.get_if<double>()))
+      return own(false);
+    return own(accept(o));
+  });
 }
 
-Result lt(std::span<const Ref> a) {
+Result<Ref> lt(std::span<const Ref> a) {
   return ordered("lt", a, [](int c) { return c < 0; });
 }
-Result le(std::span<const Ref> a) {
+Result<Ref> le(std::span<const Ref> a) {
   return ordered("le", a, [](int c) { return c <= 0; });
 }
-Result gt(std::span<const Ref> a) {
+Result<Ref> gt(std::span<const Ref> a) {
   return ordered("gt", a, [](int c) { return c > 0; });
 }
-Result ge(std::span<const Ref> a) {
+Result<Ref> ge(std::span<const Ref> a) {
   return ordered("ge", a, [](int c) { return c >= 0; });
 }
 
-Result not_(std::span<const Ref> args) {
+Result<Ref> not_(std::span<const Ref> args) {
   if (args.size() != 1) return arity("not", 1, args.size(), false);
   return own(!truth(*args[0]));
 }
 
 // ---------------------------------------------------------------- containers
 
-std::expected<size_t, std::string> position(const Value& index, size_t limit) {
+Result<size_t> position(const Value& index, size_t limit) {
   int64_t x = 0;
   if (const auto* i = index.get_if<int64_t>()) {
     x = *i;
@@ -197,7 +193,7 @@ std::expected<size_t, std::string> position(const Value& index, size_t limit) {
   return static_cast<size_t>(x);
 }
 
-Result len(std::span<const Ref> args) {
+Result<Ref> len(std::span<const Ref> args) {
   if (args.size() != 1) return arity("len", 1, args.size(), false);
   const Value& v = *args[0];
   if (const auto* s = v.get_if<std::string>()) return own(static_cast<int64_t>(s->size()));
@@ -207,7 +203,7 @@ Result len(std::span<const Ref> args) {
   return std::unexpected("len of type " + type_name(v));
 }
 
-Result index(std::span<const Ref> args) {
+Result<Ref> index(std::span<const Ref> args) {
   if (args.empty()) return arity("index", 1, 0, true);
   Ref item = args[0];
   if (item->is_null()) return std::unexpected("index of untyped nil");
@@ -236,7 +232,7 @@ Result index(std::span<const Ref> args) {
   return item;
 }
 
-Result slice(std::span<const Ref> args) {
+Result<Ref> slice(std::span<const Ref> args) {
   if (args.empty()) return arity("slice", 1, 0, true);
   const Value& v = *args[0];
   const auto indexes = args.subspan(1);
@@ -263,10 +259,10 @@ Result slice(std::span<const Ref> args) {
 
 // ---------------------------------------------------------------- printing
 
-Result print(std::span<const Ref> args) { return own(sprint(values(args))); }
-Result println(std::span<const Ref> args) { return own(sprintln(values(args))); }
+Result<Ref> print(std::span<const Ref> args) { return own(sprint(values(args))); }
+Result<Ref> println(std::span<const Ref> args) { return own(sprintln(values(args))); }
 
-Result printf(std::span<const Ref> args) {
+Result<Ref> printf(std::span<const Ref> args) {
   if (args.empty()) return arity("printf", 1, 0, true);
   const auto* format = args[0]->get_if<std::string>();
   if (!format) return std::unexpected("wrong type for value; expected string; got " + type_name(*args[0]));
@@ -281,11 +277,11 @@ std::string escaper_input(std::span<const Ref> args) {
   return sprint(values(args));
 }
 
-Result html(std::span<const Ref> args) {
+Result<Ref> html(std::span<const Ref> args) {
   return own(platform::html::Escape(escaper_input(args), {.nul_as_replacement = true}));
 }
 
-Result js(std::span<const Ref> args) {
+Result<Ref> js(std::span<const Ref> args) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string in = escaper_input(args);
   std::string out;
@@ -326,7 +322,7 @@ Result js(std::span<const Ref> args) {
   return own(std::move(out));
 }
 
-Result urlquery(std::span<const Ref> args) {
+Result<Ref> urlquery(std::span<const Ref> args) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string in = escaper_input(args);
   std::string out;

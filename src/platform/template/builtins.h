@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
 #include "platform/template/value.h"
 
 namespace platform::text_template::detail {
@@ -28,7 +29,7 @@ const Value& null_value();
 bool truth(const Value& v);
 
 // A built-in function; the arguments are never empty handles.
-using Builtin = std::expected<Ref, std::string> (*)(std::span<const Ref> args);
+using Builtin = Result<Ref> (*)(std::span<const Ref> args);
 
 // The built-in `name`, except `and` and `or`, which evaluate their arguments
 // one by one and so belong to execution; nullptr when there is none.

@@ -14,7 +14,7 @@ namespace detail {
 namespace {
 
 template <class T>
-using Run = std::expected<T, std::string>;
+using Run = Result<T>;
 
 // How a walk ended: normally, or by {{break}} or {{continue}} of the
 // enclosing range.
@@ -29,23 +29,21 @@ class Executor {
     const auto it = set_.trees.find(set_.name);
     current_ = &it->first;
     vars_.emplace_back("$", dot);
-    auto flow = walk(it->second, dot);
-    if (!flow) return std::unexpected(flow.error());
-    return {};
+    return walk(it->second, dot).transform([](Flow) {});
   }
 
  private:
   // The message names the template file, the place, the template running and
   // the source text that failed.
-  [[gnu::noinline]] std::unexpected<std::string> fail(Span at, std::string_view message) const {
+  [[gnu::noinline]] std::unexpected<Error> fail(Span at, std::string_view message) const {
     std::string context = set_.source.substr(at.begin, at.end - at.begin);
     if (context.size() > 20) {
       size_t cut = 20;
       while (cut > 0 && (static_cast<unsigned char>(context[cut]) & 0xC0) == 0x80) --cut;
       context = context.substr(0, cut) + "...";
     }
-    return std::unexpected("template: " + set_.name + ":" + line_column(set_.source, at.begin) + ": executing \"" +
-                           *current_ + "\" at <" + context + ">: " + std::string(message));
+    return Fault("template: " + set_.name + ":" + line_column(set_.source, at.begin) + ": executing \"" + *current_ +
+                 "\" at <" + context + ">: " + std::string(message));
   }
 
   // Counts one level of nesting (a control body or a template call) for as
@@ -372,13 +370,13 @@ class Executor {
       copies.reserve(values.size());
       for (const auto& v : values) copies.push_back(*v);
       auto r = user->second(copies);
-      if (!r) return fail(fn.span, "error calling " + fn.name + ": " + r.error());
+      if (!r) return fail(fn.span, "error calling " + fn.name + ": " + r.error().text);
       return own(std::move(*r));
     }
     const Builtin f = find_builtin(fn.name);
     if (!f) return fail(fn.span, "function \"" + fn.name + "\" not defined");
     auto r = f(values);
-    if (!r) return fail(fn.span, "error calling " + fn.name + ": " + r.error());
+    if (!r) return fail(fn.span, "error calling " + fn.name + ": " + r.error().text);
     // Texts built in variables never reach the output check: a doubling
     // `$s = print $s $s` must stop here, not exhaust the memory.
     if (const auto* text = (*r)->get_if<std::string>(); text && text->size() > kMaxOutput)
@@ -423,7 +421,7 @@ Output Template::execute(const Value& data, const Functions& functions) const {
   detail::Executor executor(*set_, functions, out.text);
   // Null data is "no value", so that `{{.X}}` on it prints as a missing key does.
   auto r = executor.run(data.is_null() ? detail::Ref() : detail::borrow(data));
-  if (!r) out.error = std::move(r.error());
+  if (!r) out.error = std::move(r.error().text);
   return out;
 }
 

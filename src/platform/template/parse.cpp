@@ -339,7 +339,7 @@ const char* simple_escape(char e) {
 }
 
 // The text of a quoted literal ("..." or '...'), escapes resolved.
-std::expected<std::string, std::string> unquote(std::string_view quoted) {
+Result<std::string> unquote(std::string_view quoted) {
   const char quote = quoted.front();
   const std::string_view body = quoted.substr(1, quoted.size() - 2);
   std::string out;
@@ -402,7 +402,7 @@ std::expected<std::string, std::string> unquote(std::string_view quoted) {
   return out;
 }
 
-std::expected<Value, std::string> char_constant(std::string_view quoted) {
+Result<Value> char_constant(std::string_view quoted) {
   auto text = unquote(quoted);
   if (!text) return std::unexpected("malformed character constant: " + std::string(quoted));
   size_t used = 0;
@@ -414,7 +414,7 @@ std::expected<Value, std::string> char_constant(std::string_view quoted) {
   return Value(static_cast<int64_t>(one_byte_escape ? static_cast<unsigned char>((*text)[0]) : rune));
 }
 
-std::expected<Value, std::string> number_constant(std::string_view text) {
+Result<Value> number_constant(std::string_view text) {
   std::string digits;
   for (char c : text)
     if (c != '_') digits += c;
@@ -464,7 +464,7 @@ std::expected<Value, std::string> number_constant(std::string_view text) {
 // ---------------------------------------------------------------- parser
 
 template <class T>
-using Parsed = std::expected<T, std::string>;
+using Parsed = Result<T>;
 
 // What closed an item list.
 enum class Closer { kNone, kEnd, kElse };
@@ -505,11 +505,10 @@ class Parser {
   }
 
  private:
-  std::unexpected<std::string> fail(uint32_t pos, std::string_view message) const {
-    return std::unexpected("template: " + name_ + ":" + std::to_string(line_of(src_, pos)) + ": " +
-                           std::string(message));
+  std::unexpected<Error> fail(uint32_t pos, std::string_view message) const {
+    return Fault("template: " + name_ + ":" + std::to_string(line_of(src_, pos)) + ": " + std::string(message));
   }
-  std::unexpected<std::string> unexpected(const Token& t, std::string_view context) const {
+  std::unexpected<Error> unexpected(const Token& t, std::string_view context) const {
     return fail(t.pos, "unexpected " + describe(t) + " in " + std::string(context));
   }
 
@@ -639,7 +638,7 @@ class Parser {
     if (t.type == Tok::kRawString) return raw(t.text);
     if (t.type == Tok::kString) {
       auto s = unquote(t.text);
-      if (!s) return fail(t.pos, s.error());
+      if (!s) return fail(t.pos, s.error().text);
       return s;
     }
     return unexpected(t, context);
@@ -871,13 +870,13 @@ class Parser {
       case Tok::kNumber:
       case Tok::kCharConstant: {
         auto v = t.type == Tok::kNumber ? number_constant(t.text) : char_constant(t.text);
-        if (!v) return fail(t.pos, v.error());
+        if (!v) return fail(t.pos, v.error().text);
         op.kind = Operand::Kind::kConstant, op.constant = std::move(*v);
         break;
       }
       case Tok::kString: {
         auto s = unquote(t.text);
-        if (!s) return fail(t.pos, s.error());
+        if (!s) return fail(t.pos, s.error().text);
         op.kind = Operand::Kind::kConstant, op.constant = std::move(*s);
         break;
       }
@@ -926,7 +925,7 @@ std::string line_column(std::string_view source, uint32_t offset) {
   return std::to_string(line_of(source, offset)) + ":" + std::to_string(column);
 }
 
-std::expected<std::shared_ptr<Set>, std::string> parse_set(std::string_view name, std::string_view text) {
+Result<std::shared_ptr<Set>> parse_set(std::string_view name, std::string_view text) {
   if (text.size() > UINT32_MAX) return std::unexpected("template: " + std::string(name) + ": text too large");
   auto set = std::make_shared<Set>();
   set->name = std::string(name);

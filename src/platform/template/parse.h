@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
 #include "platform/template/template.h"
 #include "platform/template/tree.h"
 
 namespace platform::text_template::detail {
 
-std::expected<std::shared_ptr<Set>, std::string> parse_set(std::string_view name, std::string_view text);
+Result<std::shared_ptr<Set>> parse_set(std::string_view name, std::string_view text);
 
 }  // namespace platform::text_template::detail

@@ -9,15 +9,13 @@
 
 namespace platform::text_template {
 
-std::expected<Template, std::string> Template::parse(std::string_view name, std::string_view text) {
-  auto set = detail::parse_set(name, text);
-  if (!set) return std::unexpected(std::move(set.error()));
-  return Template(std::move(*set));
+Result<Template> Template::parse(std::string_view name, std::string_view text) {
+  return detail::parse_set(name, text).transform([](auto set) { return Template(std::move(set)); });
 }
 
 const std::string& Template::name() const { return set_->name; }
 
-std::expected<Template, std::string> parse_file(const std::string& path) {
+Result<Template> parse_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::unexpected("open " + path + ": " + std::strerror(errno));
   std::string text;

@@ -26,13 +26,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result/result.h"
 #include "platform/template/value.h"
 
 namespace platform::text_template {
 
 // A function a template calls by name: `{{cppString .Name}}`, `{{.Name | cppString}}`.
 // An error stops the execution ("error calling cppString: <error>").
-using Function = std::function<std::expected<Value, std::string>(std::span<const Value> args)>;
+using Function = std::function<Result<Value>(std::span<const Value> args)>;
 using Functions = std::map<std::string, Function, std::less<>>;
 
 // Limits that keep an operator's template from exhausting the process: how
@@ -60,7 +61,7 @@ class Template {
   // Parses `text` as the template `name`, with the templates it defines.
   // A failure names the template, the line and the problem:
   // "template: t:1: unexpected EOF".
-  static std::expected<Template, std::string> parse(std::string_view name, std::string_view text);
+  static Result<Template> parse(std::string_view name, std::string_view text);
 
   const std::string& name() const;
 
@@ -76,6 +77,6 @@ class Template {
 
 // Reads and parses a template file, named by the file's base name. A read
 // failure reads "open <path>: <reason>".
-std::expected<Template, std::string> parse_file(const std::string& path);
+Result<Template> parse_file(const std::string& path);
 
 }  // namespace platform::text_template

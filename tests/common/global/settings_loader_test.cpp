@@ -18,7 +18,7 @@ namespace cg = common::global;
 namespace {
 cg::Settings build(const char* yaml, const cg::Settings& previous = {}) {
   auto tree = platform::settings::Parse(yaml, "yml");
-  EXPECT_TRUE(tree) << tree.error();
+  EXPECT_TRUE(tree) << tree.error().text;
   auto s = cg::BuildSettings(*tree, previous);
   EXPECT_TRUE(s);
   return *s;

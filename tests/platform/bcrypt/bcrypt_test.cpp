@@ -6,7 +6,7 @@ namespace {
 
 TEST(Bcrypt, HashVerifiesItsPasswordOnly) {
   auto hash = platform::bcrypt::Hash("s3cret!", 4);
-  ASSERT_TRUE(hash) << hash.error();
+  ASSERT_TRUE(hash) << hash.error().text;
   EXPECT_TRUE(hash->starts_with("$2a$04$")) << *hash;
   EXPECT_TRUE(platform::bcrypt::Verify("s3cret!", *hash));
   EXPECT_FALSE(platform::bcrypt::Verify("s3cret?", *hash));
@@ -55,12 +55,12 @@ TEST(Bcrypt, HashesOfOtherImplementationsVerify) {
 TEST(Bcrypt, SeventyTwoBytesIsTheLongestPassword) {
   const std::string longest(72, 'p');
   auto hash = platform::bcrypt::Hash(longest, 4);
-  ASSERT_TRUE(hash) << hash.error();
+  ASSERT_TRUE(hash) << hash.error().text;
   EXPECT_TRUE(platform::bcrypt::Verify(longest, *hash));
   auto refused = platform::bcrypt::Hash(longest + "q", 4);
   ASSERT_FALSE(refused);
   // The refusal never repeats the password.
-  EXPECT_EQ(refused.error().find(longest), std::string::npos);
+  EXPECT_EQ(refused.error().text.find(longest), std::string::npos);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using platform::cron::Parse;
 void expect_runs(const char* spec, const char* start, const std::vector<std::string>& expected) {
   SCOPED_TRACE(spec);
   auto s = Parse(spec);
-  ASSERT_TRUE(s) << s.error();
+  ASSERT_TRUE(s) << s.error().text;
   auto t = At(start);
   for (const auto& want : expected) {
     auto next = s->Next(t);
@@ -130,7 +130,7 @@ TEST(CronSchedule, RefusedExpressions) {
   for (const auto& [spec, why] : cases) {
     auto s = Parse(spec);
     ASSERT_FALSE(s) << '"' << spec << '"';
-    EXPECT_NE(s.error().find(why), std::string::npos) << '"' << spec << "\": " << s.error();
+    EXPECT_NE(s.error().text.find(why), std::string::npos) << '"' << spec << "\": " << s.error().text;
   }
 }
 

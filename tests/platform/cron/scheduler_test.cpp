@@ -326,7 +326,7 @@ TEST_F(FakeTime, AnEntrysRunsInFlightAreBounded) {
 TEST_F(FakeTime, RefusedExpressionAddsNothing) {
   auto id = cron_->AddFunc("0 0 0 0 0 0 0", [] {});
   ASSERT_FALSE(id);
-  EXPECT_NE(id.error().find("found 7"), std::string::npos);
+  EXPECT_NE(id.error().text.find("found 7"), std::string::npos);
   EXPECT_TRUE(cron_->Entries().empty());
 }
 

@@ -51,7 +51,7 @@ TEST(DurationParse, UnitsSignsAndFractions) {
   };
   for (const auto& [text, d] : cases) {
     auto r = Parse(text);
-    ASSERT_TRUE(r) << text << ": " << r.error();
+    ASSERT_TRUE(r) << text << ": " << r.error().text;
     EXPECT_EQ(*r, d) << text;
   }
 }
@@ -62,7 +62,7 @@ TEST(DurationParse, RefusesWhatIsNoDuration) {
     auto r = Parse(text);
     EXPECT_FALSE(r) << '"' << text << '"';
     if (!r) {
-      EXPECT_NE(r.error().find("invalid duration"), std::string::npos);
+      EXPECT_NE(r.error().text.find("invalid duration"), std::string::npos);
     }
   }
 }

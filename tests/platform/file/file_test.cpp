@@ -70,9 +70,9 @@ TEST(Write, AFileThatCannotBeOpenedIsLoggedOnceAndAnswered) {
   auto full = platform::file::Write("/dev/full", "text");
   const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "/nonexistent-folder/x.cpp: No such file or directory");
+  EXPECT_EQ(missing.error().text, "/nonexistent-folder/x.cpp: No such file or directory");
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error(), "/dev/full: No space left on device");
+  EXPECT_EQ(full.error().text, "/dev/full: No space left on device");
   EXPECT_TRUE(std::regex_match(log, std::regex(kStamp + "open /nonexistent-folder/x.cpp: No such file or directory\n" +
                                                kStamp + "write /dev/full: No space left on device\n")))
       << log;

@@ -194,7 +194,7 @@ TEST(BindTest, GetReadsQueryAndPathWithKeysInAnyCase) {
   Context c = Make("GET", "/u/7?USERNAME=bob&pageindex=3&ids=4&ids=5&status=2");
   c.SetRoute("/u/:id", {{"id", "7"}}, nullptr);
   UserReq r;
-  ASSERT_TRUE(bind::Bind(c, r)) << bind::Bind(c, r).error();
+  ASSERT_TRUE(bind::Bind(c, r)) << bind::Bind(c, r).error().text;
   EXPECT_EQ(r.Id, 7);
   EXPECT_EQ(r.Username, "bob");
   EXPECT_EQ(r.Pagination.PageIndex, 3);
@@ -257,7 +257,7 @@ TEST(BindTest, FailuresAreValuesNamingFieldAndRule) {
     UserReq r;
     auto got = bind::Bind(c, r);
     ASSERT_FALSE(got) << t.body;
-    EXPECT_NE(got.error().find(t.error), std::string::npos) << got.error();
+    EXPECT_NE(got.error().text.find(t.error), std::string::npos) << got.error().text;
   }
 }
 
@@ -289,12 +289,12 @@ TEST(BindTest, ABodyOfMoreValuesThanTheLimitIsRefusedUnparsed) {
     UserReq r;
     auto got = bind::FromJson(c, r);
     if (t.bound) {
-      ASSERT_TRUE(got) << got.error();
+      ASSERT_TRUE(got) << got.error().text;
       EXPECT_EQ(r.Ids.size(), most - (t.body.starts_with(text) ? 1 : 0));
       EXPECT_EQ(r.Ids.back(), static_cast<int64_t>(r.Ids.size()));
     } else {
       ASSERT_FALSE(got) << t.body.size();
-      EXPECT_EQ(got.error(), "JSON body holds more than 65535 values");
+      EXPECT_EQ(got.error().text, "JSON body holds more than 65535 values");
     }
   }
 }
@@ -319,7 +319,7 @@ TEST(BindTest, AFieldsOwnMessageReplacesTheStandardText) {
     LeaderReq r;
     auto got = bind::Bind(c, r);
     ASSERT_FALSE(got) << body;
-    EXPECT_EQ(got.error(), error) << body;
+    EXPECT_EQ(got.error().text, error) << body;
   }
 }
 

@@ -58,7 +58,7 @@ class Running {
   }
   std::uint16_t port() const { return server_->Port(); }
   Server& server() { return *server_; }
-  std::expected<void, std::string> Stop(std::chrono::milliseconds within) {
+  platform::Result<void> Stop(std::chrono::milliseconds within) {
     stopped_ = true;
     auto r = server_->Shutdown(std::chrono::steady_clock::now() + within);
     if (served_.wait_for(2s) == std::future_status::ready) {
@@ -72,7 +72,7 @@ class Running {
     for (int i = 0; i < 200 && !server_->Listening(); ++i) {
       if (served_.wait_for(10ms) == std::future_status::ready) {
         auto r = served_.get();
-        FAIL() << (r ? std::string("stopped") : r.error());
+        FAIL() << (r ? std::string("stopped") : r.error().text);
       }
     }
     ASSERT_TRUE(server_->Listening());
@@ -81,7 +81,7 @@ class Running {
   std::string cert_, key_;
   bool stopped_ = false;
   std::unique_ptr<Server> server_;
-  std::future<std::expected<void, std::string>> served_;
+  std::future<platform::Result<void>> served_;
 };
 
 void Echo(Context& c) {
@@ -292,7 +292,7 @@ TEST(ServerTest, TheCloseTheReadLimitAndTheStopReachAConnectionWhoeverHoldsIt) {
     } else {
       std::this_thread::sleep_for(50ms);  // so that the wait with the workers began
     }
-    std::future<std::expected<void, std::string>> stopped;
+    std::future<platform::Result<void>> stopped;
     switch (way.end) {
       case End::kClientCloses:
         c.ShutdownWrite();
@@ -998,7 +998,7 @@ TEST(ServerTest, StopReportsThePassedDeadline) {
   auto r = s.Stop(200ms);
   release.set_value();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "context deadline exceeded");
+  EXPECT_EQ(r.error().text, "context deadline exceeded");
 }
 
 // The server command destroys its Server as soon as Shutdown has returned,
@@ -1030,10 +1030,10 @@ TEST(ServerTest, ListenFailureIsReportedWithTheAddress) {
   Server second(o, Echo);
   auto r = second.ListenAndServe();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "listen tcp 127.0.0.1:" + std::to_string(first.port()) + ": bind: Address already in use");
+  EXPECT_EQ(r.error().text, "listen tcp 127.0.0.1:" + std::to_string(first.port()) + ": bind: Address already in use");
   auto missing = Server(o, Echo).ListenAndServeTLS("/nonexistent/cert.pem", "/nonexistent/key.pem");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "open /nonexistent/cert.pem: no such file or directory");
+  EXPECT_EQ(missing.error().text, "open /nonexistent/cert.pem: no such file or directory");
 }
 
 // A self-signed certificate and its key in `dir`: {cert, key}.

@@ -36,7 +36,7 @@ TEST(HttpClient, PostSendsTheBodyWithNoHeaderOfItsOwnChoosing) {
   const std::string big(2 << 20, 'x');
   for (const std::string& body : {std::string(R"({"cmd":9})"), big}) {
     auto reply = Send({.method = "POST", .url = peer.Url("/gm?x=1"), .body = body, .limits = kShort});
-    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_TRUE(reply) << reply.error().text;
     EXPECT_EQ(reply->status, 202);
     EXPECT_EQ(reply->body, "accepted");
   }
@@ -60,7 +60,7 @@ TEST(HttpClient, HeadersTheCallerNamesAreSent) {
                      .url = peer.Url("/job"),
                      .headers = {{"Accept", "*/*"}, {"Content-Type", "application/json"}},
                      .limits = kShort});
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   auto got = peer.Requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].method, "GET");
@@ -78,7 +78,7 @@ TEST(HttpRecorder, ItsHookRunsBeforeTheRequestShowsAndBeforeTheAnswer) {
   });
   std::thread client([&] {
     auto reply = Send({.method = "POST", .url = peer.Url("/gm"), .body = "{}", .limits = kShort});
-    EXPECT_TRUE(reply) << reply.error();
+    EXPECT_TRUE(reply) << reply.error().text;
     // The answer leaves only after the hook's work is done.
     EXPECT_EQ(seen, 1);
   });
@@ -91,7 +91,7 @@ TEST(HttpClient, AReplyBodyThatIsNotWantedIsNotWaitedFor) {
   HttpRecorder peer;
   peer.SetAnswer(500, "a long story");
   auto reply = Send({.method = "POST", .url = peer.Url("/gm"), .body = "{}", .limits = kShort, .read_body = false});
-  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ(reply->status, 500);
   EXPECT_EQ(reply->body, "");
 }
@@ -116,7 +116,7 @@ TEST(HttpClient, AnUploadIsReadAsItIsSentAndItsReadersFailureIsTheExchanges) {
   };
   auto sent = platform::httpclient::Exchange(
       {.method = "PUT", .url = peer.Url("/part?n=1"), .upload = reader(SIZE_MAX), .limits = kShort});
-  ASSERT_TRUE(sent) << sent.error();
+  ASSERT_TRUE(sent) << sent.error().text;
   EXPECT_EQ(sent->status, 200);
   ASSERT_EQ(peer.Requests().size(), 1u);
   EXPECT_EQ(peer.Requests()[0].method, "PUT");
@@ -125,10 +125,10 @@ TEST(HttpClient, AnUploadIsReadAsItIsSentAndItsReadersFailureIsTheExchanges) {
   auto failed = platform::httpclient::Exchange(
       {.method = "PUT", .url = peer.Url("/part"), .upload = reader(20000), .limits = kShort});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "read part: Input/output error");
+  EXPECT_EQ(failed.error().text, "read part: Input/output error");
   auto worded = Send({.method = "PUT", .url = peer.Url("/part"), .upload = reader(0), .limits = kShort});
   ASSERT_FALSE(worded);
-  EXPECT_EQ(worded.error(), "Put \"" + peer.Url("/part") + "\": read part: Input/output error");
+  EXPECT_EQ(worded.error().text, "Put \"" + peer.Url("/part") + "\": read part: Input/output error");
 }
 
 // Past its limit a reply body fails the exchange, or is cut where asked.
@@ -136,13 +136,13 @@ TEST(HttpClient, AReplyBodyPastItsLimitFailsOrIsCut) {
   HttpRecorder peer;
   peer.SetAnswer(500, std::string(1000, 'e'));
   auto cut = Send({.method = "GET", .url = peer.Url("/x"), .limits = kShort, .max_body = 100, .cut_body = true});
-  ASSERT_TRUE(cut) << cut.error();
+  ASSERT_TRUE(cut) << cut.error().text;
   EXPECT_EQ(cut->status, 500);
   EXPECT_EQ(cut->body, std::string(100, 'e'));
   auto refused =
       platform::httpclient::Exchange({.method = "GET", .url = peer.Url("/x"), .limits = kShort, .max_body = 100});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "reply body over 100 bytes");
+  EXPECT_EQ(refused.error().text, "reply body over 100 bytes");
 }
 
 TEST(HttpClient, AStopEndsAnExchangeInFlight) {
@@ -185,10 +185,10 @@ TEST(HttpClient, FailuresNameMethodUrlAndReasonOnOneLine) {
     const auto started = std::chrono::steady_clock::now();
     auto reply = Send({.method = "POST", .url = c.url, .body = "{}", .limits = {.connect = 300ms, .total = 600ms}});
     ASSERT_FALSE(reply) << c.url;
-    EXPECT_TRUE(reply.error().starts_with(c.starts)) << reply.error();
-    EXPECT_NE(reply.error().find(c.contains), std::string::npos) << reply.error();
-    EXPECT_EQ(reply.error().find('\n'), std::string::npos) << reply.error();
-    EXPECT_EQ(reply.error().find("secret"), std::string::npos) << reply.error();
+    EXPECT_TRUE(reply.error().text.starts_with(c.starts)) << reply.error().text;
+    EXPECT_NE(reply.error().text.find(c.contains), std::string::npos) << reply.error().text;
+    EXPECT_EQ(reply.error().text.find('\n'), std::string::npos) << reply.error().text;
+    EXPECT_EQ(reply.error().text.find("secret"), std::string::npos) << reply.error().text;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.url;
   }
   // The late peer got the request; it just never answered in time.
@@ -248,8 +248,8 @@ TEST(HttpClient, HttpsPeersMustShowACertificateThatIsTrusted) {
   SelfSignedPeer peer;
   auto reply = Send({.method = "POST", .url = peer.Url(), .body = "{}", .limits = kShort});
   ASSERT_FALSE(reply) << "status " << reply->status;
-  EXPECT_TRUE(reply.error().starts_with("Post \"" + peer.Url() + "\": ")) << reply.error();
-  EXPECT_NE(reply.error().find("certificate"), std::string::npos) << reply.error();
+  EXPECT_TRUE(reply.error().text.starts_with("Post \"" + peer.Url() + "\": ")) << reply.error().text;
+  EXPECT_NE(reply.error().text.find("certificate"), std::string::npos) << reply.error().text;
 }
 
 }  // namespace

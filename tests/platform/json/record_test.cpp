@@ -81,7 +81,7 @@ TEST(ToJson, AListMarkedNullWhenEmpty) {
 TEST(FromJson, KeysWithoutRegardToCaseExactFirst) {
   Thing t;
   auto r = rec::from_json(boost::json::parse(R"({"ID":1,"id":2,"TITLE":"a","name":"n","maybe":{"NAME":"m"}})"), t);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(t.Id, 2);
   EXPECT_EQ(t.Title, "a");
   EXPECT_EQ(t.Flat.Name, "n");
@@ -190,8 +190,8 @@ TEST(Json, PrettyAndSafeErrors) {
             "{\n   \"a\": 1,\n   \"b\": [\n      true,\n      {}\n   ],\n   \"c\": {}\n}");
   auto bad = platform::json::parse("{\"pw\": \"SECRET\"\n x}");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().find("SECRET"), std::string::npos);
-  EXPECT_NE(bad.error().find("line 2"), std::string::npos) << bad.error();
+  EXPECT_EQ(bad.error().text.find("SECRET"), std::string::npos);
+  EXPECT_NE(bad.error().text.find("line 2"), std::string::npos) << bad.error().text;
 }
 
 TEST(TextLimits, CutsEndAtCharacterBoundaries) {

@@ -59,7 +59,7 @@ TEST(LogOutput, AFailedSetUpChangesNothing) {
   ASSERT_TRUE(out->Setup({"", dir.path(), "debug", "file", 1024}));
   const auto refused = out->Setup({"", dir.path(), "loud", "file", 1024});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "get logger level error, Unknown Level String: 'loud', defaulting to InfoLevel");
+  EXPECT_EQ(refused.error().text, "get logger level error, Unknown Level String: 'loud', defaulting to InfoLevel");
   EXPECT_EQ(out->CurrentLevel(), plog::Level::kDebug);
   out->Log().Debug("still here");
   ASSERT_TRUE(out->Setup({"", "", "info", "", 0}));

@@ -73,17 +73,17 @@ class FakeStore : public platform::policy::Store {
   std::atomic<bool> failing{false};
   std::mutex mu;
 
-  std::expected<std::vector<Rule>, std::string> LoadAll() override {
+  platform::Result<std::vector<Rule>> LoadAll() override {
     if (failing) return std::unexpected("Table 'sys_casbin_rule' doesn't exist");
     std::lock_guard lock(mu);
     return rules;
   }
-  std::expected<void, std::string> AddAll(const std::vector<Rule>& r) override {
+  platform::Result<void> AddAll(const std::vector<Rule>& r) override {
     std::lock_guard lock(mu);
     rules.insert(rules.end(), r.begin(), r.end());
     return {};
   }
-  std::expected<void, std::string> RemoveBySubject(const std::string& sub) override {
+  platform::Result<void> RemoveBySubject(const std::string& sub) override {
     std::lock_guard lock(mu);
     std::erase_if(rules, [&](const Rule& r) { return r.sub == sub; });
     return {};
@@ -139,7 +139,7 @@ TEST(PolicyEngine, AFailedReloadKeepsTheOldSet) {
   store->failing = true;
   auto r = e.LoadPolicy();
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("sys_casbin_rule"), std::string::npos);
+  EXPECT_NE(r.error().text.find("sys_casbin_rule"), std::string::npos);
   EXPECT_TRUE(allows(e, "r", "/x", "GET"));
 }
 

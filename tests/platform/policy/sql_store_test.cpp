@@ -37,7 +37,7 @@ class PolicyStore : public ::testing::Test {
 
 TEST_F(PolicyStore, TableIsCreatedAndTheEngineAgreesWithIt) {
   auto store = platform::policy::SqlStore::Open(db_);
-  ASSERT_TRUE(store) << store.error();
+  ASSERT_TRUE(store) << store.error().text;
   ASSERT_TRUE(platform::policy::SqlStore::Open(db_));  // a second open finds the table
   platform::policy::Engine engine(*store);
   ASSERT_TRUE(engine.LoadPolicy());

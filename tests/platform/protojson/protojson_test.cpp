@@ -112,10 +112,10 @@ TEST(ProtoJson, ReadThenWrittenBack) {
     auto read = protojson::Read(c.input, *message, presence);
     if (c.written.empty()) {
       ASSERT_FALSE(read);
-      EXPECT_NE(read.error().find(c.error), std::string::npos) << read.error();
+      EXPECT_NE(read.error().text.find(c.error), std::string::npos) << read.error().text;
       continue;
     }
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().text;
     if (c.written == kNone) {
       EXPECT_FALSE(*read);
       continue;
@@ -225,7 +225,7 @@ TEST(ProtoJson, SnapshotKeepsWhatItHeldThroughReadAndWrite) {
       R"("TeamChainDungeon":0,"ConquerCityDungeon":0,"ConquerWorldDungeon":0},)"
       R"("Ranks":{"Infos":{"1":null,"2":{"RankID":2,"RankType":1,"RankOrder":10,"Level":30,"Score":12345,"GroupID":0}}}})";
   auto read = protojson::ReadDocument<gm::GetRoleAllInfoS2S>(snapshot);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().text;
   ASSERT_TRUE(read->has_value());
   protojson::Document<gm::GetRoleAllInfoS2S> moved = std::move(**read);
   EXPECT_EQ(moved->targetrole(), 9007199254740993u);
@@ -255,8 +255,8 @@ TEST(ProtoJson, DeepAndLargeInputIsRefusedOrReadWithinBounds) {
   deep += "1" + std::string(100, '}');
   auto refused = protojson::Read(deep, *item, presence);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().rfind("json: ", 0), 0u) << refused.error();
-  EXPECT_LT(refused.error().size(), 120u);
+  EXPECT_EQ(refused.error().text.rfind("json: ", 0), 0u) << refused.error().text;
+  EXPECT_LT(refused.error().text.size(), 120u);
 
   const std::string big(10 << 20, 'x');
   auto server = New("common.GameServer");
@@ -264,10 +264,10 @@ TEST(ProtoJson, DeepAndLargeInputIsRefusedOrReadWithinBounds) {
   EXPECT_EQ(protojson::Write(*server, presence).size(), big.size() + 30);
   auto wrong = protojson::Read(R"({"serverID":")" + big + "\"}", *server, presence);
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.error(), "serverID: expected an integer");
+  EXPECT_EQ(wrong.error().text, "serverID: expected an integer");
   auto long_key = protojson::Read(R"({"Items":{")" + big + R"(":1}})", *New("gm.GmRoleItemInfo"), presence);
   ASSERT_FALSE(long_key);
-  EXPECT_LT(long_key.error().size(), 100u) << long_key.error().substr(0, 200);
+  EXPECT_LT(long_key.error().text.size(), 100u) << long_key.error().text.substr(0, 200);
 }
 
 }  // namespace

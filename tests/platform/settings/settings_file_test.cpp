@@ -39,7 +39,7 @@ TEST(Parse, EveryFormatReadsTheSameSettings) {
   };
   for (const auto& c : cases) {
     auto tree = ps::Parse(c.text, c.ext);
-    ASSERT_TRUE(tree) << c.ext << ": " << tree.error();
+    ASSERT_TRUE(tree) << c.ext << ": " << tree.error().text;
     const auto& app = tree->at("settings").at("application");
     // XML carries only texts; the settings binder converts them.
     const auto port = app.at("port");
@@ -71,22 +71,22 @@ TEST(Parse, FailuresDoNotQuoteTheText) {
   for (const auto& c : cases) {
     auto tree = ps::Parse(c.text, c.ext);
     ASSERT_FALSE(tree) << c.ext;
-    EXPECT_EQ(tree.error().find("SECRET"), std::string::npos) << tree.error();
-    EXPECT_NE(tree.error().find("line"), std::string::npos) << tree.error();
+    EXPECT_EQ(tree.error().text.find("SECRET"), std::string::npos) << tree.error().text;
+    EXPECT_NE(tree.error().text.find("line"), std::string::npos) << tree.error().text;
   }
   auto xml = ps::Parse("<a><b>pw-SECRET</a>", "xml");
   ASSERT_FALSE(xml);
-  EXPECT_EQ(xml.error().find("SECRET"), std::string::npos);
+  EXPECT_EQ(xml.error().text.find("SECRET"), std::string::npos);
 }
 
 TEST(Parse, UnknownExtensionIsRefused) {
   auto tree = ps::Parse("a=1", "ini");
   ASSERT_FALSE(tree);
-  EXPECT_NE(tree.error().find("Unsupported Config Type"), std::string::npos);
+  EXPECT_NE(tree.error().text.find("Unsupported Config Type"), std::string::npos);
 }
 
 TEST(ReadFile, MissingFileNamesTheReason) {
   auto tree = ps::ReadFile("/nonexistent/settings.yml");
   ASSERT_FALSE(tree);
-  EXPECT_NE(tree.error().find("No such file"), std::string::npos);
+  EXPECT_NE(tree.error().text.find("No such file"), std::string::npos);
 }

@@ -22,7 +22,7 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(ParseTest, ReadsEveryField) {
   const auto& c = GetParam();
   auto ds = ParseDataSource(c.dialect, c.source);
-  ASSERT_TRUE(ds) << ds.error();
+  ASSERT_TRUE(ds) << ds.error().text;
   EXPECT_EQ(ds->host, c.host);
   EXPECT_EQ(ds->port, c.port);
   EXPECT_EQ(ds->user, c.user);
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseDataSource, MysqlParametersBecomeOptions) {
   auto ds = ParseDataSource(Dialect::kMysql, "u:p@tcp(h:1)/d?charset=utf8mb4,utf8&timeout=1500ms&readTimeout=2s&x=y");
-  ASSERT_TRUE(ds) << ds.error();
+  ASSERT_TRUE(ds) << ds.error().text;
   EXPECT_EQ(ds->charset, "utf8mb4");
   EXPECT_EQ(ds->connect_timeout_seconds, 2);
   EXPECT_EQ(ds->read_timeout_seconds, 2);
@@ -60,7 +60,7 @@ TEST(ParseDataSource, MysqlParametersBecomeOptions) {
 
 TEST(ParseDataSource, PostgresExtraKeywordsPassThrough) {
   auto ds = ParseDataSource(Dialect::kPostgres, "host=h sslmode=disable application_name=console");
-  ASSERT_TRUE(ds) << ds.error();
+  ASSERT_TRUE(ds) << ds.error().text;
   ASSERT_EQ(ds->options.size(), 2u);
   EXPECT_EQ(ds->options[0], (std::pair<std::string, std::string>{"sslmode", "disable"}));
 }
@@ -79,7 +79,7 @@ TEST(ParseDataSource, FailuresNeverQuoteTheSource) {
   for (const auto& [d, src] : bad) {
     auto ds = ParseDataSource(d, src);
     ASSERT_FALSE(ds) << src;
-    EXPECT_EQ(ds.error().find(secret), std::string::npos) << ds.error();
+    EXPECT_EQ(ds.error().text.find(secret), std::string::npos) << ds.error().text;
   }
 }
 

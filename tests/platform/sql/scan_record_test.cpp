@@ -67,7 +67,7 @@ TEST(ScanRecord, ReadsWhatFitsAndNamesTheColumnOfWhatDoesNot) {
   for (const auto& c : cases) {
     Code out;
     auto r = platform::sql::ScanRecord(TextRow(c.cells), out);
-    EXPECT_EQ(r ? std::string() : r.error(), c.error);
+    EXPECT_EQ(r ? std::string() : r.error().text, c.error);
   }
   Code max;
   ASSERT_TRUE(platform::sql::ScanRecord(TextRow({"18446744073709551615", "-2147483648", "c", std::nullopt}), max));
@@ -112,7 +112,7 @@ TEST(ScanRecord, JsonTextColumnsAreCountedAndHandedBackAsTexts) {
   for (const auto& c : cases) {
     Mail out;
     auto r = platform::sql::ScanRecord(TextRow(c.cells), out, {.json_required = c.json_required});
-    EXPECT_EQ(r ? std::string() : r.error(), c.error);
+    EXPECT_EQ(r ? std::string() : r.error().text, c.error);
     if (r) {
       EXPECT_EQ(*r, c.texts);
       EXPECT_EQ(out.MailID, 7);

@@ -35,7 +35,7 @@ TEST(SwaggerRender, FillsEachPlaceholder) {
   };
   for (const auto& c : cases) {
     auto out = sw::Render(spec_with(c.tmpl));
-    ASSERT_TRUE(out) << c.tmpl << ": " << out.error();
+    ASSERT_TRUE(out) << c.tmpl << ": " << out.error().text;
     EXPECT_EQ(*out, c.want) << c.tmpl;
   }
 }
@@ -57,7 +57,7 @@ TEST(SwaggerRender, AnyDescriptionLeavesTheDocumentJson) {
     auto s = spec_with(R"({"d": "{{escape .Description}}"})");
     s.Description = c.description;
     const auto out = sw::Render(s);
-    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(out) << out.error().text;
     boost::system::error_code ec;
     const auto doc = boost::json::parse(*out, ec);
     ASSERT_FALSE(ec) << *out;

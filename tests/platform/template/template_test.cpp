@@ -18,7 +18,7 @@ tt::Value json(std::string_view text) { return tt::from_json(boost::json::parse(
 
 tt::Output run(std::string_view text, const tt::Value& data, const tt::Functions& functions = {}) {
   auto t = tt::Template::parse("t", text);
-  if (!t) return {"", "parse: " + t.error()};
+  if (!t) return {"", "parse: " + t.error().text};
   return t->execute(data, functions);
 }
 
@@ -309,7 +309,7 @@ TEST(Template, ParseErrorsNameTemplateLineAndProblem) {
   for (const auto& c : cases) {
     auto t = tt::Template::parse("t", c.text);
     ASSERT_FALSE(t) << c.text;
-    EXPECT_NE(t.error().find(c.error), std::string::npos) << c.text << "\n" << t.error();
+    EXPECT_NE(t.error().text.find(c.error), std::string::npos) << c.text << "\n" << t.error().text;
   }
 }
 
@@ -325,7 +325,7 @@ TEST(Template, OperatorsTemplatesCannotExhaustTheProcess) {
   for (int i = 0; i <= tt::kMaxParseDepth; ++i) nested += "{{if 1}}";
   auto parsed = tt::Template::parse("deep", nested);
   ASSERT_FALSE(parsed);
-  EXPECT_NE(parsed.error().find("nesting deeper than 200 levels"), std::string::npos) << parsed.error();
+  EXPECT_NE(parsed.error().text.find("nesting deeper than 200 levels"), std::string::npos) << parsed.error().text;
   std::string parens =
       "{{" + std::string(tt::kMaxParseDepth + 1, '(') + "1" + std::string(tt::kMaxParseDepth + 1, ')') + "}}";
   EXPECT_FALSE(tt::Template::parse("parens", parens));
@@ -355,7 +355,7 @@ TEST(Template, DeepestNestingFitsASmallThreadStack) {
   };
   for (const char* shape : shapes) {
     auto t = tt::Template::parse("t", shape);
-    ASSERT_TRUE(t) << t.error();
+    ASSERT_TRUE(t) << t.error().text;
     struct Job {
       const tt::Template* t;
       std::optional<std::string> error;
@@ -393,7 +393,7 @@ TEST(Template, FileIsNamedByItsBaseName) {
   const auto path = (dir / "migrate.template").string();
   std::ofstream(path) << "{{.GenerateTime}} {{.Package}}\n{{.No.Such.Thing}}";
   auto t = tt::parse_file(path);
-  ASSERT_TRUE(t) << t.error();
+  ASSERT_TRUE(t) << t.error().text;
   EXPECT_EQ(t->name(), "migrate.template");
   auto out = t->execute(tt::Object{{"GenerateTime", "1700000000000"}, {"Package", "version"}});
   EXPECT_EQ(out.text, "1700000000000 version\n<no value>");
@@ -401,11 +401,11 @@ TEST(Template, FileIsNamedByItsBaseName) {
   std::ofstream(path) << "line\n{{if}}";
   t = tt::parse_file(path);
   ASSERT_FALSE(t);
-  EXPECT_EQ(t.error(), "template: migrate.template:2: missing value for if");
+  EXPECT_EQ(t.error().text, "template: migrate.template:2: missing value for if");
 
   auto missing = tt::parse_file((dir / "none.template").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "open " + (dir / "none.template").string() + ": No such file or directory");
+  EXPECT_EQ(missing.error().text, "open " + (dir / "none.template").string() + ": No such file or directory");
   std::filesystem::remove_all(dir);
 }
 
@@ -428,7 +428,7 @@ TEST(Template, ArbitraryTextParsesOrFailsCleanly) {
     for (int k = 0; k < count; ++k) text += pieces[(next() >> 33) % std::size(pieces)];
     auto t = tt::Template::parse("fuzz", text);
     if (!t) {
-      EXPECT_EQ(t.error().rfind("template: fuzz:", 0), 0u) << text;
+      EXPECT_EQ(t.error().text.rfind("template: fuzz:", 0), 0u) << text;
       continue;
     }
     ++parsed;

@@ -40,8 +40,8 @@ std::expected<void, std::string> store(const common::global::Runtime& runtime, c
   }
   R row;
   if (auto read = rec::from_json(boost::json::value(message.values), row); !read) {
-    log.Error("json Unmarshal error, " + read.error());
-    return std::unexpected(read.error());
+    log.Error("json Unmarshal error, " + read.error().text);
+    return std::unexpected(read.error().text);
   }
   adjust(row);
   rec::cut_to_sizes(row);

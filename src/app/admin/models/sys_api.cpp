@@ -110,7 +110,7 @@ std::expected<void, std::string> SaveSysApi(const common::global::Runtime& runti
                                             const platform::queue::Message& message) {
   RouteList routes;
   if (auto read = rec::from_json(boost::json::value(message.values), routes); !read)
-    return std::unexpected(read.error());
+    return std::unexpected(read.error().text);
   const boost::json::value document = read_document();
   for (const auto& [host, db] : runtime.GetDb()) {
     if (!db) continue;

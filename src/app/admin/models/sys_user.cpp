@@ -7,7 +7,7 @@ namespace app::admin::models {
 std::expected<void, std::string> SysUser::Encrypt() {
   if (Password.empty()) return {};
   auto hashed = platform::bcrypt::HashBounded(Password);
-  if (!hashed) return std::unexpected(hashed.error());
+  if (!hashed) return std::unexpected(hashed.error().text);
   Password = std::move(*hashed);
   return {};
 }

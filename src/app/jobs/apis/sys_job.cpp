@@ -82,7 +82,7 @@ struct Bound {
   std::optional<Req> operator()(Api& e) const {
     if (e.OpenDb().AnswerIfFailed()) return std::nullopt;
     Req req;
-    if (auto bound = req.Bind(e.Context()); !bound) e.AddError(bound.error());
+    if (auto bound = req.Bind(e.Context()); !bound) e.AddError(bound.error().text);
     if (!common::api::Bound(e, unbound)) return std::nullopt;
     return req;
   }

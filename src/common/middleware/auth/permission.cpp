@@ -39,8 +39,8 @@ void check_role(platform::http::Context& c) {
   auto allowed = engine ? engine->Enforce(role_key, path, method)
                         : std::expected<bool, std::string>(std::unexpected("no access-policy engine for this host"));
   if (!allowed) {
-    log.Error("AuthCheckRole error:" + allowed.error() + " method:" + method + " path:" + path);
-    return platform::http::response::Error(c, 500, allowed.error());
+    log.Error("AuthCheckRole error:" + allowed.error().text + " method:" + method + " path:" + path);
+    return platform::http::response::Error(c, 500, allowed.error().text);
   }
   if (*allowed) {
     log.Info("isTrue: true role: " + role_key + " method: " + method + " path: " + path);
@@ -63,8 +63,8 @@ std::expected<std::shared_ptr<platform::policy::Engine>, std::string> LoadPolicy
     return std::unexpected("no access-policy engine for this host");
   }
   if (auto r = engine->LoadPolicy(); !r) {
-    c.Log().Error("casbin rbac_model or policy init error, " + r.error() + " ");
-    return std::unexpected(r.error());
+    c.Log().Error("casbin rbac_model or policy init error, " + r.error().text + " ");
+    return std::unexpected(r.error().text);
   }
   return engine;
 }

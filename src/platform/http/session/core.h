@@ -26,6 +26,7 @@
 #include "platform/cpu/cores.h"
 #include "platform/http/server.h"
 #include "platform/http/worker_pool.h"
+#include "platform/result/result.h"
 
 namespace platform::http::session {
 
@@ -113,7 +114,7 @@ struct ServerCore {
   }
   ~ServerCore() { stop_threads(); }
 
-  std::expected<void, std::string> serve();
+  Result<void> serve();
   void accept();
   template <class Stream>
   void start_session(tcp::socket socket);

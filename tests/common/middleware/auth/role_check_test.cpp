@@ -31,15 +31,15 @@ class MemoryStore : public platform::policy::Store {
  public:
   std::vector<Rule> rules;
   std::string failure;  // when not empty, what every load fails with
-  std::expected<std::vector<Rule>, std::string> LoadAll() override {
+  platform::Result<std::vector<Rule>> LoadAll() override {
     if (!failure.empty()) return std::unexpected(failure);
     return rules;
   }
-  std::expected<void, std::string> AddAll(const std::vector<Rule>& r) override {
+  platform::Result<void> AddAll(const std::vector<Rule>& r) override {
     rules.insert(rules.end(), r.begin(), r.end());
     return {};
   }
-  std::expected<void, std::string> RemoveBySubject(const std::string&) override { return {}; }
+  platform::Result<void> RemoveBySubject(const std::string&) override { return {}; }
 };
 
 constexpr std::string_view kRefused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";

@@ -18,9 +18,9 @@ uint32_t GetDateFromStr(std::string_view d) {
 std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts) {
   if (texts.size() < 2) return std::unexpected(std::string(kNeedFirstAndLastDay));
   auto start = util::GetDateFromStr(texts[0]);
-  if (!start) return std::unexpected(start.error());
+  if (!start) return std::unexpected(start.error().text);
   auto end = util::GetDateFromStr(texts[1]);
-  if (!end) return std::unexpected(end.error());
+  if (!end) return std::unexpected(end.error().text);
   return DayRange{*start, *end};
 }
 

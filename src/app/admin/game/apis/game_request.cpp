@@ -38,7 +38,7 @@ std::expected<std::vector<Int>, std::string> BindIntArray(const platform::http::
   const std::string& body = c.Body();
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
   auto tree = platform::json::parse(body);
-  if (!tree) return std::unexpected(tree.error());
+  if (!tree) return std::unexpected(tree.error().text);
   if (tree->is_null()) return std::vector<Int>{};
   if (!tree->is_array()) return std::unexpected("expected an array of integers");
   std::vector<Int> out;

@@ -63,11 +63,11 @@ template <platform::record::Record R>
 std::expected<R, std::string> BindJsonRecord(const platform::http::Context& c, NullBody null_body) {
   if (c.Body().find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
   auto tree = platform::json::parse(c.Body());
-  if (!tree) return std::unexpected(tree.error());
+  if (!tree) return std::unexpected(tree.error().text);
   R record{};
   if (tree->is_null() && null_body == NullBody::kEmptyRecord) return record;
   if (!tree->is_object()) return std::unexpected("the body is not an object");
-  if (auto r = platform::record::from_json(*tree, record); !r) return std::unexpected(r.error());
+  if (auto r = platform::record::from_json(*tree, record); !r) return std::unexpected(r.error().text);
   return record;
 }
 

@@ -130,7 +130,7 @@ Result<std::string> GameRoles::Snapshot(int64_t server_id, int64_t role_id, int6
     return Fault("snapshot of " + std::to_string(snapshot->size()) + " bytes is too large");
 
   auto read = platform::protojson::ReadDocument<gm::GetRoleAllInfoS2S>(*snapshot);
-  if (!read) return Fault(read.error());
+  if (!read) return Fault(read.error().text);
   // A stored null reads as a snapshot with nothing in it.
   const auto document = read->has_value() ? std::move(**read) : platform::protojson::Document<gm::GetRoleAllInfoS2S>{};
   // Written by the protocol's own JSON rule, escapes and all.

@@ -13,8 +13,8 @@ namespace app::admin::game::conf {
 std::expected<void, std::string> ParseConf(std::string_view text, GameConfig& out) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
   auto tree = platform::json::parse(text);
-  if (!tree) return std::unexpected(tree.error());
-  if (auto r = platform::record::from_json(*tree, out); !r) return std::unexpected("game.json: " + r.error());
+  if (!tree) return std::unexpected(tree.error().text);
+  if (auto r = platform::record::from_json(*tree, out); !r) return std::unexpected("game.json: " + r.error().text);
   return {};
 }
 

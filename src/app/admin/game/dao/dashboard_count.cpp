@@ -282,9 +282,9 @@ const std::string_view kParseMessage =
 
 std::expected<DayWindow, std::string> DayWindowOf(std::string_view date) {
   auto start = util::GetDateFromStr(date);
-  if (!start) return std::unexpected(start.error());
+  if (!start) return std::unexpected(start.error().text);
   auto end = util::GetDateFromStr(util::GetDayText(start->unix_seconds(), 1));
-  if (!end) return std::unexpected(end.error());
+  if (!end) return std::unexpected(end.error().text);
   return DayWindow{start->unix_seconds(), end->unix_seconds()};
 }
 

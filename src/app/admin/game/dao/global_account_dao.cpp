@@ -44,7 +44,7 @@ std::expected<std::optional<records::RoleLog>, std::string> EntryOf(const platfo
   if (!role || *role != static_cast<int64_t>(role_id)) return std::nullopt;
   records::RoleLog entry;
   if (auto r = platform::record::from_json(*args, entry.ArgMap); !r)
-    return std::unexpected("GetRoleLog Unmarshal to ArgMap struct err: " + r.error());
+    return std::unexpected("GetRoleLog Unmarshal to ArgMap struct err: " + r.error().text);
   return entry;
 }
 

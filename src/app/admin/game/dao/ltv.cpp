@@ -398,7 +398,7 @@ std::expected<LTVPage, std::string> GetLTVData(const GameDb& global) {
       reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> std::expected<void, std::string> {
         records::LTVData row;
         if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
-          decode_error = "GetLTVData Decode err: " + r.error();
+          decode_error = "GetLTVData Decode err: " + r.error().text;
           return std::unexpected(decode_error);
         }
         page.list.push_back(std::move(row));

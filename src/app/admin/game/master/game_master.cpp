@@ -26,7 +26,7 @@ void SendGameMasterCommand(uint16_t cmd, std::string payload_json, const std::st
                                           .limits = kGameMasterLimits,
                                           .read_body = false,
                                           .stop = std::move(stop)});
-  if (!sent) platform::log::simple::Print(sent.error());
+  if (!sent) platform::log::simple::Print(sent.error().text);
 }
 
 GameMaster::Place GameMaster::Reserve() const {

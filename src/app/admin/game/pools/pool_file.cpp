@@ -24,14 +24,14 @@ template <class Settings>
 std::expected<PoolFile<Settings>, std::string> ParsePoolFile(std::string_view text) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
   auto tree = platform::json::parse(text);
-  if (!tree) return std::unexpected(tree.error());
+  if (!tree) return std::unexpected(tree.error().text);
   PoolFile<Settings> file;
   if (tree->is_null()) return file;
   if (!tree->is_object()) return std::unexpected("json: a pool file holds an object of environments");
   for (const auto& [name, value] : tree->get_object()) {
     Settings settings{};
     if (auto r = platform::record::from_json(value, settings); !r)
-      return std::unexpected("json: " + std::string(name) + ": " + r.error());
+      return std::unexpected("json: " + std::string(name) + ": " + r.error().text);
     if (file.envs.empty()) file.first_env = std::string(name);
     file.envs[std::string(name)] = std::move(settings);
   }

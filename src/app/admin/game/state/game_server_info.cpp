@@ -65,7 +65,7 @@ void GameServerInfoManager::reload(pools::GameDatabase& db) {
     GameServerInfo info;
     auto json_texts = platform::sql::ScanRecord(row, info, {});
     if (!json_texts) {
-      log::Error("[Error]scan game_server err=" + json_texts.error());
+      log::Error("[Error]scan game_server err=" + json_texts.error().text);
       return;
     }
     // The literal null is an empty set of settings; anything else that is

@@ -152,7 +152,7 @@ void Gen::Preview(platform::http::Context& c) {
     std::array<std::optional<tt::Template>, kKinds> parsed;
     for (Kind kind : kPreviewOrder) {
       auto t = tt::parse_file(std::string(kSources[kind].file));
-      if (!t) return failed(e, kSources[kind].preview_failed, t.error());
+      if (!t) return failed(e, kSources[kind].preview_failed, t.error().text);
       parsed[kind] = std::move(*t);
     }
 
@@ -191,7 +191,7 @@ Result<> Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
     std::string_view file = kSources[kind].file;
     if (kind == kRouter && tab.IsAuth == 2) file = kRouterNoCheckRole;
     auto t = tt::parse_file(std::string(file));
-    if (!t) return failed(e, kSources[kind].code_failed, t.error());
+    if (!t) return failed(e, kSources[kind].code_failed, t.error().text);
     parsed[kind] = std::move(*t);
   }
 
@@ -218,7 +218,7 @@ Result<> Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
   };
   for (int kind = 0; kind < kKinds; ++kind) {
     if (auto written = platform::file::Write(paths[kind], texts[kind]); !written)
-      return failed(e, kWriteFailed, written.error());
+      return failed(e, kWriteFailed, written.error().text);
   }
   return {};
 }
@@ -233,7 +233,7 @@ void Gen::GenApiToFile(platform::http::Context& c) {
 
 Result<> Gen::genApiToFile(common::api::Api& e, models::SysTables& tab) {
   auto t = tt::parse_file(std::string(kMigrationTemplate));
-  if (!t) return failed(e, "数据迁移模版解析失败！错误详情：", t.error());
+  if (!t) return failed(e, "数据迁移模版解析失败！错误详情：", t.error().text);
   const std::string generate_time = milliseconds_now();
   tt::Value data = tt::to_value(tab);
   data.get_if<tt::Object>()->set("GenerateTime", generate_time);
@@ -242,7 +242,7 @@ Result<> Gen::genApiToFile(common::api::Api& e, models::SysTables& tab) {
   // does not run where the versions are built from.
   if (auto written = platform::file::Write(std::string(kMigrationFolder) + generate_time + "_migrate.cpp", text);
       !written)
-    return failed(e, kWriteFailed, written.error());
+    return failed(e, kWriteFailed, written.error().text);
   return {};
 }
 

@@ -189,7 +189,7 @@ void SysTable::Update(platform::http::Context& c) {
     const auto bound = c.ContentType() == "application/json" ? platform::http::bind::FromJson(c, data)
                                                              : platform::http::bind::FromForm(c, data);
     if (!bound) {
-      platform::log::Std("SysTable.Update: " + bound.error());
+      platform::log::Std("SysTable.Update: " + bound.error().text);
       // The refusal of the body is committed before the failure is raised, so
       // the answer keeps this status.
       c.Status(400);

@@ -45,7 +45,7 @@ sql::Result<void> tables(sql::Database& db, const std::string& version) {
                                                "environment variable ") +
                                    kAdminPasswordVariable));
   auto hash = platform::bcrypt::Hash(password);
-  if (!hash) return std::unexpected(failure(std::string(kAdminPasswordVariable) + ": " + hash.error()));
+  if (!hash) return std::unexpected(failure(std::string(kAdminPasswordVariable) + ": " + hash.error().text));
 
   const bool mysql = Migrate().SettingsInForce()->Database.Driver == "mysql";
   const std::string options = mysql ? "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" : "";

@@ -20,9 +20,9 @@ std::string placeholders(std::size_t n) {
 std::expected<CreatedBetween, std::string> CreatedBetweenDays(const std::vector<std::string>& days) {
   if (days.size() != 2) return CreatedBetween{};
   auto start = util::GetDateFromStr(days[0]);
-  if (!start) return std::unexpected(start.error());
+  if (!start) return std::unexpected(start.error().text);
   auto end = util::GetDateFromStr(days[1]);
-  if (!end) return std::unexpected(end.error());
+  if (!end) return std::unexpected(end.error().text);
   return CreatedBetween{start->unix_seconds(), end->unix_seconds()};
 }
 

@@ -114,7 +114,7 @@ bool DecodeJsonColumns(const platform::sql::JsonTexts& texts, R& record, Fault&&
     if (!f.has(rec::kJsonText) || !keep) return;
     auto& value = f.of(record);
     if (auto r = DecodeText(texts[i++], value); !r) {
-      keep = fault(f.name, r.error());
+      keep = fault(f.name, r.error().text);
       if constexpr (rec::is_optional<V>::value)
         value.emplace();
       else
@@ -145,7 +145,7 @@ platform::sql::Result<std::vector<R>> ReadRecords(platform::sql::Executor& db, c
   platform::sql::RowSink on_row = [&](const platform::sql::Row& row) {
     R r{};
     auto texts = platform::sql::ScanRecord(row, r, options);
-    if (!texts) return faults.scan(texts.error());
+    if (!texts) return faults.scan(texts.error().text);
     if (DecodeJsonColumns(*texts, r, faults.decode)) rows.push_back(std::move(r));
   };
   if (auto read = db.Raw(select, on_row, log); !read) return std::unexpected(read.error());
