@@ -276,43 +276,43 @@ platform::Result<UrlParts> parse_url(std::string_view rest) {
 }
 
 platform::Result<DataSource> parse_pg_url(std::string_view rest) {
-  auto u = parse_url(rest);
-  if (!u) return std::unexpected(u.error());
-  DataSource ds;
-  ds.dialect = Dialect::kPostgres;
-  split_host_port(u->host_port, ds);
-  ds.user = u->user;
-  ds.password = u->password;
-  ds.database = u->path;
-  for (auto& [k, v] : u->params) apply_pg_keyword(ds, k, v);
-  return ds;
+  return parse_url(rest).transform([](const UrlParts& u) {
+    DataSource ds;
+    ds.dialect = Dialect::kPostgres;
+    split_host_port(u.host_port, ds);
+    ds.user = u.user;
+    ds.password = u.password;
+    ds.database = u.path;
+    for (auto& [k, v] : u.params) apply_pg_keyword(ds, k, v);
+    return ds;
+  });
 }
 
 platform::Result<DataSource> parse_sqlserver(std::string_view s) {
   constexpr std::string_view scheme = "sqlserver://";
   if (s.substr(0, scheme.size()) != scheme) return std::unexpected("invalid data source: expected sqlserver://");
-  auto u = parse_url(s.substr(scheme.size()));
-  if (!u) return std::unexpected(u.error());
-  DataSource ds;
-  ds.dialect = Dialect::kSqlServer;
-  split_host_port(u->host_port, ds);
-  if (ds.port == 0) ds.port = 1433;
-  ds.user = u->user;
-  ds.password = u->password;
-  if (!u->path.empty()) ds.options.emplace_back("instance", u->path);
-  for (auto& [k, v] : u->params) {
-    if (iequal(k, "database"))
-      ds.database = v;
-    else if (iequal(k, "password"))
-      ds.password = v;
-    else if (iequal(k, "user id"))
-      ds.user = v;
-    else if (iequal(k, "connection timeout") || iequal(k, "dial timeout"))
-      ds.connect_timeout_seconds = to_int(v).value_or(0);
-    else
-      ds.options.emplace_back(k, v);
-  }
-  return ds;
+  return parse_url(s.substr(scheme.size())).transform([](const UrlParts& u) {
+    DataSource ds;
+    ds.dialect = Dialect::kSqlServer;
+    split_host_port(u.host_port, ds);
+    if (ds.port == 0) ds.port = 1433;
+    ds.user = u.user;
+    ds.password = u.password;
+    if (!u.path.empty()) ds.options.emplace_back("instance", u.path);
+    for (auto& [k, v] : u.params) {
+      if (iequal(k, "database"))
+        ds.database = v;
+      else if (iequal(k, "password"))
+        ds.password = v;
+      else if (iequal(k, "user id"))
+        ds.user = v;
+      else if (iequal(k, "connection timeout") || iequal(k, "dial timeout"))
+        ds.connect_timeout_seconds = to_int(v).value_or(0);
+      else
+        ds.options.emplace_back(k, v);
+    }
+    return ds;
+  });
 }
 
 // ---------------------------------------------------------------- masking
