@@ -1,9 +1,9 @@
 # The compiler launcher of the header check (cmake/headers_alone.cmake):
-#   cmake -DBRANDEL_SOURCES=<src> -DBRANDEL_PREFIX=<header> -P <this> -- <compile command>
-# runs the compile command of one unit (which only parses it), with
-# BRANDEL_PREFIX included first when the unit's header reaches
-# <boost/json.hpp> through its own includes, and on success writes the empty
-# object file the build expects.
+#   cmake -DBRANDEL_SOURCES=<src> -DBRANDEL_PREFIXES=<file> -P <this> -- <compile command>
+# runs the compile command of one unit (which only parses it), with the first
+# precompiled prefix of BRANDEL_PREFIXES whose header the unit's header
+# reaches through its own includes included first, and on success writes the
+# empty object file the build expects.
 cmake_minimum_required(VERSION 3.25)
 set(command)
 set(object)
@@ -38,46 +38,37 @@ if(NOT object OR NOT unit)
   message(FATAL_ERROR "header_alone_check: no -o or -c in the command")
 endif()
 
-# Whether a header reaches <boost/json.hpp> through the chain of its quoted
-# includes, found as the compiler finds them (beside the includer first, then
-# under src/); a header included under a condition counts as included, which
-# holds for every include under src/.
-function(reaches_json header out)
-  set(queue "${header}")
-  set(visited)
-  while(queue)
-    list(POP_FRONT queue file)
-    if(file IN_LIST visited)
-      continue()
-    endif()
-    list(APPEND visited "${file}")
-    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-    get_filename_component(dir "${file}" DIRECTORY)
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<boost/json\\.hpp>")
-        set(${out} TRUE PARENT_SCOPE)
-        return()
-      endif()
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
-        set(name "${CMAKE_MATCH_1}")
-        if(EXISTS "${dir}/${name}")
-          list(APPEND queue "${dir}/${name}")
-        elseif(EXISTS "${BRANDEL_SOURCES}/${name}")
-          list(APPEND queue "${BRANDEL_SOURCES}/${name}")
-        endif()
-      endif()
-    endforeach()
-  endwhile()
-  set(${out} FALSE PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/header_reach.cmake")
 
-file(STRINGS "${unit}" unit_line LIMIT_COUNT 1 REGEX "^#include \"")
+# The unit's first line includes its header; its second names the prefixes
+# that the header reached when the build was configured, whose precompiled
+# headers the unit waits for (the header may have lost an include since).
+file(STRINGS "${unit}" unit_lines LIMIT_COUNT 2)
+list(GET unit_lines 0 unit_line)
 string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${unit_line}")
-reaches_json("${BRANDEL_SOURCES}/${header}" json)
-if(json)
-  list(LENGTH prefix_slot at)
-  list(INSERT command ${at} -include "${BRANDEL_PREFIX}")
-endif()
+list(GET unit_lines 1 allowed_line)
+string(REGEX REPLACE "^// prefixes: ?" "" allowed "${allowed_line}")
+string(REPLACE "," ";" allowed "${allowed}")
+reached_includes("${BRANDEL_SOURCES}/${header}" reached)
+# brandel_prefixes: pairs of what a prefix holds (a header under src/, or an
+# angled include) and its precompiled header, in the order they are tried.
+include("${BRANDEL_PREFIXES}")
+while(brandel_prefixes)
+  list(POP_FRONT brandel_prefixes holds prefix)
+  if(NOT holds IN_LIST allowed)
+    continue()
+  endif()
+  if(holds MATCHES "^<")
+    set(path "${holds}")
+  else()
+    set(path "${BRANDEL_SOURCES}/${holds}")
+  endif()
+  if(path IN_LIST reached)
+    list(LENGTH prefix_slot at)
+    list(INSERT command ${at} -include "${prefix}")
+    break()
+  endif()
+endwhile()
 
 execute_process(COMMAND ${command} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
