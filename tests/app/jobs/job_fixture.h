@@ -1,4 +1,4 @@
-// A private console database on the server named by JOBS_TEST_DRIVER,
+// A private console database on the server named by kJobsTestDriver,
 // migrated and seeded by the built executable; a scheduler on a fake clock
 // registered under a host key of the test's own; rows written and read back
 // as the job core stores them.
@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "platform/sql/database.h"
 #include "stdout_capture.h"
+#include "test_driver.h"
 
 namespace jobstest {
 
@@ -25,7 +26,7 @@ using platform::cron::FakeClock;
 using platform::cron::Scheduler;
 namespace sql = platform::sql;
 
-inline const sql::Dialect kDialect = *sql::DialectOf(JOBS_TEST_DRIVER);
+inline const sql::Dialect kDialect = *sql::DialectOf(kJobsTestDriver);
 
 inline platform::cron::TimePoint LocalTime(const char* text) {
   std::tm tm{};
@@ -37,7 +38,7 @@ inline platform::cron::TimePoint LocalTime(const char* text) {
 class JobFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    console_ = std::make_unique<testsupport::ScratchDatabase>(testsupport::DialectOf(JOBS_TEST_DRIVER), "brandel_jobs");
+    console_ = std::make_unique<testsupport::ScratchDatabase>(testsupport::DialectOf(kJobsTestDriver), "brandel_jobs");
     ASSERT_TRUE(e2e::Migrate(*console_));
     sql::OpenOptions o;
     o.dialect = kDialect;

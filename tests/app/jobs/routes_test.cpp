@@ -1,5 +1,5 @@
 // The job record routes on the shared handler shell, against the server
-// named by JOBS_ROUTES_TEST_DRIVER: their answers, log lines, data scopes
+// named by kJobsTestDriver: their answers, log lines, data scopes
 // and the data-scope loader ahead of every route but the create.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/sql/database.h"
 #include "scratch_db.h"
 #include "stdout_capture.h"
+#include "test_driver.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using H = app::jobs::apis::SysJob;
 
 constexpr const char* kTable = "sys_job";
 
-const sql::Dialect kDialect = *sql::DialectOf(JOBS_ROUTES_TEST_DRIVER);
+const sql::Dialect kDialect = *sql::DialectOf(kJobsTestDriver);
 
 std::shared_ptr<sql::Database> open(const std::string& source) {
   sql::OpenOptions o;

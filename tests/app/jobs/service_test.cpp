@@ -1,5 +1,5 @@
 // The start and remove handlers and their service, against the server
-// named by JOBS_TEST_DRIVER, with jobs that call a loopback recorder.
+// named by kJobsTestDriver, with jobs that call a loopback recorder.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>

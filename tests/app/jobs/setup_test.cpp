@@ -1,5 +1,5 @@
 // The start-up pass over "sys_job", against the server named by
-// JOBS_TEST_DRIVER.
+// kJobsTestDriver.
 #include <gtest/gtest.h>
 
 #include <thread>
