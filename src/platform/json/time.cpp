@@ -164,7 +164,7 @@ std::string local_now_text(char date_sep) {
   return last_text;
 }
 
-std::string http_date_now() {
+const std::string& http_date_now() {
   // Every answer carries it: each thread writes it once a second.
   thread_local time_t last_secs = -1;
   thread_local std::string last_text;

@@ -44,7 +44,8 @@ class Time {
 // "2026/12/16 08:31:29" (date_sep "/").
 std::string local_now_text(char date_sep = '-');
 
-// Now in the HTTP date form: "Wed, 16 Dec 2026 08:31:29 GMT".
-std::string http_date_now();
+// Now in the HTTP date form: "Wed, 16 Dec 2026 08:31:29 GMT"; the text stays
+// this thread's until its next call.
+const std::string& http_date_now();
 
 }  // namespace platform::record

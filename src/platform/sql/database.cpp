@@ -448,8 +448,8 @@ void bind_params(soci::statement& stmt, const std::vector<Value>& params, std::v
             h.d = v;
             stmt.exchange(soci::use(h.d));
           } else if constexpr (std::is_same_v<V, std::string>) {
-            h.s = v;
-            stmt.exchange(soci::use(h.s));
+            // Bound where it is: the values outlive the statement.
+            stmt.exchange(soci::use(v));
           } else if constexpr (std::is_same_v<V, Time>) {
             if (v.is_zero()) {
               h.ind = soci::i_null;

@@ -1,5 +1,7 @@
 #include "platform/sql/dialect.h"
 
+#include <algorithm>
+
 namespace platform::sql {
 
 std::optional<Dialect> DialectOf(std::string_view driver) {
@@ -42,14 +44,21 @@ std::string Quote(Dialect d, std::string_view name) {
   return out;
 }
 
+std::size_t NextPlaceholderOrQuote(std::string_view sql, std::size_t from) {
+  // A plain scan: find_first_of looks each character up in its set with a
+  // call of its own, and a statement of many rows is long.
+  while (from < sql.size() && sql[from] != '?' && sql[from] != '\'' && sql[from] != '"' && sql[from] != '`') ++from;
+  return std::min(from, sql.size());
+}
+
 std::string RenderPlaceholders(std::string_view sql, Dialect d, PlaceholderStyle style) {
   std::string out;
   out.reserve(sql.size() + 32);
   int n = 0;
   size_t i = 0;
   while (i < sql.size()) {
-    const size_t at = sql.find_first_of("?'\"`", i);
-    if (at == std::string_view::npos) {
+    const size_t at = NextPlaceholderOrQuote(sql, i);
+    if (at == sql.size()) {
       out.append(sql.substr(i));
       break;
     }

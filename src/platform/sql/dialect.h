@@ -2,6 +2,7 @@
 // placeholders and paging.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,9 @@ enum class PlaceholderStyle {
 
 // Rewrites every '?' marker outside quoted text and quoted identifiers.
 std::string RenderPlaceholders(std::string_view sql, Dialect d, PlaceholderStyle style);
+
+// Where the next "?" or quote (', ", `) of a statement's text lies at or
+// after `from`; the text's size when there is none.
+std::size_t NextPlaceholderOrQuote(std::string_view sql, std::size_t from);
 
 }  // namespace platform::sql

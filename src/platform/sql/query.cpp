@@ -11,8 +11,8 @@ std::string ExpandArgs(std::string_view text, const std::vector<Arg>& args, std:
   size_t next = 0;
   size_t i = 0;
   while (i < text.size()) {
-    const size_t at = text.find_first_of("?'\"`", i);
-    if (at == std::string_view::npos || next >= args.size()) {
+    const size_t at = NextPlaceholderOrQuote(text, i);
+    if (at == text.size() || next >= args.size()) {
       out.append(text.substr(i));
       break;
     }
