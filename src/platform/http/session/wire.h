@@ -2,7 +2,6 @@
 // roads of a connection share.
 #pragma once
 
-#include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -33,10 +32,10 @@ constexpr bool is_bodyless_status(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
-// One pass: find_first_of looks each character up in the set with a call
-// of its own, and every header of every answer goes through here.
+// Two library scans: find_first_of would look each character up in the
+// set with a call of its own, and every header of every answer comes here.
 inline bool has_line_break(std::string_view s) {
-  return std::ranges::any_of(s, [](char ch) { return ch == '\r' || ch == '\n'; });
+  return s.find('\n') != std::string_view::npos || s.find('\r') != std::string_view::npos;
 }
 
 // A header arrives in small reads, so a connection waiting for one holds
