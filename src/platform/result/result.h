@@ -22,6 +22,9 @@ struct Error {
   Error() = default;
   // A text alone is a fault, so that a step's failure passes on unchanged.
   Error(std::string text, Kind kind = Kind::kFault) : text(std::move(text)), kind(kind) {}
+  // A literal converts as well, in one step as the standard requires of an
+  // implicit conversion, so that std::unexpected("...") becomes a Result.
+  Error(const char* text, Kind kind = Kind::kFault) : text(text), kind(kind) {}
 
   bool refused() const { return kind == Kind::kRefusal; }
 };

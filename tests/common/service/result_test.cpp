@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "common/service/error.h"
 
@@ -56,6 +59,23 @@ TEST(Result, TransformMapsTheValueAndKeepsTheError) {
   EXPECT_EQ(runs, 1);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "no");
+}
+
+// Steps answer std::unexpected(text) with a literal as often as with a
+// string; a literal that needed two conversions to become an Error would
+// compile with one compiler and not with another.
+static_assert(std::is_convertible_v<const char*, svc::Error>);
+static_assert(std::is_convertible_v<std::string, svc::Error>);
+
+svc::Result<int> refuse_literal() { return std::unexpected("a literal"); }
+svc::Result<int> refuse_text(int n) { return std::unexpected("a text " + std::to_string(n)); }
+
+TEST(Result, AnUnexpectedTextIsAFaultWithThatText) {
+  for (const auto& [got, text] : {std::pair{refuse_literal(), "a literal"}, std::pair{refuse_text(3), "a text 3"}}) {
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text, text);
+    EXPECT_FALSE(got.error().refused());
+  }
 }
 
 }  // namespace
