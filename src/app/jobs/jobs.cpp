@@ -68,19 +68,16 @@ bool claim_run(const State* state, const std::string& name, platform::cron::Time
 // Adds `run` under the job's expression, marked with its job number (so
 // that a stop notice finds the job's entries) and bounded to kRunsInFlight
 // runs at once; `run` is handed the run's stop token.
-std::expected<int64_t, std::string> add(platform::cron::Scheduler& s, const JobCore& core, const State* state,
-                                        std::function<void(std::stop_token)> run) {
+common::service::Result<int64_t> add(platform::cron::Scheduler& s, const JobCore& core, const State* state,
+                                     std::function<void(std::stop_token)> run) {
   auto id = s.AddTimedFunc(
       core.CronExpression,
       [state, run = std::move(run), name = run_name(state, s, core)](const platform::cron::RunContext& r) {
         if (claim_run(state, name, r.due)) run(r.stop);
       },
       {.tag = core.JobId, .max_runs = kRunsInFlight});
-  if (!id) {
-    PrintJobLine({" [ERROR] JobCore AddJob error", id.error().text});
-    return std::unexpected(id.error().text);
-  }
-  return *id;
+  if (!id) PrintJobLine({" [ERROR] JobCore AddJob error", id.error().text});
+  return id;
 }
 
 // One try of an HTTP job: connection and whole-request limits of its own,
@@ -100,13 +97,13 @@ void ExecJob::Run() {
     return;
   }
   if (auto r = fn->second->Exec(std::any(core.Args)); !r) {
-    PrintJobLine({" [ERROR] mission failed! ", r.error()});
+    PrintJobLine({" [ERROR] mission failed! ", r.error().text});
     return;
   }
   exec_success(state, core.Name, start);
 }
 
-std::expected<int64_t, std::string> ExecJob::addJob(platform::cron::Scheduler& s) const {
+common::service::Result<int64_t> ExecJob::addJob(platform::cron::Scheduler& s) const {
   // A job function is not interrupted: it ends when it returns.
   return add(s, core, state, [job = std::make_shared<ExecJob>(*this)](std::stop_token) { job->Run(); });
 }
@@ -136,13 +133,13 @@ void HttpJob::Run(std::stop_token stop) {
   }
 }
 
-std::expected<int64_t, std::string> HttpJob::addJob(platform::cron::Scheduler& s) const {
+common::service::Result<int64_t> HttpJob::addJob(platform::cron::Scheduler& s) const {
   auto job = std::make_shared<HttpJob>(*this);
   job->clock_ = s.GetClock();
   return add(s, core, state, [job](std::stop_token stop) { job->Run(stop); });
 }
 
-std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job) { return job.addJob(s); }
+common::service::Result<int64_t> AddJob(platform::cron::Scheduler& s, const Job& job) { return job.addJob(s); }
 
 void RemoveEntry(platform::cron::Scheduler& s, int64_t entry_id) {
   s.Remove(entry_id);
@@ -186,7 +183,7 @@ ExecResult analytics_job(std::string_view name, const std::function<ExecResult()
   PrintJobLine({"[INFO] Start " + std::string(name) + " job..."});
   ExecResult r = work ? work() : ExecResult{};
   if (!r) {
-    PrintFormattedJobLine(" [ERROR] " + std::string(name) + " failed: " + r.error() + "\n");
+    PrintFormattedJobLine(" [ERROR] " + std::string(name) + " failed: " + r.error().text + "\n");
     return r;
   }
   PrintJobLine({"[INFO] " + std::string(name) + " job finished successfully."});

@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <future>
 #include <map>
@@ -22,6 +21,7 @@
 #include <string>
 
 #include "common/global/runtime.h"
+#include "common/service/error.h"
 #include "platform/cron/scheduler.h"
 
 namespace platform::sql {
@@ -30,7 +30,7 @@ class Database;
 
 namespace app::jobs {
 
-using ExecResult = std::expected<void, std::string>;
+using ExecResult = common::service::Result<>;
 
 struct State;
 class StopChecks;
@@ -87,14 +87,14 @@ class Job : public platform::cron::Job {
 
   // Adds a copy of this job to `s` under its own expression. A refused
   // expression prints " [ERROR] JobCore AddJob error" and the reason.
-  virtual std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const = 0;
+  virtual common::service::Result<int64_t> addJob(platform::cron::Scheduler& s) const = 0;
 };
 
 // Calls the job function named by InvokeTarget with Args.
 class ExecJob final : public Job {
  public:
   void Run() override;
-  std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const override;
+  common::service::Result<int64_t> addJob(platform::cron::Scheduler& s) const override;
 };
 
 // GET of the URL in InvokeTarget; any HTTP status succeeds, and a request
@@ -106,7 +106,7 @@ class HttpJob final : public Job {
   // requested: in the scheduler, once its entry is removed or the
   // scheduler stops, also in the middle of a try or a wait.
   void Run(std::stop_token stop);
-  std::expected<int64_t, std::string> addJob(platform::cron::Scheduler& s) const override;
+  common::service::Result<int64_t> addJob(platform::cron::Scheduler& s) const override;
 
  private:
   // Taken from the scheduler the job is added to: its waits follow that
@@ -114,7 +114,7 @@ class HttpJob final : public Job {
   std::shared_ptr<platform::cron::Clock> clock_ = platform::cron::SystemClock();
 };
 
-std::expected<int64_t, std::string> AddJob(platform::cron::Scheduler& s, const Job& job);
+common::service::Result<int64_t> AddJob(platform::cron::Scheduler& s, const Job& job);
 
 // Takes the entry out of `s` (its runs in flight are told to stop) and
 // prints the removal's job line.

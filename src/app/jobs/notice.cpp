@@ -21,9 +21,9 @@ namespace plog = platform::log;
 
 // Whether the row of `job` says the job no longer runs: gone (deleted), or,
 // when `removal` counts, holding no entry. An error: the row could not be read.
-std::expected<bool, std::string> row_says_stopped(const std::shared_ptr<platform::sql::Database>& db, int64_t job,
-                                                  bool removal) {
-  if (!db) return std::unexpected("no console database");
+common::service::Result<bool> row_says_stopped(const std::shared_ptr<platform::sql::Database>& db, int64_t job,
+                                               bool removal) {
+  if (!db) return common::service::Fault("no console database");
   models::SysJob row;
   platform::sql::Query q = row.NewQuery(db->dialect());
   q.WhereKey(job);
@@ -102,7 +102,7 @@ class StopChecks {
         const bool announced = jobs.contains(job);
         auto stopped = row_says_stopped(db, job, announced);
         if (!stopped) {
-          runtime_.Log().Error("sysjob check err: job " + std::to_string(job) + ": " + stopped.error());
+          runtime_.Log().Error("sysjob check err: job " + std::to_string(job) + ": " + stopped.error().text);
           if (announced)
             unread.insert(job);
           else

@@ -33,7 +33,7 @@ void add_builtin(const State& state, Scheduler& s, const char* target, const cha
   if (id)
     PrintJobLine({added, *id});
   else
-    PrintJobLine({failed, id.error()});
+    PrintJobLine({failed, id.error().text});
 }
 
 }  // namespace

@@ -401,7 +401,7 @@ TEST_F(DataScopes, AnotherUsersRowIsNotFoundUnderScopeFive) {
 
 TEST_F(DataScopes, TheLoaderReadsTheScopeAndFailsWithTheFixedText) {
   auto loaded = actions::newDataPermission(*db_, "1");
-  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(loaded) << loaded.error().text;
   EXPECT_EQ(loaded->DataScope, "5");
   EXPECT_EQ(loaded->DeptId, 7);
   EXPECT_EQ(loaded->NickName, "one");

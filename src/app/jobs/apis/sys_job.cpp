@@ -26,20 +26,6 @@ sql::Scope data_scope(Api& e) {
                                      common::actions::GetPermissionFromContext(e.Context()));
 }
 
-// The rows within the caller's data scope.
-sql::Query scoped(Api& e) {
-  sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
-  q.Apply(data_scope(e));
-  return q;
-}
-
-// The rows of `ids` within the caller's data scope.
-sql::Query scoped(Api& e, const common::dto::IdOrIds& ids) {
-  sql::Query q = scoped(e);
-  common::dto::WhereIds(q, ids);
-  return q;
-}
-
 // The job state the route was mounted with (none outside the job routes).
 const State* jobs_of(Api& e) {
   const auto* state = e.Context().Get<const State*>(kJobStateKey);
@@ -52,18 +38,22 @@ std::shared_ptr<platform::cron::Scheduler> cron_of(Api& e) {
   return state && state->runtime ? state->runtime->GetCrontabKey(std::string(e.Context().Host())) : nullptr;
 }
 
-// The service with the scheduler of the request's host; a host without one
-// is refused (kNoScheduler, the host logged here) and nothing is touched.
+// The service with the scheduler of the request's host (if any).
+service::SysJob service_of(Api& e) {
+  service::SysJob s(e.Db(), e.Log());
+  s.Cron = cron_of(e);
+  s.Jobs = jobs_of(e);
+  return s;
+}
+
+// The same; a host without a scheduler is refused (kNoScheduler, the host
+// logged here) and nothing is touched.
 Result<service::SysJob> scheduled(Api& e) {
-  const std::string host(e.Context().Host());
-  auto cron = cron_of(e);
-  if (!cron) {
-    e.Log().Error("no job scheduler for host " + host);
+  service::SysJob s = service_of(e);
+  if (!s.Cron) {
+    e.Log().Error("no job scheduler for host " + std::string(e.Context().Host()));
     return svc::Refused(std::string(kNoScheduler));
   }
-  service::SysJob s(e.Db(), e.Log());
-  s.Cron = std::move(cron);
-  s.Jobs = jobs_of(e);
   return s;
 }
 
@@ -97,74 +87,48 @@ platform::http::Handler WithJobState(const State& state) {
 
 void SysJob::GetPage(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("查询失败").LoggedUnderMsgId("Index error: %s");
-  common::api::Serve(c, Bound<dto::SysJobSearch>{}, kFailed, "", [](Api& e, dto::SysJobSearch& req) -> Result<Reply> {
-    sql::Query q = models::SysJob{}.NewQuery(e.Db().dialect());
-    common::dto::Pagination& paging = req.Pagination;
-    q.Apply(common::dto::MakeCondition(common::dto::Search(req)))
-        .Apply(common::dto::Paginate(paging.GetPageSize(), paging.GetPageIndex()))
-        .Apply(data_scope(e));
-    std::vector<models::SysJob> list;
-    auto read = e.Db().Find(q, list, e.Log());
-    auto counted = read ? e.Db().Count(q, e.Log()) : sql::Result<int64_t>(std::unexpected(read.error()));
-    // Finding no rows is an empty page.
-    if (!counted && !counted.error().NotFound()) return std::unexpected(counted.error().message);
-    return Reply::Page(platform::record::to_json(list), counted.value_or(0), paging.GetPageIndex(),
-                       paging.GetPageSize());
+  common::api::Serve(c, Bound<dto::SysJobSearch>{}, kFailed, "", [](Api& e, dto::SysJobSearch& req) {
+    return service_of(e).GetPage(req, data_scope(e)).transform([&](const svc::Page<models::SysJob>& page) {
+      common::dto::Pagination& paging = req.Pagination;
+      return Reply::Page(platform::record::to_json(page.list), page.count, paging.GetPageIndex(), paging.GetPageSize());
+    });
   });
 }
 
 void SysJob::Get(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("查看失败").LoggedUnderMsgId("View error: %s").RefusalsAs(404);
-  common::api::Serve(
-      c, Bound<dto::SysJobById>{}, kFailed, "查询成功", [](Api& e, dto::SysJobById& req) -> Result<boost::json::value> {
-        dto::SysJobItem item;
-        auto read = e.Db().First(scoped(e, req.GetId()), item, e.Log());
-        // A missing row and one outside the caller's data scope look alike.
-        if (!read)
-          return read.error().NotFound() ? svc::Refused(std::string(svc::kNotFound)) : svc::Fault(read.error().message);
-        return platform::record::to_json(item);
-      });
+  common::api::Serve(c, Bound<dto::SysJobById>{}, kFailed, "查询成功", [](Api& e, dto::SysJobById& req) {
+    return service_of(e).Get(req.GetId(), data_scope(e)).transform(common::api::ToJson);
+  });
 }
 
 void SysJob::Insert(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("创建失败").Logged("Create error: %s");
   common::api::Serve(c, Bound<dto::SysJobControl>{Answer::ErrorText().Code(422)}, kFailed, "创建成功",
-                     [](Api& e, dto::SysJobControl& req) -> Result<int64_t> {
+                     [](Api& e, dto::SysJobControl& req) {
                        req.CreateBy = common::middleware::GetUserId(e.Context());
-                       models::SysJob job;
-                       req.Generate(job);
-                       if (auto made = job.Insert(e.Db(), e.Log()); !made) return std::unexpected(made.error().message);
-                       return job.JobId;
+                       return service_of(e).Insert(req);
                      });
 }
 
 void SysJob::Update(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("更新失败").LoggedUnderMsgId("Update error: %s").RefusalsAs(403);
-  common::api::Serve(c, Bound<dto::SysJobControl>{}, kFailed, "更新成功",
-                     [](Api& e, dto::SysJobControl& req) -> Result<int64_t> {
-                       req.UpdateBy = common::middleware::GetUserId(e.Context());
-                       models::SysJob job;
-                       req.Generate(job);
-                       auto n = e.Db().Updates(scoped(e, req.GetId()), job, e.Log());
-                       if (!n) return std::unexpected(n.error().message);
-                       // Matched rows, not changed ones: an unchanged resend still succeeds.
-                       if (*n == 0) return svc::Refused(std::string(svc::kNoUpdate));
-                       return job.JobId;
-                     });
+  common::api::Serve(c, Bound<dto::SysJobControl>{}, kFailed, "更新成功", [](Api& e, dto::SysJobControl& req) {
+    req.UpdateBy = common::middleware::GetUserId(e.Context());
+    return service_of(e).Update(req, data_scope(e));
+  });
 }
 
 void SysJob::Delete(platform::http::Context& c) {
   constexpr Answer kFailed = Answer::Fixed("删除失败").LoggedUnderMsgId("Delete error: %s").RefusalsAs(403);
-  common::api::Serve(c, Bound<dto::SysJobById>{kUnbound.LoggedUnderMsgId("Bind error: %s")}, kFailed, "删除成功",
-                     [](Api& e, dto::SysJobById& req) {
-                       service::SysJob s(e.Db(), e.Log());
-                       s.Cron = cron_of(e);
-                       s.Jobs = jobs_of(e);
-                       return s.DeleteJobs(scoped(e), req.GetId()).and_then([](int64_t n) -> Result<int64_t> {
-                         if (n == 0) return svc::Refused(std::string(svc::kNoDelete));
-                         return models::SysJob{}.GetId();
-                       });
-                     });
+  common::api::Serve(
+      c, Bound<dto::SysJobById>{kUnbound.LoggedUnderMsgId("Bind error: %s")}, kFailed, "删除成功",
+      [](Api& e, dto::SysJobById& req) {
+        return service_of(e).DeleteJobs(req.GetId(), data_scope(e)).and_then([](int64_t n) -> Result<int64_t> {
+          if (n == 0) return svc::Refused(std::string(svc::kNoDelete));
+          return models::SysJob{}.GetId();
+        });
+      });
 }
 
 void StoredJobRoutes(platform::http::RouterGroup& r) {
