@@ -106,7 +106,7 @@ double TimeRebuild(int64_t now, int runs) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(now));
-    std::expected<void, std::string> r;
+    platform::Result<> r;
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
@@ -114,7 +114,7 @@ double TimeRebuild(int64_t now, int runs) {
     }
     const double took = Seconds(std::chrono::steady_clock::now() - started).count();
     if (!r) {
-      std::fprintf(stderr, "rebuild failed: %s\n", r.error().c_str());
+      std::fprintf(stderr, "rebuild failed: %s\n", r.error().text.c_str());
       std::exit(1);
     }
     times.push_back(took);
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   std::vector<double> reads;
   int64_t rows = 0;
   for (int i = 0; i < runs; ++i) {
-    std::expected<ltv::LTVPage, std::string> page;
+    platform::Result<ltv::LTVPage> page;
     const auto started = std::chrono::steady_clock::now();
     {
       Quiet quiet;
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     }
     reads.push_back(Seconds(std::chrono::steady_clock::now() - started).count());
     if (!page) {
-      std::fprintf(stderr, "read failed: %s\n", page.error().c_str());
+      std::fprintf(stderr, "read failed: %s\n", page.error().text.c_str());
       return 1;
     }
     rows = page->total;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file/file.h"
+#include "platform/result/result.h"
 #include "platform/template/template.h"
 
 namespace cmd::app {
@@ -25,7 +26,7 @@ constexpr const char* kNameEmpty = "arg `name` invalid \uff1aname is empty";
 // router. A template that fails while it is filled leaves its file with the
 // text produced up to the failure; a file that cannot be written is logged
 // and the next one is still written.
-std::expected<void, std::string> Generate(const std::string& name) {
+platform::Result<> Generate(const std::string& name) {
   if (name.empty()) return std::unexpected(kNameEmpty);
   const std::string root = "app/" + name;
   for (const char* folder : {"", "/apis", "/models", "/router", "/service", "/service/dto"}) {

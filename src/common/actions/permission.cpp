@@ -8,6 +8,7 @@
 #include "platform/http/response.h"
 #include "platform/json/record.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace common::actions {
 
@@ -29,7 +30,7 @@ struct PermissionRow {
 
 }  // namespace
 
-std::expected<DataPermission, std::string> newDataPermission(sql::Database& db, const std::string& user_id) {
+platform::Result<DataPermission> newDataPermission(sql::Database& db, const std::string& user_id) {
   DataPermission p;
   const sql::Statement st{
       "SELECT sys_user.user_id, sys_role.role_id, sys_user.dept_id, sys_role.data_scope, sys_user.nick_name FROM "
@@ -59,7 +60,7 @@ platform::http::Handler PermissionAction() {
     if (user_id.empty()) return c.Set(std::string(kDataPermissionKey), DataPermission{});
     auto p = newDataPermission(**db, user_id);
     if (!p) {
-      c.Log().Plain().Error("MsgID[" + msg_id + "] PermissionAction error: " + p.error());
+      c.Log().Plain().Error("MsgID[" + msg_id + "] PermissionAction error: " + p.error().text);
       return platform::http::response::Error(c, 500, "权限范围鉴定错误");
     }
     c.Set(std::string(kDataPermissionKey), std::move(*p));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/http/context.h"
+#include "platform/result/result.h"
 #include "platform/sql/database.h"
 #include "platform/sql/query.h"
 
@@ -37,7 +38,7 @@ platform::http::Handler PermissionAction();
 
 // The data scope of user `user_id` (decimal text): one read of "sys_user"
 // joined with "sys_role"; no row gives an empty record.
-std::expected<DataPermission, std::string> newDataPermission(platform::sql::Database& db, const std::string& user_id);
+platform::Result<DataPermission> newDataPermission(platform::sql::Database& db, const std::string& user_id);
 
 // The stored record, or an empty one when none is stored (or the key holds
 // something else), with Enabled from the settings the request carries.

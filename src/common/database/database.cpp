@@ -9,6 +9,7 @@
 #include "platform/log/log.h"
 #include "platform/policy/sql_store.h"
 #include "platform/redis/subscriber.h"
+#include "platform/result/result.h"
 #include "platform/sql/data_source.h"
 #include "platform/uuid/uuid.h"
 
@@ -32,7 +33,7 @@ const std::map<std::string, Opener>& DriverTable() {
   return table;
 }
 
-std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
+platform::Result<std::shared_ptr<platform::policy::Engine>> BuildPolicyEngine(
     std::shared_ptr<sql::Database> db, const common::global::Settings& settings, const plog::Logger& log,
     std::shared_ptr<common::global::AccessGeneration> access) {
   auto store = platform::policy::SqlStore::Open(std::move(db));
@@ -155,7 +156,7 @@ void attachAccessPolicyEngine(common::global::Runtime& runtime, const std::strin
       });
     return built;
   });
-  if (!engine) runtime.Log().Fatal("casbin setup error, " + engine.error());
+  if (!engine) runtime.Log().Fatal("casbin setup error, " + engine.error().text);
   runtime.SetCasbin(host, *engine);
 }
 

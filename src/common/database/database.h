@@ -16,6 +16,7 @@
 #include "common/global/settings.h"
 #include "platform/log/log.h"
 #include "platform/policy/policy.h"
+#include "platform/result/result.h"
 #include "platform/sql/database.h"
 
 namespace common::database {
@@ -30,7 +31,7 @@ void setupSimpleDatabase(common::global::Runtime& runtime, const std::string& ho
 // The access-policy engine over `db`'s table "sys_casbin_rule" (created when
 // missing), its policies loaded, change notices wired.
 // Its change notices move `access`.
-std::expected<std::shared_ptr<platform::policy::Engine>, std::string> BuildPolicyEngine(
+platform::Result<std::shared_ptr<platform::policy::Engine>> BuildPolicyEngine(
     std::shared_ptr<platform::sql::Database> db, const common::global::Settings& settings,
     const platform::log::Logger& log, std::shared_ptr<common::global::AccessGeneration> access);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace common::file_store {
 
@@ -35,9 +36,9 @@ class OpenFile {
 
 // Sends every part, kPartsAtOnce at a time; the parts' tags in order, or the
 // first failure (no further part is started after it).
-std::expected<std::vector<UploadedPart>, std::string> send_parts(ObjectStoreClient& client, std::string_view bucket,
-                                                                 std::string_view object, std::string_view upload_id,
-                                                                 int fd, uint64_t size, uint64_t count) {
+platform::Result<std::vector<UploadedPart>> send_parts(ObjectStoreClient& client, std::string_view bucket,
+                                                       std::string_view object, std::string_view upload_id, int fd,
+                                                       uint64_t size, uint64_t count) {
   std::vector<UploadedPart> done(count);
   std::atomic<uint64_t> next{0};
   std::atomic<bool> failed{false};
@@ -50,7 +51,7 @@ std::expected<std::vector<UploadedPart>, std::string> send_parts(ObjectStoreClie
       auto tag = client.UploadPart(bucket, object, upload_id, part);
       if (!tag) {
         std::lock_guard lock(mu);
-        if (!failed.exchange(true)) first_error = tag.error();
+        if (!failed.exchange(true)) first_error = tag.error().text;
         return;
       }
       done[i] = {part.number, std::move(*tag)};
@@ -64,8 +65,7 @@ std::expected<std::vector<UploadedPart>, std::string> send_parts(ObjectStoreClie
   return done;
 }
 
-std::expected<void, std::string> upload(const ALiYunOSS& store, std::string_view object,
-                                        const std::string& local_file) {
+platform::Result<> upload(const ALiYunOSS& store, std::string_view object, const std::string& local_file) {
   // The store record is made by its caller; nothing in the settings fills it.
   if (!store.Client) return std::unexpected("object store: the store has no client");
   if (store.BucketName.empty()) return std::unexpected("object store: the store names no bucket");
@@ -75,35 +75,31 @@ std::expected<void, std::string> upload(const ALiYunOSS& store, std::string_view
     return std::unexpected("open " + local_file + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected("open " + local_file + ": not a regular file");
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  auto count = PartCount(size);
-  if (!count) return std::unexpected(count.error());
-
   ObjectStoreClient& client = *store.Client;
-  auto upload_id = client.InitiateMultipartUpload(store.BucketName, object);
-  if (!upload_id) return std::unexpected(upload_id.error());
-  auto parts = send_parts(client, store.BucketName, object, *upload_id, file.fd(), size, *count);
-  std::expected<void, std::string> result;
-  if (!parts)
-    result = std::unexpected(parts.error());
-  else
-    result = client.CompleteMultipartUpload(store.BucketName, object, *upload_id, *parts);
-  // An upload that is not completed would keep its parts in the bucket.
-  if (!result) (void)client.AbortMultipartUpload(store.BucketName, object, *upload_id);
-  return result;
+  return PartCount(size).and_then([&](uint64_t count) {
+    return client.InitiateMultipartUpload(store.BucketName, object).and_then([&](const std::string& upload_id) {
+      auto result = send_parts(client, store.BucketName, object, upload_id, file.fd(), size, count)
+                        .and_then([&](const std::vector<UploadedPart>& parts) {
+                          return client.CompleteMultipartUpload(store.BucketName, object, upload_id, parts);
+                        });
+      // An upload that is not completed would keep its parts in the bucket.
+      if (!result) (void)client.AbortMultipartUpload(store.BucketName, object, upload_id);
+      return result;
+    });
+  });
 }
 
 }  // namespace
 
-std::expected<uint64_t, std::string> PartCount(uint64_t size) {
+platform::Result<uint64_t> PartCount(uint64_t size) {
   if (size / kPartSize >= kMaxParts) return std::unexpected(kTooManyParts);
   if (size == 0) return 1;
   return (size + kPartSize - 1) / kPartSize;
 }
 
-std::expected<void, std::string> ALiYunOSS::UpLoad(std::string_view yourObjectName,
-                                                   const std::string& localFile) const {
+platform::Result<> ALiYunOSS::UpLoad(std::string_view yourObjectName, const std::string& localFile) const {
   auto r = upload(*this, yourObjectName, localFile);
-  if (!r) platform::log::Std("Error: " + r.error());
+  if (!r) platform::log::Std("Error: " + r.error().text);
   return r;
 }
 

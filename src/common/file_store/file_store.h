@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/file_store/object_store.h"
+#include "platform/result/result.h"
 
 namespace common::file_store {
 
@@ -25,12 +26,12 @@ struct ALiYunOSS {
   // bytes (the last one shorter), kPartsAtOnce in flight, the object
   // completed once every part arrived and the upload aborted on a failure.
   // A failure is also written to the standard log as "Error: " and the error.
-  std::expected<void, std::string> UpLoad(std::string_view yourObjectName, const std::string& localFile) const;
+  platform::Result<> UpLoad(std::string_view yourObjectName, const std::string& localFile) const;
 };
 
 // The number of parts of a file of `size` bytes, or kTooManyParts when it
 // holds kMaxParts whole parts or more. An empty file goes up as one empty
 // part, so that the object exists.
-std::expected<uint64_t, std::string> PartCount(uint64_t size);
+platform::Result<uint64_t> PartCount(uint64_t size);
 
 }  // namespace common::file_store

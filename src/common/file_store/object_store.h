@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result/result.h"
+
 namespace common::file_store {
 
 struct FilePart {
@@ -27,19 +29,18 @@ class ObjectStoreClient {
  public:
   virtual ~ObjectStoreClient() = default;
   // Starts an upload of `object` into `bucket`; its upload id.
-  virtual std::expected<std::string, std::string> InitiateMultipartUpload(std::string_view bucket,
-                                                                          std::string_view object) = 0;
+  virtual platform::Result<std::string> InitiateMultipartUpload(std::string_view bucket, std::string_view object) = 0;
   // Sends one part; the tag the store gave it. Called from several threads
   // at once.
-  virtual std::expected<std::string, std::string> UploadPart(std::string_view bucket, std::string_view object,
-                                                             std::string_view upload_id, const FilePart& part) = 0;
+  virtual platform::Result<std::string> UploadPart(std::string_view bucket, std::string_view object,
+                                                   std::string_view upload_id, const FilePart& part) = 0;
   // Joins the parts, in the order given, into the object.
-  virtual std::expected<void, std::string> CompleteMultipartUpload(std::string_view bucket, std::string_view object,
-                                                                   std::string_view upload_id,
-                                                                   const std::vector<UploadedPart>& parts) = 0;
+  virtual platform::Result<> CompleteMultipartUpload(std::string_view bucket, std::string_view object,
+                                                     std::string_view upload_id,
+                                                     const std::vector<UploadedPart>& parts) = 0;
   // Drops an upload that will not be completed, with the parts it holds.
-  virtual std::expected<void, std::string> AbortMultipartUpload(std::string_view bucket, std::string_view object,
-                                                                std::string_view upload_id) = 0;
+  virtual platform::Result<> AbortMultipartUpload(std::string_view bucket, std::string_view object,
+                                                  std::string_view upload_id) = 0;
 };
 
 }  // namespace common::file_store

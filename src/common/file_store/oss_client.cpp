@@ -12,6 +12,7 @@
 
 #include "platform/httpclient/httpclient.h"
 #include "platform/json/time.h"
+#include "platform/result/result.h"
 
 namespace common::file_store {
 
@@ -151,7 +152,7 @@ OssClient::OssClient(OssClientOptions options) : options_(std::move(options)) {
   path_style_ = is_address(host_);
 }
 
-std::expected<OssClient::Response, std::string> OssClient::Send(const Request& req) const {
+platform::Result<OssClient::Response> OssClient::Send(const Request& req) const {
   auto fail = [&](const std::string& why) { return std::unexpected("object store: " + req.op + ": " + why); };
   if (scheme_ != "https" && scheme_ != "http") return fail("endpoint scheme must be http or https");
   if (host_.empty()) return fail("no endpoint");
@@ -188,7 +189,8 @@ std::expected<OssClient::Response, std::string> OssClient::Send(const Request& r
     const FilePart& part = *req.part;
     http.upload = platform::httpclient::BodySource{
         .size = part.size,
-        .read = [&part, sent = uint64_t{0}](char* buf, size_t max) mutable -> std::expected<size_t, std::string> {
+        .read = [&part, sent = uint64_t{0}](
+                    char* buf, size_t max) mutable -> decltype(platform::httpclient::BodySource::read)::result_type {
           const ssize_t got = ::pread(part.fd, buf, max, static_cast<off_t>(part.offset + sent));
           // The file shrank or cannot be read: the part would go up short.
           if (got <= 0) return std::unexpected(read_failure(got < 0 ? errno : EIO));
@@ -203,25 +205,25 @@ std::expected<OssClient::Response, std::string> OssClient::Send(const Request& r
   return res;
 }
 
-std::expected<std::string, std::string> OssClient::InitiateMultipartUpload(std::string_view bucket,
-                                                                           std::string_view object) {
+platform::Result<std::string> OssClient::InitiateMultipartUpload(std::string_view bucket, std::string_view object) {
   auto res = Send({.op = "initiate",
                    .method = "POST",
                    .bucket = bucket,
                    .object = object,
                    .query = {{"uploads", ""}},
                    .content_type = content_type_of(object)});
-  if (!res) return std::unexpected(res.error());
-  pugi::xml_document doc;
-  std::string id;
-  if (doc.load_buffer(res->body.data(), res->body.size()))
-    id = doc.child("InitiateMultipartUploadResult").child_value("UploadId");
-  if (id.empty()) return std::unexpected("object store: initiate: the answer holds no upload id");
-  return id;
+  return res.and_then([](const Response& answer) -> platform::Result<std::string> {
+    pugi::xml_document doc;
+    std::string id;
+    if (doc.load_buffer(answer.body.data(), answer.body.size()))
+      id = doc.child("InitiateMultipartUploadResult").child_value("UploadId");
+    if (id.empty()) return platform::Fault("object store: initiate: the answer holds no upload id");
+    return id;
+  });
 }
 
-std::expected<std::string, std::string> OssClient::UploadPart(std::string_view bucket, std::string_view object,
-                                                              std::string_view upload_id, const FilePart& part) {
+platform::Result<std::string> OssClient::UploadPart(std::string_view bucket, std::string_view object,
+                                                    std::string_view upload_id, const FilePart& part) {
   const std::string op = "upload part " + std::to_string(part.number);
   auto res = Send({.op = op,
                    .method = "PUT",
@@ -229,14 +231,15 @@ std::expected<std::string, std::string> OssClient::UploadPart(std::string_view b
                    .object = object,
                    .query = {{"partNumber", std::to_string(part.number)}, {"uploadId", std::string(upload_id)}},
                    .part = &part});
-  if (!res) return std::unexpected(res.error());
-  if (res->etag.empty()) return std::unexpected("object store: " + op + ": the answer holds no ETag");
-  return res->etag;
+  return res.and_then([&](const Response& answer) -> platform::Result<std::string> {
+    if (answer.etag.empty()) return platform::Fault("object store: " + op + ": the answer holds no ETag");
+    return answer.etag;
+  });
 }
 
-std::expected<void, std::string> OssClient::CompleteMultipartUpload(std::string_view bucket, std::string_view object,
-                                                                    std::string_view upload_id,
-                                                                    const std::vector<UploadedPart>& parts) {
+platform::Result<> OssClient::CompleteMultipartUpload(std::string_view bucket, std::string_view object,
+                                                      std::string_view upload_id,
+                                                      const std::vector<UploadedPart>& parts) {
   std::string body = "<CompleteMultipartUpload>";
   for (const auto& p : parts)
     body +=
@@ -249,19 +252,17 @@ std::expected<void, std::string> OssClient::CompleteMultipartUpload(std::string_
                    .query = {{"uploadId", std::string(upload_id)}},
                    .content_type = "application/xml",
                    .body = std::move(body)});
-  if (!res) return std::unexpected(res.error());
-  return {};
+  return res.transform([](const Response&) {});
 }
 
-std::expected<void, std::string> OssClient::AbortMultipartUpload(std::string_view bucket, std::string_view object,
-                                                                 std::string_view upload_id) {
+platform::Result<> OssClient::AbortMultipartUpload(std::string_view bucket, std::string_view object,
+                                                   std::string_view upload_id) {
   auto res = Send({.op = "abort",
                    .method = "DELETE",
                    .bucket = bucket,
                    .object = object,
                    .query = {{"uploadId", std::string(upload_id)}}});
-  if (!res) return std::unexpected(res.error());
-  return {};
+  return res.transform([](const Response&) {});
 }
 
 }  // namespace common::file_store

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/file_store/object_store.h"
+#include "platform/result/result.h"
 
 namespace common::file_store {
 
@@ -27,21 +28,20 @@ class OssClient final : public ObjectStoreClient {
  public:
   explicit OssClient(OssClientOptions options);
 
-  std::expected<std::string, std::string> InitiateMultipartUpload(std::string_view bucket,
-                                                                  std::string_view object) override;
-  std::expected<std::string, std::string> UploadPart(std::string_view bucket, std::string_view object,
-                                                     std::string_view upload_id, const FilePart& part) override;
-  std::expected<void, std::string> CompleteMultipartUpload(std::string_view bucket, std::string_view object,
-                                                           std::string_view upload_id,
-                                                           const std::vector<UploadedPart>& parts) override;
-  std::expected<void, std::string> AbortMultipartUpload(std::string_view bucket, std::string_view object,
-                                                        std::string_view upload_id) override;
+  platform::Result<std::string> InitiateMultipartUpload(std::string_view bucket, std::string_view object) override;
+  platform::Result<std::string> UploadPart(std::string_view bucket, std::string_view object, std::string_view upload_id,
+                                           const FilePart& part) override;
+  platform::Result<> CompleteMultipartUpload(std::string_view bucket, std::string_view object,
+                                             std::string_view upload_id,
+                                             const std::vector<UploadedPart>& parts) override;
+  platform::Result<> AbortMultipartUpload(std::string_view bucket, std::string_view object,
+                                          std::string_view upload_id) override;
 
   struct Request;
   struct Response;
 
  private:
-  std::expected<Response, std::string> Send(const Request& request) const;
+  platform::Result<Response> Send(const Request& request) const;
 
   OssClientOptions options_;
   std::string scheme_;  // "https" or "http"

@@ -16,6 +16,7 @@
 #include "common/global/access_generation.h"
 #include "common/global/settings.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace platform::sql {
 class Database;
@@ -54,7 +55,7 @@ namespace common::global {
 // What a maker of one of the registry's made-once values gives: the value,
 // or why it could not be made.
 template <class T>
-using Made = std::expected<std::shared_ptr<T>, std::string>;
+using Made = platform::Result<std::shared_ptr<T>>;
 
 class Runtime {
  public:

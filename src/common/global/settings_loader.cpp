@@ -5,13 +5,14 @@
 
 #include "platform/json/record.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 #include "platform/settings/settings_file.h"
 
 namespace common::global {
 
 namespace rec = platform::record;
 
-std::expected<Settings, std::string> BuildSettings(const boost::json::value& tree, const Settings& previous) {
+platform::Result<Settings> BuildSettings(const boost::json::value& tree, const Settings& previous) {
   Settings next = previous;
   if (!tree.is_object()) return next;
   const boost::json::value* section = rec::find_key(tree.get_object(), "settings");
@@ -41,7 +42,7 @@ void LoadSettings(Runtime& runtime, const std::string& path, std::vector<SetupCa
   auto tree = platform::settings::ReadFile(path);
   if (!tree) platform::log::StdFatal("New config object fail: " + tree.error().text);
   auto built = BuildSettings(*tree, Settings{});
-  if (!built) platform::log::StdFatal("New config object fail: " + built.error());
+  if (!built) platform::log::StdFatal("New config object fail: " + built.error().text);
   runtime.SwapSettings(std::make_shared<const Settings>(std::move(*built)));
   apply_settings(runtime, *runtime.SettingsInForce(), callbacks);
   platform::log::Std("!!! config init");

@@ -9,6 +9,7 @@
 
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
+#include "platform/result/result.h"
 
 namespace common::global {
 
@@ -17,7 +18,7 @@ using SetupCallback = std::function<void()>;
 // Reads the file into a new snapshot built over `previous` (keys absent from
 // the file keep their previous values) and derives host "*" from `database`
 // whenever the file names no `databases`.
-std::expected<Settings, std::string> BuildSettings(const boost::json::value& tree, const Settings& previous);
+platform::Result<Settings> BuildSettings(const boost::json::value& tree, const Settings& previous);
 
 // The first load: fills `runtime`'s snapshot, sets up the levelled logger, runs the
 // callbacks in order and writes "!!! config init". Ends the process (status

@@ -15,7 +15,7 @@ std::shared_ptr<platform::http::Engine> TakeEngine(const global::Runtime& runtim
 
 std::shared_ptr<const JwtMiddleware> BuildAuth(global::Runtime& runtime) {
   auto auth = common::middleware::AuthInit(runtime);
-  if (!auth) runtime.Log().Fatal("JWT Init Error, " + auth.error());
+  if (!auth) runtime.Log().Fatal("JWT Init Error, " + auth.error().text);
   return *auth;
 }
 

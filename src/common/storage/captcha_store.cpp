@@ -2,6 +2,7 @@
 
 #include "platform/cache/cache.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace common::storage {
 

@@ -11,6 +11,7 @@
 #include "platform/queue/nsq.h"
 #include "platform/queue/redis_streams.h"
 #include "platform/redis/redis.h"
+#include "platform/result/result.h"
 
 namespace common::storage {
 
@@ -42,15 +43,17 @@ global::Made<platform::redis::Client> shared_client(global::Runtime& runtime, co
   });
 }
 
-std::expected<std::shared_ptr<platform::cache::Cache>, std::string> make_cache(global::Runtime& runtime,
-                                                                               const global::Cache& settings) {
+platform::Result<std::shared_ptr<platform::cache::Cache>> make_cache(global::Runtime& runtime,
+                                                                     const global::Cache& settings) {
   if (!settings.Redis) return std::make_shared<platform::cache::MemoryCache>();
-  auto client = shared_client(runtime, *settings.Redis);
-  if (!client) return std::unexpected(client.error());
-  // A client kept from an earlier load is tried again too: a cache that
-  // cannot answer now is a set-up failure.
-  if (auto pong = (*client)->Do({"PING"}); !pong) return std::unexpected(pong.error().message);
-  return std::make_shared<platform::cache::RedisCache>(*client);
+  return shared_client(runtime, *settings.Redis)
+      .and_then([](const std::shared_ptr<platform::redis::Client>& client)
+                    -> platform::Result<std::shared_ptr<platform::cache::Cache>> {
+        // A client kept from an earlier load is tried again too: a cache that
+        // cannot answer now is a set-up failure.
+        if (auto pong = client->Do({"PING"}); !pong) return platform::Fault(pong.error().message);
+        return std::make_shared<platform::cache::RedisCache>(client);
+      });
 }
 
 platform::queue::RedisStreamsOptions streams_options(const global::Runtime& runtime, const global::QueueRedis& q) {
@@ -100,11 +103,11 @@ platform::Result<std::shared_ptr<platform::queue::Queue>> make_queue(global::Run
   return std::make_shared<platform::queue::MemoryQueue>(o);
 }
 
-std::expected<std::shared_ptr<platform::locker::Locker>, std::string> make_locker(global::Runtime& runtime,
-                                                                                  const RedisConnectOptions& own) {
-  auto client = shared_client(runtime, own);
-  if (!client) return std::unexpected(client.error());
-  return std::make_shared<platform::locker::Locker>(*client);
+platform::Result<std::shared_ptr<platform::locker::Locker>> make_locker(global::Runtime& runtime,
+                                                                        const RedisConnectOptions& own) {
+  return shared_client(runtime, own).transform([](const std::shared_ptr<platform::redis::Client>& client) {
+    return std::make_shared<platform::locker::Locker>(client);
+  });
 }
 }  // namespace
 
@@ -112,7 +115,7 @@ void Setup(global::Runtime& runtime) {
   auto settings = runtime.SettingsInForce();
 
   auto cache = make_cache(runtime, settings->Cache);
-  if (!cache) platform::log::StdFatal("cache setup error, " + cache.error() + "\n");
+  if (!cache) platform::log::StdFatal("cache setup error, " + cache.error().text + "\n");
   runtime.SetCacheAdapter(*cache);
 
   std::shared_ptr<platform::queue::Queue> queue;
@@ -128,7 +131,7 @@ void Setup(global::Runtime& runtime) {
 
   if (settings->Locker.Redis) {
     auto locker = make_locker(runtime, *settings->Locker.Redis);
-    if (!locker) platform::log::StdFatal("locker setup error, " + locker.error() + "\n");
+    if (!locker) platform::log::StdFatal("locker setup error, " + locker.error().text + "\n");
     runtime.SetLockerAdapter(*locker);
   }
 

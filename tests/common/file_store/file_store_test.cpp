@@ -53,7 +53,7 @@ TEST(UpLoad, AFileGoesUpInPartsThroughSignedRequests) {
   const std::string data = RandomBytes(250000);
   dir.Write("photo.png", data);
   auto r = StoreAt(recorder).UpLoad("img/my photo.png", dir.path() + "/photo.png");
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
 
   const auto all = recorder.Requests();
   ASSERT_EQ(all.size(), 5u);
@@ -109,7 +109,7 @@ TEST(UpLoad, PartSizesAtTheEdges) {
     testsupport::TempDir dir;
     dir.Write("f", RandomBytes(c.size));
     auto r = StoreAt(recorder).UpLoad("f", dir.path() + "/f");
-    ASSERT_TRUE(r) << c.size << ": " << r.error();
+    ASSERT_TRUE(r) << c.size << ": " << r.error().text;
     std::vector<size_t> got;
     for (const auto& p : Parts(recorder.Requests())) got.push_back(p.body.size());
     EXPECT_EQ(got, c.parts) << c.size;
@@ -125,10 +125,10 @@ TEST(UpLoad, AFailedPartAbortsTheUploadAndIsLogged) {
   auto r = StoreAt(recorder).UpLoad("f", dir.path() + "/f");
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("upload part 2: HTTP 500 InternalError: We encountered an internal error."),
+  EXPECT_NE(r.error().text.find("upload part 2: HTTP 500 InternalError: We encountered an internal error."),
             std::string::npos)
-      << r.error();
-  EXPECT_NE(err.find(" Error: " + r.error() + "\n"), std::string::npos) << err;
+      << r.error().text;
+  EXPECT_NE(err.find(" Error: " + r.error().text + "\n"), std::string::npos) << err;
   const auto all = recorder.Requests();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().method, "DELETE");
@@ -158,7 +158,7 @@ TEST(UpLoad, TooManyPartsAreRefusedBeforeAnythingIsSent) {
   auto r = StoreAt(recorder).UpLoad("huge", path);
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Too many parts, please increase part size");
+  EXPECT_EQ(r.error().text, "Too many parts, please increase part size");
   EXPECT_NE(err.find(" Error: Too many parts, please increase part size\n"), std::string::npos) << err;
   EXPECT_TRUE(recorder.Requests().empty());
 }
@@ -166,12 +166,12 @@ TEST(UpLoad, TooManyPartsAreRefusedBeforeAnythingIsSent) {
 // A client that sends nothing: it counts parts and their sizes.
 class CountingClient final : public ObjectStoreClient {
  public:
-  std::expected<std::string, std::string> InitiateMultipartUpload(std::string_view, std::string_view) override {
+  platform::Result<std::string> InitiateMultipartUpload(std::string_view, std::string_view) override {
     ++initiated;
     return "id";
   }
-  std::expected<std::string, std::string> UploadPart(std::string_view, std::string_view, std::string_view id,
-                                                     const FilePart& part) override {
+  platform::Result<std::string> UploadPart(std::string_view, std::string_view, std::string_view id,
+                                           const FilePart& part) override {
     const int now = ++at_once;
     int seen = most_at_once;
     while (now > seen && !most_at_once.compare_exchange_weak(seen, now)) {
@@ -185,12 +185,12 @@ class CountingClient final : public ObjectStoreClient {
     if (id != "id") return std::unexpected("wrong upload id");
     return "tag-" + std::to_string(part.number);
   }
-  std::expected<void, std::string> CompleteMultipartUpload(std::string_view, std::string_view, std::string_view,
-                                                           const std::vector<UploadedPart>& parts) override {
+  platform::Result<> CompleteMultipartUpload(std::string_view, std::string_view, std::string_view,
+                                             const std::vector<UploadedPart>& parts) override {
     completed = parts;
     return {};
   }
-  std::expected<void, std::string> AbortMultipartUpload(std::string_view, std::string_view, std::string_view) override {
+  platform::Result<> AbortMultipartUpload(std::string_view, std::string_view, std::string_view) override {
     ++aborted;
     return {};
   }
@@ -208,7 +208,7 @@ TEST(UpLoad, TheLargestFileGoesUpInTenThousandParts) {
   std::filesystem::resize_file(path, 1023999999);
   auto client = std::make_shared<CountingClient>();
   auto r = ALiYunOSS{client, "bucket"}.UpLoad("largest", path);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   ASSERT_EQ(client->sizes.size(), 10000u);
   EXPECT_EQ(client->sizes.begin()->first, 1);
   EXPECT_EQ(client->sizes.rbegin()->first, 10000);
@@ -241,7 +241,7 @@ TEST(UpLoad, PartCounts) {
     auto n = PartCount(c.size);
     if (c.parts < 0) {
       ASSERT_FALSE(n) << c.size;
-      EXPECT_EQ(n.error(), kTooManyParts);
+      EXPECT_EQ(n.error().text, kTooManyParts);
     } else {
       ASSERT_TRUE(n) << c.size;
       EXPECT_EQ(*n, static_cast<uint64_t>(c.parts)) << c.size;
@@ -274,8 +274,8 @@ TEST(UpLoad, FailuresBeforeAnyRequest) {
     auto r = c.store.UpLoad(c.object, c.file);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(r) << c.error;
-    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
-    EXPECT_NE(err.find("Error: " + r.error()), std::string::npos) << err;
+    EXPECT_NE(r.error().text.find(c.error), std::string::npos) << r.error().text;
+    EXPECT_NE(err.find("Error: " + r.error().text), std::string::npos) << err;
   }
   EXPECT_TRUE(recorder.Requests().empty());
 }
@@ -296,8 +296,8 @@ TEST(UpLoad, AnUnreachableStoreIsAnError) {
   auto r = store.UpLoad("f", dir.path() + "/f");
   testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("object store: initiate: "), std::string::npos) << r.error();
-  EXPECT_EQ(r.error().find(kSecret), std::string::npos);
+  EXPECT_NE(r.error().text.find("object store: initiate: "), std::string::npos) << r.error().text;
+  EXPECT_EQ(r.error().text.find(kSecret), std::string::npos);
 }
 
 }  // namespace

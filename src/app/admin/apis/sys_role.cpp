@@ -36,11 +36,8 @@ void announce(common::api::Api& e) {
 // After a change of rules (`done`): the engine reloads them all from its
 // store, then the other instances do.
 common::service::Result<> reloaded(common::api::Api& e, const common::service::Result<>& done) {
-  return done.and_then([&]() -> common::service::Result<> {
-    if (auto loaded = common::middleware::LoadPolicy(e.Context()); !loaded)
-      return common::service::Fault(loaded.error());
+  return done.and_then([&] { return common::middleware::LoadPolicy(e.Context()); }).transform([&](const auto&) {
     announce(e);
-    return {};
   });
 }
 

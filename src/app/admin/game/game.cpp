@@ -6,6 +6,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/dashboard_dao.h"
 #include "app/admin/game/dao/ltv.h"
+#include "common/service/error.h"
 #include "platform/log/simple.h"
 
 namespace app::admin::game {
@@ -21,11 +22,11 @@ void Stop(State& state, std::chrono::steady_clock::time_point deadline) {
     platform::log::simple::Print(std::to_string(dropped) + " game-master commands dropped at shutdown");
 }
 
-std::expected<void, std::string> GenerateLTVData(const State& state) {
+common::service::Result<> GenerateLTVData(const State& state) {
   return dao::globalAccountDao::GenerateLTVData(GlobalOf(state), state.ltvRebuilds);
 }
 
-std::expected<void, std::string> GetYesterdayDailyDashboard(const State& state) {
+common::service::Result<> GetYesterdayDailyDashboard(const State& state) {
   return dao::GetYesterdayDailyDashboard(GlobalOf(state));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/admin/game/state/state.h"
+#include "common/service/error.h"
 
 namespace app::admin::game {
 
@@ -25,7 +26,7 @@ void Stop(State& state, std::chrono::steady_clock::time_point deadline);
 // of work of its own: the LTV matrix rebuilt (dao::globalAccountDao::
 // GenerateLTVData) and yesterday's dashboards counted and stored again
 // (dao::GetYesterdayDailyDashboard); a failure is its text.
-std::expected<void, std::string> GenerateLTVData(const State& state);
-std::expected<void, std::string> GetYesterdayDailyDashboard(const State& state);
+common::service::Result<> GenerateLTVData(const State& state);
+common::service::Result<> GetYesterdayDailyDashboard(const State& state);
 
 }  // namespace app::admin::game

@@ -5,6 +5,7 @@
 #include "app/admin/models/sys_login_log.h"
 #include "app/admin/models/sys_opera_log.h"
 #include "common/global/runtime.h"
+#include "common/service/error.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
 #include "platform/sql/row_writer.h"
@@ -29,8 +30,8 @@ void create_failed(const platform::log::Logger& log, const platform::sql::Error&
 // inserts it into the console database of the message's host, or hands it
 // to `rows`, which inserts it.
 template <class R, class Adjust>
-std::expected<void, std::string> store(const common::global::Runtime& runtime, const platform::queue::Message& message,
-                                       Adjust adjust, platform::sql::RowWriter* rows = nullptr) {
+common::service::Result<> store(const common::global::Runtime& runtime, const platform::queue::Message& message,
+                                Adjust adjust, platform::sql::RowWriter* rows = nullptr) {
   const auto log = runtime.Log();
   const std::string host = prefix_of(message);
   auto db = runtime.GetDbByKey(host);
@@ -58,13 +59,13 @@ std::expected<void, std::string> store(const common::global::Runtime& runtime, c
 
 }  // namespace
 
-std::expected<void, std::string> SaveLoginLog(const common::global::Runtime& runtime,
-                                              const platform::queue::Message& message) {
+common::service::Result<> SaveLoginLog(const common::global::Runtime& runtime,
+                                       const platform::queue::Message& message) {
   return store<SysLoginLog>(runtime, message, [](SysLoginLog&) {});
 }
 
-std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& runtime,
-                                              const platform::queue::Message& message) {
+common::service::Result<> SaveOperaLog(const common::global::Runtime& runtime,
+                                       const platform::queue::Message& message) {
   (void)store<SysOperaLog>(
       runtime, message,
       [](SysOperaLog& row) { row.JsonResult.resize(rec::cut_to_bytes(row.JsonResult, kJsonResultBytes).size()); },

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/global/runtime.h"
+#include "common/service/error.h"
 #include "platform/json/json.h"
 #include "platform/log/log.h"
 #include "platform/sql/database.h"
@@ -49,8 +50,8 @@ boost::json::value read_document() {
   return parsed ? std::move(*parsed) : boost::json::value(nullptr);
 }
 
-std::unexpected<std::string> db_failure(const std::string& text) {
-  return std::unexpected("Models SaveSysApi error: " + text + " \r\n ");
+std::unexpected<common::service::Error> db_failure(const std::string& text) {
+  return common::service::Fault("Models SaveSysApi error: " + text + " \r\n ");
 }
 
 sql::Result<void> record_route(sql::Database& db, const Route& route, const boost::json::value& document) {
@@ -106,8 +107,7 @@ std::string ApiTitle(const boost::json::value& document, std::string_view key, s
   return summary && summary->is_string() ? std::string(summary->get_string()) : std::string();
 }
 
-std::expected<void, std::string> SaveSysApi(const common::global::Runtime& runtime,
-                                            const platform::queue::Message& message) {
+common::service::Result<> SaveSysApi(const common::global::Runtime& runtime, const platform::queue::Message& message) {
   RouteList routes;
   if (auto read = rec::from_json(boost::json::value(message.values), routes); !read)
     return std::unexpected(read.error().text);

@@ -9,6 +9,7 @@
 
 #include "common/global/runtime.h"
 #include "common/models/models.h"
+#include "common/service/error.h"
 #include "platform/queue/queue.h"
 
 namespace app::admin::models {
@@ -50,7 +51,6 @@ std::string ApiTitle(const boost::json::value& document, std::string_view key, s
 // static-file, document and generator paths. A database error ends the run with "Models SaveSysApi error: <text> \r\n "
 // (the queue hands the message over again; the rows made stay, and a
 // second run adds nothing).
-std::expected<void, std::string> SaveSysApi(const common::global::Runtime& runtime,
-                                            const platform::queue::Message& message);
+common::service::Result<> SaveSysApi(const common::global::Runtime& runtime, const platform::queue::Message& message);
 
 }  // namespace app::admin::models

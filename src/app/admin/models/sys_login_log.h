@@ -8,6 +8,7 @@
 
 #include "common/global/runtime.h"
 #include "common/models/models.h"
+#include "common/service/error.h"
 #include "platform/queue/queue.h"
 
 namespace app::admin::models {
@@ -42,7 +43,6 @@ struct SysLoginLog : common::models::Stored<SysLoginLog>, common::models::Model,
 // Every failure (no database for the host, a value that does not read, a
 // refused insert) is logged and returned, so the queue hands the message
 // over again.
-std::expected<void, std::string> SaveLoginLog(const common::global::Runtime& runtime,
-                                              const platform::queue::Message& message);
+common::service::Result<> SaveLoginLog(const common::global::Runtime& runtime, const platform::queue::Message& message);
 
 }  // namespace app::admin::models

@@ -9,6 +9,7 @@
 
 #include "common/global/runtime.h"
 #include "common/models/models.h"
+#include "common/service/error.h"
 #include "platform/queue/queue.h"
 #include "platform/sql/row_writer.h"
 
@@ -65,8 +66,7 @@ inline constexpr size_t kJsonResultBytes = 100;
 // inserted here. A record that cannot be read, has no database, or that
 // the database refuses is dropped after its log line: the consumer always
 // succeeds, so nothing is handed over again.
-std::expected<void, std::string> SaveOperaLog(const common::global::Runtime& runtime,
-                                              const platform::queue::Message& message);
+common::service::Result<> SaveOperaLog(const common::global::Runtime& runtime, const platform::queue::Message& message);
 
 // The server's writer of "sys_opera_log" rows (for Runtime::SetSysOperaLogRows);
 // a refused row is logged as "db create error, ...", as a single insert's.

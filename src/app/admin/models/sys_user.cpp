@@ -1,10 +1,11 @@
 #include "app/admin/models/sys_user.h"
 
+#include "common/service/error.h"
 #include "platform/bcrypt/bcrypt.h"
 
 namespace app::admin::models {
 
-std::expected<void, std::string> SysUser::Encrypt() {
+common::service::Result<> SysUser::Encrypt() {
   if (Password.empty()) return {};
   auto hashed = platform::bcrypt::HashBounded(Password);
   if (!hashed) return std::unexpected(hashed.error().text);

@@ -11,6 +11,7 @@
 
 #include "app/admin/models/sys_dept.h"
 #include "common/models/models.h"
+#include "common/service/error.h"
 
 namespace app::admin::models {
 
@@ -59,11 +60,11 @@ struct SysUser : common::models::Stored<SysUser>, common::models::ControlBy, com
   //
   // Replaces a non-empty Password by its bcrypt hash (cost 10); a password
   // bcrypt refuses (over 72 bytes) is the error, and Password stays.
-  std::expected<void, std::string> Encrypt();
-  std::expected<void, std::string> BeforeCreate() { return Encrypt(); }
+  common::service::Result<> Encrypt();
+  common::service::Result<> BeforeCreate() { return Encrypt(); }
   // Hashes whatever Password holds: a write of a read row either leaves the
   // password column out or first puts the new plain password here.
-  std::expected<void, std::string> BeforeUpdate() { return Encrypt(); }
+  common::service::Result<> BeforeUpdate() { return Encrypt(); }
   void AfterFind() {
     DeptIds = {DeptId};
     PostIds = {PostId};

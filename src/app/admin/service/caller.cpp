@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "common/service/error.h"
 #include "common/service/links.h"
 
 namespace app::admin::service {
@@ -20,11 +21,13 @@ struct ViewDept {
   static constexpr auto kFields = std::tuple{BRANDEL_FIELD(ViewDept, DeptId)};
 };
 
-std::unexpected<std::string> refused(std::string_view why) { return std::unexpected(std::string(why)); }
+std::unexpected<common::service::Error> refused(std::string_view why) {
+  return common::service::Fault(std::string(why));
+}
 
-std::unexpected<std::string> failed(const platform::log::Logger& log, std::string error) {
+std::unexpected<common::service::Error> failed(const platform::log::Logger& log, std::string error) {
   log.Error(common::service::Formatted(kDbError, error));
-  return std::unexpected(std::move(error));
+  return common::service::Fault(std::move(error));
 }
 
 }  // namespace
@@ -59,10 +62,10 @@ Result<Rights> Caller::Own() {
 }
 
 Result<> Caller::MayFillRole(const Rights& selection) {
-  auto own = Own();
-  if (!own) return std::unexpected(own.error());
-  if (!own->Covers(selection)) return refused(kMenusBeyondRights);
-  return {};
+  return Own().and_then([&](const Rights& own) -> Result<> {
+    if (!own.Covers(selection)) return refused(kMenusBeyondRights);
+    return {};
+  });
 }
 
 Result<> Caller::MayGiveRole(int64_t role_id) { return within_rights(role_id, kRoleBeyondRights); }
@@ -77,27 +80,26 @@ Result<> Caller::MayChangeRole(int64_t role_id) { return within_rights(role_id, 
 
 Result<> Caller::within_rights(int64_t role_id, std::string_view refusal) {
   if (Admin()) return {};
-  auto own = Own();
-  if (!own) return std::unexpected(own.error());
-  auto theirs = SysRole(*db_, *log_).RightsOfRole(role_id, engine_.get());
-  if (!theirs) return std::unexpected(theirs.error());
-  if (!own->Covers(*theirs)) return refused(refusal);
-  return {};
+  return Own().and_then([&](const Rights& own) {
+    return SysRole(*db_, *log_).RightsOfRole(role_id, engine_.get()).and_then([&](const Rights& theirs) -> Result<> {
+      if (!own.Covers(theirs)) return refused(refusal);
+      return {};
+    });
+  });
 }
 
 Result<> Caller::MaySetDataScope(int64_t role_id, const std::string& scope, const std::set<int64_t>& depts) {
   if (Admin()) return {};
-  auto at = place();
-  if (!at) return std::unexpected(at.error());
-  // Its own role by the row it logs in with or by the key its token names.
-  models::SysRole target;
-  if (auto read = db_->First(models::SysRole{}.NewQuery(db_->dialect()).WhereKey(role_id), target, *log_);
-      !read && !read.error().NotFound())
-    return failed(*log_, read.error().message);
-  if ((at->RoleId != 0 && role_id == at->RoleId) || (target.RoleId != 0 && target.RoleKey == role_key_))
-    return refused(kOwnRoleScope);
-  if (auto may = MayChangeRole(role_id); !may) return may;
-  return within_own_view(scope, depts);
+  return place().and_then([&](const common::actions::DataPermission& at) -> Result<> {
+    // Its own role by the row it logs in with or by the key its token names.
+    models::SysRole target;
+    if (auto read = db_->First(models::SysRole{}.NewQuery(db_->dialect()).WhereKey(role_id), target, *log_);
+        !read && !read.error().NotFound())
+      return failed(*log_, read.error().message);
+    if ((at.RoleId != 0 && role_id == at.RoleId) || (target.RoleId != 0 && target.RoleKey == role_key_))
+      return refused(kOwnRoleScope);
+    return MayChangeRole(role_id).and_then([&] { return within_own_view(scope, depts); });
+  });
 }
 
 Result<> Caller::MayMakeDataScope(const std::string& scope, const std::set<int64_t>& depts) {
@@ -106,79 +108,79 @@ Result<> Caller::MayMakeDataScope(const std::string& scope, const std::set<int64
 }
 
 Result<DataView> Caller::own_view() {
-  auto at = place();
-  if (!at) return std::unexpected(at.error());
-  // The departments of its own custom scope are its role's links.
-  std::set<int64_t> own_links;
-  if (at->DataScope == "2") {
-    sql::Query q = common::service::LinksOf<models::SysRoleDept>(db_->dialect());
-    q.Where(q.Column(q.table(), "role_id") + " = ?", {at->RoleId});
-    std::vector<models::SysRoleDept> links;
-    if (auto read = db_->Find(q, links, *log_); !read) return failed(*log_, read.error().message);
-    for (const auto& l : links) own_links.insert(l.DeptId);
-  }
-  return view_of(at->DataScope, own_links);
+  return place().and_then([&](const common::actions::DataPermission& at) -> Result<DataView> {
+    // The departments of its own custom scope are its role's links.
+    std::set<int64_t> own_links;
+    if (at.DataScope == "2") {
+      sql::Query q = common::service::LinksOf<models::SysRoleDept>(db_->dialect());
+      q.Where(q.Column(q.table(), "role_id") + " = ?", {at.RoleId});
+      std::vector<models::SysRoleDept> links;
+      if (auto read = db_->Find(q, links, *log_); !read) return failed(*log_, read.error().message);
+      for (const auto& l : links) own_links.insert(l.DeptId);
+    }
+    return view_of(at.DataScope, own_links);
+  });
 }
 
 Result<> Caller::within_own_view(const std::string& scope, const std::set<int64_t>& depts) {
-  auto at = place();
-  if (!at) return std::unexpected(at.error());
-  auto own = own_view();
-  if (!own) return std::unexpected(own.error());
-  auto wanted = view_of(scope, depts);
-  if (!wanted) return std::unexpected(wanted.error());
-  if (!wanted->Within(*own, at->DeptId)) return refused(kScopeBeyondOwn);
-  return {};
+  return place().and_then([&](const common::actions::DataPermission& at) {
+    return own_view().and_then([&](const DataView& own) {
+      return view_of(scope, depts).and_then([&](const DataView& wanted) -> Result<> {
+        if (!wanted.Within(own, at.DeptId)) return refused(kScopeBeyondOwn);
+        return {};
+      });
+    });
+  });
 }
 
 Result<> Caller::MayPlaceUser(int64_t user_id, int64_t from, int64_t to) {
   if (Admin() || (user_id != 0 && from == to)) return {};
   if (user_id != 0 && user_id == user_id_) return refused(kOwnDept);
-  auto at = place();
-  if (!at) return std::unexpected(at.error());
-  auto own = own_view();
-  if (!own) return std::unexpected(own.error());
-  // A view of its own rows gives no department but the one it sits in:
-  // the users placed there see no further than the caller's own place.
-  const bool seen = own->kind == DataView::Kind::kAll ||
-                    (own->kind == DataView::Kind::kDepts && own->depts.contains(to)) ||
-                    (own->kind == DataView::Kind::kOwnRows && at->DeptId != 0 && to == at->DeptId);
-  if (!seen) return refused(kDeptBeyondOwn);
-  return {};
+  return place().and_then([&](const common::actions::DataPermission& at) {
+    return own_view().and_then([&](const DataView& own) -> Result<> {
+      // A view of its own rows gives no department but the one it sits in:
+      // the users placed there see no further than the caller's own place.
+      const bool seen = own.kind == DataView::Kind::kAll ||
+                        (own.kind == DataView::Kind::kDepts && own.depts.contains(to)) ||
+                        (own.kind == DataView::Kind::kOwnRows && at.DeptId != 0 && to == at.DeptId);
+      if (!seen) return refused(kDeptBeyondOwn);
+      return {};
+    });
+  });
 }
 
 Result<DataView> Caller::view_of(const std::string& scope, const std::set<int64_t>& depts) {
-  auto at = place();
-  if (!at) return std::unexpected(at.error());
-  // As the data-scope filter reads a code: anything but one of these five
-  // characters filters nothing.
-  const char code = scope.size() == 1 ? scope[0] : '1';
-  switch (code) {
-    case '2':
-      return DataView{.kind = DataView::Kind::kDepts, .depts = depts};
-    case '3':
-      return DataView{.kind = DataView::Kind::kDepts, .depts = {at->DeptId}};
-    case '4': {
-      // The caller's department and every department whose path holds it.
-      sql::Query q = models::SysDept{}.NewQuery(db_->dialect());
-      q.Where(q.Column(q.table(), "dept_path") + " LIKE ?", {"%/" + std::to_string(at->DeptId) + "/%"});
-      std::vector<ViewDept> below;
-      if (auto read = db_->Find(q, below, *log_); !read) return failed(*log_, read.error().message);
-      DataView view{.kind = DataView::Kind::kDepts, .depts = {at->DeptId}};
-      for (const auto& d : below) view.depts.insert(d.DeptId);
-      return view;
+  return place().and_then([&](const common::actions::DataPermission& at) -> Result<DataView> {
+    // As the data-scope filter reads a code: anything but one of these five
+    // characters filters nothing.
+    const char code = scope.size() == 1 ? scope[0] : '1';
+    switch (code) {
+      case '2':
+        return DataView{.kind = DataView::Kind::kDepts, .depts = depts};
+      case '3':
+        return DataView{.kind = DataView::Kind::kDepts, .depts = {at.DeptId}};
+      case '4': {
+        // The caller's department and every department whose path holds it.
+        sql::Query q = models::SysDept{}.NewQuery(db_->dialect());
+        q.Where(q.Column(q.table(), "dept_path") + " LIKE ?", {"%/" + std::to_string(at.DeptId) + "/%"});
+        std::vector<ViewDept> below;
+        if (auto read = db_->Find(q, below, *log_); !read) return failed(*log_, read.error().message);
+        DataView view{.kind = DataView::Kind::kDepts, .depts = {at.DeptId}};
+        for (const auto& d : below) view.depts.insert(d.DeptId);
+        return view;
+      }
+      case '5':
+        return DataView{.kind = DataView::Kind::kOwnRows};
+      default:
+        return DataView{};
     }
-    case '5':
-      return DataView{.kind = DataView::Kind::kOwnRows};
-    default:
-      return DataView{};
-  }
+  });
 }
 
 Result<common::actions::DataPermission> Caller::place() {
   if (!place_) {
     auto p = common::actions::newDataPermission(*db_, std::to_string(user_id_));
-    if (!p) return failed(*log_, p.error());
+    if (!p) return failed(*log_, p.error().text);
     place_ = std::move(*p);
   }
   return *place_;

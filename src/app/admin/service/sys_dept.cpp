@@ -88,12 +88,12 @@ Result<> SysDept::Insert(const dto::SysDeptInsertReq& req) {
   req.Generate(dept);
   return common::service::InTransaction(*Orm, *Log, [&](sql::Executor& tx) -> Result<> {
     if (auto made = dept.Insert(tx, *Log); !made) return Failure(*Log, "db error:", made.error().message);
-    auto path = dept_path(tx, dept, "", "db error:", *Log);
-    if (!path) return std::unexpected(path.error());
-    auto written =
-        tx.UpdateColumns(live_depts(tx.dialect()).WhereKey(dept.DeptId), {{"dept_path", sql::Value{*path}}}, *Log);
-    if (!written) return Failure(*Log, "db error:", written.error().message);
-    return {};
+    return dept_path(tx, dept, "", "db error:", *Log).and_then([&](const std::string& path) -> Result<> {
+      auto written =
+          tx.UpdateColumns(live_depts(tx.dialect()).WhereKey(dept.DeptId), {{"dept_path", sql::Value{path}}}, *Log);
+      if (!written) return Failure(*Log, "db error:", written.error().message);
+      return {};
+    });
   });
 }
 
@@ -103,10 +103,9 @@ Result<> SysDept::Update(const dto::SysDeptUpdateReq& req) {
   auto lay_over = [&](sql::Executor& tx, models::SysDept& dept) -> Result<> {
     previous = dept.DeptPath;
     req.Generate(dept);
-    auto path = dept_path(tx, dept, previous, "UpdateSysDept error:", *Log);
-    if (!path) return std::unexpected(path.error());
-    dept.DeptPath = *path;
-    return {};
+    return dept_path(tx, dept, previous, "UpdateSysDept error:", *Log).transform([&](std::string path) {
+      dept.DeptPath = std::move(path);
+    });
   };
   auto move_below = [&](sql::Executor& tx, models::SysDept& dept) -> Result<> {
     if (previous.empty() || previous == dept.DeptPath) return {};

@@ -105,8 +105,7 @@ Result<> SysMenu::load_apis(sql::Executor& db, std::span<models::SysMenu> menus)
 Result<std::vector<models::SysMenu>> SysMenu::GetWithApis(sql::Executor& db, const std::vector<int64_t>& ids) {
   auto menus = common::service::Among<models::SysMenu>(db, ids, *Log);
   if (!menus) return std::unexpected(menus.error().message);
-  if (auto loaded = load_apis(db, *menus); !loaded) return std::unexpected(loaded.error());
-  return std::move(*menus);
+  return load_apis(db, *menus).transform([&] { return std::move(*menus); });
 }
 
 Result<models::SysMenu> SysMenu::Get(int64_t id) {
@@ -202,23 +201,32 @@ Result<> SysMenu::recursive_set_menu(std::vector<int64_t> keys, std::vector<mode
 }
 
 Result<std::vector<models::SysMenu>> SysMenu::SetMenuRole(const std::string& role_key) {
-  std::vector<models::SysMenu> list;
-  if (role_key == kAdminRoleKey) {
-    sql::Query q = live_menus(Orm->dialect());
-    const std::vector<std::string> kinds = {std::string(models::kMenuDirectory), std::string(models::kMenuPage)};
-    q.Where(q.Column(q.table(), "menu_type") + " IN (?)", {sql::Arg(kinds)});
-    if (auto read = Orm->Find(by_sort(std::move(q)), list, *Log); !read) return std::unexpected(read.error().message);
-  } else {
-    auto ids = SysRole(*Orm, *Log).GetRoleMenuIdByKey(role_key);
-    if (!ids) return std::unexpected(ids.error());
-    if (!ids->empty()) {
-      if (auto walked = recursive_set_menu(*ids, list); !walked) return std::unexpected(walked.error());
+  const auto listed = [&]() -> Result<std::vector<models::SysMenu>> {
+    std::vector<models::SysMenu> list;
+    if (role_key == kAdminRoleKey) {
+      sql::Query q = live_menus(Orm->dialect());
+      const std::vector<std::string> kinds = {std::string(models::kMenuDirectory), std::string(models::kMenuPage)};
+      q.Where(q.Column(q.table(), "menu_type") + " IN (?)", {sql::Arg(kinds)});
+      if (auto read = Orm->Find(by_sort(std::move(q)), list, *Log); !read)
+        return common::service::Fault(read.error().message);
+      return list;
     }
-    std::unordered_set<int64_t> kept;
-    std::erase_if(list, [&](const models::SysMenu& m) { return !kept.insert(m.MenuId).second; });
-  }
-  models::SortBySort(list);
-  return MenuTree(list);
+    return SysRole(*Orm, *Log)
+        .GetRoleMenuIdByKey(role_key)
+        .and_then([&](const std::vector<int64_t>& ids) -> Result<> {
+          if (ids.empty()) return {};
+          return recursive_set_menu(ids, list);
+        })
+        .transform([&] {
+          std::unordered_set<int64_t> kept;
+          std::erase_if(list, [&](const models::SysMenu& m) { return !kept.insert(m.MenuId).second; });
+          return std::move(list);
+        });
+  };
+  return listed().transform([](std::vector<models::SysMenu> list) {
+    models::SortBySort(list);
+    return MenuTree(list);
+  });
 }
 
 }  // namespace app::admin::service

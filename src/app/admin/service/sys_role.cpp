@@ -180,29 +180,30 @@ Result<> SysRole::may_update(const dto::SysRoleUpdateReq& req, Caller& caller) {
   if (caller.Admin()) return {};
   // The role's rights are read before the change, which keeps its
   // transaction to the role's own rows.
-  if (auto own = caller.Own(); !own) return std::unexpected(own.error());
-  models::SysRole stored;
-  auto read = Orm->First(roles(Orm->dialect()).WhereKey(req.RoleId), stored, *Log);
-  if (!read && !read.error().NotFound()) return Fail(kDbError, read.error().message);
-  if (read && req.RoleKey != stored.RoleKey) {
-    if (auto may = caller.MayChangeRole(req.RoleId); !may) return may;
-  }
-  // An update keeps the role's department links and adds the listed ones.
-  std::set<int64_t> links;
-  if (read) {
-    sql::Query q = common::service::LinksOf<models::SysRoleDept>(Orm->dialect());
-    q.Where(q.Column(q.table(), "role_id") + " = ?", {req.RoleId});
-    std::vector<models::SysRoleDept> kept;
-    if (auto found = Orm->Find(q, kept, *Log); !found) return Fail(kDbError, found.error().message);
-    for (const auto& l : kept) links.insert(l.DeptId);
-  }
-  const size_t before = links.size();
-  auto listed = live_depts(*Orm, listed_depts(req.SysDept), *Log);
-  if (!listed) return Fail(kDbError, listed.error().message);
-  links.insert(listed->begin(), listed->end());
-  // A body that repeats the stored scope and links sets nothing.
-  if (read && req.DataScope == stored.DataScope && links.size() == before) return {};
-  return caller.MaySetDataScope(req.RoleId, req.DataScope, links);
+  return caller.Own().and_then([&](const Rights&) -> Result<> {
+    models::SysRole stored;
+    auto read = Orm->First(roles(Orm->dialect()).WhereKey(req.RoleId), stored, *Log);
+    if (!read && !read.error().NotFound()) return Fail(kDbError, read.error().message);
+    if (read && req.RoleKey != stored.RoleKey) {
+      if (auto may = caller.MayChangeRole(req.RoleId); !may) return may;
+    }
+    // An update keeps the role's department links and adds the listed ones.
+    std::set<int64_t> links;
+    if (read) {
+      sql::Query q = common::service::LinksOf<models::SysRoleDept>(Orm->dialect());
+      q.Where(q.Column(q.table(), "role_id") + " = ?", {req.RoleId});
+      std::vector<models::SysRoleDept> kept;
+      if (auto found = Orm->Find(q, kept, *Log); !found) return Fail(kDbError, found.error().message);
+      for (const auto& l : kept) links.insert(l.DeptId);
+    }
+    const size_t before = links.size();
+    auto listed = live_depts(*Orm, listed_depts(req.SysDept), *Log);
+    if (!listed) return Fail(kDbError, listed.error().message);
+    links.insert(listed->begin(), listed->end());
+    // A body that repeats the stored scope and links sets nothing.
+    if (read && req.DataScope == stored.DataScope && links.size() == before) return {};
+    return caller.MaySetDataScope(req.RoleId, req.DataScope, links);
+  });
 }
 
 Result<> SysRole::Update(dto::SysRoleUpdateReq& req, policy::Engine* engine, Caller& caller) {

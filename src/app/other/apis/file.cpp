@@ -6,6 +6,7 @@
 
 #include "common/api/serve.h"
 #include "common/file_store/file_store.h"
+#include "common/service/error.h"
 #include "common/upload/upload.h"
 #include "platform/http/multipart.h"
 #include "platform/protojson/text.h"
@@ -78,14 +79,15 @@ bool pushed(const UploadRequest& req, const std::string& stored_name) {
 Result<Reply> one_file(const UploadRequest& req) {
   const auto* file = req.form.File("file");
   if (!file) return Refused(std::string(kNoFile));
-  if (auto ready = folder_ready(req); !ready) return std::unexpected(ready.error());
-  std::string stored_name;
-  auto r = store(req, file->data, upload::ExtensionOf(file->filename), stored_name);
-  if (!r) return Fault(std::string(kSaveFailed));
-  r->Path = r->FullPath = std::string(upload::kUrlFolder) + stored_name;
-  r->Name = upload::OwnName(file->filename);
-  r->Type = upload::SniffedType(file->data);
-  return Reply{rec::to_json(*r), std::string(kUploaded)};
+  return folder_ready(req).and_then([&]() -> Result<Reply> {
+    std::string stored_name;
+    auto r = store(req, file->data, upload::ExtensionOf(file->filename), stored_name);
+    if (!r) return Fault(std::string(kSaveFailed));
+    r->Path = r->FullPath = std::string(upload::kUrlFolder) + stored_name;
+    r->Name = upload::OwnName(file->filename);
+    r->Type = upload::SniffedType(file->data);
+    return Reply{rec::to_json(*r), std::string(kUploaded)};
+  });
 }
 
 Result<Reply> several_files(const UploadRequest& req) {
@@ -131,20 +133,21 @@ Result<Reply> data_url_image(const UploadRequest& req) {
   const std::string data_url = req.form.Value("file").value_or("");
   const auto bytes = image_bytes(data_url);
   if (!bytes) return Fault(std::string(kImageUnreadable));
-  if (auto ready = folder_ready(req); !ready) return std::unexpected(ready.error());
-  std::string stored_name;
-  auto r = store(req, *bytes, ".jpg", stored_name);
-  if (!r) return Fault(std::string(kSaveFailed));
-  r->Type = image_type(data_url);
-  if (!pushed(req, stored_name)) return Refused(std::string(kPushFailed));
-  set_paths(*r, req, stored_name);
-  return Reply{rec::to_json(*r), std::string(kUploaded)};
+  return folder_ready(req).and_then([&]() -> Result<Reply> {
+    std::string stored_name;
+    auto r = store(req, *bytes, ".jpg", stored_name);
+    if (!r) return Fault(std::string(kSaveFailed));
+    r->Type = image_type(data_url);
+    if (!pushed(req, stored_name)) return Refused(std::string(kPushFailed));
+    set_paths(*r, req, stored_name);
+    return Reply{rec::to_json(*r), std::string(kUploaded)};
+  });
 }
 
 }  // namespace
 
-std::expected<void, std::string> thirdUpload(std::string_view source, std::string_view stored_name,
-                                             const std::string& local_path) {
+common::service::Result<> thirdUpload(std::string_view source, std::string_view stored_name,
+                                      const std::string& local_path) {
   if (source != "2" && source != "3") return {};
   // No store client or bucket is configured anywhere; a store supplied
   // here later is all a working push needs.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/service/error.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
 
@@ -32,7 +33,7 @@ struct File {
 // The object-store push of a stored file, asked for by "source" "2" or "3";
 // any other source pushes nothing. This system configures no object store,
 // so a push it asks for fails.
-std::expected<void, std::string> thirdUpload(std::string_view source, std::string_view stored_name,
-                                             const std::string& local_path);
+common::service::Result<> thirdUpload(std::string_view source, std::string_view stored_name,
+                                      const std::string& local_path);
 
 }  // namespace app::other::apis

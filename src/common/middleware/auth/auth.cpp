@@ -14,6 +14,7 @@
 #include "platform/json/time.h"
 #include "platform/jwt/jwt.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace common::middleware {
 
@@ -40,7 +41,7 @@ void Unauthorized(Context& c, int code, std::string_view msg) {
 // The token from "Authorization: Bearer <token>", else "?token=", else the
 // cookie "jwt": the first place that yields one wins; when none does, the
 // failure of the last place tried.
-std::expected<std::string, std::string> find_token(const Context& c) {
+platform::Result<std::string> find_token(const Context& c) {
   const std::string_view header = c.GetHeader("Authorization");
   if (!header.empty()) {
     const size_t blank = header.find(' ');
@@ -152,7 +153,7 @@ TokenHolder holder_of(const Claims& claims) {
 
 void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, Standings& standings, global::Runtime& runtime) {
   auto token = find_token(c);
-  if (!token) return Unauthorized(c, 401, token.error());
+  if (!token) return Unauthorized(c, 401, token.error().text);
   const int64_t now = now_unix();
   auto claims = [&]() -> std::expected<Claims, jwt::VerifyError> {
     if (auto hit = verified.Find(*token, now)) return std::move(*hit);
@@ -170,7 +171,7 @@ void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, Standings
   if (auto db = request_db(c)) {
     auto standing = standings.Of(db, holder_of(*claims), c.Log());
     if (!standing) {
-      c.Log().Error("token check: " + standing.error());
+      c.Log().Error("token check: " + standing.error().text);
       return Unauthorized(c, 500, kUncheckable);
     }
     if (!standing->stands) {
@@ -184,7 +185,7 @@ void check(Context& c, const AuthOptions& o, VerifiedTokens& verified, Standings
 
 void refresh(Context& c, const AuthOptions& o, global::Runtime& runtime) {
   auto token = find_token(c);
-  if (!token) return Unauthorized(c, 401, token.error());
+  if (!token) return Unauthorized(c, 401, token.error().text);
   auto verified = jwt::VerifyHS256(*token, o.key, now_unix());
   Claims claims;
   if (verified)
@@ -208,7 +209,7 @@ void refresh(Context& c, const AuthOptions& o, global::Runtime& runtime) {
 
 }  // namespace
 
-std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Settings& settings) {
+platform::Result<AuthOptions> AuthOptionsFromSettings(const global::Settings& settings) {
   const auto* s = &settings;
   if (s->Jwt.Secret.empty()) return std::unexpected("jwt.secret is empty: set a signing key in the settings");
   AuthOptions o;
@@ -231,10 +232,10 @@ std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, glob
   return mw;
 }
 
-std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit(global::Runtime& runtime) {
-  auto options = AuthOptionsFromSettings(*runtime.SettingsInForce());
-  if (!options) return std::unexpected(options.error());
-  return MakeJwtMiddleware(std::move(*options), runtime);
+platform::Result<std::shared_ptr<const JwtMiddleware>> AuthInit(global::Runtime& runtime) {
+  return AuthOptionsFromSettings(*runtime.SettingsInForce()).transform([&](AuthOptions options) {
+    return MakeJwtMiddleware(std::move(options), runtime);
+  });
 }
 
 }  // namespace common::middleware

@@ -17,6 +17,7 @@
 
 #include "common/global/runtime.h"
 #include "platform/http/context.h"
+#include "platform/result/result.h"
 
 namespace common::middleware {
 
@@ -55,7 +56,7 @@ struct AuthOptions {
 // The options of `settings`: `jwt.timeout` seconds (3600 when 0) beside
 // the 876010 hours of mode "dev". An empty `jwt.secret` is an error: there
 // is no built-in key.
-std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Settings& settings);
+platform::Result<AuthOptions> AuthOptionsFromSettings(const global::Settings& settings);
 
 // Builds a route tree's token middleware from `runtime`'s settings in
 // force; the error is the cause text. The login reads the mode, the captcha
@@ -64,7 +65,7 @@ std::expected<AuthOptions, std::string> AuthOptionsFromSettings(const global::Se
 // database handle, whether the token's user and role still stand on it
 // (standing.h): a token that no longer stands is refused as one whose
 // signature is invalid.
-std::expected<std::shared_ptr<const JwtMiddleware>, std::string> AuthInit(global::Runtime& runtime);
+platform::Result<std::shared_ptr<const JwtMiddleware>> AuthInit(global::Runtime& runtime);
 std::shared_ptr<const JwtMiddleware> MakeJwtMiddleware(AuthOptions options, global::Runtime& runtime);
 
 }  // namespace common::middleware

@@ -6,6 +6,7 @@
 #include "common/middleware/middleware.h"
 #include "platform/http/response.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace common::middleware {
 
@@ -36,8 +37,9 @@ void check_role(platform::http::Context& c) {
   }
 
   auto engine = engine_for(c);
+  using Enforced = decltype(engine->Enforce(role_key, path, method));
   auto allowed = engine ? engine->Enforce(role_key, path, method)
-                        : std::expected<bool, std::string>(std::unexpected("no access-policy engine for this host"));
+                        : Enforced(std::unexpected("no access-policy engine for this host"));
   if (!allowed) {
     log.Error("AuthCheckRole error:" + allowed.error().text + " method:" + method + " path:" + path);
     return platform::http::response::Error(c, 500, allowed.error().text);
@@ -56,7 +58,7 @@ void check_role(platform::http::Context& c) {
 
 platform::http::Handler AuthCheckRole() { return platform::http::Handler("AuthCheckRole", check_role); }
 
-std::expected<std::shared_ptr<platform::policy::Engine>, std::string> LoadPolicy(const platform::http::Context& c) {
+platform::Result<std::shared_ptr<platform::policy::Engine>> LoadPolicy(const platform::http::Context& c) {
   auto engine = engine_for(c);
   if (!engine) {
     c.Log().Error("casbin rbac_model or policy init error, no access-policy engine for this host ");

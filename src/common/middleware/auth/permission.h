@@ -11,6 +11,7 @@
 
 #include "platform/http/context.h"
 #include "platform/policy/policy.h"
+#include "platform/result/result.h"
 
 namespace common::middleware {
 
@@ -57,6 +58,6 @@ platform::http::Handler AuthCheckRole();
 
 // Reloads the policies of the engine of the request's host from its store;
 // on failure the engine keeps its policies and the error is returned.
-std::expected<std::shared_ptr<platform::policy::Engine>, std::string> LoadPolicy(const platform::http::Context& c);
+platform::Result<std::shared_ptr<platform::policy::Engine>> LoadPolicy(const platform::http::Context& c);
 
 }  // namespace common::middleware

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/result/result.h"
 #include "platform/sql/row.h"
 
 namespace common::middleware {
@@ -25,8 +26,7 @@ struct Held {
   std::string role_key, role_status;
 };
 
-std::expected<std::optional<Held>, std::string> read_held(sql::Database& db, int64_t user_id,
-                                                          const platform::log::Logger& log) {
+platform::Result<std::optional<Held>> read_held(sql::Database& db, int64_t user_id, const platform::log::Logger& log) {
   const sql::Statement st{
       "SELECT sys_user.status, sys_user.role_id, sys_role.role_id, sys_role.role_key, sys_role.status FROM sys_user "
       "LEFT JOIN sys_role ON sys_role.role_id = sys_user.role_id AND sys_role.deleted_at IS NULL WHERE "
@@ -63,8 +63,8 @@ struct Standings::Kept {
  public:
   explicit Kept(std::shared_ptr<const global::AccessGeneration> access) : access_(std::move(access)) {}
 
-  std::expected<std::optional<Held>, std::string> Get(const std::shared_ptr<sql::Database>& db, int64_t user_id,
-                                                      const platform::log::Logger& log) {
+  platform::Result<std::optional<Held>> Get(const std::shared_ptr<sql::Database>& db, int64_t user_id,
+                                            const platform::log::Logger& log) {
     std::unique_lock lock(mu_);
     for (;;) {
       PerDb& per = per_db(db);
@@ -79,7 +79,7 @@ struct Standings::Kept {
     const uint64_t generation = generation_;
     const Clock::time_point started = Clock::now();
     lock.unlock();
-    std::expected<std::optional<Held>, std::string> read;
+    platform::Result<std::optional<Held>> read;
     try {
       read = read_held(*db, user_id, log);
     } catch (...) {
@@ -101,7 +101,7 @@ struct Standings::Kept {
       // Nothing can change it through a database that cannot be reached:
       // it serves for another age, so that an outage costs one try (and
       // one line) per user and age, not one per request.
-      log.Warn("the token's user could not be read again, the last read serves: " + read.error());
+      log.Warn("the token's user could not be read again, the last read serves: " + read.error().text);
       it->second.read_at = Clock::now();
       return it->second.held;
     }
@@ -157,11 +157,11 @@ Standings::Standings(std::shared_ptr<const global::AccessGeneration> access)
 
 Standings::~Standings() = default;
 
-std::expected<Standing, std::string> Standings::Of(const std::shared_ptr<sql::Database>& db, const TokenHolder& holder,
-                                                   const platform::log::Logger& log) {
-  auto held = kept_->Get(db, holder.user_id, log);
-  if (!held) return std::unexpected(held.error());
-  return judge(*held, holder);
+platform::Result<Standing> Standings::Of(const std::shared_ptr<sql::Database>& db, const TokenHolder& holder,
+                                         const platform::log::Logger& log) {
+  return kept_->Get(db, holder.user_id, log).transform([&](const std::optional<Held>& held) {
+    return judge(held, holder);
+  });
 }
 
 }  // namespace common::middleware

@@ -20,6 +20,7 @@
 
 #include "common/global/access_generation.h"
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 #include "platform/sql/database.h"
 
 namespace common::middleware {
@@ -52,8 +53,8 @@ class Standings {
   // the token's key and is not disabled (status "1"). When the database
   // cannot be read, what was read before serves for another kStandingAge;
   // an error when nothing was.
-  std::expected<Standing, std::string> Of(const std::shared_ptr<platform::sql::Database>& db, const TokenHolder& holder,
-                                          const platform::log::Logger& log);
+  platform::Result<Standing> Of(const std::shared_ptr<platform::sql::Database>& db, const TokenHolder& holder,
+                                const platform::log::Logger& log);
 
  private:
   struct Kept;

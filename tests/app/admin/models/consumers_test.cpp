@@ -16,6 +16,7 @@
 #include "app/admin/models/sys_opera_log.h"
 #include "cmd/migrate/migration/models/init_db.h"
 #include "common/global/runtime.h"
+#include "common/storage/storage.h"
 #include "platform/json/record.h"
 #include "platform/queue/memory_queue.h"
 #include "process.h"
@@ -147,7 +148,7 @@ TEST_P(Consumers, ALoginMessageThatCannotBeStoredIsAFailure) {
   // No database for the host: the queue hands the message over again.
   auto lost = models::SaveLoginLog(registry(), message("login_log_queue", login_values("u", "ua"), "nowhere.test"));
   ASSERT_FALSE(lost);
-  EXPECT_EQ(lost.error(), "db not exist");
+  EXPECT_EQ(lost.error().text, "db not exist");
   // A value of the wrong kind.
   auto values = login_values("u", "ua");
   values["status"] = 1;
@@ -227,14 +228,14 @@ TEST_P(Consumers, AnOperationMessageThatCannotBeStoredIsDroppedWithoutFailing) {
 TEST_P(Consumers, OnlyTheLoginRecordIsHandedOverAgain) {
   platform::queue::MemoryQueue queue;
   std::atomic<int> login_calls = 0, opera_calls = 0;
-  queue.Register("login_log_queue", [&](const Message& m) {
-    ++login_calls;
-    return models::SaveLoginLog(registry(), m);
-  });
-  queue.Register("operate_log_queue", [&](const Message& m) {
-    ++opera_calls;
-    return models::SaveOperaLog(registry(), m);
-  });
+  queue.Register("login_log_queue", common::storage::QueueConsumer([&](const Message& m) {
+                   ++login_calls;
+                   return models::SaveLoginLog(registry(), m);
+                 }));
+  queue.Register("operate_log_queue", common::storage::QueueConsumer([&](const Message& m) {
+                   ++opera_calls;
+                   return models::SaveOperaLog(registry(), m);
+                 }));
   ASSERT_TRUE(queue.Append(message("login_log_queue", login_values("u", "ua"), "nowhere.test")));
   ASSERT_TRUE(queue.Append(message("operate_log_queue", opera_values("{}"), "nowhere.test")));
   // Retries after 1, 2 and 3 seconds.
@@ -332,13 +333,13 @@ TEST_P(Consumers, ADatabaseFailureEndsTheRunAndAMalformedListIsItsOwnError) {
   registry().SetDb("bare-" + host_, open(bare));
   auto failed = models::SaveSysApi(registry(), route_list(kRoutes));
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Models SaveSysApi error: ")) << failed.error();
-  EXPECT_TRUE(failed.error().ends_with(" \r\n ")) << failed.error();
+  EXPECT_TRUE(failed.error().text.starts_with("Models SaveSysApi error: ")) << failed.error().text;
+  EXPECT_TRUE(failed.error().text.ends_with(" \r\n ")) << failed.error().text;
 
   registry().SetDb("bare-" + host_, nullptr);
   auto malformed = models::SaveSysApi(registry(), message("api_check_queue", {{"List", "not a list"}}, ""));
   ASSERT_FALSE(malformed);
-  EXPECT_EQ(malformed.error(), "List: expected a list");
+  EXPECT_EQ(malformed.error().text, "List: expected a list");
   EXPECT_TRUE(api_rows(*db_).empty());
 }
 

@@ -107,7 +107,7 @@ class LoginLog : public ::testing::Test {
 TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
   use_settings(true, "test");
   auto auth = mw::AuthInit(runtime());
-  ASSERT_TRUE(auth) << auth.error();
+  ASSERT_TRUE(auth) << auth.error().text;
   struct Case {
     std::string body;
     const char *status, *msg, *username;
@@ -212,7 +212,7 @@ TEST(AuthInit, EmptySecretIsRefused) {
   runtime().SwapSettings(s);
   auto auth = mw::AuthInit(runtime());
   ASSERT_FALSE(auth);
-  EXPECT_NE(auth.error().find("jwt.secret"), std::string::npos);
+  EXPECT_NE(auth.error().text.find("jwt.secret"), std::string::npos);
 }
 
 TEST(ClaimReaders, MissingClaimsWarnAndReadAsZero) {

@@ -14,14 +14,14 @@ constexpr int64_t kLongestReport = 30 * 24 * 3600;
 
 void SysBusiness::ListDailyReport(platform::http::Context& c) const {
   using Req = dto::SysGetDailyReportReq;
-  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
-    auto range = ReadDayRange(req.TimeRange);
-    if (!range) return common::service::Fault(range.error());
-    std::printf("ListDailyReport %s %s\n", range->start.to_rfc3339().c_str(), range->end.to_rfc3339().c_str());
-    if (range->end.unix_seconds() - range->start.unix_seconds() > kLongestReport)
-      return common::service::Fault("超过一个月无法查询");
-    const auto rows = business().ListDailyReport(req.ChannelId, range->start, range->end);
-    return Reply{platform::record::list_or_null(rows), "查询成功"};
+  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) {
+    return ReadDayRange(req.TimeRange).and_then([&](const DayRange& range) -> Result<Reply> {
+      std::printf("ListDailyReport %s %s\n", range.start.to_rfc3339().c_str(), range.end.to_rfc3339().c_str());
+      if (range.end.unix_seconds() - range.start.unix_seconds() > kLongestReport)
+        return common::service::Fault("超过一个月无法查询");
+      const auto rows = business().ListDailyReport(req.ChannelId, range.start, range.end);
+      return Reply{platform::record::list_or_null(rows), "查询成功"};
+    });
   });
 }
 

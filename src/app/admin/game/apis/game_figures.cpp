@@ -1,5 +1,6 @@
 #include "app/admin/game/apis/game_figures.h"
 
+#include "common/service/error.h"
 #include "util/date.h"
 
 namespace app::admin::game::apis {
@@ -15,7 +16,7 @@ uint32_t GetDateFromStr(std::string_view d) {
   return static_cast<uint32_t>(static_cast<uint64_t>(secs));
 }
 
-std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts) {
+common::service::Result<DayRange> ReadDayRange(const std::vector<std::string>& texts) {
   if (texts.size() < 2) return std::unexpected(std::string(kNeedFirstAndLastDay));
   auto start = util::GetDateFromStr(texts[0]);
   if (!start) return std::unexpected(start.error().text);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/api/serve.h"
+#include "common/service/error.h"
 #include "platform/http/bind.h"
 #include "platform/http/context.h"
 #include "platform/json/record.h"
@@ -39,7 +40,7 @@ struct DayRange {
   uint32_t first_second() const;
   uint32_t last_second() const;
 };
-std::expected<DayRange, std::string> ReadDayRange(const std::vector<std::string>& texts);
+common::service::Result<DayRange> ReadDayRange(const std::vector<std::string>& texts);
 
 // The binder (see common::api::Serve) of a record R bound and validated
 // from the query string alone, without the console database; the first

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <limits>
 
+#include "common/service/error.h"
 #include "platform/json/json.h"
 
 namespace app::admin::game::apis {
@@ -12,7 +13,7 @@ namespace {
 // Plain digits only: Boost.JSON keeps a number written with a fraction or
 // an exponent as a double, whatever its value.
 template <class Int>
-std::expected<Int, std::string> integer_of(const boost::json::value& v) {
+common::service::Result<Int> integer_of(const boost::json::value& v) {
   if (v.is_int64()) {
     const int64_t n = v.get_int64();
     if constexpr (std::is_signed_v<Int>) {
@@ -34,7 +35,7 @@ std::expected<Int, std::string> integer_of(const boost::json::value& v) {
 }  // namespace
 
 template <class Int>
-std::expected<std::vector<Int>, std::string> BindIntArray(const platform::http::Context& c) {
+common::service::Result<std::vector<Int>> BindIntArray(const platform::http::Context& c) {
   const std::string& body = c.Body();
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
   auto tree = platform::json::parse(body);
@@ -45,16 +46,16 @@ std::expected<std::vector<Int>, std::string> BindIntArray(const platform::http::
   out.reserve(tree->get_array().size());
   for (const auto& element : tree->get_array()) {
     auto n = integer_of<Int>(element);
-    if (!n) return std::unexpected("element " + std::to_string(out.size()) + ": " + n.error());
+    if (!n) return std::unexpected("element " + std::to_string(out.size()) + ": " + n.error().text);
     out.push_back(*n);
   }
   return out;
 }
 
-template std::expected<std::vector<int32_t>, std::string> BindIntArray<int32_t>(const platform::http::Context&);
-template std::expected<std::vector<int64_t>, std::string> BindIntArray<int64_t>(const platform::http::Context&);
-template std::expected<std::vector<uint32_t>, std::string> BindIntArray<uint32_t>(const platform::http::Context&);
-template std::expected<std::vector<uint64_t>, std::string> BindIntArray<uint64_t>(const platform::http::Context&);
+template common::service::Result<std::vector<int32_t>> BindIntArray<int32_t>(const platform::http::Context&);
+template common::service::Result<std::vector<int64_t>> BindIntArray<int64_t>(const platform::http::Context&);
+template common::service::Result<std::vector<uint32_t>> BindIntArray<uint32_t>(const platform::http::Context&);
+template common::service::Result<std::vector<uint64_t>> BindIntArray<uint64_t>(const platform::http::Context&);
 
 void AbortBadRequest(platform::http::Context& c, std::string_view message) {
   common::api::FailureAnswer::AnswerBare(c, 400, message);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/api/serve.h"
+#include "common/service/error.h"
 #include "platform/http/context.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"
@@ -43,14 +44,12 @@ using PerRequest = std::function<Service()>;
 // (a text, null, a fraction, an exponent) or does not fit Int does not
 // bind; the failure names the fault, never the input.
 template <class Int>
-std::expected<std::vector<Int>, std::string> BindIntArray(const platform::http::Context& c);
+common::service::Result<std::vector<Int>> BindIntArray(const platform::http::Context& c);
 
-extern template std::expected<std::vector<int32_t>, std::string> BindIntArray<int32_t>(const platform::http::Context&);
-extern template std::expected<std::vector<int64_t>, std::string> BindIntArray<int64_t>(const platform::http::Context&);
-extern template std::expected<std::vector<uint32_t>, std::string> BindIntArray<uint32_t>(
-    const platform::http::Context&);
-extern template std::expected<std::vector<uint64_t>, std::string> BindIntArray<uint64_t>(
-    const platform::http::Context&);
+extern template common::service::Result<std::vector<int32_t>> BindIntArray<int32_t>(const platform::http::Context&);
+extern template common::service::Result<std::vector<int64_t>> BindIntArray<int64_t>(const platform::http::Context&);
+extern template common::service::Result<std::vector<uint32_t>> BindIntArray<uint32_t>(const platform::http::Context&);
+extern template common::service::Result<std::vector<uint64_t>> BindIntArray<uint64_t>(const platform::http::Context&);
 
 // What the literal null as the whole body binds to.
 enum class NullBody { kRefused, kEmptyRecord };
@@ -60,7 +59,7 @@ enum class NullBody { kRefused, kEmptyRecord };
 // empty body, text that is not JSON and any other kind of value do not
 // bind; nor does null, unless `null_body` lets it stand for an empty record.
 template <platform::record::Record R>
-std::expected<R, std::string> BindJsonRecord(const platform::http::Context& c, NullBody null_body) {
+common::service::Result<R> BindJsonRecord(const platform::http::Context& c, NullBody null_body) {
   if (c.Body().find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
   auto tree = platform::json::parse(c.Body());
   if (!tree) return std::unexpected(tree.error().text);
@@ -113,7 +112,7 @@ auto JsonBody(NullBody null_body, std::optional<common::api::FailureAnswer> unbo
 // of n); the numbers beyond n are ignored.
 template <class Int = int64_t>
 auto Integers(std::size_t n, bool exactly = false) {
-  return Body{[n, exactly](const platform::http::Context& c) -> std::expected<std::vector<Int>, std::string> {
+  return Body{[n, exactly](const platform::http::Context& c) -> common::service::Result<std::vector<Int>> {
     auto body = BindIntArray<Int>(c);
     if (body && (body->size() < n || (exactly && body->size() != n)))
       return std::unexpected("want " + std::to_string(n) + " numbers");

@@ -5,6 +5,7 @@
 
 #include "app/admin/game/apis/game_figures.h"
 #include "app/admin/game/apis/game_request.h"
+#include "common/service/error.h"
 #include "util/clock.h"
 
 namespace app::admin::game::apis {
@@ -26,7 +27,7 @@ util::Time first_of_month(int year, int month) {
 }
 
 // The two days of "query" ("2025-01-01,2025-03-31"), or the answered refusal.
-std::expected<DayRange, std::string> rention_range(Api& e, const std::string& query) {
+common::service::Result<DayRange> rention_range(Api& e, const std::string& query) {
   if (query.empty()) {
     const util::Time today = util::GetCurDate();
     return DayRange{util::Time::from_unix(today.unix_seconds() - 7 * kDay), today};
@@ -70,10 +71,10 @@ void LoginFigures::GetDau(platform::http::Context& c) const {
 }
 
 void LoginFigures::GetRention(platform::http::Context& c) const {
-  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api& e) -> Result<Reply> {
-    auto range = rention_range(e, c.DefaultQuery("query", ""));
-    if (!range) return common::service::Fault(range.error());
-    return Reply{platform::record::list_or_null(statics().GetRention(range->start, range->end)), std::string(kQueryOK)};
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api& e) {
+    return rention_range(e, c.DefaultQuery("query", "")).transform([&](const auto& range) {
+      return Reply{platform::record::list_or_null(statics().GetRention(range.start, range.end)), std::string(kQueryOK)};
+    });
   });
 }
 

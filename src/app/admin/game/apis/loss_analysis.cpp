@@ -7,14 +7,13 @@
 namespace app::admin::game::apis {
 
 void SysLossAnalysis::ListLossData(platform::http::Context& c) const {
-  Serve(c, QueryAlone<dto::SysGetLossData>{}, kGameFailure, "查询成功",
-        [&](Api&, const dto::SysGetLossData& req) -> Result<boost::json::value> {
-          auto range = ReadDayRange(req.TimeRange);
-          if (!range) return common::service::Fault(range.error());
-          auto table = loss().Table(req.LossType, range->first_second(), range->last_second());
-          return platform::record::to_json(
-              dto::DailyLossData{.LabelList = std::move(table.labels), .LevelData = std::move(table.rows)});
-        });
+  Serve(c, QueryAlone<dto::SysGetLossData>{}, kGameFailure, "查询成功", [&](Api&, const dto::SysGetLossData& req) {
+    return ReadDayRange(req.TimeRange).transform([&](const DayRange& range) {
+      auto table = loss().Table(req.LossType, range.first_second(), range.last_second());
+      return platform::record::to_json(
+          dto::DailyLossData{.LabelList = std::move(table.labels), .LevelData = std::move(table.rows)});
+    });
+  });
 }
 
 }  // namespace app::admin::game::apis

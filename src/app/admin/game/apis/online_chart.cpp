@@ -43,10 +43,10 @@ std::optional<uint32_t> MinuteOfDay(std::string_view time) {
 }
 
 void SysOnline::ListServer(platform::http::Context& c) const {
-  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) -> Result<Reply> {
-    auto listed = online().ListServer();
-    if (!listed) return common::service::Fault(listed.error());
-    return Reply{platform::record::list_or_null(*listed), "查询成功"};
+  Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api&) {
+    return online().ListServer().transform([](const auto& listed) {
+      return Reply{platform::record::list_or_null(listed), "查询成功"};
+    });
   });
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr auto kOperateLogBody = Body{[](const platform::http::Context& c) {
                                         auto req =
                                             BindJsonRecord<common::dto::SysOperateLogInfoReq>(c, NullBody::kRefused);
-                                        if (!req) c.Log().Warn("QueryOperateLogs bind err: " + req.error());
+                                        if (!req) c.Log().Warn("QueryOperateLogs bind err: " + req.error().text);
                                         return req;
                                       },
                                       std::nullopt, true};

@@ -20,7 +20,7 @@ Result<Reply> listed(const Result<std::vector<R>>& rows) {
 auto word_body(std::string_view handler) {
   return Body{[handler](const platform::http::Context& c) {
     auto word = BindJsonRecord<game::records::MuteWords>(c, NullBody::kRefused);
-    if (!word) c.Log().Warn(std::string(handler) + " bind err: " + word.error());
+    if (!word) c.Log().Warn(std::string(handler) + " bind err: " + word.error().text);
     return word;
   }};
 }

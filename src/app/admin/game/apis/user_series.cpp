@@ -13,10 +13,10 @@ using Req = dto::SysGetNewDauReq;
 // Answers the rows `list(req, range)` gives for the request's channel and range.
 template <class List>
 void answer_series(platform::http::Context& c, List list) {
-  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) -> Result<Reply> {
-    auto range = ReadDayRange(req.TimeRange);
-    if (!range) return common::service::Fault(range.error());
-    return Reply{platform::record::list_or_null(list(req, *range)), "查询成功"};
+  Serve(c, kQueryRecord<Req>, kGameFailure, "", [&](Api&, const Req& req) {
+    return ReadDayRange(req.TimeRange).transform([&](const DayRange& range) {
+      return Reply{platform::record::list_or_null(list(req, range)), "查询成功"};
+    });
   });
 }
 

@@ -25,14 +25,11 @@ std::unexpected<Error> logged(const platform::log::Logger& log, const Error& err
   log.Error(error.text);
   return std::unexpected(error);
 }
-std::unexpected<Error> logged(const platform::log::Logger& log, const std::string& error) {
-  return logged(log, Error{error});
-}
 
 // A Redis write that failed, logged in the game side's form and on `log`.
 std::unexpected<Error> write_failed(const platform::log::Logger& log, std::string_view handler,
-                                    std::string_view command, const std::string& key, const std::string& error) {
-  LogRedisFailure(handler, command, key, error);
+                                    std::string_view command, const std::string& key, const Error& error) {
+  LogRedisFailure(handler, command, key, error.text);
   return logged(log, error);
 }
 
@@ -40,30 +37,31 @@ std::unexpected<Error> write_failed(const platform::log::Logger& log, std::strin
 
 Result<AccountPage> GameAccounts::List(const records::SysGetRegistListReq& req,
                                        const platform::log::Logger& log) const {
-  auto range = table::CreatedBetweenDays(req.TimeRange);
-  if (!range) return Fault(range.error());
-  auto db = pools_.GetConn("User");
-  if (!db) return logged(log, db.error());
+  return table::CreatedBetweenDays(req.TimeRange)
+      .and_then([&](const table::CreatedBetween& range) -> Result<AccountPage> {
+        auto db = pools_.GetConn("User");
+        if (!db) return logged(log, db.error());
 
-  auto count = table::CountEveryRow(**db, SysRegisterData::kTable, log);
-  if (!count) return logged(log, count.error());
-  const auto page = table::Filter()
-                        .Between("CreateTime", *range)
-                        .Contains("UID", req.UserID)
-                        .Page(table::SelectSql<SysRegisterData>(), "UID", req.PageIndex, req.PageSize);
-  auto accounts = table::ReadRows<SysRegisterData>(**db, page, log);
-  if (!accounts) return logged(log, accounts.error());
+        auto count = table::CountEveryRow(**db, SysRegisterData::kTable, log);
+        if (!count) return logged(log, count.error());
+        const auto page = table::Filter()
+                              .Between("CreateTime", range)
+                              .Contains("UID", req.UserID)
+                              .Page(table::SelectSql<SysRegisterData>(), "UID", req.PageIndex, req.PageSize);
+        auto accounts = table::ReadRows<SysRegisterData>(**db, page, log);
+        if (!accounts) return logged(log, accounts.error());
 
-  auto redis = UserPool(redis_);
-  if (!redis) return logged(log, redis.error());
-  for (auto& account : *accounts) {
-    auto rights = GetInt64(**redis, "ListRegist", "get", white_list_key(account.UID));
-    if (!rights) return logged(log, rights.error());
-    account.UserRights = *rights;
-    // A link that does not read shows as none.
-    account.RobUID = (*redis)->GetInt64(link_key(account.UID)).value_or(0);
-  }
-  return AccountPage{std::move(*accounts), *count};
+        auto redis = UserPool(redis_);
+        if (!redis) return logged(log, redis.error());
+        for (auto& account : *accounts) {
+          auto rights = GetInt64(**redis, "ListRegist", "get", white_list_key(account.UID));
+          if (!rights) return logged(log, rights.error());
+          account.UserRights = *rights;
+          // A link that does not read shows as none.
+          account.RobUID = (*redis)->GetInt64(link_key(account.UID)).value_or(0);
+        }
+        return AccountPage{std::move(*accounts), *count};
+      });
 }
 
 Result<> GameAccounts::SetRights(int64_t uid, int64_t flag, const platform::log::Logger& log) const {

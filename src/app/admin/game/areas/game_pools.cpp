@@ -1,5 +1,6 @@
 #include "app/admin/game/areas/game_pools.h"
 
+#include "common/service/error.h"
 #include "platform/log/simple.h"
 
 namespace app::admin::game::areas {
@@ -11,10 +12,10 @@ void GameLog::Error(std::string_view line) const {
     platform::log::simple::Error(line);
 }
 
-std::expected<pools::GameDB, std::string> OpenPool(pools::DBPoolManager& pools, std::string_view name,
-                                                   const GameLog& log) {
+common::service::Result<pools::GameDB> OpenPool(pools::DBPoolManager& pools, std::string_view name,
+                                                const GameLog& log) {
   auto db = pools.GetConn(name);
-  if (!db) log.Error("[Error]serverTool.GetDBPoolManager().GetConn(" + std::string(name) + ") err=" + db.error());
+  if (!db) log.Error("[Error]serverTool.GetDBPoolManager().GetConn(" + std::string(name) + ") err=" + db.error().text);
   return db;
 }
 

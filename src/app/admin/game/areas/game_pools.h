@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/admin/game/pools/db_pool_manager.h"
+#include "common/service/error.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::areas {
@@ -24,7 +25,7 @@ inline constexpr std::string_view kSharedPool = "Shared";
 
 // The pool `name` of the current environment; a failure is logged as
 // "[Error]serverTool.GetDBPoolManager().GetConn(<name>) err=<error>".
-std::expected<pools::GameDB, std::string> OpenPool(pools::DBPoolManager& pools, std::string_view name,
-                                                   const GameLog& log = {});
+common::service::Result<pools::GameDB> OpenPool(pools::DBPoolManager& pools, std::string_view name,
+                                                const GameLog& log = {});
 
 }  // namespace app::admin::game::areas

@@ -41,33 +41,23 @@ void LogRedisFailure(std::string_view handler, std::string_view command, std::st
                                std::string(command) + " key[" + std::string(key) + "] err=" + std::string(error));
 }
 
-Result<std::shared_ptr<pools::RedisPool>> UserPool(pools::RedisPoolManager& redis) {
-  auto pool = redis.GetConn("User");
-  if (!pool) return Fault(pool.error());
-  return *pool;
-}
+Result<std::shared_ptr<pools::RedisPool>> UserPool(pools::RedisPoolManager& redis) { return redis.GetConn("User"); }
 
 Result<int64_t> GetInt64(pools::RedisPool& pool, std::string_view handler, std::string_view command,
                          const std::string& key) {
   auto value = pool.GetInt64(key);
-  if (!value) {
-    LogRedisFailure(handler, command, key, value.error());
-    return Fault(value.error());
-  }
-  return *value;
+  if (!value) LogRedisFailure(handler, command, key, value.error().text);
+  return value;
 }
 
 Result<> ChangeFlag(pools::RedisPoolManager& redis, std::string_view handler, std::string_view key_prefix, int64_t id,
                     int64_t value) {
-  auto pool = UserPool(redis);
-  if (!pool) return std::unexpected(pool.error());
-  const std::string key = std::string(key_prefix) + std::to_string(id);
-  auto done = value != 0 ? (*pool)->Set(key, value) : (*pool)->Del(key);
-  if (!done) {
-    LogRedisFailure(handler, value != 0 ? "Set" : "Del", key, done.error());
-    return Fault(done.error());
-  }
-  return {};
+  return UserPool(redis).and_then([&](const std::shared_ptr<pools::RedisPool>& pool) {
+    const std::string key = std::string(key_prefix) + std::to_string(id);
+    auto done = value != 0 ? pool->Set(key, value) : pool->Del(key);
+    if (!done) LogRedisFailure(handler, value != 0 ? "Set" : "Del", key, done.error().text);
+    return done;
+  });
 }
 
 Result<RolePage> GameRoles::List(const records::SysGetRegistListReq& req, const platform::log::Logger& log) const {
@@ -75,27 +65,26 @@ Result<RolePage> GameRoles::List(const records::SysGetRegistListReq& req, const 
   auto db = pools_.GetSeason(req.ServerID);
   if (!db) {
     platform::log::simple::Error("[Error]serverTool.GetDBPoolManager().GetSeason(" + std::to_string(req.ServerID) +
-                                 ") err=" + db.error());
+                                 ") err=" + db.error().text);
     return Refused(std::string(kInvalidRequestData));
   }
-  auto count = table::CountEveryRow(**db, GameRoleInfo::kTable, log);
-  if (!count) return Fault(count.error());
   const auto page = table::Filter()
                         .Contains("RoleID", req.RoleID)
                         .Contains("UID", req.UserID)
                         .Contains("NickName", req.RoleName)
                         .Page(table::SelectSql<GameRoleInfo>(), "RoleID", req.PageIndex, req.PageSize);
-  auto roles = table::ReadRows<GameRoleInfo>(**db, page, log);
-  if (!roles) return Fault(roles.error());
-
-  auto redis = UserPool(redis_);
-  if (!redis) return std::unexpected(redis.error());
-  for (auto& role : *roles) {
-    auto rights = GetInt64(**redis, "GetGameRoleInfo", "GetInt64", rights_key(role.RoleID));
-    if (!rights) return std::unexpected(rights.error());
-    role.RoleRights = *rights;
-  }
-  return RolePage{std::move(*roles), *count};
+  return table::CountEveryRow(**db, GameRoleInfo::kTable, log).and_then([&](int64_t count) {
+    return table::ReadRows<GameRoleInfo>(**db, page, log).and_then([&](std::vector<GameRoleInfo> roles) {
+      return UserPool(redis_).and_then([&](const std::shared_ptr<pools::RedisPool>& redis) -> Result<RolePage> {
+        for (auto& role : roles) {
+          auto rights = GetInt64(*redis, "GetGameRoleInfo", "GetInt64", rights_key(role.RoleID));
+          if (!rights) return std::unexpected(rights.error());
+          role.RoleRights = *rights;
+        }
+        return RolePage{std::move(roles), count};
+      });
+    });
+  });
 }
 
 Result<> GameRoles::SetRights(int64_t role_id, int64_t rights) const {
@@ -104,37 +93,35 @@ Result<> GameRoles::SetRights(int64_t role_id, int64_t rights) const {
 
 Result<std::string> GameRoles::Snapshot(int64_t server_id, int64_t role_id, int64_t force,
                                         const std::function<void()>& ask_game_server) const {
-  auto redis = UserPool(redis_);
-  if (!redis) return std::unexpected(redis.error());
-  const std::string key = snapshot_key(server_id, role_id);
-  const auto read_key = [&]() -> Result<std::string> {
-    auto snapshot = (*redis)->GetString(key);
-    if (!snapshot) {
-      LogRedisFailure("GetGameRoleDetailInfo", "GetString", key, snapshot.error());
-      return Fault(snapshot.error());
+  return UserPool(redis_).and_then([&](const std::shared_ptr<pools::RedisPool>& redis) -> Result<std::string> {
+    const std::string key = snapshot_key(server_id, role_id);
+    const auto read_key = [&] {
+      auto snapshot = redis->GetString(key);
+      if (!snapshot) LogRedisFailure("GetGameRoleDetailInfo", "GetString", key, snapshot.error().text);
+      return snapshot;
+    };
+    auto snapshot = read_key();
+    if (!snapshot) return snapshot;
+    if (snapshot->empty() || force == 1) {
+      // Handlers run on workers, never on an I/O thread: the exchange and the
+      // wait hold only this request.
+      ask_game_server();
+      std::this_thread::sleep_for(kSnapshotWait);
     }
-    return std::move(*snapshot);
-  };
-  auto snapshot = read_key();
-  if (!snapshot) return snapshot;
-  if (snapshot->empty() || force == 1) {
-    // Handlers run on workers, never on an I/O thread: the exchange and the
-    // wait hold only this request.
-    ask_game_server();
-    std::this_thread::sleep_for(kSnapshotWait);
-  }
-  snapshot = read_key();
-  if (!snapshot) return snapshot;
-  if (snapshot->empty()) return Refused("目标用户不存在");
-  if (snapshot->size() > kMaxSnapshotBytes)
-    return Fault("snapshot of " + std::to_string(snapshot->size()) + " bytes is too large");
+    snapshot = read_key();
+    if (!snapshot) return snapshot;
+    if (snapshot->empty()) return Refused("目标用户不存在");
+    if (snapshot->size() > kMaxSnapshotBytes)
+      return Fault("snapshot of " + std::to_string(snapshot->size()) + " bytes is too large");
 
-  auto read = platform::protojson::ReadDocument<gm::GetRoleAllInfoS2S>(*snapshot);
-  if (!read) return Fault(read.error().text);
-  // A stored null reads as a snapshot with nothing in it.
-  const auto document = read->has_value() ? std::move(**read) : platform::protojson::Document<gm::GetRoleAllInfoS2S>{};
-  // Written by the protocol's own JSON rule, escapes and all.
-  return platform::protojson::Write(document);
+    // A stored null reads as a snapshot with nothing in it.
+    return platform::protojson::ReadDocument<gm::GetRoleAllInfoS2S>(*snapshot).transform([](auto read) {
+      const auto document =
+          read.has_value() ? std::move(*read) : platform::protojson::Document<gm::GetRoleAllInfoS2S>{};
+      // Written by the protocol's own JSON rule, escapes and all.
+      return platform::protojson::Write(document);
+    });
+  });
 }
 
 }  // namespace app::admin::game::areas

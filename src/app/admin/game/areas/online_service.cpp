@@ -4,6 +4,7 @@
 
 #include "app/admin/game/dao/online_dao.h"
 #include "app/admin/game/dao/statics_dao.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::areas {
 
@@ -27,7 +28,7 @@ records::OnlineChartData OnlineService::GetOnlineCount(std::string_view date, in
   return chart;
 }
 
-std::expected<std::vector<records::ServerInfo>, std::string> OnlineService::ListServer() const {
+common::service::Result<std::vector<records::ServerInfo>> OnlineService::ListServer() const {
   return dao::serverDao(global_).LoadServer();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/online_statics.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::areas {
 
@@ -21,7 +22,7 @@ class OnlineService {
 
   // Every game server of the global list, in stored order; the error
   // names why there is none.
-  std::expected<std::vector<records::ServerInfo>, std::string> ListServer() const;
+  common::service::Result<std::vector<records::ServerInfo>> ListServer() const;
 
   // One point per minute of [start, end] of day `date` (eight digits), 0
   // where nothing was recorded; no points when start lies after end.

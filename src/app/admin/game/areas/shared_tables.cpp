@@ -15,11 +15,9 @@ namespace {
 // logged as `error_line` and its error.
 template <class R>
 Result<std::vector<R>> every_row(pools::DBPoolManager& pools, std::string_view pool, std::string_view error_line) {
-  auto db = OpenPool(pools, pool);
-  if (!db) return Fault(db.error());
-  auto rows = table::SelectEveryRow<R>(**db, error_line);
-  if (!rows) return Fault(rows.error());
-  return std::move(*rows);
+  return OpenPool(pools, pool).and_then([&](const pools::GameDB& db) {
+    return table::SelectEveryRow<R>(*db, error_line);
+  });
 }
 
 }  // namespace
@@ -37,15 +35,15 @@ Result<std::vector<records::MuteWords>> MuteWords::List() const {
 }
 
 Result<> MuteWords::Add(records::MuteWords word) const {
-  auto db = OpenPool(pools_, kSharedPool);
-  if (!db) return Fault(db.error());
-  // The database numbers the row; the word is stored exactly as sent.
-  word.ID = 0;
-  if (auto made = (*db)->Create(records::MuteWords::kTable, word); !made) {
-    platform::log::simple::Error("[Error]insert sp_mute_words err=" + made.error().message);
-    return Fault(made.error().message);
-  }
-  return {};
+  return OpenPool(pools_, kSharedPool).and_then([&](const pools::GameDB& db) -> Result<> {
+    // The database numbers the row; the word is stored exactly as sent.
+    word.ID = 0;
+    if (auto made = db->Create(records::MuteWords::kTable, word); !made) {
+      platform::log::simple::Error("[Error]insert sp_mute_words err=" + made.error().message);
+      return Fault(made.error().message);
+    }
+    return {};
+  });
 }
 
 Result<bool> MuteWords::Remove(int64_t id) const {

@@ -6,11 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/service/error.h"
 #include "platform/json/json.h"
 
 namespace app::admin::game::conf {
 
-std::expected<void, std::string> ParseConf(std::string_view text, GameConfig& out) {
+common::service::Result<> ParseConf(std::string_view text, GameConfig& out) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
   auto tree = platform::json::parse(text);
   if (!tree) return std::unexpected(tree.error().text);
@@ -29,7 +30,7 @@ void InitConf(GameConfig& out) {
     buf << in.rdbuf();
     contents = buf.str();
   }
-  if (auto r = ParseConf(contents, out); !r) std::printf("%s\n", r.error().c_str());
+  if (auto r = ParseConf(contents, out); !r) std::printf("%s\n", r.error().text.c_str());
   std::fflush(stdout);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/service/error.h"
 #include "platform/json/record.h"
 
 namespace app::admin::game::conf {
@@ -53,6 +54,6 @@ void InitConf(GameConfig& out);
 
 // Parses game configuration text into `out`; the failure text of the first
 // key that could not be read, if any (the other keys are still read).
-std::expected<void, std::string> ParseConf(std::string_view text, GameConfig& out);
+common::service::Result<> ParseConf(std::string_view text, GameConfig& out);
 
 }  // namespace app::admin::game::conf

@@ -76,7 +76,7 @@ std::vector<records::UserActionStatics> GetUserActionStatics(const GameDb& stati
                                                           .filter = filter,
                                                           .options = {.sort = ascending("staticstime")}});
   if (!records) {
-    statics.log.Error("GetUserActionStatics err:" + records.error());
+    statics.log.Error("GetUserActionStatics err:" + records.error().text);
     return {};
   }
   return std::move(*records);

@@ -5,6 +5,7 @@
 
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/dashboard_dao.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::dao {
 

@@ -6,6 +6,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "common/service/error.h"
 #include "platform/log/log.h"
 #include "util/date.h"
 
@@ -231,25 +232,25 @@ std::optional<std::string> RunCount(const GameDb& global, Figure figure, Spread 
     return std::optional<std::string>(std::move(line));
   };
   auto window = DayWindowOf(date);
-  if (!window) return fail(Line(figure, spread, date, "time.Parse", window.error()));
+  if (!window) return fail(Line(figure, spread, date, "time.Parse", window.error().text));
   if (!global.client) return fail(Line(figure, spread, date, "Aggregate", kNoClient));
   auto r = Reader(global, kCountLimit).Aggregate(kEventLog, CountPipeline(figure, spread, *window), visit);
   if (r) return std::nullopt;
   // A failure before any document is the aggregate's own.
-  return fail(r.error().started ? r.error().error : Line(figure, spread, date, "Aggregate", r.error().error));
+  return fail(r.error().started ? r.error().error.text : Line(figure, spread, date, "Aggregate", r.error().error.text));
 }
 
 DailyNum CountAll(const GameDb& global, Figure figure, std::string_view date) {
   std::optional<Document> first;
   auto failure = RunCount(global, figure, Spread::kAllServers, date, [&](const Document& doc) {
     if (!first) first = doc;
-    return std::expected<void, std::string>{};
+    return Visited{};
   });
   if (failure) return {.value = 0, .failure = std::move(*failure)};
   if (!first) return {};
   auto total = ReadFigure(first->ToJson(), "total");
   if (!total) {
-    std::string line = Line(figure, Spread::kAllServers, date, "Decode", total.error());
+    std::string line = Line(figure, Spread::kAllServers, date, "Decode", total.error().text);
     LogFailure(global, line);
     return {.value = 0, .failure = std::move(line)};
   }
@@ -265,7 +266,7 @@ DailyNums CountPerServer(const GameDb& global, Figure figure, std::string_view d
     auto number = ReadFigure(row, "number");
     // A row whose numbers do not fit is skipped, as any stored document that does not read.
     if (server && number) out.value.push_back(TempDailyNum{.ServerID = *server, .Number = *number});
-    return std::expected<void, std::string>{};
+    return Visited{};
   });
   if (failure) return {.value = {}, .failure = std::move(*failure)};
   return out;
@@ -280,7 +281,7 @@ const std::string_view kParseMessage =
     " return parsed === null ? {} : parsed;"
     " }";
 
-std::expected<DayWindow, std::string> DayWindowOf(std::string_view date) {
+common::service::Result<DayWindow> DayWindowOf(std::string_view date) {
   auto start = util::GetDateFromStr(date);
   if (!start) return std::unexpected(start.error().text);
   auto end = util::GetDateFromStr(util::GetDayText(start->unix_seconds(), 1));

@@ -18,6 +18,7 @@
 
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/dashboard.h"
+#include "common/service/error.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao {
@@ -57,7 +58,7 @@ struct DayWindow {
   int64_t end = 0;
 };
 // The parser's text when `date` names no day.
-std::expected<DayWindow, std::string> DayWindowOf(std::string_view date);
+common::service::Result<DayWindow> DayWindowOf(std::string_view date);
 
 // The function the database runs on each event's "message": the object the
 // JSON text denotes, or an empty object when there is no text or it is not

@@ -7,6 +7,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "common/service/error.h"
 #include "common/service/unique_guard.h"
 #include "platform/log/log.h"
 #include "util/clock.h"
@@ -106,8 +107,8 @@ void EnsureDashboardIndex(const GameDb& global) {
     global.log.Error("dashboard createUniqueIndex err:" + r.error().text);
 }
 
-std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
-                                                            Clock::time_point deadline) {
+common::service::Result<> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
+                                                     Clock::time_point deadline) {
   if (!global.client) return std::unexpected(std::string(kNoClient));
   const Document key = DashboardKey(record);
   const Document update = DashboardUpdate(record);
@@ -178,12 +179,11 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& gl
   Document filter;
   filter.Int32("dashboardtype", static_cast<int32_t>(records::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
-  auto r = Reader(global, kStoreLimit)
-               .Find(kDashboard, filter, {}, [&](const Document& doc) -> std::expected<void, std::string> {
-                 if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
-                 return {};
-               });
-  if (!r) return fail(r.error().error);
+  auto r = Reader(global, kStoreLimit).Find(kDashboard, filter, {}, [&](const Document& doc) -> Visited {
+    if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
+    return {};
+  });
+  if (!r) return fail(r.error().error.text);
   return out;
 }
 
@@ -203,15 +203,14 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const Gam
 
 // ------------------------------------------------------------ writers
 
-std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(const GameDb& global,
-                                                                            std::string_view date) {
+common::service::Result<> RecalServerDailyDashBoardByDateAndServerID(const GameDb& global, std::string_view date) {
   auto live = GetServerDailyDashBoardByDateForceQueryGroupByServerID(global, date);
   if (live.failed()) return std::unexpected(live.failure);
   const auto deadline = Clock::now() + kStoreLimit;
   for (auto& [server, record] : live.value) {
     ApplyRates(record);
     if (auto r = UpsertServerDailyDashBoard(global, record, deadline); !r)
-      global.log.Error(std::string(kWriteError) + r.error());
+      global.log.Error(std::string(kWriteError) + r.error().text);
   }
   return {};
 }
@@ -254,7 +253,7 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global) {
   // Figures of a failed count are shown but never stored over counted ones.
   if (!today.failed()) {
     if (auto r = UpsertServerDailyDashBoard(global, live, Clock::now() + kStoreLimit); !r)
-      global.log.Error(std::string(kWriteError) + r.error());
+      global.log.Error(std::string(kWriteError) + r.error().text);
   }
   records.insert_or_assign({live.Date, live.ServerID}, live);
 
@@ -263,16 +262,14 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global) {
   return out;
 }
 
-std::expected<void, std::string> GetYesterdayDailyDashboard(const GameDb& global) {
+common::service::Result<> GetYesterdayDailyDashboard(const GameDb& global) {
   const std::string yesterday = util::GetDayText(util::clock::NowSeconds(), -1);
   PrintLine(" [INFO]GetDailyDashBoard job count date:" + yesterday);
   auto live = GetServerDailyDashBoardByDateForceQuery(global, yesterday);
   if (live.failed()) return std::unexpected(live.failure);
-  if (auto r = UpsertServerDailyDashBoard(global, live.value, Clock::now() + kStoreLimit); !r) {
-    global.log.Error(std::string(kWriteError) + r.error());
-    return std::unexpected(r.error());
-  }
-  return RecalServerDailyDashBoardByDateAndServerID(global, yesterday);
+  auto stored = UpsertServerDailyDashBoard(global, live.value, Clock::now() + kStoreLimit);
+  if (!stored) global.log.Error(std::string(kWriteError) + stored.error().text);
+  return stored.and_then([&] { return RecalServerDailyDashBoardByDateAndServerID(global, yesterday); });
 }
 
 }  // namespace app::admin::game::dao

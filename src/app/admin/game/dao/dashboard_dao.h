@@ -25,6 +25,7 @@
 
 #include "app/admin/game/dao/dashboard_count.h"
 #include "app/admin/game/records/dashboard.h"
+#include "common/service/error.h"
 #include "platform/mongo/bson.h"
 #include "platform/mongo/client.h"
 
@@ -52,8 +53,7 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const Gam
 // Counts `date` per server and stores each server's record, all writes
 // within 3 seconds; a failed write is logged and the next one follows. When
 // a count fails nothing is written and the count's line is returned.
-std::expected<void, std::string> RecalServerDailyDashBoardByDateAndServerID(const GameDb& global,
-                                                                            std::string_view date);
+common::service::Result<> RecalServerDailyDashBoardByDateAndServerID(const GameDb& global, std::string_view date);
 
 // Today's dashboard by util::clock (never absent): today's figures, their
 // changes, and every stored record with today's all-server record as
@@ -63,7 +63,7 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global);
 // The dashboard job's work: yesterday's records counted and stored again.
 // An error when a count or the all-server write failed; yesterday then
 // keeps its stored figures.
-std::expected<void, std::string> GetYesterdayDailyDashboard(const GameDb& global);
+common::service::Result<> GetYesterdayDailyDashboard(const GameDb& global);
 
 // Makes sure of the unique index on (date, dashboardtype, serverid). Stored
 // duplicates keep it from being made: that is logged and the store goes on.
@@ -87,8 +87,8 @@ platform::mongo::Document DashboardKey(const ServerDailyDashBoard& record);
 platform::mongo::Document DashboardUpdate(const ServerDailyDashBoard& record);
 
 // The update-or-insert of `record`, to end by `deadline`.
-std::expected<void, std::string> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
-                                                            std::chrono::steady_clock::time_point deadline);
+common::service::Result<> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
+                                                     std::chrono::steady_clock::time_point deadline);
 
 // The index EnsureDashboardIndex asks for.
 platform::mongo::IndexSpec DashboardIndexSpec();

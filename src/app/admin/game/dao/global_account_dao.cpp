@@ -6,6 +6,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::dao::globalAccountDao {
 
@@ -26,15 +27,16 @@ std::optional<int64_t> IntegerOf(const boost::json::value* v) {
 
 // One stored log document: an entry, nothing when it is skipped, or the
 // error that ends the look-up.
-std::expected<std::optional<records::RoleLog>, std::string> EntryOf(const platform::mongo::Document& doc,
-                                                                    uint64_t role_id, int64_t start, int64_t end) {
+common::service::Result<std::optional<records::RoleLog>> EntryOf(const platform::mongo::Document& doc, uint64_t role_id,
+                                                                 int64_t start, int64_t end) {
   const boost::json::object stored = doc.ToJson();
   const auto* message = stored.if_contains("message");
   if (!message || !message->is_string()) return std::nullopt;
   boost::system::error_code ec;
   boost::json::value parsed = boost::json::parse(message->get_string(), ec);
-  if (ec) return std::unexpected("GetRoleLog Unmarshal message err: " + ec.message());
-  if (!parsed.is_object()) return std::unexpected(std::string("GetRoleLog Unmarshal message err: not an object"));
+  if (ec) return common::service::Fault("GetRoleLog Unmarshal message err: " + ec.message());
+  if (!parsed.is_object())
+    return common::service::Fault(std::string("GetRoleLog Unmarshal message err: not an object"));
   const auto* args = parsed.get_object().if_contains("ArgMap");
   if (!args || !args->is_object()) return std::nullopt;
   const auto& arg_map = args->get_object();
@@ -44,7 +46,7 @@ std::expected<std::optional<records::RoleLog>, std::string> EntryOf(const platfo
   if (!role || *role != static_cast<int64_t>(role_id)) return std::nullopt;
   records::RoleLog entry;
   if (auto r = platform::record::from_json(*args, entry.ArgMap); !r)
-    return std::unexpected("GetRoleLog Unmarshal to ArgMap struct err: " + r.error().text);
+    return common::service::Fault("GetRoleLog Unmarshal to ArgMap struct err: " + r.error().text);
   return entry;
 }
 
@@ -59,10 +61,11 @@ platform::mongo::Document RoleLogFilter(uint64_t role_id) {
   return filter;
 }
 
-std::expected<platform::mongo::FindOptions, std::string> RoleLogFindOptions(int64_t page) {
+common::service::Result<platform::mongo::FindOptions> RoleLogFindOptions(int64_t page) {
   // A skip below zero is refused by a real server but not by every stand-in.
-  if (page < 1) return std::unexpected("page " + std::to_string(page) + " is below 1");
-  if (page > INT64_MAX / kRoleLogPageSize) return std::unexpected("page " + std::to_string(page) + " is too large");
+  if (page < 1) return common::service::Fault("page " + std::to_string(page) + " is below 1");
+  if (page > INT64_MAX / kRoleLogPageSize)
+    return common::service::Fault("page " + std::to_string(page) + " is too large");
   platform::mongo::Document sort;
   sort.Int32("@timestamp", -1);
   return platform::mongo::FindOptions{
@@ -75,34 +78,34 @@ platform::mongo::Document AccountByUserId(const std::string& user_id) {
   return filter;
 }
 
-std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
-                                                   int64_t page) {
+common::service::Result<RoleLogPage> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
+                                                int64_t page) {
   const Reader reader(global, kRoleLogLimit);
-  if (!reader.client()) return std::unexpected(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
+  if (!reader.client())
+    return common::service::Fault(std::string("GetRoleLog CountDocuments err: no global MongoDB client"));
   const auto filter = RoleLogFilter(role_id);
 
   RoleLogPage out;
   auto total = reader.Count("transit_logs", filter);
-  if (!total) return std::unexpected("GetRoleLog CountDocuments err: " + total.error().text);
+  if (!total) return common::service::Fault("GetRoleLog CountDocuments err: " + total.error().text);
   out.total = *total;
 
   auto options = RoleLogFindOptions(page);
-  if (!options) return std::unexpected("GetRoleLog Find err: " + options.error());
+  if (!options) return common::service::Fault("GetRoleLog Find err: " + options.error().text);
   std::string entry_error;
-  auto found = reader.Find("transit_logs", filter, *options,
-                           [&](const platform::mongo::Document& doc) -> std::expected<void, std::string> {
-                             auto entry = EntryOf(doc, role_id, start, end);
-                             if (!entry) {
-                               entry_error = entry.error();
-                               return std::unexpected(entry.error());
-                             }
-                             if (*entry) out.list.push_back(std::move(**entry));
-                             return {};
-                           });
+  auto found = reader.Find("transit_logs", filter, *options, [&](const platform::mongo::Document& doc) -> Visited {
+    auto entry = EntryOf(doc, role_id, start, end);
+    if (!entry) {
+      entry_error = entry.error().text;
+      return std::unexpected(entry_error);
+    }
+    if (*entry) out.list.push_back(std::move(**entry));
+    return {};
+  });
   if (!found) {
-    if (!entry_error.empty()) return std::unexpected(entry_error);
-    return std::unexpected((found.error().started ? "GetRoleLog Cursor err: " : "GetRoleLog Find err: ") +
-                           found.error().error);
+    if (!entry_error.empty()) return common::service::Fault(entry_error);
+    return common::service::Fault((found.error().started ? "GetRoleLog Cursor err: " : "GetRoleLog Find err: ") +
+                                  found.error().error.text);
   }
   return out;
 }

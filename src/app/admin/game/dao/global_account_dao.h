@@ -11,6 +11,7 @@
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/account.h"
 #include "app/admin/game/records/role_log.h"
+#include "common/service/error.h"
 #include "platform/mongo/client.h"
 
 namespace app::admin::game::dao::globalAccountDao {
@@ -28,8 +29,8 @@ struct RoleLogPage {
 // Entries of `role_id` from StartTime to EndTime (both inclusive), newest
 // "@timestamp" first, page `page` (from 1) of kRoleLogPageSize documents.
 // All of it within five seconds.
-std::expected<RoleLogPage, std::string> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
-                                                   int64_t page);
+common::service::Result<RoleLogPage> GetRoleLog(const GameDb& global, uint64_t role_id, int64_t start, int64_t end,
+                                                int64_t page);
 
 // The global account of `user_id`; nothing when none is found, when it does
 // not read, or without a global client.
@@ -37,7 +38,7 @@ std::optional<records::GlobalAccount> GetAccount(const GameDb& global, const std
 
 // The documents the look-ups send.
 platform::mongo::Document RoleLogFilter(uint64_t role_id);
-std::expected<platform::mongo::FindOptions, std::string> RoleLogFindOptions(int64_t page);
+common::service::Result<platform::mongo::FindOptions> RoleLogFindOptions(int64_t page);
 platform::mongo::Document AccountByUserId(const std::string& user_id);
 
 }  // namespace app::admin::game::dao::globalAccountDao

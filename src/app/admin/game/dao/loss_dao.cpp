@@ -18,7 +18,7 @@ LossByDayAndAccount<R> read_loss(const GameDb& statics, std::string_view collect
   auto r = ForEachRecord<R>({.reader = {statics, std::chrono::seconds(3)}, .collection = collection, .filter = filter},
                             [&](R&& record) { loss[record.Date][record.AccountId] = std::move(record); });
   if (!r) {
-    statics.log.Error(std::string(error_line) + r.error());
+    statics.log.Error(std::string(error_line) + r.error().text);
     return {};
   }
   return loss;

@@ -14,6 +14,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "common/service/error.h"
 #include "util/clock.h"
 #include "util/date.h"
 
@@ -94,16 +95,15 @@ Document Int64List(std::initializer_list<int64_t> values) {
 }
 
 // The events a rebuild needs, read once.
-std::expected<std::vector<LTVEvent>, std::string> ReadEvents(const Reader& reader, const LTVDays& days) {
+common::service::Result<std::vector<LTVEvent>> ReadEvents(const Reader& reader, const LTVDays& days) {
   std::vector<LTVEvent> events;
-  auto read = reader.Aggregate("local_logs", LTVEventsPipeline(days.end),
-                               [&](const Document& doc) -> std::expected<void, std::string> {
-                                 if (auto event = ReadLTVEvent(doc)) events.push_back(*event);
-                                 return {};
-                               });
+  auto read = reader.Aggregate("local_logs", LTVEventsPipeline(days.end), [&](const Document& doc) -> Visited {
+    if (auto event = ReadLTVEvent(doc)) events.push_back(*event);
+    return {};
+  });
   if (!read)
-    return std::unexpected((read.error().started ? "Decode new users err: " : "Aggregate new users err: ") +
-                           read.error().error);
+    return common::service::Fault((read.error().started ? "Decode new users err: " : "Aggregate new users err: ") +
+                                  read.error().error.text);
   return events;
 }
 
@@ -116,8 +116,8 @@ Document DropCommand(const std::string& collection) {
 // Puts `rows` in place of the stored matrix in one step: into a staging
 // collection first, then renamed over the matrix. A server that refuses the
 // rename gets the old rows deleted and the new ones inserted right away.
-std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::vector<Document>& rows,
-                                               LTVRebuilds& rebuilds, Clock::time_point deadline) {
+common::service::Result<> ReplaceMatrix(const GameDb& global, const std::vector<Document>& rows,
+                                        LTVRebuilds& rebuilds, Clock::time_point deadline) {
   platform::mongo::Client& client = *global.client;
   const std::string& db = global.name;
   // Each step as a call of the run: a server lost by one fails the next at once.
@@ -126,7 +126,7 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   const std::string clear_err = "failed to clear payment_retention_matrix: ";
   if (rows.empty()) {
     if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, left()); !r)
-      return std::unexpected(clear_err + r.error().text);
+      return common::service::Fault(clear_err + r.error().text);
     PrintLine(kCleared);
     return {};
   }
@@ -140,7 +140,7 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   };
   if (auto r = client.Insert(db, staging, rows, left()); !r) {
     drop_staging();
-    return std::unexpected("Insert LTV row err: " + r.error().text);
+    return common::service::Fault("Insert LTV row err: " + r.error().text);
   }
   Document rename;
   rename.Text("renameCollection", db + "." + staging)
@@ -153,14 +153,14 @@ std::expected<void, std::string> ReplaceMatrix(const GameDb& global, const std::
   }
   if (!renamed.error().refused) {
     drop_staging();
-    return std::unexpected(clear_err + renamed.error().text);
+    return common::service::Fault(clear_err + renamed.error().text);
   }
   drop_staging();
   if (auto r = client.DeleteMany(db, kLTVCollection, Document{}, left()); !r)
-    return std::unexpected(clear_err + r.error().text);
+    return common::service::Fault(clear_err + r.error().text);
   PrintLine(kCleared);
   if (auto r = client.Insert(db, kLTVCollection, rows, left()); !r)
-    return std::unexpected("Insert LTV row err: " + r.error().text);
+    return common::service::Fault("Insert LTV row err: " + r.error().text);
   return {};
 }
 
@@ -354,9 +354,9 @@ Document LTVRowDocument(const records::LTVData& row) {
   return doc;
 }
 
-std::expected<void, std::string> GenerateLTVData(const GameDb& global, LTVRebuilds& rebuilds,
-                                                 std::chrono::milliseconds limit) {
-  if (!rebuilds.Begin()) return std::unexpected(std::string("GenerateLTVData is already running"));
+common::service::Result<> GenerateLTVData(const GameDb& global, LTVRebuilds& rebuilds,
+                                          std::chrono::milliseconds limit) {
+  if (!rebuilds.Begin()) return common::service::Fault(std::string("GenerateLTVData is already running"));
   struct Release {
     LTVRebuilds& rebuilds;
     ~Release() { rebuilds.End(); }
@@ -364,7 +364,7 @@ std::expected<void, std::string> GenerateLTVData(const GameDb& global, LTVRebuil
 
   const auto deadline = Clock::now() + limit;
   if (!global.client)
-    return std::unexpected(std::string("failed to clear payment_retention_matrix: no global MongoDB client"));
+    return common::service::Fault(std::string("failed to clear payment_retention_matrix: no global MongoDB client"));
 
   const LTVDays days = LTVDaysAt(util::clock::NowSeconds());
   PrintLine("[INFO] Processing " + std::to_string(days.day_count + 1) + " days, from " + DayText(kLTVStart) + " to " +
@@ -372,42 +372,42 @@ std::expected<void, std::string> GenerateLTVData(const GameDb& global, LTVRebuil
   PrintLine("[INFO] StartTimestamp: " + std::to_string(kLTVStart) + ", EndTimestamp: " + std::to_string(days.end) +
             "\n");
 
-  std::vector<Document> stored;
-  {
-    auto events = ReadEvents(Reader(global, deadline), days);
-    if (!events) return std::unexpected(events.error());
-    for (const auto& row : ComputeLTVRows(*events, days, PrintLine)) stored.push_back(LTVRowDocument(row));
-  }
-  if (auto r = ReplaceMatrix(global, stored, rebuilds, deadline); !r) return r;
-  PrintLine("[INFO] GenerateLTVData finished successfully.\n");
-  return {};
+  // The events are taken by value, so that they are freed before the matrix is written.
+  return ReadEvents(Reader(global, deadline), days)
+      .transform([&](std::vector<LTVEvent> events) {
+        std::vector<Document> stored;
+        for (const auto& row : ComputeLTVRows(events, days, PrintLine)) stored.push_back(LTVRowDocument(row));
+        return stored;
+      })
+      .and_then([&](const std::vector<Document>& stored) { return ReplaceMatrix(global, stored, rebuilds, deadline); })
+      .transform([] { PrintLine("[INFO] GenerateLTVData finished successfully.\n"); });
 }
 
-std::expected<LTVPage, std::string> GetLTVData(const GameDb& global) {
+common::service::Result<LTVPage> GetLTVData(const GameDb& global) {
   const Reader reader(global, kReadLimit);
-  if (!reader.client()) return std::unexpected(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
+  if (!reader.client())
+    return common::service::Fault(std::string("GetLTVData CountDocuments err: no global MongoDB client"));
 
   LTVPage page;
   auto total = reader.Count(kLTVCollection, Document{});
-  if (!total) return std::unexpected("GetLTVData CountDocuments err: " + total.error().text);
+  if (!total) return common::service::Fault("GetLTVData CountDocuments err: " + total.error().text);
   page.total = *total;
   PrintLine("TotalLTVDataNum:" + std::to_string(page.total) + "\n");
 
   std::string decode_error;
-  auto found =
-      reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> std::expected<void, std::string> {
-        records::LTVData row;
-        if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
-          decode_error = "GetLTVData Decode err: " + r.error().text;
-          return std::unexpected(decode_error);
-        }
-        page.list.push_back(std::move(row));
-        return {};
-      });
+  auto found = reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> Visited {
+    records::LTVData row;
+    if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
+      decode_error = "GetLTVData Decode err: " + r.error().text;
+      return std::unexpected(decode_error);
+    }
+    page.list.push_back(std::move(row));
+    return {};
+  });
   if (!found) {
-    if (!decode_error.empty()) return std::unexpected(decode_error);
-    return std::unexpected((found.error().started ? "GetLTVData Cursor err: " : "GetLTVData Find err: ") +
-                           found.error().error);
+    if (!decode_error.empty()) return common::service::Fault(decode_error);
+    return common::service::Fault((found.error().started ? "GetLTVData Cursor err: " : "GetLTVData Find err: ") +
+                                  found.error().error.text);
   }
   return page;
 }

@@ -23,6 +23,7 @@
 
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/ltv.h"
+#include "common/service/error.h"
 #include "platform/mongo/bson.h"
 
 namespace app::admin::game::dao::globalAccountDao {
@@ -62,8 +63,8 @@ class LTVRebuilds {
 // taking "now" from util::clock, and prints its progress to standard output.
 // One rebuild of `rebuilds` at a time: a call while another runs fails at
 // once with "GenerateLTVData is already running" and touches nothing.
-std::expected<void, std::string> GenerateLTVData(const GameDb& global, LTVRebuilds& rebuilds,
-                                                 std::chrono::milliseconds limit = kLTVRebuildLimit);
+common::service::Result<> GenerateLTVData(const GameDb& global, LTVRebuilds& rebuilds,
+                                          std::chrono::milliseconds limit = kLTVRebuildLimit);
 
 struct LTVPage {
   std::vector<records::LTVData> list;  // in stored order
@@ -71,7 +72,7 @@ struct LTVPage {
 };
 
 // The whole matrix, within five seconds.
-std::expected<LTVPage, std::string> GetLTVData(const GameDb& global);
+common::service::Result<LTVPage> GetLTVData(const GameDb& global);
 
 // ------------------------------------------------- parts of the rebuild
 

@@ -3,6 +3,7 @@
 #include "app/admin/game/conf/game_conf.h"
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/dao/records.h"
+#include "common/service/error.h"
 #include "platform/log/log.h"
 
 namespace app::admin::game::dao {
@@ -26,13 +27,13 @@ std::vector<records::OnlineCount> GetOnlineData(const GameDb& statics, std::stri
                                                    .filter = filter,
                                                    .options = {.sort = std::move(by_minute)}});
   if (!counts) {
-    statics.log.Error("GetOnlineData err:" + counts.error());
+    statics.log.Error("GetOnlineData err:" + counts.error().text);
     return {};
   }
   return std::move(*counts);
 }
 
-std::expected<std::vector<records::ServerInfo>, std::string> serverDao::LoadServer() const {
+common::service::Result<std::vector<records::ServerInfo>> serverDao::LoadServer() const {
   const platform::mongo::Document every;
   auto servers = FindRecords<records::ServerInfo>(
       {.reader = {global_, kOnlineLimit}, .collection = "serverInfo", .filter = every});

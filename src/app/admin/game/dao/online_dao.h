@@ -11,6 +11,7 @@
 
 #include "app/admin/game/dao/clients.h"
 #include "app/admin/game/records/online_statics.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::dao {
 
@@ -33,7 +34,7 @@ class serverDao {
 
   // Every game server of "serverInfo", in stored order; the error
   // kNoServerData when the find fails or there is no global client.
-  std::expected<std::vector<records::ServerInfo>, std::string> LoadServer() const;
+  common::service::Result<std::vector<records::ServerInfo>> LoadServer() const;
 
  private:
   GameDb global_;

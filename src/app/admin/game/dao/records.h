@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/admin/game/dao/clients.h"
+#include "common/service/error.h"
 #include "platform/json/record.h"
 #include "platform/mongo/bson.h"
 
@@ -35,7 +36,7 @@ std::optional<R> ReadRecord(const platform::mongo::Document& doc) {
 // cut toward zero (sums and quotients arrive as doubles); a missing member
 // or one of another type reads as 0. A number that no 64-bit integer holds
 // does not read.
-inline std::expected<int64_t, std::string> ReadFigure(const boost::json::object& doc, std::string_view key) {
+inline common::service::Result<int64_t> ReadFigure(const boost::json::object& doc, std::string_view key) {
   const boost::json::value* v = platform::record::find_key(doc, key);
   if (!v) return 0;
   if (v->is_int64()) return v->get_int64();
@@ -106,9 +107,13 @@ inline std::chrono::milliseconds Left(Clock::time_point deadline) {
 // first read of its cursor, so a failure before any document is the
 // command's own, and one after it (`started`) is the cursor's.
 struct ReadFailure {
-  std::string error;
+  common::service::Error error;
   bool started = false;
 };
+
+// What a visitor of a read's documents answers: go on, or end the read with
+// an error.
+using Visited = platform::mongo::Client::Visitor::result_type;
 
 // The reads of one database within one time budget, as calls of the
 // database's unit of work: each read is given what is left of the budget.
@@ -121,11 +126,11 @@ class Reader {
   // Absent when the client did not open.
   const MongoClient& client() const { return client_; }
 
-  platform::Result<int64_t> Count(std::string_view collection, const platform::mongo::Document& filter) const {
+  common::service::Result<int64_t> Count(std::string_view collection, const platform::mongo::Document& filter) const {
     return client_->Count(db_, collection, filter, limit());
   }
-  platform::Result<std::optional<platform::mongo::Document>> FindOne(std::string_view collection,
-                                                                     const platform::mongo::Document& filter) const {
+  common::service::Result<std::optional<platform::mongo::Document>> FindOne(
+      std::string_view collection, const platform::mongo::Document& filter) const {
     return client_->FindOne(db_, collection, filter, limit());
   }
   std::expected<void, ReadFailure> Find(std::string_view collection, const platform::mongo::Document& filter,
@@ -177,11 +182,11 @@ struct FindSpec {
 // find's own failure (or an absent client, as "no client"); a later cursor
 // failure ends the reading without one.
 template <platform::record::Record R>
-std::expected<void, std::string> ForEachRecord(const FindSpec& find, const std::function<void(R&&)>& visit) {
-  if (!find.reader.client()) return std::unexpected(std::string("no client"));
+common::service::Result<> ForEachRecord(const FindSpec& find, const std::function<void(R&&)>& visit) {
+  if (!find.reader.client()) return common::service::Fault("no client");
   auto r = find.reader.Find(find.collection, find.filter, find.options, [&](const platform::mongo::Document& doc) {
     if (auto record = ReadRecord<R>(doc)) visit(std::move(*record));
-    return std::expected<void, std::string>{};
+    return Visited{};
   });
   if (!r && !r.error().started) return std::unexpected(r.error().error);
   return {};
@@ -190,11 +195,11 @@ std::expected<void, std::string> ForEachRecord(const FindSpec& find, const std::
 // The records of the find, as ForEachRecord reads them; none when the find
 // fails.
 template <platform::record::Record R>
-std::expected<std::vector<R>, std::string> FindRecords(const FindSpec& find) {
+common::service::Result<std::vector<R>> FindRecords(const FindSpec& find) {
   std::vector<R> records;
-  auto r = ForEachRecord<R>(find, [&](R&& record) { records.push_back(std::move(record)); });
-  if (!r) return std::unexpected(r.error());
-  return records;
+  return ForEachRecord<R>(find, [&](R&& record) { records.push_back(std::move(record)); }).transform([&] {
+    return std::move(records);
+  });
 }
 
 }  // namespace app::admin::game::dao

@@ -21,7 +21,7 @@ std::vector<R> ReadDays(const GameDb& statics, std::string_view collection, std:
   auto records = FindRecords<R>({.reader = {statics, kStaticsLimit}, .collection = collection, .filter = filter});
   if (!records) {
     // Both readers report under the same words.
-    statics.log.Error("GetLoginData err:" + records.error());
+    statics.log.Error("GetLoginData err:" + records.error().text);
     return {};
   }
   return std::move(*records);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/admin/game/pools/pool_file.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::pools {
 
@@ -24,7 +25,7 @@ std::string Trimmed(std::string_view s) {
 }
 }  // namespace
 
-std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config, std::shared_ptr<GameDbCallers> all) {
+common::service::Result<GameDB> OpenGameDB(const DBConfig& config, std::shared_ptr<GameDbCallers> all) {
   platform::sql::OpenOptions o;
   o.dialect = platform::sql::Dialect::kMysql;
   platform::sql::DataSource ds;
@@ -55,14 +56,13 @@ DBPoolManager::DBPoolManager(GameDBOpener open)
     : open_(open ? std::move(open)
                  : GameDBOpener([callers = callers_](const DBConfig& c) { return OpenGameDB(c, callers); })) {}
 
-std::expected<void, std::string> DBPoolManager::InitPools(const std::string& path) {
-  auto file = ReadPoolFile<std::map<std::string, DBConfig>>(path);
-  if (!file) return std::unexpected(file.error());
-  std::lock_guard lock(mapLock);
-  ConfigMap.clear();
-  for (auto& [env, pools] : file->envs) ConfigMap[env] = {pools.begin(), pools.end()};
-  if (!file->first_env.empty()) CurrentEnv = file->first_env;
-  return {};
+common::service::Result<> DBPoolManager::InitPools(const std::string& path) {
+  return ReadPoolFile<std::map<std::string, DBConfig>>(path).transform([&](const auto& file) {
+    std::lock_guard lock(mapLock);
+    ConfigMap.clear();
+    for (const auto& [env, pools] : file.envs) ConfigMap[env] = {pools.begin(), pools.end()};
+    if (!file.first_env.empty()) CurrentEnv = file.first_env;
+  });
 }
 
 void DBPoolManager::SetEnv(const std::string& env) {
@@ -75,29 +75,29 @@ void DBPoolManager::SetSeasonConfig(int32_t server_id, const DBConfig& config) {
   SeasonConfigMap[server_id] = config;
 }
 
-std::expected<GameDB, std::string> DBPoolManager::GetConn(std::string_view name) {
+common::service::Result<GameDB> DBPoolManager::GetConn(std::string_view name) {
   std::lock_guard lock(mapLock);
   if (auto it = PoolMap.find(name); it != PoolMap.end()) return it->second;
   const DBConfig* config = nullptr;
   if (auto env = ConfigMap.find(CurrentEnv); env != ConfigMap.end())
     if (auto it = env->second.find(name); it != env->second.end()) config = &it->second;
-  if (!config) return std::unexpected(std::string(name) + " db pool not inited");
-  auto db = open_(*config);
-  if (!db) return std::unexpected(db.error());
-  PoolMap.emplace(std::string(name), *db);
-  return *db;
+  if (!config) return common::service::Fault(std::string(name) + " db pool not inited");
+  return open_(*config).transform([&](const GameDB& db) {
+    PoolMap.emplace(std::string(name), db);
+    return db;
+  });
 }
 
-std::expected<GameDB, std::string> DBPoolManager::GetSeason(int32_t server_id) {
+common::service::Result<GameDB> DBPoolManager::GetSeason(int32_t server_id) {
   std::lock_guard lock(mapLock);
   if (auto it = SeasonMap.find(server_id); it != SeasonMap.end()) return it->second;
   auto it = SeasonConfigMap.find(server_id);
   if (it == SeasonConfigMap.end() || platform::record::is_zero(it->second))
-    return std::unexpected(std::to_string(server_id) + " season db pool not inited");
-  auto db = open_(it->second);
-  if (!db) return std::unexpected(db.error());
-  SeasonMap.emplace(server_id, *db);
-  return *db;
+    return common::service::Fault(std::to_string(server_id) + " season db pool not inited");
+  return open_(it->second).transform([&](const GameDB& db) {
+    SeasonMap.emplace(server_id, db);
+    return db;
+  });
 }
 
 std::string DBPoolManager::CurrentEnvironment() const {

@@ -16,17 +16,18 @@
 
 #include "app/admin/game/pools/configs.h"
 #include "app/admin/game/pools/game_db.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::pools {
 
 using GameDB = std::shared_ptr<GameDatabase>;
-using GameDBOpener = std::function<std::expected<GameDB, std::string>(const DBConfig&)>;
+using GameDBOpener = std::function<common::service::Result<GameDB>(const DBConfig&)>;
 
 // Opens a pool on the settings, field by field (user, password, host and
 // database name trimmed of white space); no connection is made until the
 // first statement. Its calls count among `all` (a count of its own when
 // none is given).
-std::expected<GameDB, std::string> OpenGameDB(const DBConfig& config, std::shared_ptr<GameDbCallers> all = nullptr);
+common::service::Result<GameDB> OpenGameDB(const DBConfig& config, std::shared_ptr<GameDbCallers> all = nullptr);
 
 class DBPoolManager {
  public:
@@ -35,17 +36,17 @@ class DBPoolManager {
 
   // Reads the pool file; the environment it names first becomes current. A
   // read or JSON failure is returned and changes nothing.
-  std::expected<void, std::string> InitPools(const std::string& path);
+  common::service::Result<> InitPools(const std::string& path);
   // Pools already open stay as they are.
   void SetEnv(const std::string& env);
   void SetSeasonConfig(int32_t server_id, const DBConfig& config);
 
   // The open pool of that name, or one opened from the current environment's
   // settings of that name; "<name> db pool not inited" without such settings.
-  std::expected<GameDB, std::string> GetConn(std::string_view name);
+  common::service::Result<GameDB> GetConn(std::string_view name);
   // The same for a game server's season pool; "<id> season db pool not
   // inited" when the server has no season settings or only empty ones.
-  std::expected<GameDB, std::string> GetSeason(int32_t server_id);
+  common::service::Result<GameDB> GetSeason(int32_t server_id);
 
   std::string CurrentEnvironment() const;
 

@@ -1,16 +1,16 @@
 #include "app/admin/game/pools/game_server_link_manager.h"
 
 #include "app/admin/game/pools/pool_file.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::pools {
 
-std::expected<void, std::string> GameServerLinkManager::InitPools(const std::string& path) {
-  auto file = ReadPoolFile<GameServerLink>(path);
-  if (!file) return std::unexpected(file.error());
-  std::lock_guard lock(mapLock);
-  LinkMap = std::move(file->envs);
-  if (!file->first_env.empty()) CurrentEnv = file->first_env;
-  return {};
+common::service::Result<> GameServerLinkManager::InitPools(const std::string& path) {
+  return ReadPoolFile<GameServerLink>(path).transform([&](PoolFile<GameServerLink> file) {
+    std::lock_guard lock(mapLock);
+    LinkMap = std::move(file.envs);
+    if (!file.first_env.empty()) CurrentEnv = file.first_env;
+  });
 }
 
 void GameServerLinkManager::SetEnv(const std::string& env) {

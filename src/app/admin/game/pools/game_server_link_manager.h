@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/admin/game/pools/configs.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::pools {
 
@@ -15,7 +16,7 @@ class GameServerLinkManager {
  public:
   // Reads the link file; the environment it names first becomes current. A
   // read or JSON failure is returned and changes nothing.
-  std::expected<void, std::string> InitPools(const std::string& path);
+  common::service::Result<> InitPools(const std::string& path);
   void SetEnv(const std::string& env);
 
   // The current environment's URLs; "" when it has no link.

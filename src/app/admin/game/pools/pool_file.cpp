@@ -6,12 +6,13 @@
 #include <sstream>
 
 #include "app/admin/game/pools/configs.h"
+#include "common/service/error.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"
 
 namespace app::admin::game::pools {
 
-std::expected<std::string, std::string> ReadPoolFileText(const std::string& path) {
+common::service::Result<std::string> ReadPoolFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected("open " + path + ": " + std::strerror(errno));
   std::ostringstream buf;
@@ -21,7 +22,7 @@ std::expected<std::string, std::string> ReadPoolFileText(const std::string& path
 }
 
 template <class Settings>
-std::expected<PoolFile<Settings>, std::string> ParsePoolFile(std::string_view text) {
+common::service::Result<PoolFile<Settings>> ParsePoolFile(std::string_view text) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
   auto tree = platform::json::parse(text);
   if (!tree) return std::unexpected(tree.error().text);
@@ -38,10 +39,10 @@ std::expected<PoolFile<Settings>, std::string> ParsePoolFile(std::string_view te
   return file;
 }
 
-template std::expected<PoolFile<std::map<std::string, DBConfig>>, std::string>
+template common::service::Result<PoolFile<std::map<std::string, DBConfig>>>
     ParsePoolFile<std::map<std::string, DBConfig>>(std::string_view);
-template std::expected<PoolFile<std::map<std::string, RedisConfig>>, std::string>
+template common::service::Result<PoolFile<std::map<std::string, RedisConfig>>>
     ParsePoolFile<std::map<std::string, RedisConfig>>(std::string_view);
-template std::expected<PoolFile<GameServerLink>, std::string> ParsePoolFile<GameServerLink>(std::string_view);
+template common::service::Result<PoolFile<GameServerLink>> ParsePoolFile<GameServerLink>(std::string_view);
 
 }  // namespace app::admin::game::pools

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/service/error.h"
+
 namespace app::admin::game::pools {
 
 template <class Settings>
@@ -16,17 +18,15 @@ struct PoolFile {
 };
 
 // The file's text, or "open <path>: <reason>".
-std::expected<std::string, std::string> ReadPoolFileText(const std::string& path);
+common::service::Result<std::string> ReadPoolFileText(const std::string& path);
 
 // Defined for the three kinds of settings the pool files hold.
 template <class Settings>
-std::expected<PoolFile<Settings>, std::string> ParsePoolFile(std::string_view text);
+common::service::Result<PoolFile<Settings>> ParsePoolFile(std::string_view text);
 
 template <class Settings>
-std::expected<PoolFile<Settings>, std::string> ReadPoolFile(const std::string& path) {
-  auto text = ReadPoolFileText(path);
-  if (!text) return std::unexpected(text.error());
-  return ParsePoolFile<Settings>(*text);
+common::service::Result<PoolFile<Settings>> ReadPoolFile(const std::string& path) {
+  return ReadPoolFileText(path).and_then([](const std::string& text) { return ParsePoolFile<Settings>(text); });
 }
 
 }  // namespace app::admin::game::pools

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/service/error.h"
 #include "platform/json/record.h"
 #include "platform/log/simple.h"
 
@@ -37,8 +38,9 @@ std::string_view kind_name(Reply::Kind kind) {
   return "unknown";
 }
 
-std::unexpected<std::string> unexpected_reply(std::string_view command, const Reply& reply) {
-  return std::unexpected("unexpected " + std::string(kind_name(reply.kind)) + " reply to " + std::string(command));
+std::unexpected<common::service::Error> unexpected_reply(std::string_view command, const Reply& reply) {
+  return common::service::Fault("unexpected " + std::string(kind_name(reply.kind)) + " reply to " +
+                                std::string(command));
 }
 
 // A stored value as an error quotes it: short, printable.
@@ -57,7 +59,7 @@ std::string shown(std::string_view value) {
 
 RedisPool::RedisPool(RedisConfig config) : config_(std::move(config)) {}
 
-std::expected<Connection, std::string> RedisPool::Dial() const {
+common::service::Result<Connection> RedisPool::Dial() const {
   platform::log::simple::Info("[redisPool]创建一个redis连接");
   auto target = platform::redis::SplitAddr(config_.Addr);
   auto conn = target.and_then(
@@ -80,7 +82,7 @@ std::expected<Connection, std::string> RedisPool::Dial() const {
   return std::move(*conn);
 }
 
-std::expected<Connection, std::string> RedisPool::Borrow() {
+common::service::Result<Connection> RedisPool::Borrow() {
   std::vector<Idle> stale;  // closed after the lock is released
   std::unique_lock lock(mu_);
   if (config_.IdleTimeout > 0) {
@@ -129,58 +131,54 @@ void RedisPool::GiveBack(Connection conn) {
   }
 }
 
-std::expected<Reply, std::string> RedisPool::Do(const std::vector<std::string>& argv) {
-  auto conn = Borrow();
-  if (!conn) return std::unexpected(conn.error());
-  auto reply = conn->Do(argv);
-  GiveBack(std::move(*conn));
-  if (!reply) return std::unexpected(reply.error().message);
-  return *reply;
+common::service::Result<Reply> RedisPool::Do(const std::vector<std::string>& argv) {
+  return Borrow().and_then([&](platform::redis::Connection conn) -> common::service::Result<Reply> {
+    auto reply = conn.Do(argv);
+    GiveBack(std::move(conn));
+    if (!reply) return common::service::Fault(reply.error().message);
+    return std::move(*reply);
+  });
 }
 
-std::expected<void, std::string> RedisPool::Set(std::string_view key, std::string_view value) {
-  auto r = Do({"SET", std::string(key), std::string(value)});
-  if (!r) return std::unexpected(r.error());
-  return {};
+common::service::Result<> RedisPool::Set(std::string_view key, std::string_view value) {
+  return Do({"SET", std::string(key), std::string(value)}).transform([](const Reply&) {});
 }
 
-std::expected<void, std::string> RedisPool::Del(std::string_view key) {
-  auto r = Do({"DEL", std::string(key)});
-  if (!r) return std::unexpected(r.error());
-  return {};
+common::service::Result<> RedisPool::Del(std::string_view key) {
+  return Do({"DEL", std::string(key)}).transform([](const Reply&) {});
 }
 
-std::expected<std::string, std::string> RedisPool::GetString(std::string_view key) {
-  auto r = Do({"GET", std::string(key)});
-  if (!r) return std::unexpected(r.error());
-  switch (r->kind) {
-    case Reply::Kind::kNil:
-      return std::string();
-    case Reply::Kind::kString:
-    case Reply::Kind::kStatus:
-      return std::move(r->text);
-    default:
-      return unexpected_reply("GET", *r);
-  }
-}
-
-std::expected<int64_t, std::string> RedisPool::GetInt64(std::string_view key) {
-  auto r = Do({"GET", std::string(key)});
-  if (!r) return std::unexpected(r.error());
-  switch (r->kind) {
-    case Reply::Kind::kNil:
-      return 0;
-    case Reply::Kind::kInteger:
-      return r->integer;
-    case Reply::Kind::kString:
-    case Reply::Kind::kStatus: {
-      int64_t value = 0;
-      if (platform::record::from_text(r->text, value)) return value;
-      return std::unexpected("parsing " + shown(r->text) + ": not a decimal integer");
+common::service::Result<std::string> RedisPool::GetString(std::string_view key) {
+  return Do({"GET", std::string(key)}).and_then([](Reply r) -> common::service::Result<std::string> {
+    switch (r.kind) {
+      case Reply::Kind::kNil:
+        return std::string();
+      case Reply::Kind::kString:
+      case Reply::Kind::kStatus:
+        return std::move(r.text);
+      default:
+        return unexpected_reply("GET", r);
     }
-    default:
-      return unexpected_reply("GET", *r);
-  }
+  });
+}
+
+common::service::Result<int64_t> RedisPool::GetInt64(std::string_view key) {
+  return Do({"GET", std::string(key)}).and_then([](const Reply& r) -> common::service::Result<int64_t> {
+    switch (r.kind) {
+      case Reply::Kind::kNil:
+        return 0;
+      case Reply::Kind::kInteger:
+        return r.integer;
+      case Reply::Kind::kString:
+      case Reply::Kind::kStatus: {
+        int64_t value = 0;
+        if (platform::record::from_text(r.text, value)) return value;
+        return std::unexpected("parsing " + shown(r.text) + ": not a decimal integer");
+      }
+      default:
+        return unexpected_reply("GET", r);
+    }
+  });
 }
 
 int RedisPool::ActiveCount() const {

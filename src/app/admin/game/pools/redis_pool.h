@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/admin/game/pools/configs.h"
+#include "common/service/error.h"
 #include "platform/redis/connection.h"
 
 namespace app::admin::game::pools {
@@ -26,21 +27,21 @@ class RedisPool {
   RedisPool& operator=(const RedisPool&) = delete;
 
   // SET with the value as text; integers are written as their decimal digits.
-  std::expected<void, std::string> Set(std::string_view key, std::string_view value);
+  common::service::Result<> Set(std::string_view key, std::string_view value);
   template <std::integral I>
-  requires(!std::same_as<I, bool> && !std::same_as<I, char>) std::expected<void, std::string> Set(std::string_view key,
-                                                                                                  I value) {
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) common::service::Result<> Set(std::string_view key,
+                                                                                           I value) {
     return Set(key, std::string_view(std::to_string(value)));
   }
   // Deleting a missing key is no error.
-  std::expected<void, std::string> Del(std::string_view key);
+  common::service::Result<> Del(std::string_view key);
   // "" for a missing key.
-  std::expected<std::string, std::string> GetString(std::string_view key);
+  common::service::Result<std::string> GetString(std::string_view key);
   // 0 for a missing key; a value that is not a decimal integer is an error.
-  std::expected<int64_t, std::string> GetInt64(std::string_view key);
+  common::service::Result<int64_t> GetInt64(std::string_view key);
 
   // Any one command; an error reply of the server is an error.
-  std::expected<platform::redis::Reply, std::string> Do(const std::vector<std::string>& argv);
+  common::service::Result<platform::redis::Reply> Do(const std::vector<std::string>& argv);
 
   // Connections open now, lent and idle.
   int ActiveCount() const;
@@ -51,8 +52,8 @@ class RedisPool {
     platform::redis::Connection conn;
     std::chrono::steady_clock::time_point since;
   };
-  std::expected<platform::redis::Connection, std::string> Borrow();
-  std::expected<platform::redis::Connection, std::string> Dial() const;
+  common::service::Result<platform::redis::Connection> Borrow();
+  common::service::Result<platform::redis::Connection> Dial() const;
   void GiveBack(platform::redis::Connection conn);
 
   RedisConfig config_;

@@ -1,17 +1,18 @@
 #include "app/admin/game/pools/redis_pool_manager.h"
 
 #include "app/admin/game/pools/pool_file.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::pools {
 
-std::expected<void, std::string> RedisPoolManager::InitPools(const std::string& path) {
-  auto file = ReadPoolFile<std::map<std::string, RedisConfig>>(path);
-  if (!file) return std::unexpected(file.error());
-  std::lock_guard lock(mapLock);
-  ConfigMap = std::move(file->envs);
-  if (!file->first_env.empty()) CurrentEnv = file->first_env;
-  BuildPoolsLocked();
-  return {};
+common::service::Result<> RedisPoolManager::InitPools(const std::string& path) {
+  return ReadPoolFile<std::map<std::string, RedisConfig>>(path).transform(
+      [&](PoolFile<std::map<std::string, RedisConfig>> file) {
+        std::lock_guard lock(mapLock);
+        ConfigMap = std::move(file.envs);
+        if (!file.first_env.empty()) CurrentEnv = file.first_env;
+        BuildPoolsLocked();
+      });
 }
 
 void RedisPoolManager::SetEnv(const std::string& env) {
@@ -33,7 +34,7 @@ void RedisPoolManager::SetSeasonConfig(int32_t server_id, const RedisConfig& con
   SeasonConfigMap[server_id] = config;
 }
 
-std::expected<std::shared_ptr<RedisPool>, std::string> RedisPoolManager::GetConn(std::string_view name) {
+common::service::Result<std::shared_ptr<RedisPool>> RedisPoolManager::GetConn(std::string_view name) {
   std::lock_guard lock(mapLock);
   if (auto it = PoolMap.find(name); it != PoolMap.end()) return it->second;
   return std::unexpected(std::string(name) + " redis pool not inited");

@@ -14,6 +14,7 @@
 
 #include "app/admin/game/pools/configs.h"
 #include "app/admin/game/pools/redis_pool.h"
+#include "common/service/error.h"
 
 namespace app::admin::game::pools {
 
@@ -22,7 +23,7 @@ class RedisPoolManager {
   // Reads the pool file, makes the environment it names first current and
   // builds that environment's pools. A read or JSON failure is returned and
   // changes nothing.
-  std::expected<void, std::string> InitPools(const std::string& path);
+  common::service::Result<> InitPools(const std::string& path);
   // Builds a pool for every setting of `env`, each replacing the pool of the
   // same name; pools of names that `env` lacks are dropped. A command that
   // holds a dropped pool finishes on it.
@@ -31,7 +32,7 @@ class RedisPoolManager {
   void SetSeasonConfig(int32_t server_id, const RedisConfig& config);
 
   // The pool of that name, or "<name> redis pool not inited"; builds nothing.
-  std::expected<std::shared_ptr<RedisPool>, std::string> GetConn(std::string_view name);
+  common::service::Result<std::shared_ptr<RedisPool>> GetConn(std::string_view name);
 
   std::string CurrentEnvironment() const;
   std::optional<RedisConfig> SeasonConfigOf(int32_t server_id) const;

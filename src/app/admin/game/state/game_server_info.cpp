@@ -26,7 +26,7 @@ GameServerInfoManager::GameServerInfoManager(pools::DBPoolManager& pools) : pool
 void GameServerInfoManager::RefreshAllGameServerInfo() {
   auto db = pools_.GetConn("Module");
   if (!db) {
-    log::Error("GetGameServerInfoManager GetConn Module err:" + db.error());
+    log::Error("GetGameServerInfoManager GetConn Module err:" + db.error().text);
     return;
   }
   std::unique_lock flight(flightLock_);
@@ -87,7 +87,7 @@ void GameServerInfoManager::reload(pools::GameDatabase& db) {
 bool GameServerInfoManager::UpdServerInfoClientVersion(const std::string& version) {
   auto db = pools_.GetConn("Module");
   if (!db) {
-    log::Error("GetGameServerInfoManager GetConn Module err:" + db.error());
+    log::Error("GetGameServerInfoManager GetConn Module err:" + db.error().text);
     return false;
   }
   if (auto done = (*db)->Exec(table::SetClientVersion(version)); !done) {
@@ -100,7 +100,7 @@ bool GameServerInfoManager::UpdServerInfoClientVersion(const std::string& versio
 bool GameServerInfoManager::UpdServerInfoStatus(int32_t server_id, int32_t status) {
   auto db = pools_.GetConn("Module");
   if (!db) {
-    log::Error("UpdServerInfoStatus GetConn Module err:" + db.error());
+    log::Error("UpdServerInfoStatus GetConn Module err:" + db.error().text);
     return false;
   }
   if (auto done = (*db)->Exec(table::SetServerStatus(server_id, status)); !done) {

@@ -14,6 +14,7 @@
 #include "app/other/apis/tools/source_names.h"
 #include "app/other/models/tools/names.h"
 #include "common/middleware/middleware.h"
+#include "common/service/error.h"
 #include "platform/file/file.h"
 #include "platform/template/template.h"
 
@@ -84,7 +85,7 @@ Result<> fit_for_source(common::api::Api& e, const models::SysTables& tab) {
 const tt::Functions& literal_functions() {
   static const tt::Functions functions = [] {
     auto one_text = [](std::string (*escape)(std::string_view)) {
-      return [escape](std::span<const tt::Value> args) -> std::expected<tt::Value, std::string> {
+      return [escape](std::span<const tt::Value> args) -> tt::Function::result_type {
         if (args.size() != 1) return std::unexpected("wants one argument");
         const std::string* text = args[0].get_if<std::string>();
         if (text == nullptr) return std::unexpected("wants a text");
@@ -111,7 +112,7 @@ Result<> has_db(common::api::Api& e) {
 Result<models::SysTables> read_table(common::api::Api& e, std::string_view bad_id) {
   e.OpenDb();
   auto id = ParseWholeNumber(e.Context().Param("tableId"));
-  if (!id) return failed(e, bad_id, id.error());
+  if (!id) return failed(e, bad_id, id.error().text);
   return has_db(e).and_then([&]() -> Result<models::SysTables> {
     models::SysTables tab;
     tab.TableId = *id;
@@ -134,7 +135,7 @@ std::string milliseconds_now() {
 }
 
 // Creates `path` with its missing parents (mode 0777 before the file-creation mask).
-std::expected<void, std::string> make_folders(const std::string& path) {
+common::service::Result<> make_folders(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return std::unexpected("mkdir " + path + ": " + ec.message());
@@ -147,7 +148,7 @@ void Gen::Preview(platform::http::Context& c) {
   common::api::Serve(c, common::api::kNoRequest, kFailed, "", [&](common::api::Api& e) -> Result<boost::json::value> {
     e.OpenDb();
     auto id = ParseWholeNumber(c.Param("tableId"));
-    if (!id) return failed(e, "tableId接收失败！错误详情：", id.error());
+    if (!id) return failed(e, "tableId接收失败！错误详情：", id.error().text);
 
     std::array<std::optional<tt::Template>, kKinds> parsed;
     for (Kind kind : kPreviewOrder) {
@@ -201,7 +202,7 @@ Result<> Gen::NOActionsGen(common::api::Api& e, models::SysTables& tab) {
                                     front + "/api/" + tab.PackageName + "/"})
     (void)make_folders(folder);
   const std::string views = front + "/views/" + tab.PackageName + "/" + tab.MLTBName + "/";
-  if (auto made = make_folders(views); !made) return failed(e, "views目录创建失败！错误详情：", made.error());
+  if (auto made = make_folders(views); !made) return failed(e, "views目录创建失败！错误详情：", made.error().text);
 
   const tt::Value data = tt::to_value(tab);
   std::array<std::string, kKinds> texts;
@@ -253,7 +254,7 @@ void Gen::GenMenuAndApi(platform::http::Context& c) {
 
 Result<boost::json::value> Gen::store_menus(common::api::Api& e) {
   auto id = ParseWholeNumber(e.Context().Param("tableId"));
-  if (!id) return failed(e, "tableId参数解析失败！错误详情：", id.error());
+  if (!id) return failed(e, "tableId参数解析失败！错误详情：", id.error().text);
   models::SysTables tab;
   tab.TableId = *id;
   if (auto read = tab.Get(e.Db(), true, e.Log()); !read) return failed(e, "", read.error().message);
@@ -297,14 +298,19 @@ Result<boost::json::value> Gen::store_menus(common::api::Api& e) {
     if (auto made = menus.Insert(m); !made) return failed(e, "", made.error().text);
     return {};
   };
-  if (auto made = insert(directory); !made) return std::unexpected(made.error());
-  page.ParentId = directory.MenuId;
-  if (auto made = insert(page); !made) return std::unexpected(made.error());
-  for (SysMenuInsertReq& b : buttons) {
-    b.ParentId = page.MenuId;
-    if (auto made = insert(b); !made) return std::unexpected(made.error());
-  }
-  return boost::json::string();
+  return insert(directory)
+      .and_then([&] {
+        page.ParentId = directory.MenuId;
+        return insert(page);
+      })
+      .and_then([&]() -> Result<> {
+        for (SysMenuInsertReq& b : buttons) {
+          b.ParentId = page.MenuId;
+          if (auto made = insert(b); !made) return made;
+        }
+        return {};
+      })
+      .transform([] { return boost::json::value(boost::json::string()); });
 }
 
 }  // namespace app::other::apis::tools

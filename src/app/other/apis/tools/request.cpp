@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/service/error.h"
 #include "platform/http/multipart.h"
 
 namespace app::other::apis::tools {
@@ -10,7 +11,7 @@ std::optional<std::string> FormValue(const platform::http::Context& c, std::stri
   return platform::http::Form(c).Value(key);
 }
 
-std::expected<int64_t, std::string> ParseWholeNumber(std::string_view text) {
+common::service::Result<int64_t> ParseWholeNumber(std::string_view text) {
   const std::string quoted = "parsing \"" + std::string(text) + "\": ";
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);

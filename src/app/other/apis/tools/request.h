@@ -22,7 +22,7 @@ std::optional<std::string> FormValue(const platform::http::Context& c, std::stri
 
 // A whole number (an optional "+" or "-", then digits); otherwise
 // `parsing "<text>": invalid syntax` or `parsing "<text>": value out of range`.
-std::expected<int64_t, std::string> ParseWholeNumber(std::string_view text);
+common::service::Result<int64_t> ParseWholeNumber(std::string_view text);
 
 // A whole number; any other text reads as 0.
 int64_t WholeNumber(std::string_view text);

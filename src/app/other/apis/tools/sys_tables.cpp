@@ -90,47 +90,46 @@ models::Result<SysTables> genTableInit(const common::global::Settings& settings,
 
   models::DBTables table;
   table.TableName = data.TBName;
-  if (auto read = table.Get(settings, db, log); !read) return std::unexpected(read.error());
+  return table.Get(settings, db, log).and_then([&]() -> models::Result<SysTables> {
+    data.ClassName = models::ClassForm(data.TBName);
+    data.BusinessName = models::CamelForm(data.TBName);
+    data.PackageName = "admin";
+    data.TplCategory = "crud";
+    data.Crud = true;
+    data.ModuleName = models::DashForm(data.TBName);
 
-  data.ClassName = models::ClassForm(data.TBName);
-  data.BusinessName = models::CamelForm(data.TBName);
-  data.PackageName = "admin";
-  data.TplCategory = "crud";
-  data.Crud = true;
-  data.ModuleName = models::DashForm(data.TBName);
+    models::DBColumns wanted;
+    wanted.TableName = data.TBName;
+    // A failing column read is answered only once the record is built from
+    // whatever was read.
+    auto rows = wanted.GetList(settings, db, log);
 
-  models::DBColumns wanted;
-  wanted.TableName = data.TBName;
-  // A failing column read is answered only once the record is built from
-  // whatever was read.
-  auto rows = wanted.GetList(settings, db, log);
+    data.TableComment = table.TableComment.empty() ? data.ClassName : table.TableComment;
+    data.FunctionName = data.TableComment;
+    data.IsLogicalDelete = "1";
+    data.LogicalDelete = true;
+    data.LogicalDeleteColumn = "is_del";
+    data.IsActions = 2;
+    data.IsDataScope = 1;
+    data.IsAuth = 1;
+    data.FunctionAuthor = DefaultFunctionAuthor;
 
-  data.TableComment = table.TableComment.empty() ? data.ClassName : table.TableComment;
-  data.FunctionName = data.TableComment;
-  data.IsLogicalDelete = "1";
-  data.LogicalDelete = true;
-  data.LogicalDeleteColumn = "is_del";
-  data.IsActions = 2;
-  data.IsDataScope = 1;
-  data.IsAuth = 1;
-  data.FunctionAuthor = DefaultFunctionAuthor;
-
-  std::vector<SysColumns> columns;
-  if (rows) {
-    columns.reserve(rows->size());
-    for (const models::DBColumns& row : *rows) {
-      columns.push_back(column_of(row, static_cast<int64_t>(columns.size()) + 1));
-      if (columns.back().Pk) {
-        // With several key columns the last one names the table's key.
-        data.PkColumn = columns.back().ColumnName;
-        data.PkGoField = columns.back().GoField;
-        data.PkJsonField = columns.back().JsonField;
+    std::vector<SysColumns> columns;
+    if (rows) {
+      columns.reserve(rows->size());
+      for (const models::DBColumns& row : *rows) {
+        columns.push_back(column_of(row, static_cast<int64_t>(columns.size()) + 1));
+        if (columns.back().Pk) {
+          // With several key columns the last one names the table's key.
+          data.PkColumn = columns.back().ColumnName;
+          data.PkGoField = columns.back().GoField;
+          data.PkJsonField = columns.back().JsonField;
+        }
       }
     }
-  }
-  data.Columns = std::move(columns);
-  if (!rows) return std::unexpected(rows.error());
-  return data;
+    data.Columns = std::move(columns);
+    return rows.transform([&](const auto&) { return std::move(data); });
+  });
 }
 
 void SysTable::GetPage(platform::http::Context& c) {

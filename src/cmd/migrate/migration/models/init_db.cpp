@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/log/log.h"
+#include "platform/result/result.h"
 
 namespace cmd::migrate::migration::models {
 
@@ -136,7 +137,7 @@ std::vector<std::string> ScriptsFor(std::string_view driver) {
   return {"config/db.sql"};
 }
 
-std::expected<std::string, std::string> Ioutil(const std::string& filePath) {
+platform::Result<std::string> Ioutil(const std::string& filePath) {
   std::ifstream in(filePath, std::ios::binary);
   if (!in) return std::unexpected("open " + filePath + ": " + std::strerror(errno));
   std::ostringstream text;
@@ -149,8 +150,8 @@ std::expected<std::string, std::string> Ioutil(const std::string& filePath) {
 sql::Result<void> ExecSql(sql::Executor& db, const std::string& filePath) {
   auto script = Ioutil(filePath);
   if (!script) {
-    std::cout << "数据库基础数据初始化脚本读取失败！原因:" << script.error() << std::endl;
-    return std::unexpected(sql::Error{sql::Error::Kind::kUsage, script.error()});
+    std::cout << "数据库基础数据初始化脚本读取失败！原因:" << script.error().text << std::endl;
+    return std::unexpected(sql::Error{sql::Error::Kind::kUsage, script.error().text});
   }
   for (const auto& piece : SplitScript(*script, db.dialect())) {
     if (piece.comment) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result/result.h"
 #include "platform/sql/dialect.h"
 #include "platform/sql/executor.h"
 
@@ -30,7 +31,7 @@ sql::Result<void> InitDb(sql::Executor& db, std::string_view driver);
 sql::Result<void> ExecSql(sql::Executor& db, const std::string& filePath);
 
 // Reads a whole file, printing a line that names it and then its text.
-std::expected<std::string, std::string> Ioutil(const std::string& filePath);
+platform::Result<std::string> Ioutil(const std::string& filePath);
 
 // One piece of a script between two ";".
 struct ScriptPiece {

@@ -50,7 +50,7 @@ TEST(BindIntArray, TakesOnlyAnArrayOfPlainIntegersThatFit) {
     Context ctx = WithBody(c.body);
     auto got = BindIntArray<int32_t>(ctx);
     if (c.bound) {
-      ASSERT_TRUE(got) << c.body << ": " << got.error();
+      ASSERT_TRUE(got) << c.body << ": " << got.error().text;
       EXPECT_EQ(*got, *c.bound) << c.body;
     } else {
       EXPECT_FALSE(got) << c.body;
@@ -61,7 +61,7 @@ TEST(BindIntArray, TakesOnlyAnArrayOfPlainIntegersThatFit) {
 TEST(BindIntArray, TheWidthDecidesTheRange) {
   Context wide = WithBody("[9223372036854775807,-9223372036854775808,2147483648]");
   auto signed64 = BindIntArray<int64_t>(wide);
-  ASSERT_TRUE(signed64) << signed64.error();
+  ASSERT_TRUE(signed64) << signed64.error().text;
   EXPECT_EQ(*signed64, (std::vector<int64_t>{INT64_MAX, INT64_MIN, 2147483648}));
   EXPECT_FALSE(BindIntArray<int32_t>(wide));
 
@@ -79,7 +79,7 @@ TEST(BindIntArray, AFailureNamesTheFaultNotTheInput) {
   Context ctx = WithBody(R"(["secret-text"])");
   auto got = BindIntArray<int64_t>(ctx);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().find("secret"), std::string::npos) << got.error();
+  EXPECT_EQ(got.error().text.find("secret"), std::string::npos) << got.error().text;
 }
 
 TEST(AbortBadRequest, AnswersStatus400WithTheMessageUnderError) {

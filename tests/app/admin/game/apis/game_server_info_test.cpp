@@ -229,7 +229,7 @@ TEST_F(Registry, SeasonSettingsOfEveryServerEmptyWhereThereAreNone) {
   // Handed to a pool manager, the first server's season pool reaches its database.
   state_->pools.ApplySeasonSettings(seasons);
   auto season = state_->pools.dbPoolManager.GetSeason(1);
-  ASSERT_TRUE(season) << season.error();
+  ASSERT_TRUE(season) << season.error().text;
   int64_t tables = 0;
   ASSERT_TRUE((*season)->Raw({"SELECT COUNT(*) FROM `season_role`"}, [&](const auto& row) { tables = row.Int(0); }));
   EXPECT_EQ(tables, 0);

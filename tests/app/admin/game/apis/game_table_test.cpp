@@ -37,7 +37,7 @@ TEST(GameTable, JsonColumnsKeepAbsentApartFromEmpty) {
       WithBody(R"({"serverid":[],"RoleID":[18446744073709551615],"Title":{"ParamType":2,"ParamString":"t"},)"
                R"("Content":null,"CreateTime":-1,"Administrator":"x"})"),
       NullBody::kRefused);
-  ASSERT_TRUE(mail) << mail.error();
+  ASSERT_TRUE(mail) << mail.error().text;
   mail->Administrator = "admin";
   EXPECT_EQ(gt::InsertValues(*mail),
             (std::vector<Value>{std::string("[]"), std::string("[18446744073709551615]"),

@@ -138,7 +138,7 @@ TEST_F(FigureReads, ServersInStoredOrderUnderTheirFieldNames) {
   b.Int32("serverid", 1).Text("servername", "one").Text("strstatus", "open");
   Insert(state.GameConf.GlobalDb, "serverInfo", {a, broken, b});
   auto servers = serverDao(CurrentGlobal()).LoadServer();
-  ASSERT_TRUE(servers) << servers.error();
+  ASSERT_TRUE(servers) << servers.error().text;
   ASSERT_EQ(servers->size(), 2u);
   EXPECT_EQ(platform::json::serialize(platform::record::to_json(*servers)),
             R"([{"ServerId":2,"ServerName":"two","Registnum":0,"Limitnum":0,"OnlineNum":5,"StrStatus":""},)"
@@ -155,7 +155,7 @@ TEST_F(FigureReads, AFailedReadGivesNothing) {
   EXPECT_TRUE(GetOnlineData(CurrentStatics(), "20250105", kAllServers, 0, 1439).empty());
   auto servers = serverDao(CurrentGlobal()).LoadServer();
   ASSERT_FALSE(servers);
-  EXPECT_EQ(servers.error(), "no data");
+  EXPECT_EQ(servers.error().text, "no data");
 }
 
 TEST(FigureDays, DaysOfARange) {

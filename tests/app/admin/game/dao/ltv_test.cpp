@@ -110,7 +110,7 @@ class LTVMatrix : public GameMongo {
     return rows;
   }
 
-  std::expected<void, std::string> RebuildAt(int64_t now, std::chrono::milliseconds limit = ltv::kLTVRebuildLimit) {
+  platform::Result<> RebuildAt(int64_t now, std::chrono::milliseconds limit = ltv::kLTVRebuildLimit) {
     util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(now));
     return ltv::GenerateLTVData(CurrentGlobal(), state.ltvRebuilds, limit);
   }
@@ -177,7 +177,7 @@ TEST_F(LTVMatrix, TheWorkedCohortInEachZone) {
     testing::internal::CaptureStdout();
     auto r = RebuildAt(NoonOf(1));
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().text;
     const std::string d0 = c.day0, d1 = c.day1, d2 = c.day2;
     EXPECT_EQ(out, "[INFO] Processing 3 days, from " + d0 + " to " + d2 +
                        "\n"
@@ -227,7 +227,7 @@ TEST_F(LTVMatrix, CohortsServersAndTheDaysAroundToday) {
   testing::internal::CaptureStdout();
   auto r = RebuildAt(NoonOf(3));
   const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_NE(out.find("[INFO] 2025-10-18: no new users found\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[INFO] 2025-10-20: 1 new users\n"), std::string::npos) << out;
 
@@ -270,7 +270,7 @@ TEST_F(LTVMatrix, BeforeTheFirstDayTheMatrixIsEmptied) {
   testing::internal::CaptureStdout();
   auto r = RebuildAt(kStart - 4 * 3600);
   testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   EXPECT_TRUE(Stored().empty());
 }
 
@@ -415,7 +415,7 @@ TEST_F(LTVMatrix, TheRebuildMatchesTheDefinitionsQueries) {
   testing::internal::CaptureStdout();
   auto r = RebuildAt(NoonOf(4));
   testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   const auto stored = Stored();
   ByDefinition definition(*state.globalClient, state.GameConf.GlobalDb);
   const auto expected = definition.Matrix(NoonOf(4));
@@ -445,7 +445,7 @@ TEST_F(LTVMatrix, ARebuildCutOffLeavesTheEarlierMatrix) {
     auto r = RebuildAt(NoonOf(1), 1500ms);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(r) << c.commands;
-    EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
+    EXPECT_EQ(r.error().text.rfind(c.error, 0), 0u) << r.error().text;
     EXPECT_EQ(out.find("Cleared"), std::string::npos) << out;
     EXPECT_EQ(Rows(Stored()), Rows({Earlier()})) << c.commands;
     proxy.Resume();
@@ -477,7 +477,7 @@ TEST_F(LTVMatrix, ACallWhileARebuildRunsFailsAtOnceAndTouchesNothing) {
   testing::internal::GetCapturedStdout();
   proxy.Resume();
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "GenerateLTVData is already running");
+  EXPECT_EQ(second.error().text, "GenerateLTVData is already running");
   EXPECT_FALSE(first_result);
   EXPECT_EQ(Rows(Stored()), Rows({Earlier()}));
   state.globalClient = nullptr;
@@ -487,7 +487,7 @@ TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
   Seed(kWorkedCohort);
   testing::internal::CaptureStdout();
   util::clock::Fixed fixed(std::chrono::system_clock::from_time_t(NoonOf(1)));
-  std::vector<std::future<std::expected<void, std::string>>> runs;
+  std::vector<std::future<platform::Result<>>> runs;
   for (int i = 0; i < 4; ++i)
     runs.push_back(
         std::async(std::launch::async, [this] { return ltv::GenerateLTVData(CurrentGlobal(), state.ltvRebuilds); }));
@@ -497,7 +497,7 @@ TEST_F(LTVMatrix, RebuildsStartedTogetherLeaveEachRowOnce) {
     if (r)
       ++succeeded;
     else
-      EXPECT_EQ(r.error(), "GenerateLTVData is already running");
+      EXPECT_EQ(r.error().text, "GenerateLTVData is already running");
   }
   testing::internal::GetCapturedStdout();
   EXPECT_GE(succeeded, 1);
@@ -511,10 +511,10 @@ TEST_F(LTVMatrix, WithoutAGlobalClientTheRebuildFailsAsAFailedClear) {
   state.globalClient = nullptr;
   auto r = RebuildAt(NoonOf(1));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("failed to clear payment_retention_matrix: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().text.rfind("failed to clear payment_retention_matrix: ", 0), 0u) << r.error().text;
   auto read = ltv::GetLTVData(CurrentGlobal());
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().rfind("GetLTVData CountDocuments err: ", 0), 0u) << read.error();
+  EXPECT_EQ(read.error().text.rfind("GetLTVData CountDocuments err: ", 0), 0u) << read.error().text;
 }
 
 // ------------------------------------------------------------------ read
@@ -534,7 +534,7 @@ TEST_F(LTVMatrix, TheReadGivesEveryRowInStoredOrderWithTheCount) {
   testing::internal::CaptureStdout();
   auto page = ltv::GetLTVData(CurrentGlobal());
   const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(page) << page.error();
+  ASSERT_TRUE(page) << page.error().text;
   EXPECT_EQ(out, "TotalLTVDataNum:3\n");
   EXPECT_EQ(page->total, 3);
   EXPECT_EQ(Rows(page->list), Rows(rows));
@@ -547,7 +547,7 @@ TEST_F(LTVMatrix, ARowThatDoesNotDecodeFailsTheRead) {
   auto page = ltv::GetLTVData(CurrentGlobal());
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(page);
-  EXPECT_EQ(page.error().rfind("GetLTVData Decode err: ", 0), 0u) << page.error();
+  EXPECT_EQ(page.error().text.rfind("GetLTVData Decode err: ", 0), 0u) << page.error().text;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class RoleLog : public GameMongo {
 
 TEST_F(RoleLog, EntriesOfTheRoleInTheRangeNewestFirstWithTheFilterTotal) {
   auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 3000, 1);
-  ASSERT_TRUE(page) << page.error();
+  ASSERT_TRUE(page) << page.error().text;
   EXPECT_EQ(page->total, 5);
   EXPECT_EQ(
       ListJson(*page),
@@ -57,7 +57,7 @@ TEST_F(RoleLog, TheRangeIsInclusiveAndMayLeaveNothing) {
   } cases[] = {{1000, 1000, 1}, {1000, 5000, 3}, {10, 20, 0}, {6000, 0, 0}};
   for (const auto& c : cases) {
     auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, c.start, c.end, 1);
-    ASSERT_TRUE(page) << page.error();
+    ASSERT_TRUE(page) << page.error().text;
     EXPECT_EQ(page->list.size(), c.entries) << c.start << ".." << c.end;
     EXPECT_EQ(page->total, 5);
   }
@@ -65,11 +65,11 @@ TEST_F(RoleLog, TheRangeIsInclusiveAndMayLeaveNothing) {
 
 TEST_F(RoleLog, APagePastTheEndIsEmptyAndAPageBelowOneFails) {
   auto past = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 2);
-  ASSERT_TRUE(past) << past.error();
+  ASSERT_TRUE(past) << past.error().text;
   EXPECT_TRUE(past->list.empty());
   auto zero = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 0);
   ASSERT_FALSE(zero);
-  EXPECT_TRUE(zero.error().starts_with("GetRoleLog Find err: ")) << zero.error();
+  EXPECT_TRUE(zero.error().text.starts_with("GetRoleLog Find err: ")) << zero.error().text;
 }
 
 TEST_F(RoleLog, WithoutAGlobalClientTheLookUpFails) {
@@ -81,7 +81,7 @@ TEST_F(RoleLog, AMessageThatIsNotJsonEndsTheLookUp) {
   Insert(state.GameConf.GlobalDb, "transit_logs", {LogLine(9, R"({"ArgMap":{"roleid":12,)")});
   auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 1);
   ASSERT_FALSE(page);
-  EXPECT_TRUE(page.error().starts_with("GetRoleLog Unmarshal message err: ")) << page.error();
+  EXPECT_TRUE(page.error().text.starts_with("GetRoleLog Unmarshal message err: ")) << page.error().text;
 }
 
 TEST_F(RoleLog, AnArgMapOfWrongTypesEndsTheLookUp) {
@@ -89,7 +89,7 @@ TEST_F(RoleLog, AnArgMapOfWrongTypesEndsTheLookUp) {
          {LogLine(9, R"({"ArgMap":{"roleid":12,"timestamp":1000,"userid":"ninety-nine"}})")});
   auto page = globalAccountDao::GetRoleLog(CurrentGlobal(), 12, 0, 9000, 1);
   ASSERT_FALSE(page);
-  EXPECT_TRUE(page.error().starts_with("GetRoleLog Unmarshal to ArgMap struct err: ")) << page.error();
+  EXPECT_TRUE(page.error().text.starts_with("GetRoleLog Unmarshal to ArgMap struct err: ")) << page.error().text;
 }
 
 }  // namespace

@@ -52,11 +52,11 @@ std::string Load(DBPoolManager& m, const std::string& text) {
   testsupport::TempDir dir;
   dir.Write("config/mysqls.json", text);
   auto r = m.InitPools(dir.path() + "/config/mysqls.json");
-  return r ? "" : r.error();
+  return r ? "" : r.error().text;
 }
 
 // SELECT 1 on the pool: the first statement is where a pool connects.
-std::expected<int64_t, std::string> SelectOne(const GameDB& db) {
+platform::Result<int64_t> SelectOne(const GameDB& db) {
   int64_t one = 0;
   auto r = db->Raw({"SELECT 1"}, [&](const platform::sql::Row& row) { one = row.Int(0); });
   if (!r) return std::unexpected(r.error().message);
@@ -104,15 +104,15 @@ TEST(DBPoolManager, NamesWithoutSettingsAreNotInited) {
   ASSERT_EQ(Load(m, PoolFile({{"Shared", TestDB()}})), "");
   auto x = m.GetConn("X");
   ASSERT_FALSE(x);
-  EXPECT_EQ(x.error(), "X db pool not inited");
+  EXPECT_EQ(x.error().text, "X db pool not inited");
   auto season = m.GetSeason(7);
   ASSERT_FALSE(season);
-  EXPECT_EQ(season.error(), "7 season db pool not inited");
+  EXPECT_EQ(season.error().text, "7 season db pool not inited");
   m.SetSeasonConfig(8, DBConfig{});  // a server whose registry entry has no "Season"
   EXPECT_EQ(ErrorText(m.GetSeason(8)), "8 season db pool not inited");
   m.SetSeasonConfig(-3, TestDB());
   auto opened = m.GetSeason(-3);
-  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(opened) << opened.error().text;
   EXPECT_EQ(SelectOne(*opened).value_or(0), 1);
   EXPECT_EQ(m.GetSeason(-3).value_or(nullptr), *opened);
 }
@@ -147,7 +147,7 @@ TEST(DBPoolManager, OpeningMakesNoConnection) {
   DBPoolManager m;
   m.SetSeasonConfig(2, down);
   auto db = m.GetSeason(2);
-  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(db) << db.error().text;
   EXPECT_EQ((*db)->MainPoolStats().open, 0);
   auto first = SelectOne(*db);
   ASSERT_FALSE(first) << "the first statement reports the failure";
@@ -156,7 +156,7 @@ TEST(DBPoolManager, OpeningMakesNoConnection) {
 
 TEST(DBPoolManager, AFailedOpenIsNotKept) {
   int calls = 0;
-  DBPoolManager m([&](const DBConfig& c) -> std::expected<GameDB, std::string> {
+  DBPoolManager m([&](const DBConfig& c) -> platform::Result<GameDB> {
     if (++calls == 1) return std::unexpected("no pool today");
     return app::admin::game::pools::OpenGameDB(c);
   });
@@ -173,7 +173,7 @@ TEST(DBPoolManager, TextFieldsAreTrimmed) {
   c.DBName = "\n" + c.DBName + " ";
   c.DBPwd = " " + c.DBPwd + " ";
   auto db = app::admin::game::pools::OpenGameDB(c);
-  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(db) << db.error().text;
   auto one = SelectOne(*db);
   EXPECT_TRUE(one) << ErrorText(one);
 }
@@ -211,7 +211,7 @@ class PasswordUser : public ::testing::Test {
 
 TEST_F(PasswordUser, APasswordWithSeparatorsConnects) {
   auto db = app::admin::game::pools::OpenGameDB(UserDB(password_));
-  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(db) << db.error().text;
   auto one = SelectOne(*db);
   EXPECT_TRUE(one) << ErrorText(one);
 }
@@ -222,8 +222,8 @@ TEST_F(PasswordUser, AWrongPasswordIsRefusedWithoutBeingShown) {
   ASSERT_TRUE(db);
   auto one = SelectOne(*db);
   ASSERT_FALSE(one);
-  EXPECT_NE(one.error().find("Access denied"), std::string::npos) << one.error();
-  EXPECT_EQ(one.error().find(wrong), std::string::npos) << one.error();
+  EXPECT_NE(one.error().text.find("Access denied"), std::string::npos) << one.error().text;
+  EXPECT_EQ(one.error().text.find(wrong), std::string::npos) << one.error().text;
 }
 
 TEST(DBPoolManager, IdleConnectionsAreKeptUpToMaxIdleNum) {
@@ -268,7 +268,7 @@ TEST(DBPoolManager, AStatementToAServerThatStopsAnsweringFailsAtItsLimit) {
     DBPoolManager m;
     ASSERT_EQ(Load(m, PoolFile({{"Shared", config}})), "");
     auto db = m.GetConn("Shared");
-    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(db) << db.error().text;
     ASSERT_EQ(SelectOne(*db).value_or(0), 1) << c.what;
 
     proxy.Stop();
@@ -284,7 +284,7 @@ TEST(DBPoolManager, AStatementToAServerThatStopsAnsweringFailsAtItsLimit) {
 
     proxy.Resume();
     // The pool's probe finds the server back within a second or two.
-    std::expected<int64_t, std::string> back;
+    platform::Result<int64_t> back;
     testsupport::WaitUntil([&] { return (back = SelectOne(*db)).has_value(); }, 10s, 50ms);
     EXPECT_EQ(back.value_or(0), 1) << c.what << ": " << ErrorText(back);
   }
@@ -334,11 +334,11 @@ TEST(DBPoolManager, APoolWhoseServerFailedACallFailsTheNextAtOnceUntilItAnswersA
       start = std::chrono::steady_clock::now();
       auto next = SelectOne(c.db);
       EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what << ": well below the pool's limit";
-      EXPECT_EQ(ErrorText(next), "not sent, the server failed an earlier call: " + first.error()) << c.what;
+      EXPECT_EQ(ErrorText(next), "not sent, the server failed an earlier call: " + first.error().text) << c.what;
     }
   }
   proxy.Resume();
-  std::expected<int64_t, std::string> back;
+  platform::Result<int64_t> back;
   EXPECT_TRUE(testsupport::WaitUntil([&] { return (back = SelectOne(*shared)).has_value(); }, 10s, 50ms))
       << ErrorText(back);
   EXPECT_FALSE(SelectOne(*module)) << "the refusing server stays failed";

@@ -1,10 +1,11 @@
 // The error of a result as text; "" when it succeeded.
 #pragma once
 
-#include <expected>
 #include <string>
 
+#include "platform/result/result.h"
+
 template <class T>
-std::string ErrorText(const std::expected<T, std::string>& r) {
-  return r ? std::string() : r.error();
+std::string ErrorText(const platform::Result<T>& r) {
+  return r ? std::string() : r.error().text;
 }

@@ -18,7 +18,7 @@ using DBPools = std::map<std::string, DBConfig>;
 TEST(PoolFiles, KeysAreMatchedWithoutCaseAndUnknownOnesIgnored) {
   auto f = ParsePoolFile<DBPools>(R"({"Common":{"Shared":{"dbhost":"h","DBPORT":3306,"DbPwd":"pw",
       "MaxOpenNum":5,"maxidlenum":2,"IdleTimeout":30,"DBUser":"u","DBName":"n","QueueCap":9,"readtimeout":4,"WRITETIMEOUT":6,"Other":[1]}}})");
-  ASSERT_TRUE(f) << f.error();
+  ASSERT_TRUE(f) << f.error().text;
   const DBConfig& c = f->envs.at("Common").at("Shared");
   EXPECT_EQ(c.DBHost, "h");
   EXPECT_EQ(c.DBPort, 3306);
@@ -34,7 +34,7 @@ TEST(PoolFiles, KeysAreMatchedWithoutCaseAndUnknownOnesIgnored) {
 
 TEST(PoolFiles, TheFirstEnvironmentOfTheFileComesFirst) {
   auto f = ParsePoolFile<GameServerLink>(R"({"Zeta":{"LoginUrl":"z"},"Alpha":{"LoginUrl":"a"},"Common":null})");
-  ASSERT_TRUE(f) << f.error();
+  ASSERT_TRUE(f) << f.error().text;
   EXPECT_EQ(f->first_env, "Zeta");
   EXPECT_EQ(f->envs.size(), 3u);
 }
@@ -59,7 +59,7 @@ TEST(PoolFiles, BrokenFilesAreErrors) {
 TEST(PoolFiles, AMissingFileNamesItsPath) {
   auto f = ReadPoolFile<DBPools>("/nonexistent/config/mysqls.json");
   ASSERT_FALSE(f);
-  EXPECT_EQ(f.error().find("open /nonexistent/config/mysqls.json: "), 0u) << f.error();
+  EXPECT_EQ(f.error().text.find("open /nonexistent/config/mysqls.json: "), 0u) << f.error().text;
 }
 
 TEST(PoolFiles, RecordsKeepTheirSecretsForDisplay) {
@@ -83,7 +83,7 @@ std::string Load(Manager& m, const std::string& text) {
   testsupport::TempDir dir;
   dir.Write("pool.json", text);
   auto r = m.InitPools(dir.path() + "/pool.json");
-  return r ? "" : r.error();
+  return r ? "" : r.error().text;
 }
 
 TEST(GameServerLinkManager, URLsOfTheCurrentEnvironment) {

@@ -34,10 +34,10 @@ TEST(RedisPool, ValuesAsTheGameReadsThem) {
   RedisPool pool(RealRedis());
   const std::string p = redistest::Prefix("gamepool");
   auto missing = pool.GetString(p + "missing");
-  ASSERT_TRUE(missing) << missing.error();
+  ASSERT_TRUE(missing) << missing.error().text;
   EXPECT_EQ(*missing, "");
   auto missing_n = pool.GetInt64(p + "missing");
-  ASSERT_TRUE(missing_n) << missing_n.error();
+  ASSERT_TRUE(missing_n) << missing_n.error().text;
   EXPECT_EQ(*missing_n, 0);
 
   ASSERT_TRUE(pool.Set(p + "n", 42));
@@ -49,7 +49,7 @@ TEST(RedisPool, ValuesAsTheGameReadsThem) {
   ASSERT_TRUE(pool.Set(p + "text", "abc"));
   auto bad = pool.GetInt64(p + "text");
   ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().find("\"abc\""), std::string::npos) << bad.error();
+  EXPECT_NE(bad.error().text.find("\"abc\""), std::string::npos) << bad.error().text;
 
   ASSERT_TRUE(pool.Del(p + "n"));
   ASSERT_TRUE(pool.Del(p + "n")) << "deleting a missing key is no error";
@@ -207,8 +207,8 @@ TEST(RedisPool, FailuresToConnectAreLoggedWithTheAddressOnly) {
     auto r = pool.GetString("k");
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_FALSE(r) << c.error;
-    EXPECT_NE(r.error().find(c.error), std::string::npos) << r.error();
-    EXPECT_EQ(r.error().find(secret), std::string::npos) << r.error();
+    EXPECT_NE(r.error().text.find(c.error), std::string::npos) << r.error().text;
+    EXPECT_EQ(r.error().text.find(secret), std::string::npos) << r.error().text;
     EXPECT_EQ(out.find(secret), std::string::npos) << out;
     if (c.line.empty()) {
       EXPECT_EQ(out.find("[ERROR]"), std::string::npos) << out;
@@ -237,7 +237,7 @@ TEST(RedisPool, AFullPoolRefusesAtOnce) {
   const bool first_still_running = slow.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
   release.set_value();
   ASSERT_FALSE(second);
-  EXPECT_NE(second.error().find("exhausted"), std::string::npos) << second.error();
+  EXPECT_NE(second.error().text.find("exhausted"), std::string::npos) << second.error().text;
   EXPECT_TRUE(first_still_running) << "the refusal did not wait for the lent connection";
   EXPECT_TRUE(slow.get());
   EXPECT_TRUE(pool.Set("other", "1")) << "given back, the connection serves the next command";
@@ -261,7 +261,7 @@ TEST(RedisPool, IdleConnectionsAreKeptUpToMaxIdle) {
       return FakeRedis::DefaultReply(cmd);
     });
     RedisPool pool({.MaxIdle = c.max_idle, .Addr = fake.Addr()});
-    std::vector<std::future<std::expected<std::string, std::string>>> running;
+    std::vector<std::future<platform::Result<std::string>>> running;
     for (int i = 0; i < 3; ++i) running.push_back(std::async(std::launch::async, [&] { return pool.GetString("k"); }));
     ASSERT_TRUE(
         testsupport::WaitUntil([&] { return waiting >= 3; }, std::chrono::seconds(10), std::chrono::milliseconds(1)));
@@ -294,7 +294,7 @@ TEST(RedisPool, AConnectionThatFailsThePingIsReplaced) {
   RedisPool pool({.MaxIdle = 1, .MaxActive = 1, .Addr = fake.Addr()});
   ASSERT_TRUE(pool.Set("a", "1"));
   auto r = pool.Set("b", "2");
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text;
   const auto conns = fake.Connections();
   ASSERT_EQ(conns.size(), 2u);
   EXPECT_EQ(WithoutPings(conns[1]), (std::vector<Command>{{"SELECT", "0"}, {"SET", "b", "2"}}));
@@ -355,7 +355,7 @@ TEST(RedisPool, ConcurrentCommandsShareThePool) {
         auto r = pool.Do({"INCR", key});
         if (r)
           ++ok;
-        else if (r.error().find("exhausted") != std::string::npos)
+        else if (r.error().text.find("exhausted") != std::string::npos)
           ++exhausted;
       }
     });

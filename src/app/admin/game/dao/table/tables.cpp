@@ -1,5 +1,6 @@
 #include "app/admin/game/dao/table/tables.h"
 
+#include "common/service/error.h"
 #include "util/date.h"
 
 namespace app::admin::game::dao::table {
@@ -17,7 +18,7 @@ std::string placeholders(std::size_t n) {
 }
 }  // namespace
 
-std::expected<CreatedBetween, std::string> CreatedBetweenDays(const std::vector<std::string>& days) {
+common::service::Result<CreatedBetween> CreatedBetweenDays(const std::vector<std::string>& days) {
   if (days.size() != 2) return CreatedBetween{};
   auto start = util::GetDateFromStr(days[0]);
   if (!start) return std::unexpected(start.error().text);
@@ -52,8 +53,8 @@ sql::Statement Filter::Page(std::string select, std::string_view order_column, u
   return st;
 }
 
-std::expected<int64_t, std::string> CountEveryRow(sql::Executor& db, std::string_view table,
-                                                  const platform::log::Logger& log) {
+common::service::Result<int64_t> CountEveryRow(sql::Executor& db, std::string_view table,
+                                               const platform::log::Logger& log) {
   int64_t count = 0;
   sql::RowSink take = [&count](const sql::Row& row) { count = row.Int(0); };
   if (auto n = db.Raw({"SELECT COUNT(*) FROM " + quoted(table), {}}, take, log); !n)

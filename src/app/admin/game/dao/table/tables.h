@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/service/error.h"
 #include "platform/json/json.h"
 #include "platform/json/record.h"
 #include "platform/log/log.h"
@@ -156,7 +157,7 @@ platform::sql::Result<std::vector<R>> ReadRecords(platform::sql::Executor& db, c
 // is logged as `error_line` and its error, and skipped; a failed select is
 // logged the same way and returned as its text.
 template <rec::Record R>
-std::expected<std::vector<R>, std::string> SelectEveryRow(platform::sql::Executor& db, std::string_view error_line) {
+common::service::Result<std::vector<R>> SelectEveryRow(platform::sql::Executor& db, std::string_view error_line) {
   const auto failed = [error_line](const std::string& error) {
     platform::log::simple::Error(std::string(error_line) + error);
   };
@@ -187,7 +188,7 @@ struct CreatedBetween {
 
 // Exactly two day texts give a range; any other number of texts none. A day
 // that does not read fails with the reader's text.
-std::expected<CreatedBetween, std::string> CreatedBetweenDays(const std::vector<std::string>& days);
+common::service::Result<CreatedBetween> CreatedBetweenDays(const std::vector<std::string>& days);
 
 // The conditions of a page, joined with AND.
 class Filter {
@@ -212,15 +213,15 @@ class Filter {
 };
 
 // The number of rows of the whole table.
-std::expected<int64_t, std::string> CountEveryRow(platform::sql::Executor& db, std::string_view table,
-                                                  const platform::log::Logger& log);
+common::service::Result<int64_t> CountEveryRow(platform::sql::Executor& db, std::string_view table,
+                                               const platform::log::Logger& log);
 
 // The rows of `page`, a select of R's plain columns, in order. A row that
 // cannot be read is logged as "[Error]scan <table> err=<error>" on the
 // simple logger and skipped; a failed select is returned as its text.
 template <rec::Record R>
-std::expected<std::vector<R>, std::string> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& page,
-                                                    const platform::log::Logger& log) {
+common::service::Result<std::vector<R>> ReadRows(platform::sql::Executor& db, const platform::sql::Statement& page,
+                                                 const platform::log::Logger& log) {
   const auto failed = [](const std::string& error) {
     platform::log::simple::Error("[Error]scan " + std::string(R::kTable) + " err=" + error);
   };

@@ -166,7 +166,7 @@ TEST_F(DashboardStore, AnUpsertCreatesTheWholeRecordOnceAndThenSetsOnlyItsFigure
   EXPECT_EQ(updated[0].at("_id"), created[0].at("_id"));
 
   state.globalClient = nullptr;
-  EXPECT_EQ(UpsertServerDailyDashBoard(CurrentGlobal(), r, limit).error(), "no global MongoDB client");
+  EXPECT_EQ(UpsertServerDailyDashBoard(CurrentGlobal(), r, limit).error().text, "no global MongoDB client");
 }
 
 TEST_F(DashboardStore, WritersOfOneKeyAtOnceLeaveOneRecord) {
@@ -326,7 +326,7 @@ TEST_F(DashboardStore, TheJobRewritesYesterdayAndNamesItsDay) {
   Output out;
   const auto done = GetYesterdayDailyDashboard(CurrentGlobal());
   out.Lines();
-  EXPECT_TRUE(done) << done.error();
+  EXPECT_TRUE(done) << done.error().text;
   EXPECT_EQ(out.Count(" [INFO]GetDailyDashBoard job count date:2025-02-01"), 1u) << out.Text();
   EXPECT_EQ(StoredAt("2025-02-01", -1)->at("newusernumber").to_number<int64_t>(), 2);
   EXPECT_EQ(StoredAt("2025-02-01", 3)->at("newusernumber").to_number<int64_t>(), 2);
@@ -345,7 +345,8 @@ TEST_F(DashboardStore, FailedCountsLeaveTheStoredDayAsItWas) {
   out.Lines();
   proxy.Resume();
   ASSERT_FALSE(done);
-  EXPECT_TRUE(done.error().starts_with("CountTodayNewUserNum date:2025-02-01 Aggregate err:")) << done.error();
+  EXPECT_TRUE(done.error().text.starts_with("CountTodayNewUserNum date:2025-02-01 Aggregate err:"))
+      << done.error().text;
   EXPECT_EQ(out.Count(" [INFO]GetDailyDashBoard job count date:2025-02-01"), 1u) << out.Text();
   EXPECT_EQ(out.Count("RecalServerDailyDashBoardByDateAndServerID error:"), 0u) << out.Text();
   EXPECT_EQ(StoredAt("2025-02-01", -1)->at("newusernumber").to_number<int64_t>(), 100);
