@@ -62,8 +62,7 @@ void setup(Shared& shared) {
       runtime, flags().config,
       {[&runtime] { common::database::Setup(runtime); }, [&runtime] { common::storage::Setup(runtime); }}, true);
   auto consumer = [&runtime](auto save) {
-    return common::storage::QueueConsumer(
-        [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); });
+    return [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); };
   };
   runtime.SetOperateLogRows(common::middleware::NewOperateLogRows());
   runtime.SetSysOperaLogRows(app::admin::models::NewSysOperaLogRows(runtime.Log()));

@@ -189,8 +189,7 @@ platform::Result<OssClient::Response> OssClient::Send(const Request& req) const 
     const FilePart& part = *req.part;
     http.upload = platform::httpclient::BodySource{
         .size = part.size,
-        .read = [&part, sent = uint64_t{0}](
-                    char* buf, size_t max) mutable -> decltype(platform::httpclient::BodySource::read)::result_type {
+        .read = [&part, sent = uint64_t{0}](char* buf, size_t max) mutable -> platform::Result<size_t> {
           const ssize_t got = ::pread(part.fd, buf, max, static_cast<off_t>(part.offset + sent));
           // The file shrank or cannot be read: the part would go up short.
           if (got <= 0) return std::unexpected(read_failure(got < 0 ? errno : EIO));

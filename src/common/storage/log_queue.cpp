@@ -28,13 +28,6 @@ std::shared_ptr<platform::queue::Queue> LogQueue(global::Runtime& runtime, const
   return platform::queue::WithHost(log_queue(runtime), host);
 }
 
-platform::queue::ConsumerFunc QueueConsumer(std::function<platform::Result<>(const platform::queue::Message&)> save) {
-  return [save = std::move(save)](const platform::queue::Message& m) -> platform::queue::ConsumerFunc::result_type {
-    if (auto saved = save(m); !saved) return std::unexpected(saved.error().text);
-    return {};
-  };
-}
-
 void DrainLogStream(global::Runtime& runtime, std::string_view stream, std::chrono::steady_clock::time_point deadline) {
   if (auto queue = std::dynamic_pointer_cast<platform::queue::MemoryQueue>(runtime.GetMemoryQueue()))
     (void)queue->Drain(std::string(stream), deadline);

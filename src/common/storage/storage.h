@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +12,6 @@
 #include "common/global/settings.h"
 #include "platform/queue/queue.h"
 #include "platform/redis/redis.h"
-#include "platform/result/result.h"
 
 namespace common::storage {
 
@@ -34,10 +32,6 @@ void Setup(global::Runtime& runtime);
 inline constexpr std::string_view kLoginLogQueue = "login_log_queue";
 inline constexpr std::string_view kOperateLogQueue = "operate_log_queue";
 inline constexpr std::string_view kApiCheckQueue = "api_check_queue";
-
-// A consumer of a stream that stores each message with `save`, answering in
-// the queue's own terms.
-platform::queue::ConsumerFunc QueueConsumer(std::function<platform::Result<>(const platform::queue::Message&)> save);
 
 // The consumers of the three log streams. A stream left without one keeps
 // its messages waiting (up to the stream's capacity).

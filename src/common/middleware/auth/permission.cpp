@@ -37,9 +37,8 @@ void check_role(platform::http::Context& c) {
   }
 
   auto engine = engine_for(c);
-  using Enforced = decltype(engine->Enforce(role_key, path, method));
   auto allowed = engine ? engine->Enforce(role_key, path, method)
-                        : Enforced(std::unexpected("no access-policy engine for this host"));
+                        : platform::Result<bool>(platform::Fault("no access-policy engine for this host"));
   if (!allowed) {
     log.Error("AuthCheckRole error:" + allowed.error().text + " method:" + method + " path:" + path);
     return platform::http::response::Error(c, 500, allowed.error().text);

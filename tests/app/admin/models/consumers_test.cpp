@@ -16,7 +16,6 @@
 #include "app/admin/models/sys_opera_log.h"
 #include "cmd/migrate/migration/models/init_db.h"
 #include "common/global/runtime.h"
-#include "common/storage/storage.h"
 #include "platform/json/record.h"
 #include "platform/queue/memory_queue.h"
 #include "process.h"
@@ -228,14 +227,14 @@ TEST_P(Consumers, AnOperationMessageThatCannotBeStoredIsDroppedWithoutFailing) {
 TEST_P(Consumers, OnlyTheLoginRecordIsHandedOverAgain) {
   platform::queue::MemoryQueue queue;
   std::atomic<int> login_calls = 0, opera_calls = 0;
-  queue.Register("login_log_queue", common::storage::QueueConsumer([&](const Message& m) {
-                   ++login_calls;
-                   return models::SaveLoginLog(registry(), m);
-                 }));
-  queue.Register("operate_log_queue", common::storage::QueueConsumer([&](const Message& m) {
-                   ++opera_calls;
-                   return models::SaveOperaLog(registry(), m);
-                 }));
+  queue.Register("login_log_queue", [&](const Message& m) {
+    ++login_calls;
+    return models::SaveLoginLog(registry(), m);
+  });
+  queue.Register("operate_log_queue", [&](const Message& m) {
+    ++opera_calls;
+    return models::SaveOperaLog(registry(), m);
+  });
   ASSERT_TRUE(queue.Append(message("login_log_queue", login_values("u", "ua"), "nowhere.test")));
   ASSERT_TRUE(queue.Append(message("operate_log_queue", opera_values("{}"), "nowhere.test")));
   // Retries after 1, 2 and 3 seconds.

@@ -244,7 +244,7 @@ DailyNum CountAll(const GameDb& global, Figure figure, std::string_view date) {
   std::optional<Document> first;
   auto failure = RunCount(global, figure, Spread::kAllServers, date, [&](const Document& doc) {
     if (!first) first = doc;
-    return Visited{};
+    return common::service::Result<>{};
   });
   if (failure) return {.value = 0, .failure = std::move(*failure)};
   if (!first) return {};
@@ -266,7 +266,7 @@ DailyNums CountPerServer(const GameDb& global, Figure figure, std::string_view d
     auto number = ReadFigure(row, "number");
     // A row whose numbers do not fit is skipped, as any stored document that does not read.
     if (server && number) out.value.push_back(TempDailyNum{.ServerID = *server, .Number = *number});
-    return Visited{};
+    return common::service::Result<>{};
   });
   if (failure) return {.value = {}, .failure = std::move(*failure)};
   return out;

@@ -179,10 +179,11 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& gl
   Document filter;
   filter.Int32("dashboardtype", static_cast<int32_t>(records::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
-  auto r = Reader(global, kStoreLimit).Find(kDashboard, filter, {}, [&](const Document& doc) -> Visited {
-    if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
-    return {};
-  });
+  auto r =
+      Reader(global, kStoreLimit).Find(kDashboard, filter, {}, [&](const Document& doc) -> common::service::Result<> {
+        if (auto record = ReadRecord<ServerDailyDashBoard>(doc)) out.push_back(*record);
+        return {};
+      });
   if (!r) return fail(r.error().error.text);
   return out;
 }

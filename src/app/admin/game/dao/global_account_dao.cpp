@@ -93,15 +93,16 @@ common::service::Result<RoleLogPage> GetRoleLog(const GameDb& global, uint64_t r
   auto options = RoleLogFindOptions(page);
   if (!options) return common::service::Fault("GetRoleLog Find err: " + options.error().text);
   std::string entry_error;
-  auto found = reader.Find("transit_logs", filter, *options, [&](const platform::mongo::Document& doc) -> Visited {
-    auto entry = EntryOf(doc, role_id, start, end);
-    if (!entry) {
-      entry_error = entry.error().text;
-      return std::unexpected(entry_error);
-    }
-    if (*entry) out.list.push_back(std::move(**entry));
-    return {};
-  });
+  auto found = reader.Find("transit_logs", filter, *options,
+                           [&](const platform::mongo::Document& doc) -> common::service::Result<> {
+                             auto entry = EntryOf(doc, role_id, start, end);
+                             if (!entry) {
+                               entry_error = entry.error().text;
+                               return std::unexpected(entry_error);
+                             }
+                             if (*entry) out.list.push_back(std::move(**entry));
+                             return {};
+                           });
   if (!found) {
     if (!entry_error.empty()) return common::service::Fault(entry_error);
     return common::service::Fault((found.error().started ? "GetRoleLog Cursor err: " : "GetRoleLog Find err: ") +

@@ -97,10 +97,11 @@ Document Int64List(std::initializer_list<int64_t> values) {
 // The events a rebuild needs, read once.
 common::service::Result<std::vector<LTVEvent>> ReadEvents(const Reader& reader, const LTVDays& days) {
   std::vector<LTVEvent> events;
-  auto read = reader.Aggregate("local_logs", LTVEventsPipeline(days.end), [&](const Document& doc) -> Visited {
-    if (auto event = ReadLTVEvent(doc)) events.push_back(*event);
-    return {};
-  });
+  auto read = reader.Aggregate("local_logs", LTVEventsPipeline(days.end),
+                               [&](const Document& doc) -> common::service::Result<> {
+                                 if (auto event = ReadLTVEvent(doc)) events.push_back(*event);
+                                 return {};
+                               });
   if (!read)
     return common::service::Fault((read.error().started ? "Decode new users err: " : "Aggregate new users err: ") +
                                   read.error().error.text);
@@ -116,8 +117,8 @@ Document DropCommand(const std::string& collection) {
 // Puts `rows` in place of the stored matrix in one step: into a staging
 // collection first, then renamed over the matrix. A server that refuses the
 // rename gets the old rows deleted and the new ones inserted right away.
-common::service::Result<> ReplaceMatrix(const GameDb& global, const std::vector<Document>& rows,
-                                        LTVRebuilds& rebuilds, Clock::time_point deadline) {
+common::service::Result<> ReplaceMatrix(const GameDb& global, const std::vector<Document>& rows, LTVRebuilds& rebuilds,
+                                        Clock::time_point deadline) {
   platform::mongo::Client& client = *global.client;
   const std::string& db = global.name;
   // Each step as a call of the run: a server lost by one fails the next at once.
@@ -395,7 +396,7 @@ common::service::Result<LTVPage> GetLTVData(const GameDb& global) {
   PrintLine("TotalLTVDataNum:" + std::to_string(page.total) + "\n");
 
   std::string decode_error;
-  auto found = reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> Visited {
+  auto found = reader.Find(kLTVCollection, Document{}, {}, [&](const Document& doc) -> common::service::Result<> {
     records::LTVData row;
     if (auto r = platform::record::from_json(boost::json::value(doc.ToJson()), row); !r) {
       decode_error = "GetLTVData Decode err: " + r.error().text;

@@ -111,10 +111,6 @@ struct ReadFailure {
   bool started = false;
 };
 
-// What a visitor of a read's documents answers: go on, or end the read with
-// an error.
-using Visited = platform::mongo::Client::Visitor::result_type;
-
 // The reads of one database within one time budget, as calls of the
 // database's unit of work: each read is given what is left of the budget.
 class Reader {
@@ -186,7 +182,7 @@ common::service::Result<> ForEachRecord(const FindSpec& find, const std::functio
   if (!find.reader.client()) return common::service::Fault("no client");
   auto r = find.reader.Find(find.collection, find.filter, find.options, [&](const platform::mongo::Document& doc) {
     if (auto record = ReadRecord<R>(doc)) visit(std::move(*record));
-    return Visited{};
+    return common::service::Result<>{};
   });
   if (!r && !r.error().started) return std::unexpected(r.error().error);
   return {};

@@ -85,7 +85,7 @@ Result<> fit_for_source(common::api::Api& e, const models::SysTables& tab) {
 const tt::Functions& literal_functions() {
   static const tt::Functions functions = [] {
     auto one_text = [](std::string (*escape)(std::string_view)) {
-      return [escape](std::span<const tt::Value> args) -> tt::Function::result_type {
+      return [escape](std::span<const tt::Value> args) -> common::service::Result<tt::Value> {
         if (args.size() != 1) return std::unexpected("wants one argument");
         const std::string* text = args[0].get_if<std::string>();
         if (text == nullptr) return std::unexpected("wants a text");
