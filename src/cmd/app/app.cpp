@@ -35,14 +35,15 @@ platform::Result<> Generate(const std::string& name) {
     if (ec) return std::unexpected(ec.message());
   }
 
-  auto api = tt::parse_file(kApiTemplate);
-  if (!api) return std::unexpected(api.error().text);
-  platform::file::WriteLogged("./cmd/api/" + name + kSourceExtension, api->execute(tt::Object{{"appName", name}}).text);
-
-  auto router = tt::parse_file(kRouterTemplate);
-  if (!router) return std::unexpected(router.error().text);
-  platform::file::WriteLogged(root + "/router/router" + kSourceExtension, router->execute(tt::Value()).text);
-  return {};
+  return tt::parse_file(kApiTemplate)
+      .transform([&](const tt::Template& api) {
+        platform::file::WriteLogged("./cmd/api/" + name + kSourceExtension,
+                                    api.execute(tt::Object{{"appName", name}}).text);
+      })
+      .and_then([] { return tt::parse_file(kRouterTemplate); })
+      .transform([&](const tt::Template& router) {
+        platform::file::WriteLogged(root + "/router/router" + kSourceExtension, router.execute(tt::Value()).text);
+      });
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ const std::map<std::string, Opener>& DriverTable() {
 platform::Result<std::shared_ptr<platform::policy::Engine>> BuildPolicyEngine(
     std::shared_ptr<sql::Database> db, const common::global::Settings& settings, const plog::Logger& log,
     std::shared_ptr<common::global::AccessGeneration> access) {
-  auto store = platform::policy::SqlStore::Open(std::move(db));
-  if (!store) return std::unexpected(store.error().text);
-  auto engine = std::make_shared<platform::policy::Engine>(*store, log);
-  if (auto loaded = engine->LoadPolicy(); !loaded) return std::unexpected(loaded.error().text);
-  WatchPolicyChanges(engine, settings, log, std::move(access));
-  return engine;
+  return platform::policy::SqlStore::Open(std::move(db)).and_then([&](auto store) {
+    auto engine = std::make_shared<platform::policy::Engine>(std::move(store), log);
+    return engine->LoadPolicy().transform([&] {
+      WatchPolicyChanges(engine, settings, log, std::move(access));
+      return engine;
+    });
+  });
 }
 
 namespace {

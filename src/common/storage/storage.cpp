@@ -85,18 +85,14 @@ platform::queue::NsqOptions nsq_options(const global::Runtime& runtime, const gl
 
 platform::Result<std::shared_ptr<platform::queue::Queue>> make_queue(global::Runtime& runtime,
                                                                      const global::Queue& settings) {
-  if (settings.Redis) {
-    auto client = shared_client(runtime, settings.Redis->RedisConnectOptions);
-    if (!client) return std::unexpected(client.error());
-    auto q = platform::queue::RedisStreamsQueue::Make(*client, streams_options(runtime, *settings.Redis));
-    if (!q) return std::unexpected(q.error());
-    return *q;
-  }
-  if (settings.NSQ) {
-    auto q = platform::queue::NsqQueue::Make(nsq_options(runtime, *settings.NSQ));
-    if (!q) return std::unexpected(q.error());
-    return *q;
-  }
+  const auto as_queue = [](std::shared_ptr<platform::queue::Queue> q) { return q; };
+  if (settings.Redis)
+    return shared_client(runtime, settings.Redis->RedisConnectOptions)
+        .and_then([&](const std::shared_ptr<platform::redis::Client>& client) {
+          return platform::queue::RedisStreamsQueue::Make(client, streams_options(runtime, *settings.Redis));
+        })
+        .transform(as_queue);
+  if (settings.NSQ) return platform::queue::NsqQueue::Make(nsq_options(runtime, *settings.NSQ)).transform(as_queue);
   platform::queue::MemoryQueueOptions o;
   o.capacity = settings.Memory->PoolSize;
   o.log = runtime.Log();

@@ -7,10 +7,7 @@ namespace app::admin::models {
 
 common::service::Result<> SysUser::Encrypt() {
   if (Password.empty()) return {};
-  auto hashed = platform::bcrypt::HashBounded(Password);
-  if (!hashed) return std::unexpected(hashed.error().text);
-  Password = std::move(*hashed);
-  return {};
+  return platform::bcrypt::HashBounded(Password).transform([&](std::string hashed) { Password = std::move(hashed); });
 }
 
 }  // namespace app::admin::models

@@ -63,11 +63,9 @@ platform::Result<std::shared_ptr<platform::policy::Engine>> LoadPolicy(const pla
     c.Log().Error("casbin rbac_model or policy init error, no access-policy engine for this host ");
     return std::unexpected("no access-policy engine for this host");
   }
-  if (auto r = engine->LoadPolicy(); !r) {
-    c.Log().Error("casbin rbac_model or policy init error, " + r.error().text + " ");
-    return std::unexpected(r.error().text);
-  }
-  return engine;
+  auto loaded = engine->LoadPolicy();
+  if (!loaded) c.Log().Error("casbin rbac_model or policy init error, " + loaded.error().text + " ");
+  return loaded.transform([&] { return engine; });
 }
 
 }  // namespace common::middleware

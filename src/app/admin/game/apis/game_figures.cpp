@@ -18,11 +18,9 @@ uint32_t GetDateFromStr(std::string_view d) {
 
 common::service::Result<DayRange> ReadDayRange(const std::vector<std::string>& texts) {
   if (texts.size() < 2) return std::unexpected(std::string(kNeedFirstAndLastDay));
-  auto start = util::GetDateFromStr(texts[0]);
-  if (!start) return std::unexpected(start.error().text);
-  auto end = util::GetDateFromStr(texts[1]);
-  if (!end) return std::unexpected(end.error().text);
-  return DayRange{*start, *end};
+  return util::GetDateFromStr(texts[0]).and_then([&](const util::Time& start) {
+    return util::GetDateFromStr(texts[1]).transform([&](const util::Time& end) { return DayRange{start, end}; });
+  });
 }
 
 uint32_t DayRange::first_second() const { return static_cast<uint32_t>(start.unix_seconds()); }

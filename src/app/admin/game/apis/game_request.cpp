@@ -38,18 +38,19 @@ template <class Int>
 common::service::Result<std::vector<Int>> BindIntArray(const platform::http::Context& c) {
   const std::string& body = c.Body();
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
-  auto tree = platform::json::parse(body);
-  if (!tree) return std::unexpected(tree.error().text);
-  if (tree->is_null()) return std::vector<Int>{};
-  if (!tree->is_array()) return std::unexpected("expected an array of integers");
-  std::vector<Int> out;
-  out.reserve(tree->get_array().size());
-  for (const auto& element : tree->get_array()) {
-    auto n = integer_of<Int>(element);
-    if (!n) return std::unexpected("element " + std::to_string(out.size()) + ": " + n.error().text);
-    out.push_back(*n);
-  }
-  return out;
+  return platform::json::parse(body).and_then(
+      [](const boost::json::value& tree) -> common::service::Result<std::vector<Int>> {
+        if (tree.is_null()) return std::vector<Int>{};
+        if (!tree.is_array()) return common::service::Fault("expected an array of integers");
+        std::vector<Int> out;
+        out.reserve(tree.get_array().size());
+        for (const auto& element : tree.get_array()) {
+          auto n = integer_of<Int>(element);
+          if (!n) return common::service::Fault("element " + std::to_string(out.size()) + ": " + n.error().text);
+          out.push_back(*n);
+        }
+        return out;
+      });
 }
 
 template common::service::Result<std::vector<int32_t>> BindIntArray<int32_t>(const platform::http::Context&);

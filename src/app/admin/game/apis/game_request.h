@@ -61,13 +61,12 @@ enum class NullBody { kRefused, kEmptyRecord };
 template <platform::record::Record R>
 common::service::Result<R> BindJsonRecord(const platform::http::Context& c, NullBody null_body) {
   if (c.Body().find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected("EOF");
-  auto tree = platform::json::parse(c.Body());
-  if (!tree) return std::unexpected(tree.error().text);
-  R record{};
-  if (tree->is_null() && null_body == NullBody::kEmptyRecord) return record;
-  if (!tree->is_object()) return std::unexpected("the body is not an object");
-  if (auto r = platform::record::from_json(*tree, record); !r) return std::unexpected(r.error().text);
-  return record;
+  return platform::json::parse(c.Body()).and_then([&](const boost::json::value& tree) -> common::service::Result<R> {
+    R record{};
+    if (tree.is_null() && null_body == NullBody::kEmptyRecord) return record;
+    if (!tree.is_object()) return common::service::Fault("the body is not an object");
+    return platform::record::from_json(tree, record).transform([&] { return std::move(record); });
+  });
 }
 
 // Answers HTTP 400 {"error": message} and ends the chain.

@@ -13,10 +13,11 @@ namespace app::admin::game::conf {
 
 common::service::Result<> ParseConf(std::string_view text, GameConfig& out) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
-  auto tree = platform::json::parse(text);
-  if (!tree) return std::unexpected(tree.error().text);
-  if (auto r = platform::record::from_json(*tree, out); !r) return std::unexpected("game.json: " + r.error().text);
-  return {};
+  return platform::json::parse(text).and_then([&](const boost::json::value& tree) -> common::service::Result<> {
+    if (auto r = platform::record::from_json(tree, out); !r)
+      return common::service::Fault("game.json: " + r.error().text);
+    return {};
+  });
 }
 
 void InitConf(GameConfig& out) {

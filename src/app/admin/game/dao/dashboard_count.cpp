@@ -282,11 +282,11 @@ const std::string_view kParseMessage =
     " }";
 
 common::service::Result<DayWindow> DayWindowOf(std::string_view date) {
-  auto start = util::GetDateFromStr(date);
-  if (!start) return std::unexpected(start.error().text);
-  auto end = util::GetDateFromStr(util::GetDayText(start->unix_seconds(), 1));
-  if (!end) return std::unexpected(end.error().text);
-  return DayWindow{start->unix_seconds(), end->unix_seconds()};
+  return util::GetDateFromStr(date).and_then([](const util::Time& start) {
+    return util::GetDateFromStr(util::GetDayText(start.unix_seconds(), 1)).transform([&](const util::Time& end) {
+      return DayWindow{start.unix_seconds(), end.unix_seconds()};
+    });
+  });
 }
 
 Document CountPipeline(Figure figure, Spread spread, const DayWindow& window) {

@@ -24,19 +24,20 @@ common::service::Result<std::string> ReadPoolFileText(const std::string& path) {
 template <class Settings>
 common::service::Result<PoolFile<Settings>> ParsePoolFile(std::string_view text) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
-  auto tree = platform::json::parse(text);
-  if (!tree) return std::unexpected(tree.error().text);
-  PoolFile<Settings> file;
-  if (tree->is_null()) return file;
-  if (!tree->is_object()) return std::unexpected("json: a pool file holds an object of environments");
-  for (const auto& [name, value] : tree->get_object()) {
-    Settings settings{};
-    if (auto r = platform::record::from_json(value, settings); !r)
-      return std::unexpected("json: " + std::string(name) + ": " + r.error().text);
-    if (file.envs.empty()) file.first_env = std::string(name);
-    file.envs[std::string(name)] = std::move(settings);
-  }
-  return file;
+  return platform::json::parse(text).and_then(
+      [](const boost::json::value& tree) -> common::service::Result<PoolFile<Settings>> {
+        PoolFile<Settings> file;
+        if (tree.is_null()) return file;
+        if (!tree.is_object()) return common::service::Fault("json: a pool file holds an object of environments");
+        for (const auto& [name, value] : tree.get_object()) {
+          Settings settings{};
+          if (auto r = platform::record::from_json(value, settings); !r)
+            return common::service::Fault("json: " + std::string(name) + ": " + r.error().text);
+          if (file.envs.empty()) file.first_env = std::string(name);
+          file.envs[std::string(name)] = std::move(settings);
+        }
+        return file;
+      });
 }
 
 template common::service::Result<PoolFile<std::map<std::string, DBConfig>>>

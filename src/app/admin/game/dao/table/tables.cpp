@@ -20,11 +20,11 @@ std::string placeholders(std::size_t n) {
 
 common::service::Result<CreatedBetween> CreatedBetweenDays(const std::vector<std::string>& days) {
   if (days.size() != 2) return CreatedBetween{};
-  auto start = util::GetDateFromStr(days[0]);
-  if (!start) return std::unexpected(start.error().text);
-  auto end = util::GetDateFromStr(days[1]);
-  if (!end) return std::unexpected(end.error().text);
-  return CreatedBetween{start->unix_seconds(), end->unix_seconds()};
+  return util::GetDateFromStr(days[0]).and_then([&](const util::Time& start) {
+    return util::GetDateFromStr(days[1]).transform([&](const util::Time& end) {
+      return CreatedBetween{start.unix_seconds(), end.unix_seconds()};
+    });
+  });
 }
 
 void Filter::add(std::string condition, std::vector<sql::Value> values) {

@@ -94,12 +94,10 @@ platform::sql::Statement Insert(const R& record) {
 template <class T>
 rec::ReadResult DecodeText(const std::string& text, T& out) {
   if (text.empty()) return std::unexpected("unexpected end of JSON input");
-  auto tree = platform::json::parse(text);
-  if (!tree) return std::unexpected(tree.error());
-  T next{};
-  if (auto r = rec::from_json(*tree, next); !r) return r;
-  out = std::move(next);
-  return {};
+  return platform::json::parse(text).and_then([&](const boost::json::value& tree) {
+    T next{};
+    return rec::from_json(tree, next).transform([&] { out = std::move(next); });
+  });
 }
 
 // Decodes the JSON texts of sql::ScanRecord into their fields. On a text
