@@ -50,6 +50,15 @@ class Result : public std::expected<T, Error> {
   using Base::Base;
   Result(const Base& base) : Base(base) {}
   Result(Base&& base) : Base(std::move(base)) {}
+  // A std::expected<bool, E> takes another expected as its value, through
+  // that one's explicit operator bool: a failure would read as true. Such a
+  // result is made from the other's parts instead.
+  template <class U, class G>
+  requires std::is_same_v < std::remove_cv_t<T>,
+  bool > Result(const std::expected<U, G>&) = delete;
+  template <class U, class G>
+  requires std::is_same_v < std::remove_cv_t<T>,
+  bool > Result(std::expected<U, G>&&) = delete;
 
   // f(value) (f() without one), a Result itself, or this error.
   template <class F>

@@ -66,6 +66,12 @@ TEST(Result, TransformMapsTheValueAndKeepsTheError) {
 // compile with one compiler and not with another.
 static_assert(std::is_convertible_v<const char*, svc::Error>);
 static_assert(std::is_convertible_v<std::string, svc::Error>);
+// A yes/no result is never made from another kind of expected, whose
+// failure would become "true".
+static_assert(!std::is_constructible_v<svc::Result<bool>, std::expected<bool, std::string>>);
+static_assert(!std::is_constructible_v<svc::Result<bool>, const std::expected<int, svc::Error>&>);
+static_assert(std::is_constructible_v<svc::Result<bool>, svc::Result<bool>>);
+static_assert(std::is_constructible_v<svc::Result<bool>, std::expected<bool, svc::Error>>);
 
 svc::Result<int> refuse_literal() { return std::unexpected("a literal"); }
 svc::Result<int> refuse_text(int n) { return std::unexpected("a text " + std::to_string(n)); }
