@@ -1,10 +1,11 @@
 #include "proto/envelope.h"
 
 #include <limits>
+#include <string>
 
 namespace proto {
 
-std::expected<msg::RequestCommonInterMsg, std::string> ReadEnvelope(std::string_view bytes) {
+platform::Result<msg::RequestCommonInterMsg> ReadEnvelope(std::string_view bytes) {
   msg::RequestCommonInterMsg envelope;
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return std::unexpected("message-bus envelope too long");

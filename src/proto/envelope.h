@@ -1,11 +1,10 @@
 // The envelope of every message on the message bus, in the protobuf wire form.
 #pragma once
 
-#include <expected>
-#include <string>
 #include <string_view>
 
 #include "intercommon.pb.h"
+#include "platform/result/result.h"
 
 namespace proto {
 
@@ -14,6 +13,6 @@ namespace proto {
 // with the message's unknown fields, and MsgId keeps the low 32 bits of its
 // varint. Truncated input, a bad varint or a length past the end fail; the
 // caller drops the bus message. The caller bounds the input's length.
-std::expected<msg::RequestCommonInterMsg, std::string> ReadEnvelope(std::string_view bytes);
+platform::Result<msg::RequestCommonInterMsg> ReadEnvelope(std::string_view bytes);
 
 }  // namespace proto

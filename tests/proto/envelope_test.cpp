@@ -57,7 +57,7 @@ TEST(Envelope, ReadsTheWireForm) {
       EXPECT_FALSE(read);
       continue;
     }
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().text;
     EXPECT_EQ(read->serverid(), c.want->server_id);
     EXPECT_EQ(read->msgid(), c.want->msg_id);
     EXPECT_EQ(read->data(), c.want->data);

@@ -38,7 +38,7 @@ void DisptchMsg(const std::map<uint32_t, MsgHandle>& handlers, std::string_view 
   }
   auto envelope = proto::ReadEnvelope(body);
   if (!envelope) {
-    PrintLine("DisptchMsg err:" + envelope.error());
+    PrintLine("DisptchMsg err:" + envelope.error().text);
     return;
   }
   if (auto it = handlers.find(envelope->msgid()); it != handlers.end()) {
