@@ -161,6 +161,33 @@ bool OwnRedis::Start() {
 
 void OwnRedis::Stop() { end(pid_); }
 
+OwnNats::OwnNats() : port_(ReservePort()) {}
+
+OwnNats::~OwnNats() { end(pid_); }
+
+bool OwnNats::Start() {
+  pid_ = spawn({"nats-server", "-a", "127.0.0.1", "-p", std::to_string(port_)});
+  // It greets every client with an INFO line once it listens.
+  return WaitUntil(
+      [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        bool greeted = false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          pollfd p{fd, POLLIN, 0};
+          char buf[5] = {};
+          greeted = ::poll(&p, 1, 1000) > 0 && ::recv(fd, buf, 4, 0) == 4 && std::string_view(buf, 4) == "INFO";
+        }
+        ::close(fd);
+        return greeted;
+      },
+      10s, 20ms);
+}
+
 std::string OwnRedis::Command(const std::string& command) const {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return {};

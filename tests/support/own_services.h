@@ -81,6 +81,26 @@ class OwnRedis {
   pid_t pid_ = -1;
 };
 
+// A message bus of a test's own: what it publishes on the server's fixed
+// subject reaches only the processes it starts, not every server that
+// other test processes run on the shared bus at the same time.
+class OwnNats {
+ public:
+  OwnNats();
+  ~OwnNats();  // stops it
+  OwnNats(const OwnNats&) = delete;
+  OwnNats& operator=(const OwnNats&) = delete;
+
+  // Starts it and waits until it accepts connections.
+  bool Start();
+
+  std::string url() const { return "nats://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
 class OwnMongo {
  public:
   OwnMongo();

@@ -1,5 +1,5 @@
 // The game side's start in the built server, against the test MongoDB and
-// the nats-server of scripts/services.
+// the nats-server of scripts/services (one of its own where it publishes).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 
 #include "game_conf.h"
 #include "harness.h"
+#include "own_services.h"
 #include "platform/json/json.h"
 #include "platform/mongo/client.h"
 #include "platform/nats/nats.h"
@@ -115,9 +116,13 @@ TEST_F(GameStart, AGlobalDatabaseThatIsDownIsReportedWithoutItsPassword) {
 }
 
 TEST_F(GameStart, BusMessagesWithoutAHandlerOrThatDoNotReadAreDropped) {
-  auto server = Start(Conf(testsupport::TestMongoUrl(), NatsUrl()));
+  // A bus of its own: on the shared one every server of the other test
+  // processes hears these messages too, and prints them.
+  testsupport::OwnNats nats;
+  ASSERT_TRUE(nats.Start());
+  auto server = Start(Conf(testsupport::TestMongoUrl(), nats.url()));
   ASSERT_TRUE(server->Running());
-  auto bus = platform::nats::Connection::Connect(NatsUrl());
+  auto bus = platform::nats::Connection::Connect(nats.url());
   ASSERT_TRUE(bus) << bus.error().text;
   // The bus delivers to the subscriptions it holds when the message comes,
   // and the server's, made as it starts, may not have reached it yet: the
