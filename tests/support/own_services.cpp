@@ -25,6 +25,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A connection to the loopback port; -1 when nothing accepts it.
+int connect_loopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 pid_t spawn(const std::vector<std::string>& argv) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -170,18 +183,12 @@ bool OwnNats::Start() {
   // It greets every client with an INFO line once it listens.
   return WaitUntil(
       [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = connect_loopback(port_);
         if (fd < 0) return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port_));
-        bool greeted = false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-          pollfd p{fd, POLLIN, 0};
-          char buf[5] = {};
-          greeted = ::poll(&p, 1, 1000) > 0 && ::recv(fd, buf, 4, 0) == 4 && std::string_view(buf, 4) == "INFO";
-        }
+        pollfd p{fd, POLLIN, 0};
+        char buf[4] = {};
+        const bool greeted =
+            ::poll(&p, 1, 1000) > 0 && ::recv(fd, buf, 4, 0) == 4 && std::string_view(buf, 4) == "INFO";
         ::close(fd);
         return greeted;
       },
@@ -189,16 +196,11 @@ bool OwnNats::Start() {
 }
 
 std::string OwnRedis::Command(const std::string& command) const {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = connect_loopback(port_);
   if (fd < 0) return {};
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port_));
   const std::string line = command + "\r\n";
   std::string got, reply;
-  bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-              ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+  bool sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
   const auto deadline = std::chrono::steady_clock::now() + 2s;
   while (sent && std::chrono::steady_clock::now() < deadline) {
     if (const size_t eol = got.find("\r\n"); eol != std::string::npos) {
@@ -233,14 +235,9 @@ bool OwnMongo::Start() {
   pid_ = spawn({"node", BRANDEL_TEST_MONGO_SERVER, std::to_string(port_), dir_.path() + "/mongo.pid"});
   return WaitUntil(
       [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port_));
-        const bool accepted = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const int fd = connect_loopback(port_);
         if (fd >= 0) ::close(fd);
-        return accepted;
+        return fd >= 0;
       },
       20s, 50ms);
 }
