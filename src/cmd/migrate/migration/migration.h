@@ -4,26 +4,22 @@
 // Every version lives in a source file of its own, named by its 13-digit
 // key (the Unix time in milliseconds at which it was made) followed by
 // "_migrate" (the first one: "_tables"), and announces itself there with a
-// static `VersionSource`. The process-start sequence then registers every
+// static `VersionSource` (version_source.h, all that a version file needs
+// of this folder). The process-start sequence then registers every
 // announced version under the first 13 characters of its file name.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "cmd/migrate/migration/version_source.h"
 #include "common/global/settings.h"
 #include "platform/sql/database.h"
-#include "platform/sql/error.h"
 
 namespace cmd::migrate::migration {
-
-// A version: given the database handle and its own key, applies itself.
-using Operation = std::function<platform::sql::Result<void>(platform::sql::Database& db, const std::string& version)>;
 
 class Migration {
  public:
@@ -52,24 +48,6 @@ class Migration {
 
 // The process's one registry.
 Migration& Migrate();
-
-// Runs `steps` and then records `version` in "sys_migration", all in one
-// transaction on one connection of `db`: the version is recorded exactly
-// when every step succeeded, and rolled back otherwise (as far as the
-// database can roll back; MySQL commits each DDL statement at once).
-platform::sql::Result<void> RunInTransaction(
-    platform::sql::Database& db, const std::string& version,
-    const std::function<platform::sql::Result<void>(platform::sql::Executor&)>& steps);
-
-// Announces the version defined in `source_file` (pass __FILE__); its key
-// is the first 13 characters of the file's name.
-class VersionSource {
- public:
-  VersionSource(std::string_view source_file, Operation op);
-};
-
-// The key of a version source file: the first 13 characters of its name.
-std::string KeyOfSource(std::string_view source_file);
 
 // Registers every announced version in Migrate(). Part of the
 // process-start sequence.

@@ -1,5 +1,5 @@
-#include "cmd/migrate/migration/migration.h"
 #include "cmd/migrate/migration/version/steps.h"
+#include "cmd/migrate/migration/version_source.h"
 
 namespace cmd::migrate::migration::version {
 namespace {

@@ -1,7 +1,7 @@
 #include "cmd/migrate/migration/version/steps.h"
 
-#include "cmd/migrate/migration/migration.h"
 #include "cmd/migrate/migration/models/models.h"
+#include "cmd/migrate/migration/version_source.h"
 
 namespace cmd::migrate::migration::version {
 

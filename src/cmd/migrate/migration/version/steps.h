@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/sql/database.h"
+#include "cmd/migrate/migration/version_source.h"
 
 namespace cmd::migrate::migration::version {
 
