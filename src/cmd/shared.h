@@ -19,7 +19,7 @@ namespace cmd {
 
 // The analytics work the built-in jobs run: the LTV matrix rebuild and
 // yesterday's dashboards over `game`'s global database.
-app::jobs::AnalyticsWork GameAnalytics(const app::admin::game::State& game);
+::app::jobs::AnalyticsWork GameAnalytics(const ::app::admin::game::State& game);
 
 struct Shared {
   Shared();
@@ -29,9 +29,9 @@ struct Shared {
   common::global::Runtime runtime;
   std::shared_ptr<platform::flow::SlidingWindowLimiter> limiter;
   platform::websocket::Hub hub;
-  app::admin::game::State game;
+  ::app::admin::game::State game;
   // Over `runtime`'s schedulers, its job functions running `game`'s analytics.
-  app::jobs::State jobs;
+  ::app::jobs::State jobs;
 };
 
 }  // namespace cmd

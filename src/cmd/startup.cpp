@@ -16,7 +16,7 @@ void ProcessStart(Shared& shared) {
   if (auto registered = proto::RegisterAll(); !registered) platform::log::StdFatal(registered.error().text);
   // The migration registry goes before the API document.
   docs::admin::Register();
-  app::admin::game::Init(shared.game);
+  ::app::admin::game::Init(shared.game);
   migrate::migration::RegisterVersions();
 
   auto& game = shared.game;

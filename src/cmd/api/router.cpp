@@ -38,9 +38,9 @@ std::shared_ptr<platform::http::Engine> initRouter(Shared& shared) {
 }
 
 void MountTrees(Shared& shared) {
-  app::jobs::router::InitRouter(shared.jobs);
-  app::other::router::InitRouter(shared.runtime);
-  app::admin::router::InitRouter({.runtime = shared.runtime, .game = shared.game, .hub = shared.hub});
+  ::app::jobs::router::InitRouter(shared.jobs);
+  ::app::other::router::InitRouter(shared.runtime);
+  ::app::admin::router::InitRouter({.runtime = shared.runtime, .game = shared.game, .hub = shared.hub});
   for (const auto& mount : AppRouters()) mount(shared.runtime);
 }
 

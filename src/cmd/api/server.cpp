@@ -1,5 +1,6 @@
 #include "cmd/api/server.h"
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,7 @@ std::chrono::milliseconds io_limit(int64_t seconds) {
 // The job core over the console databases, in a task of its own; returns
 // when the job core is stopped (the server's stop ends it).
 std::thread StartJobTask(Shared& shared) {
-  return std::thread([&shared] { app::jobs::Setup(shared.jobs, shared.runtime.GetDb()); });
+  return std::thread([&shared] { ::app::jobs::Setup(shared.jobs, shared.runtime.GetDb()); });
 }
 
 void setup(Shared& shared) {
@@ -65,10 +66,10 @@ void setup(Shared& shared) {
     return [&runtime, save](const platform::queue::Message& m) { return save(runtime, m); };
   };
   runtime.SetOperateLogRows(common::middleware::NewOperateLogRows());
-  runtime.SetSysOperaLogRows(app::admin::models::NewSysOperaLogRows(runtime.Log()));
-  common::storage::StartLogQueue(runtime, {.login_log = consumer(app::admin::models::SaveLoginLog),
-                                           .operate_log = consumer(app::admin::models::SaveOperaLog),
-                                           .api_check = consumer(app::admin::models::SaveSysApi)});
+  runtime.SetSysOperaLogRows(::app::admin::models::NewSysOperaLogRows(runtime.Log()));
+  common::storage::StartLogQueue(runtime, {.login_log = consumer(::app::admin::models::SaveLoginLog),
+                                           .operate_log = consumer(::app::admin::models::SaveOperaLog),
+                                           .api_check = consumer(::app::admin::models::SaveSysApi)});
   platform::log::Std("starting api server...");
 }
 
@@ -110,14 +111,14 @@ void run(Shared& shared) {
   std::cout << LocalTimeText() << " Shutdown Server ... \r\n" << std::flush;
   // Every part of the stop ends by this one deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  app::jobs::Stop(shared.jobs, deadline);
+  ::app::jobs::Stop(shared.jobs, deadline);
   auto stopped = server.Shutdown(deadline);
   listener.join();
   // No request runs any more, so every operation-log row and game-master
   // command has been handed over. Both go out side by side in what is left
   // of the five seconds: a console database that does not answer leaves
   // the commands their time, and a silent game side the rows theirs.
-  std::thread commands([&shared, deadline] { app::admin::game::Stop(shared.game, deadline); });
+  std::thread commands([&shared, deadline] { ::app::admin::game::Stop(shared.game, deadline); });
   std::atomic<std::size_t> dropped_rows{0};
   std::thread operate_logs([&shared, &dropped_rows, deadline] {
     if (auto rows = shared.runtime.GetOperateLogRows()) dropped_rows += rows->Stop(deadline);

@@ -1,6 +1,5 @@
 #pragma once
-#include <CLI/CLI.hpp>
-
+#include "cmd/cli.h"
 #include "cmd/shared.h"
 namespace cmd::api {
 // `server`: the back end, serving with `shared`.

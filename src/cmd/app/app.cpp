@@ -1,5 +1,6 @@
 #include "cmd/app/app.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <expected>
 #include <filesystem>

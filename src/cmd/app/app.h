@@ -1,5 +1,5 @@
 #pragma once
-#include <CLI/CLI.hpp>
+#include "cmd/cli.h"
 namespace cmd::app {
 // `app`: creates the folder skeleton of a new application module.
 CLI::App* Register(CLI::App& root);

@@ -1,5 +1,6 @@
 #include "cmd/config/config.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "common/global/settings_loader.h"

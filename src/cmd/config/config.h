@@ -1,7 +1,7 @@
 #pragma once
-#include <CLI/CLI.hpp>
 #include <string>
 
+#include "cmd/cli.h"
 #include "common/global/runtime.h"
 #include "common/global/settings.h"
 namespace cmd::config {

@@ -1,5 +1,6 @@
 #include "cmd/migrate/migrate.h"
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <iostream>
 

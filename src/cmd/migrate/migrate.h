@@ -1,6 +1,5 @@
 #pragma once
-#include <CLI/CLI.hpp>
-
+#include "cmd/cli.h"
 #include "common/global/runtime.h"
 namespace cmd::migrate {
 // `migrate`: installs and updates the console database (schema, seed rows,

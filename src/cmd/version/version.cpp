@@ -1,5 +1,6 @@
 #include "cmd/version/version.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "cmd/root.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include <CLI/CLI.hpp>
+#include "cmd/cli.h"
 namespace cmd::version {
 // `version`: prints "2.1.0".
 CLI::App* Register(CLI::App& root);
