@@ -19,7 +19,7 @@ using common::actions::Permission;
 namespace {
 
 constexpr std::string_view kTable = "sys_user";
-constexpr std::string_view kDbError = "db error: %s";
+constexpr std::string_view kUserDbError = "db error: %s";
 constexpr std::string_view kUpdateLine = "Service UpdateSysUser error: %s";
 constexpr std::string_view kResetLine = "At Service ResetSysUserPwd error: %s";
 constexpr std::string_view kOldPasswordWrong = "the old password does not match the stored hash";
@@ -49,7 +49,7 @@ bool kept_by_reset(std::string_view column) {
 // The end of a write that must change the row: a failure is logged, no
 // row changed is `none` after a warning.
 Result<> one_written(const common::service::Service& s, const sql::Result<int64_t>& written, std::string_view none) {
-  if (!written) return s.Fail(kDbError, written.error().message);
+  if (!written) return s.Fail(kUserDbError, written.error().message);
   if (*written > 0) return {};
   s.Log->Plain().Warn("db update error");
   return std::unexpected(std::string(none));
@@ -74,7 +74,7 @@ Result<> SysUser::may_act_on(const common::dto::IdOrIds& ids, const DataPermissi
         from, from + static_cast<std::ptrdiff_t>(std::min(sql::kKeysPerStatement, keys.size() - at)));
     sql::Query q = scoped_users(Orm->dialect(), p);
     std::vector<UserRole> rows;
-    if (auto read = Orm->Find(q.WhereKey(batch), rows, *Log); !read) return Fail(kDbError, read.error().message);
+    if (auto read = Orm->Find(q.WhereKey(batch), rows, *Log); !read) return Fail(kUserDbError, read.error().message);
     for (const auto& r : rows) role_ids.insert(r.RoleId);
   }
   return caller.MayActOnUsersOf(role_ids);
@@ -119,7 +119,7 @@ Result<common::service::Page<models::SysUser>> SysUser::GetPage(const common::dt
     page.count = *counted;
     return {};
   });
-  if (!done) return Fail(kDbError, done.error());
+  if (!done) return Fail(kUserDbError, done.error());
   return page;
 }
 
@@ -129,7 +129,7 @@ Result<models::SysUser> SysUser::Get(int64_t id, const std::vector<sql::Scope>& 
   q.Scopes(extra).WhereKey(id);
   auto done = Orm->Transaction([&](sql::Executor& tx) { return tx.First(q, out, *Log); }, *Log, true);
   if (!done)
-    return Fail(kDbError, done.error().NotFound() ? std::string(common::service::kNotFound) : done.error().message);
+    return Fail(kUserDbError, done.error().NotFound() ? std::string(common::service::kNotFound) : done.error().message);
   out.AfterFind();
   return out;
 }
@@ -141,12 +141,12 @@ Result<> SysUser::Insert(const dto::SysUserInsertReq& req, Caller& caller) {
   sql::Query q = users(Orm->dialect());
   q.Where(q.Column(kTable, "username") + " = ?", {req.Username});
   auto taken = Orm->Count(q, *Log);
-  if (!taken) return Fail(kDbError, taken.error().message);
-  if (*taken > 0) return Fail(kDbError, std::string(kUserNameTaken));
+  if (!taken) return Fail(kUserDbError, taken.error().message);
+  if (*taken > 0) return Fail(kUserDbError, std::string(kUserNameTaken));
   models::SysUser user;
   req.Generate(user);
-  if (auto hashed = user.BeforeCreate(); !hashed) return Fail(kDbError, hashed.error());
-  if (auto made = Orm->Create(kTable, user, *Log); !made) return Fail(kDbError, made.error().message);
+  if (auto hashed = user.BeforeCreate(); !hashed) return Fail(kUserDbError, hashed.error());
+  if (auto made = Orm->Create(kTable, user, *Log); !made) return Fail(kUserDbError, made.error().message);
   return {};
 }
 
@@ -170,8 +170,8 @@ Result<> SysUser::Update(const dto::SysUserUpdateReq& req, const DataPermission&
     q.Where(q.Column(kTable, "username") + " = ? AND " + q.Column(kTable, "user_id") + " <> ?",
             {req.Username, req.UserId});
     auto taken = Orm->Count(q, *Log);
-    if (!taken) return Fail(kDbError, taken.error().message);
-    if (*taken > 0) return Fail(kDbError, std::string(kUserNameTaken));
+    if (!taken) return Fail(kUserDbError, taken.error().message);
+    if (*taken > 0) return Fail(kUserDbError, std::string(kUserNameTaken));
   }
   req.Generate(user);
   // Zero values are left out of the write: the stored hash and salt stay.
@@ -242,13 +242,13 @@ Result<> SysUser::UpdatePwd(int64_t id, const std::string& old_password, const s
   models::SysUser user;
   if (auto read = Orm->First(visible(id, p), user, *Log); !read) {
     if (read.error().NotFound()) return std::unexpected(std::string(common::service::kNoUpdate));
-    return Fail(kDbError, read.error().message);
+    return Fail(kUserDbError, read.error().message);
   }
   const auto matched = platform::bcrypt::VerifyBounded(old_password, user.Password);
   if (!matched) return Fail("CompareHashAndPassword error, %s", std::string(platform::bcrypt::kBusy));
   if (!*matched) return Fail("CompareHashAndPassword error, %s", std::string(kOldPasswordWrong));
   user.Password = new_password;
-  if (auto hashed = user.BeforeUpdate(); !hashed) return Fail(kDbError, hashed.error());
+  if (auto hashed = user.BeforeUpdate(); !hashed) return Fail(kUserDbError, hashed.error());
   const std::vector<std::pair<std::string, sql::Value>> sets{{"password", sql::Value{user.Password}},
                                                              {"salt", sql::Value{user.Salt}},
                                                              {"updated_at", sql::Value{platform::record::Time::now()}}};

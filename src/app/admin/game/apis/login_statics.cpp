@@ -12,7 +12,6 @@ namespace app::admin::game::apis {
 
 namespace {
 
-constexpr std::string_view kQueryOK = "查询成功";
 constexpr std::string_view kInvalidDate = "invalide date";
 constexpr int64_t kDay = 24 * 3600;
 constexpr int64_t kLongestRention = 90 * kDay;
@@ -66,14 +65,14 @@ void LoginFigures::GetDau(platform::http::Context& c) const {
     localtime_r(&now, &tm);
     const util::Time start = first_of_month(tm.tm_year + 1900, tm.tm_mon + 1);
     const util::Time end = first_of_month(tm.tm_year + 1900, tm.tm_mon + 2);
-    return Reply{platform::record::list_or_null(statics().GetDau(start, end)), std::string(kQueryOK)};
+    return Reply{platform::record::list_or_null(statics().GetDau(start, end)), "查询成功"};
   });
 }
 
 void LoginFigures::GetRention(platform::http::Context& c) const {
   Serve(c, common::api::kNoRequest, kGameFailure, "", [&](Api& e) {
     return rention_range(e, c.DefaultQuery("query", "")).transform([&](const auto& range) {
-      return Reply{platform::record::list_or_null(statics().GetRention(range.start, range.end)), std::string(kQueryOK)};
+      return Reply{platform::record::list_or_null(statics().GetRention(range.start, range.end)), "查询成功"};
     });
   });
 }

@@ -22,13 +22,13 @@ using platform::mongo::Document;
 constexpr std::string_view kDashboard = "dashboard";
 constexpr std::chrono::seconds kStoreLimit{3};
 constexpr std::chrono::seconds kIndexLimit{10};
-constexpr std::string_view kNoClient = "no global MongoDB client";
+constexpr std::string_view kNoGlobalClient = "no global MongoDB client";
 constexpr std::string_view kTimeUp = "operation exceeded its time limit";
 constexpr std::string_view kWriteError = "RecalServerDailyDashBoardByDateAndServerID error:";
 
 // One line of its own on standard output, in one write, after whatever the
 // process's buffered output holds.
-void PrintLine(const std::string& line) {
+void PrintFlushedLine(const std::string& line) {
   std::cout.flush();
   std::fflush(stdout);
   platform::log::StdoutLine(line);
@@ -109,7 +109,7 @@ void EnsureDashboardIndex(const GameDb& global) {
 
 common::service::Result<> UpsertServerDailyDashBoard(const GameDb& global, const ServerDailyDashBoard& record,
                                                      Clock::time_point deadline) {
-  if (!global.client) return std::unexpected(std::string(kNoClient));
+  if (!global.client) return std::unexpected(std::string(kNoGlobalClient));
   const Document key = DashboardKey(record);
   const Document update = DashboardUpdate(record);
   // Writers of one key in this process take turns, so that two of them
@@ -175,7 +175,7 @@ std::vector<ServerDailyDashBoard> QueryAllServerDailyDashBoards(const GameDb& gl
     global.log.Error("QueryAllServerDailyDashBoards collection.Find err:" + std::string(error));
     return std::vector<ServerDailyDashBoard>{};
   };
-  if (!global.client) return fail(kNoClient);
+  if (!global.client) return fail(kNoGlobalClient);
   Document filter;
   filter.Int32("dashboardtype", static_cast<int32_t>(records::kDailyDashboard));
   std::vector<ServerDailyDashBoard> out;
@@ -193,7 +193,7 @@ std::optional<ServerDailyDashBoard> QueryAllServerDailyDashBoardByDate(const Gam
     global.log.Error("GetSimpleDailyDashboard date:" + std::string(date) + " GetAccount err:" + std::string(error));
     return std::nullopt;
   };
-  if (!global.client) return fail(kNoClient);
+  if (!global.client) return fail(kNoGlobalClient);
   auto doc = Reader(global, kStoreLimit).FindOne(kDashboard, DashboardKey(NewRecord(date, records::kAllServers)));
   if (!doc) return fail(doc.error().text);
   if (!*doc) return fail("no document in result");
@@ -265,7 +265,7 @@ SimpleDailyDashBoard GetTodaySimpleDailyDashboard(const GameDb& global) {
 
 common::service::Result<> GetYesterdayDailyDashboard(const GameDb& global) {
   const std::string yesterday = util::GetDayText(util::clock::NowSeconds(), -1);
-  PrintLine(" [INFO]GetDailyDashBoard job count date:" + yesterday);
+  PrintFlushedLine(" [INFO]GetDailyDashBoard job count date:" + yesterday);
   auto live = GetServerDailyDashBoardByDateForceQuery(global, yesterday);
   if (live.failed()) return std::unexpected(live.failure);
   auto stored = UpsertServerDailyDashBoard(global, live.value, Clock::now() + kStoreLimit);
