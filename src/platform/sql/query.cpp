@@ -63,6 +63,12 @@ std::string Query::Column(std::string_view table, std::string_view column) const
   return Quote(table) + "." + Quote(column);
 }
 
+Query::Query(const Query&) = default;
+Query::Query(Query&&) noexcept = default;
+Query& Query::operator=(const Query&) = default;
+Query& Query::operator=(Query&&) noexcept = default;
+Query::~Query() = default;
+
 Query& Query::SetTable(std::string table) {
   table_ = std::move(table);
   return *this;

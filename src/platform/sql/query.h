@@ -33,6 +33,13 @@ using Scope = std::function<void(Query&)>;
 class Query {
  public:
   explicit Query(Dialect dialect = Dialect::kMysql) : dialect_(dialect) {}
+  // Defined in query.cpp: copying and destroying the clauses' values is
+  // code that every unit holding a query would otherwise compile again.
+  Query(const Query&);
+  Query(Query&&) noexcept;
+  Query& operator=(const Query&);
+  Query& operator=(Query&&) noexcept;
+  ~Query();
 
   Dialect dialect() const { return dialect_; }
   std::string Quote(std::string_view identifier) const { return sql::Quote(dialect_, identifier); }
