@@ -16,8 +16,15 @@
 #include <tuple>
 #include <vector>
 
-#include "common/common.pb.h"
 #include "platform/json/record.h"
+
+// The protocol's kind of a localisable text, declared only: its generated
+// header (common/common.pb.h, which defines it with this underlying type,
+// as it does every enumeration) is the protocol's whole message code, 2.7 MB
+// that every unit holding these records would otherwise parse.
+namespace common {
+enum LocaleParamType : int;
+}  // namespace common
 
 namespace app::admin::game::records {
 
@@ -86,7 +93,7 @@ struct MarqueeInfo {
 
 // A localisable text of a mail; the kind is written as its number.
 struct LocaleParam {
-  ::common::LocaleParamType ParamType = ::common::ParamType_None;
+  ::common::LocaleParamType ParamType{};  // ParamType_None
   std::string ParamString;
   static constexpr auto kFields = std::tuple{
       field(&LocaleParam::ParamType, "ParamType"),

@@ -4,6 +4,7 @@
 #include "app/admin/game/apis/game_request.h"
 #include "app/admin/game/dao/table/tables.h"
 #include "app/admin/game/records/player_messages.h"
+#include "common/common.pb.h"
 
 namespace {
 
