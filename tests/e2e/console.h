@@ -21,6 +21,9 @@
 
 namespace e2e {
 
+// The token check's refusal of a token whose user or role no longer stands.
+inline constexpr const char* kNoLongerValid = R"({"code":401,"msg":"signature is invalid"})";
+
 class Console {
  public:
   static constexpr const char* kAdminPassword = e2e::kAdminPassword;

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRefused = R"({"code":403,"msg":"对不起，您没有该接口访问权限，请联系管理员"})";
 // A token of a role that no live row has any more.
-constexpr const char* kNoLongerValid = R"({"code":401,"msg":"signature is invalid"})";
+using e2e::kNoLongerValid;
 
 class RoleArea : public e2e::AreaTest {
  protected:

@@ -33,16 +33,15 @@ std::string with_password(const std::string& name, const std::string& password) 
   return user_body(name, R"("password":")" + password + "\",");
 }
 
-constexpr std::string_view kBoundary = "----e2eAvatar51c9";
-// The token check's refusal of a token whose user or role no longer stands.
-constexpr const char* kNoLongerValid = R"({"code":401,"msg":"signature is invalid"})";
+constexpr std::string_view kAvatarBoundary = "----e2eAvatar51c9";
+using e2e::kNoLongerValid;
 
-std::string multipart(const std::vector<std::pair<std::string, std::string>>& files) {
+std::string avatar_form(const std::vector<std::pair<std::string, std::string>>& files) {
   std::string body;
   for (const auto& [filename, bytes] : files)
-    body += "--" + std::string(kBoundary) + "\r\nContent-Disposition: form-data; name=\"upload[]\"; filename=\"" +
+    body += "--" + std::string(kAvatarBoundary) + "\r\nContent-Disposition: form-data; name=\"upload[]\"; filename=\"" +
             filename + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + bytes + "\r\n";
-  return body + "--" + std::string(kBoundary) + "--\r\n";
+  return body + "--" + std::string(kAvatarBoundary) + "--\r\n";
 }
 
 // Data scopes on: the seeded admin's scope "1" filters nothing.
@@ -351,9 +350,9 @@ TEST_P(UserArea, AvatarKeepsTheLastFileOfTheForm) {
   const int64_t u1 = id_of("u1");
   const std::string token = e2e::Console::TokenFor(u1, "admin", 1);
   e2e::HeaderList headers{{"Authorization", "Bearer " + token},
-                          {"Content-Type", "multipart/form-data; boundary=" + std::string(kBoundary)}};
+                          {"Content-Type", "multipart/form-data; boundary=" + std::string(kAvatarBoundary)}};
   auto r = e2e::Call(console_->server().port(), "POST", "/api/v1/user/avatar", headers,
-                     multipart({{"first.jpg", "FIRST-BYTES"}, {"second.png", "<html>second</html>"}}));
+                     avatar_form({{"first.jpg", "FIRST-BYTES"}, {"second.png", "<html>second</html>"}}));
   ASSERT_TRUE(r);
   const auto a = json::parse(r->body);
   ASSERT_EQ(Msg(a), "修改成功") << r->body;
@@ -370,7 +369,7 @@ TEST_P(UserArea, AvatarKeepsTheLastFileOfTheForm) {
   auto info = console_->CallAs(token, "GET", "/api/v1/getinfo");
   EXPECT_EQ(info.at("data").at("avatar").as_string(), "/" + path);
 
-  for (const std::string& body : {std::string(R"({"upload[]":"x"})"), multipart({})}) {
+  for (const std::string& body : {std::string(R"({"upload[]":"x"})"), avatar_form({})}) {
     auto refused = console_->CallAs(token, "POST", "/api/v1/user/avatar", body);
     EXPECT_EQ(refused.at("code"), 500) << body;
     EXPECT_EQ(stored("avatar", u1), "/" + path);
@@ -444,9 +443,9 @@ TEST_P(UserArea, DataScopesLimitEveryReadAndChange) {
   EXPECT_EQ(Msg(pwd), "密码修改失败");
   EXPECT_EQ(stored("password", own), hash);
   e2e::HeaderList headers{{"Authorization", "Bearer " + own_token},
-                          {"Content-Type", "multipart/form-data; boundary=" + std::string(kBoundary)}};
+                          {"Content-Type", "multipart/form-data; boundary=" + std::string(kAvatarBoundary)}};
   auto avatar =
-      e2e::Call(console_->server().port(), "POST", "/api/v1/user/avatar", headers, multipart({{"a.jpg", "bytes"}}));
+      e2e::Call(console_->server().port(), "POST", "/api/v1/user/avatar", headers, avatar_form({{"a.jpg", "bytes"}}));
   ASSERT_TRUE(avatar);
   EXPECT_EQ(json::parse(avatar->body).at("code"), 500) << avatar->body;
   EXPECT_EQ(stored("avatar", own), "");

@@ -41,20 +41,20 @@ int64_t Midnight(const std::string& day) {
   return std::mktime(&tm);
 }
 
-std::tm Today() {
+std::tm LocalToday() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   return tm;
 }
 int64_t TodayMidnight() {
-  std::tm tm = Today();
+  std::tm tm = LocalToday();
   tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
   tm.tm_isdst = -1;
   return std::mktime(&tm);
 }
 std::string TodayText() {
-  const std::tm tm = Today();
+  const std::tm tm = LocalToday();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;

@@ -24,13 +24,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kGlobalDb = "outage_" + std::to_string(getpid());
+const std::string kOutageStem = "outage_" + std::to_string(getpid());
 
-std::string GameJson(const std::string& url) {
+std::string OutageGameJson(const std::string& url) {
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", url},
-                                                       {"GlobalDb", kGlobalDb + "_g"},
+                                                       {"GlobalDb", kOutageStem + "_g"},
                                                        {"StaticsMongoDbUrl", url},
-                                                       {"StaticsDb", kGlobalDb + "_st"},
+                                                       {"StaticsDb", kOutageStem + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", boost::json::array{}}});
 }
@@ -91,7 +91,7 @@ class StoreOutage : public ::testing::TestWithParam<Failure> {
     testsupport::OutsideTheDayChange();  // today's date is put aside as the test reads it
     ASSERT_TRUE(mongo.Start()) << "the test's own MongoDB did not start";
     console = std::make_unique<e2e::Console>(
-        "mysql", "", std::map<std::string, std::string>{{"config/game.json", GameJson(mongo.Url())}});
+        "mysql", "", std::map<std::string, std::string>{{"config/game.json", OutageGameJson(mongo.Url())}});
     ASSERT_TRUE(console->ok());
   }
 

@@ -16,13 +16,13 @@ namespace {
 using platform::mongo::Document;
 using namespace std::chrono_literals;
 
-const std::string kGlobalDb = "ltv_e2e_" + std::to_string(getpid());
+const std::string kLtvDb = "ltv_e2e_" + std::to_string(getpid());
 
-std::string GameJson(const std::string& global_url) {
+std::string LtvGameJson(const std::string& global_url) {
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
-                                                       {"GlobalDb", kGlobalDb},
+                                                       {"GlobalDb", kLtvDb},
                                                        {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
-                                                       {"StaticsDb", kGlobalDb + "_st"},
+                                                       {"StaticsDb", kLtvDb + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", boost::json::array{}}});
 }
@@ -48,8 +48,8 @@ class LTVRead : public ::testing::Test {
     ASSERT_TRUE(client && (*client)->Ping(5s)) << "the test MongoDB does not answer at " << testsupport::TestMongoUrl();
     mongo = *client;
     proxy = new testsupport::TcpProxy(testsupport::TestMongoPort());
-    console =
-        new e2e::Console("mysql", {}, {{"config/game.json", GameJson(testsupport::TestMongoUrlAt(proxy->address()))}});
+    console = new e2e::Console("mysql", {},
+                               {{"config/game.json", LtvGameJson(testsupport::TestMongoUrlAt(proxy->address()))}});
     ASSERT_TRUE(console->ok());
   }
   static void TearDownTestSuite() {
@@ -60,7 +60,7 @@ class LTVRead : public ::testing::Test {
     proxy = nullptr;
     Document drop;
     drop.Int32("dropDatabase", 1);
-    if (mongo) (void)mongo->RunCommand(kGlobalDb, drop, 5s);
+    if (mongo) (void)mongo->RunCommand(kLtvDb, drop, 5s);
   }
 
   static boost::json::value Read() { return console->Call("GET", "/api/v1/game-server/getLTVData"); }
@@ -78,7 +78,7 @@ TEST_F(LTVRead, AnEmptyMatrixIsANullList) {
 }
 
 TEST_F(LTVRead, RowsComeInStoredOrder) {
-  ASSERT_TRUE(mongo->Insert(kGlobalDb, "payment_retention_matrix",
+  ASSERT_TRUE(mongo->Insert(kLtvDb, "payment_retention_matrix",
                             {Row("2025-10-17", "2025-10-17", 1, "25.00"), Row("2025-10-16", "2025-10-17", 2, "50.00")},
                             5s));
   auto a = Read();
