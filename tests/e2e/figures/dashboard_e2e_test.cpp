@@ -19,13 +19,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRoute = "/api/v1/game-log/querySimpleDailyDashboard";
 
-const std::string kGlobalDb = "dashboard_e2e_" + std::to_string(getpid());
+const std::string kDashboardDb = "dashboard_e2e_" + std::to_string(getpid());
 
-std::string GameJson(const std::string& global_url) {
+std::string DashboardGameJson(const std::string& global_url) {
   return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
-                                                       {"GlobalDb", kGlobalDb},
+                                                       {"GlobalDb", kDashboardDb},
                                                        {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
-                                                       {"StaticsDb", kGlobalDb + "_st"},
+                                                       {"StaticsDb", kDashboardDb + "_st"},
                                                        {"NatsAddr", "nats://127.0.0.1:1"},
                                                        {"GsDbs", boost::json::array{}}});
 }
@@ -47,10 +47,10 @@ class Dashboard : public ::testing::Test {
   void TearDown() override {
     Document drop;
     drop.Int32("dropDatabase", 1);
-    if (mongo) (void)mongo->RunCommand(kGlobalDb, drop, 5s);
+    if (mongo) (void)mongo->RunCommand(kDashboardDb, drop, 5s);
   }
   int64_t StoredCount() {
-    auto n = mongo->Count(kGlobalDb, "dashboard", Document{}, 5s);
+    auto n = mongo->Count(kDashboardDb, "dashboard", Document{}, 5s);
     EXPECT_TRUE(n) << n.error().text;
     return n ? *n : -1;
   }
@@ -67,9 +67,9 @@ TEST_F(Dashboard, AnEmptyStoreAnswersTodaysRecordsOnlyAndTheSecondRequestAddsNon
     return d;
   };
   ASSERT_TRUE(mongo->Insert(
-      kGlobalDb, "local_logs",
+      kDashboardDb, "local_logs",
       {event("rolecreate", 1, ""), event("rolelogin", 2, ""), event("payorder", 2, R"(,"amount":1234)")}, 5s));
-  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(testsupport::TestMongoUrl())}});
+  e2e::Console console("mysql", {}, {{"config/game.json", DashboardGameJson(testsupport::TestMongoUrl())}});
   ASSERT_TRUE(console.ok());
 
   auto answer = console.Exchange("GET", kRoute);
@@ -109,7 +109,7 @@ TEST_F(Dashboard, AnEmptyStoreAnswersTodaysRecordsOnlyAndTheSecondRequestAddsNon
 }
 
 TEST_F(Dashboard, WithoutMongoDBItStillAnswersTodaysZeros) {
-  e2e::Console console("mysql", {}, {{"config/game.json", GameJson(testsupport::kUnreachableMongoUrl)}});
+  e2e::Console console("mysql", {}, {{"config/game.json", DashboardGameJson(testsupport::kUnreachableMongoUrl)}});
   ASSERT_TRUE(console.ok());
   auto a = console.Call("GET", kRoute);
   ASSERT_EQ(a.at("code"), 200) << a;
