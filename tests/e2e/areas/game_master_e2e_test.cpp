@@ -284,7 +284,9 @@ TEST_F(GameMasterCommands, AtShutdownTheWaitingCommandsAreDroppedWithinFiveSecon
   const std::size_t posted = side.Requests().size();
   ASSERT_GE(posted, 1u);
   ASSERT_LE(posted, 2u) << exit.out;
-  if (posted == 2) EXPECT_NE(exit.out.find("\": stopped\n"), std::string::npos) << exit.out;
+  if (posted == 2) {
+    EXPECT_NE(exit.out.find("\": stopped\n"), std::string::npos) << exit.out;
+  }
   EXPECT_NE(exit.out.find("\n" + std::to_string(kCommands - posted) + " game-master commands dropped at shutdown\n"),
             std::string::npos)
       << posted << " posted\n"
