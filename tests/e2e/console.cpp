@@ -124,4 +124,14 @@ HttpResponse Console::ExchangeAs(const std::string& token, const std::string& me
   return *r;
 }
 
+std::string GameConf(const std::string& global_url, const std::string& global_db, const std::string& statics_url,
+                     const std::string& statics_db, const boost::json::array& servers) {
+  return boost::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
+                                                    {"GlobalDb", global_db},
+                                                    {"StaticsMongoDbUrl", statics_url},
+                                                    {"StaticsDb", statics_db},
+                                                    {"NatsAddr", "nats://127.0.0.1:1"},
+                                                    {"GsDbs", servers}});
+}
+
 }  // namespace e2e

@@ -92,6 +92,12 @@ class Console {
 
 using testsupport::Msg;
 
+// A console's "config/game.json": the global store `global_db` at
+// `global_url`, the statistics `statics_db` at `statics_url`, a bus that
+// never answers, and the game servers' stores `servers`.
+std::string GameConf(const std::string& global_url, const std::string& global_db, const std::string& statics_url,
+                     const std::string& statics_db, const boost::json::array& servers = {});
+
 // The fixture of tests on one console: `console_` started by SetUp() (or by
 // Start(driver, options) from a test's own SetUp()), and the requests and
 // queries the tests make on it.

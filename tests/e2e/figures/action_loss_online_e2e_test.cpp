@@ -23,12 +23,7 @@ const std::string kGlobalDb = kStem + "_g";
 const std::string kStaticsDb = kStem + "_st";
 
 std::string GameJson(const std::string& global_url, const std::string& statics_url = testsupport::TestMongoUrl()) {
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
-                                                       {"GlobalDb", kGlobalDb},
-                                                       {"StaticsMongoDbUrl", statics_url},
-                                                       {"StaticsDb", kStaticsDb},
-                                                       {"NatsAddr", "nats://127.0.0.1:1"},
-                                                       {"GsDbs", boost::json::array{}}});
+  return e2e::GameConf(global_url, kGlobalDb, statics_url, kStaticsDb);
 }
 
 // Local midnight of "YYYY-MM-DD", as the server reads it (same zone).

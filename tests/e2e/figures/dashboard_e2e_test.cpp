@@ -9,7 +9,6 @@
 
 #include "console.h"
 #include "game_conf.h"
-#include "platform/json/json.h"
 #include "platform/mongo/client.h"
 
 namespace {
@@ -22,12 +21,7 @@ constexpr const char* kRoute = "/api/v1/game-log/querySimpleDailyDashboard";
 const std::string kDashboardDb = "dashboard_e2e_" + std::to_string(getpid());
 
 std::string DashboardGameJson(const std::string& global_url) {
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
-                                                       {"GlobalDb", kDashboardDb},
-                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
-                                                       {"StaticsDb", kDashboardDb + "_st"},
-                                                       {"NatsAddr", "nats://127.0.0.1:1"},
-                                                       {"GsDbs", boost::json::array{}}});
+  return e2e::GameConf(global_url, kDashboardDb, testsupport::TestMongoUrl(), kDashboardDb + "_st");
 }
 
 using e2e::Today;

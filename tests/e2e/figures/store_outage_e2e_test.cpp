@@ -17,7 +17,6 @@
 
 #include "console.h"
 #include "own_services.h"
-#include "platform/json/json.h"
 
 namespace {
 
@@ -27,12 +26,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kOutageStem = "outage_" + std::to_string(getpid());
 
 std::string OutageGameJson(const std::string& url) {
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", url},
-                                                       {"GlobalDb", kOutageStem + "_g"},
-                                                       {"StaticsMongoDbUrl", url},
-                                                       {"StaticsDb", kOutageStem + "_st"},
-                                                       {"NatsAddr", "nats://127.0.0.1:1"},
-                                                       {"GsDbs", boost::json::array{}}});
+  return e2e::GameConf(url, kOutageStem + "_g", url, kOutageStem + "_st");
 }
 
 using e2e::Today;

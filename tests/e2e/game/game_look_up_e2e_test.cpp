@@ -24,12 +24,7 @@ std::string GameJson(const std::string& global_url) {
       {{"ServerId", 7}, {"MongoDBUrl", testsupport::TestMongoUrl()}, {"DBName", kServerDb}},
       {{"ServerId", 9}, {"MongoDBUrl", testsupport::kUnreachableMongoUrl}, {"DBName", kServerDb}},
   };
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
-                                                       {"GlobalDb", kGlobalDb},
-                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
-                                                       {"StaticsDb", kStem + "_st"},
-                                                       {"NatsAddr", "nats://127.0.0.1:1"},
-                                                       {"GsDbs", servers}});
+  return e2e::GameConf(global_url, kGlobalDb, testsupport::TestMongoUrl(), kStem + "_st", servers);
 }
 
 Document LogLine(int64_t at, int64_t role, int64_t timestamp) {

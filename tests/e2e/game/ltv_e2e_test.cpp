@@ -19,12 +19,7 @@ using namespace std::chrono_literals;
 const std::string kLtvDb = "ltv_e2e_" + std::to_string(getpid());
 
 std::string LtvGameJson(const std::string& global_url) {
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", global_url},
-                                                       {"GlobalDb", kLtvDb},
-                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
-                                                       {"StaticsDb", kLtvDb + "_st"},
-                                                       {"NatsAddr", "nats://127.0.0.1:1"},
-                                                       {"GsDbs", boost::json::array{}}});
+  return e2e::GameConf(global_url, kLtvDb, testsupport::TestMongoUrl(), kLtvDb + "_st");
 }
 
 Document Row(const char* reg, const char* pay, int32_t paid, const char* rate) {

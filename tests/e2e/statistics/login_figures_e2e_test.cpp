@@ -60,12 +60,7 @@ Document NewAccount(int64_t account, int64_t day, int32_t channel) {
 }
 
 std::string GameJson(const std::string& stem) {
-  return platform::json::serialize(boost::json::object{{"GlobalMongoDBUrl", testsupport::TestMongoUrl()},
-                                                       {"GlobalDb", stem + "_g"},
-                                                       {"StaticsMongoDbUrl", testsupport::TestMongoUrl()},
-                                                       {"StaticsDb", stem + "_st"},
-                                                       {"NatsAddr", "nats://127.0.0.1:1"},
-                                                       {"GsDbs", boost::json::array{}}});
+  return e2e::GameConf(testsupport::TestMongoUrl(), stem + "_g", testsupport::TestMongoUrl(), stem + "_st");
 }
 
 // A console whose game configuration names databases of its own on the
