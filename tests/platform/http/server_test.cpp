@@ -727,16 +727,19 @@ TEST(ServerTest, FileBodiesAreSentInPiecesAndTheConnectionGoesOn) {
 
 // A client with a small receive window that reads its large answer all
 // the while, a little at a time, for far longer than the write time limit.
-// Returns what it read, up to `want` bytes or the connection's end.
-std::string read_steadily(int fd, std::size_t want, std::chrono::seconds within) {
+// Returns what it read once that ends with `last` (or at the connection's
+// end, or when `within` has passed).
+std::string read_steadily(int fd, std::string_view last, std::chrono::seconds within) {
   std::string got;
   char piece[4096];
   const auto until = std::chrono::steady_clock::now() + within;
-  while (got.size() < want && std::chrono::steady_clock::now() < until) {
+  while (!got.ends_with(last) && std::chrono::steady_clock::now() < until) {
     const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
     if (n == 0) break;
     if (n > 0) got.append(piece, static_cast<std::size_t>(n));
-    std::this_thread::sleep_for(1ms);  // the reader's pace: a piece a millisecond
+    // The reader's pace: a piece every two milliseconds, so that the 2 MiB
+    // answer takes it at least a second, twice the write time limit.
+    std::this_thread::sleep_for(2ms);
   }
   return got;
 }
@@ -791,7 +794,8 @@ TEST(ServerTest, TheWriteLimitEndsAStalledAnswerNeverASlowReadersAndSaysSo) {
       const std::string requests = e2e::RequestText("GET", target) + e2e::RequestText("GET", "/after");
       ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
       const auto start = std::chrono::steady_clock::now();
-      const std::string got = read_steadily(fd, content.size() + 2048, 60s);
+      // Up to the end of the answer behind the large one.
+      const std::string got = read_steadily(fd, "\r\n\r\nafter", 60s);
       ::close(fd);
       EXPECT_GT(std::chrono::steady_clock::now() - start, o.write_timeout) << "the reading outlasted the limit";
       const std::size_t body = got.find("\r\n\r\n");
