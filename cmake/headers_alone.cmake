@@ -14,17 +14,17 @@
 # Parsing and instantiating what many headers share is most of the check:
 # Boost.JSON (one unit of 1.8 CPU-seconds takes 0.6 with Boost.JSON
 # precompiled; three units in four reach it), the record layer's SQL (two in
-# five), the runtime registry and the settings (one in six). A unit whose
-# header reaches one of the prefixes below through its own includes gets the
-# first of them from a precompiled header, included first. That unit
-# compiles exactly when the header alone does, because everything the
-# precompiled header declares is what the header's own includes bring; a
-# header that reaches none (or only a part of Boost.JSON) is parsed with
-# nothing before it, and a prefix's own header is checked without it (and
-# first fails as its precompiled header). The two prefixes of our own took
-# the check from nothing from 472 to 407 CPU-seconds; the HTTP request
-# context or the HTTP session core as prefixes saved less than their own
-# compile.
+# five), the runtime registry and the settings (one in six), the HTTP
+# session's Asio and Beast (its six headers), the HTTP request context (one
+# in five). A unit whose header reaches one of the prefixes below through its
+# own includes gets the first of them from a precompiled header, included
+# first. That unit compiles exactly when the header alone does, because
+# everything the precompiled header declares is what the header's own
+# includes bring; a header that reaches none (or only a part of Boost.JSON)
+# is parsed with nothing before it, and a prefix's own header is checked
+# without it (and first fails as its precompiled header). The first two
+# prefixes of our own took the check from nothing from 472 to 407
+# CPU-seconds, the session's core and the request context from 276 to 248.
 # The flags of the folders' libraries differ only where the prefixes do not
 # look (spdlog's definitions, include folders), but for _FILE_OFFSET_BITS,
 # which the C library's headers read; the units all have it, as the tests do
@@ -58,7 +58,8 @@ endfunction()
 
 # The prefixes, most expensive first; each is compiled with what the library
 # of its header carries (Boost.JSON with Boost.JSON's own).
-set(brandel_header_prefix_holds common/global/runtime.h platform/sql/record_sql.h <boost/json.hpp>)
+set(brandel_header_prefix_holds common/global/runtime.h platform/sql/record_sql.h platform/http/session/core.h
+  <boost/json.hpp> platform/http/context.h)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/headers_alone/prefix.cpp CONTENT "\n")
 set(brandel_header_prefixes)
 set(brandel_header_prefix_gchs)
