@@ -21,12 +21,12 @@ std::string read(const fs::path& p) {
   return s.str();
 }
 
-struct Written {
+struct LoggedWrite {
   bool ok;
   std::string log;
 };
 
-Written write_capturing_log(const std::string& path, std::string_view text) {
+LoggedWrite write_capturing_log(const std::string& path, std::string_view text) {
   testing::internal::CaptureStderr();
   const bool ok = WriteLogged(path, text);
   return {ok, testing::internal::GetCapturedStderr()};

@@ -55,7 +55,7 @@ class RouterTest : public ::testing::Test {
   Engine engine_{platform::http::Mode::kRelease};
 };
 
-struct Case {
+struct RouteCase {
   std::string method, target;
   int status;
   std::string body;        // exact body, or the start of it for redirects
@@ -64,7 +64,7 @@ struct Case {
 };
 
 TEST_F(RouterTest, ServesEachRequestAsTheTableSays) {
-  const std::vector<Case> cases = {
+  const std::vector<RouteCase> cases = {
       // static routes, the global chain first
       {"GET", "/info", 200, "g>info", {}, "/info"},
       {"GET", "/", 200, "g>root", {}, "/"},
@@ -104,7 +104,7 @@ TEST_F(RouterTest, ServesEachRequestAsTheTableSays) {
       {"GET", "/ws/9", 404, "404 page not found"},
       {"GET", "/ws/9/", 404, "404 page not found"},  // a parameter is never empty
   };
-  for (const Case& t : cases) {
+  for (const RouteCase& t : cases) {
     SCOPED_TRACE(t.method + " " + t.target);
     Context c(Request{.method = t.method, .target = t.target});
     engine_.ServeHTTP(c);

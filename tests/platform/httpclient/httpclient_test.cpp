@@ -23,7 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::httpclient::Request;
 using platform::httpclient::Send;
 using testsupport::HttpRecorder;
 

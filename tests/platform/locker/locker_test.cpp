@@ -12,6 +12,8 @@
 #include "tcp_proxy.h"
 #include "wait.h"
 
+namespace {
+
 using namespace std::chrono_literals;
 using platform::locker::Locker;
 
@@ -151,3 +153,5 @@ TEST_F(LockerOutage, AReleaseThatWasLostIsTriedAgain) {
   proxy->Resume();
   EXPECT_TRUE(gone_within(5s));
 }
+
+}  // namespace

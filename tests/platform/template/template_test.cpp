@@ -67,13 +67,13 @@ Table sample_table() {
   return t;
 }
 
-struct Case {
+struct TemplateCase {
   const char* text;
   const char* data;  // JSON
   const char* want;
 };
 
-void expect_cases(std::initializer_list<Case> cases) {
+void expect_cases(std::initializer_list<TemplateCase> cases) {
   for (const auto& c : cases) {
     auto out = run(c.text, json(c.data));
     EXPECT_FALSE(out.error) << c.text << ": " << *out.error;

@@ -4,13 +4,13 @@
 
 namespace {
 
-struct Case {
+struct UserAgentCase {
   const char* header;
   const char *browser, *version, *os, *platform;
 };
 
 TEST(UserAgent, CommonFormsAreRead) {
-  const Case cases[] = {
+  const UserAgentCase cases[] = {
       {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.109 "
        "Safari/537.36",
        "Chrome", "120.0.6099.109", "Windows 10", "Windows"},
