@@ -53,7 +53,7 @@ std::expected<void, std::string> keep(Received& into, const platform::queue::Mes
 
 // The registry the login, the logout and the operation log of this file
 // send to.
-common::global::Runtime& runtime() {
+common::global::Runtime& login_runtime() {
   static common::global::Runtime& shared = *new common::global::Runtime;
   return shared;
 }
@@ -63,14 +63,15 @@ void use_settings(bool enableddb, const std::string& mode) {
   s->Application.Mode = mode;
   s->Logger.EnabledDB = enableddb;
   s->Jwt.Secret = "login-log-test-key";
-  runtime().SwapSettings(s);
+  login_runtime().SwapSettings(s);
 }
 
 class LoginLog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    common::storage::StartLogQueue(runtime(), {.login_log = [](const auto& m) { return keep(received(), m); },
-                                               .operate_log = [](const auto& m) { return keep(operations(), m); }});
+    common::storage::StartLogQueue(login_runtime(),
+                                   {.login_log = [](const auto& m) { return keep(received(), m); },
+                                    .operate_log = [](const auto& m) { return keep(operations(), m); }});
   }
   void SetUp() override {
     std::lock_guard lock(received().mu);
@@ -106,7 +107,7 @@ class LoginLog : public ::testing::Test {
 
 TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
   use_settings(true, "test");
-  auto auth = mw::AuthInit(runtime());
+  auto auth = mw::AuthInit(login_runtime());
   ASSERT_TRUE(auth) << auth.error().text;
   struct Case {
     std::string body;
@@ -122,8 +123,9 @@ TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
   EXPECT_EQ(call((*auth)->LoginHandler, R"({"username":"cid","password":"p","code":"1","uuid":"u"})"),
             R"({"code":400,"msg":"incorrect Username or Password"})");
   const mw::Claims caller{{"nice", "dora"}};
-  EXPECT_EQ(call(http::Handler("LogOut", [](http::Context& c) { mw::handler::LogOut(runtime(), c); }), "", &caller),
-            R"({"code":200,"msg":"退出成功"})");
+  EXPECT_EQ(
+      call(http::Handler("LogOut", [](http::Context& c) { mw::handler::LogOut(login_runtime(), c); }), "", &caller),
+      R"({"code":200,"msg":"退出成功"})");
 
   auto records = received().wait_for(4);
   ASSERT_EQ(records.size(), 4u);
@@ -147,24 +149,24 @@ TEST_F(LoginLog, EachAttemptSendsOneRecordWithItsOutcome) {
 
 TEST_F(LoginLog, NothingIsSentWhileDatabaseLoggingIsOff) {
   use_settings(false, "dev");
-  auto auth = mw::AuthInit(runtime());
+  auto auth = mw::AuthInit(login_runtime());
   ASSERT_TRUE(auth);
   (void)call((*auth)->LoginHandler, R"({"username":"ann"})");
   const mw::Claims caller{{"nice", "dora"}};
-  (void)call(http::Handler("LogOut", [](http::Context& c) { mw::handler::LogOut(runtime(), c); }), "", &caller);
+  (void)call(http::Handler("LogOut", [](http::Context& c) { mw::handler::LogOut(login_runtime(), c); }), "", &caller);
   EXPECT_TRUE(received().wait_for(1, 300ms).empty());
 }
 
 TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
   use_settings(true, "dev");
-  auto auth = mw::AuthInit(runtime());
+  auto auth = mw::AuthInit(login_runtime());
   ASSERT_TRUE(auth);
   {
     std::lock_guard lock(operations().mu);
     operations().records.clear();
   }
   http::Engine router(http::Mode::kRelease);
-  router.Use(mw::LoggerToFile(runtime()));
+  router.Use(mw::LoggerToFile(login_runtime()));
   router.Group("/api/v1", (*auth)->MiddlewareFunc).GET("/checked", [](http::Context& c) {
     c.String(200, "text/plain", "x");
   });
@@ -189,7 +191,7 @@ TEST_F(LoginLog, ARequestRefusedByTheTokenCheckIsQueuedAsAFailure) {
 
 TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
   use_settings(false, "dev");
-  auto auth = mw::AuthInit(runtime());
+  auto auth = mw::AuthInit(login_runtime());
   ASSERT_TRUE(auth);
   const auto now = platform::record::Time::now().unix_seconds();
   const std::string token = platform::jwt::SignHS256({{"identity", 1}, {"exp", now + 1}}, "login-log-test-key");
@@ -209,8 +211,8 @@ TEST(TokenCheck, ATokenSeenBeforeStillExpires) {
 
 TEST(AuthInit, EmptySecretIsRefused) {
   auto s = std::make_shared<common::global::Settings>();
-  runtime().SwapSettings(s);
-  auto auth = mw::AuthInit(runtime());
+  login_runtime().SwapSettings(s);
+  auto auth = mw::AuthInit(login_runtime());
   ASSERT_FALSE(auth);
   EXPECT_NE(auth.error().text.find("jwt.secret"), std::string::npos);
 }
