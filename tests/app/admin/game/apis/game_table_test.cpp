@@ -16,7 +16,7 @@ using app::admin::game::records::MarqueeInfo;
 using app::admin::game::records::ServerMail;
 using platform::sql::Value;
 
-platform::http::Context WithBody(std::string body) {
+platform::http::Context PutContext(std::string body) {
   return platform::http::Context(
       platform::http::Request{.method = "PUT", .target = "/api/v1/game-server/x", .body = std::move(body)});
 }
@@ -35,8 +35,8 @@ TEST(GameTable, StatementsNameTheColumnsInTheRecordsOrder) {
 
 TEST(GameTable, JsonColumnsKeepAbsentApartFromEmpty) {
   auto mail = BindJsonRecord<ServerMail>(
-      WithBody(R"({"serverid":[],"RoleID":[18446744073709551615],"Title":{"ParamType":2,"ParamString":"t"},)"
-               R"("Content":null,"CreateTime":-1,"Administrator":"x"})"),
+      PutContext(R"({"serverid":[],"RoleID":[18446744073709551615],"Title":{"ParamType":2,"ParamString":"t"},)"
+                 R"("Content":null,"CreateTime":-1,"Administrator":"x"})"),
       NullBody::kRefused);
   ASSERT_TRUE(mail) << mail.error().text;
   mail->Administrator = "admin";
@@ -64,8 +64,8 @@ TEST(GameTable, BodiesBindStrictly) {
       {R"({"MsgContent":{"en":1}})", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(BindJsonRecord<MarqueeInfo>(WithBody(c.body), NullBody::kRefused).has_value(), c.binds) << c.body;
-  EXPECT_TRUE(BindJsonRecord<MarqueeInfo>(WithBody("null"), NullBody::kEmptyRecord));
+    EXPECT_EQ(BindJsonRecord<MarqueeInfo>(PutContext(c.body), NullBody::kRefused).has_value(), c.binds) << c.body;
+  EXPECT_TRUE(BindJsonRecord<MarqueeInfo>(PutContext("null"), NullBody::kEmptyRecord));
 }
 
 TEST(GameTable, DecodingATextThatDoesNotReadLeavesTheFieldEmptyOrDropsTheRow) {

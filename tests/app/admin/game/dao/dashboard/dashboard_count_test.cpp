@@ -66,8 +66,6 @@ object Paid(int64_t user, int64_t server, int64_t at, int64_t amount) {
   return a;
 }
 
-constexpr int64_t kHour = 3600;
-
 class DashboardCounts : public GameMongo {
  protected:
   void SetUp() override {

@@ -17,8 +17,6 @@ namespace {
 using boost::json::object;
 using platform::mongo::Document;
 
-constexpr int64_t kHour = 3600;
-
 // Noon of `date`, local time: the clock of a dashboard request on that day.
 util::clock::TimePoint NoonOf(const char* date) {
   return std::chrono::system_clock::from_time_t(static_cast<std::time_t>(Midnight(date) + 12 * kHour));

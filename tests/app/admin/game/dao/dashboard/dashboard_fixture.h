@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "util/date.h"
 
 namespace app::admin::game::dao {
+
+// An hour of the events' time stamps, which count seconds.
+inline constexpr int64_t kHour = 3600;
 
 // An event of "local_logs" as the game writes it: its JSON text in "message".
 inline platform::mongo::Document Event(std::string_view name, const boost::json::object& args) {
