@@ -56,6 +56,9 @@ struct OperatorCase {
   std::string mysql, postgres, sqlserver;
   Strings params;
 };
+// Printed in the tests' names as the case's own text, not its bytes (which
+// hold heap addresses and so would rename the tests from build to build).
+void PrintTo(const OperatorCase& c, std::ostream* os) { *os << c.name; }
 
 class Operators : public ::testing::TestWithParam<OperatorCase> {};
 

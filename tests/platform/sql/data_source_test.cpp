@@ -16,6 +16,9 @@ struct ParseCase {
   int port;
   std::string user, password, database;
 };
+// Printed in the tests' names as the case's own text, not its bytes (which
+// hold heap addresses and so would rename the tests from build to build).
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.source; }
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -87,6 +90,7 @@ struct MaskCase {
   std::string source;
   std::string masked;
 };
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.source; }
 
 class MaskTest : public ::testing::TestWithParam<MaskCase> {};
 

@@ -39,6 +39,9 @@ struct PageCase {
   bool ordered;
   std::string sql;
 };
+// Printed in the tests' names as the case's own text, not its bytes (which
+// hold heap addresses and so would rename the tests from build to build).
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.sql; }
 
 class Paging : public ::testing::TestWithParam<PageCase> {};
 
