@@ -104,9 +104,11 @@ std::string ScratchDatabase::SourceThrough(int port) const {
 
 std::string ScratchDatabase::driver() const { return dialect_ == sql::Dialect::kMysql ? "mysql" : "postgres"; }
 
-sql::Database& ScratchDatabase::db() {
+sql::Database& ScratchDatabase::db() { return *Handle(); }
+
+std::shared_ptr<sql::Database> ScratchDatabase::Handle() {
   if (!db_) db_ = open(dialect_, source_);
-  return *db_;
+  return db_;
 }
 
 void ScratchDatabase::Exec(const std::string& statement) {

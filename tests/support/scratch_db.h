@@ -48,6 +48,8 @@ class ScratchDatabase {
   std::string SourceThrough(int port) const;
   // A handle on the database (opened on first use, keeping its connections).
   platform::sql::Database& db();
+  // The same handle, shared, for code that keeps one.
+  std::shared_ptr<platform::sql::Database> Handle();
 
   // Runs one statement; a failure fails the test.
   void Exec(const std::string& statement);

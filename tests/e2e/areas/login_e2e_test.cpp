@@ -21,50 +21,35 @@ namespace sql = platform::sql;
 constexpr const char* kSecret = "login-e2e-signing-key";
 constexpr const char* kPassword = "Adm1n-pass";
 
-std::shared_ptr<sql::Database> open(const std::string& source) {
-  sql::OpenOptions o;
-  o.source = source;
-  auto db = sql::Database::Open(o);
-  EXPECT_TRUE(db) << db.error().message;
-  return db ? *db : nullptr;
-}
-
-void exec(sql::Database& db, const std::string& text) {
-  auto r = db.Exec({text});
-  ASSERT_TRUE(r) << r.error().message << "\n" << text;
-}
-
 class LoginE2E : public ::testing::Test {
  protected:
   // Per test, so a failure here fails the test instead of skipping it.
   void SetUp() override {
     console_ = std::make_unique<testsupport::ScratchDatabase>(sql::Dialect::kMysql, "brandel_login");
-    auto db = open(console_->source());
-    ASSERT_TRUE(db);
     const std::string control =
         "create_by BIGINT, update_by BIGINT, created_at DATETIME(3) NULL, updated_at DATETIME(3) NULL, "
         "deleted_at DATETIME(3) NULL";
-    exec(*db,
-         "CREATE TABLE sys_user (user_id BIGINT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(64), password "
-         "VARCHAR(128), nick_name VARCHAR(128), phone VARCHAR(11), role_id BIGINT, salt VARCHAR(255), avatar "
-         "VARCHAR(255), sex VARCHAR(255), email VARCHAR(128), dept_id BIGINT, post_id BIGINT, remark VARCHAR(255), "
-         "status VARCHAR(4), " +
-             control + ")");
-    exec(*db,
-         "CREATE TABLE sys_role (role_id BIGINT AUTO_INCREMENT PRIMARY KEY, role_name VARCHAR(128), status "
-         "VARCHAR(4), role_key VARCHAR(128), role_sort BIGINT, flag VARCHAR(128), remark VARCHAR(255), admin "
-         "TINYINT(1), data_scope VARCHAR(128), " +
-             control + ")");
-    exec(*db,
-         "INSERT INTO sys_role (role_id, role_name, status, role_key, role_sort, admin, data_scope) VALUES "
-         "(1, '系统管理员', '2', 'admin', 1, 1, '1')");
+    console_->Exec(
+        "CREATE TABLE sys_user (user_id BIGINT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(64), password "
+        "VARCHAR(128), nick_name VARCHAR(128), phone VARCHAR(11), role_id BIGINT, salt VARCHAR(255), avatar "
+        "VARCHAR(255), sex VARCHAR(255), email VARCHAR(128), dept_id BIGINT, post_id BIGINT, remark VARCHAR(255), "
+        "status VARCHAR(4), " +
+        control + ")");
+    console_->Exec(
+        "CREATE TABLE sys_role (role_id BIGINT AUTO_INCREMENT PRIMARY KEY, role_name VARCHAR(128), status "
+        "VARCHAR(4), role_key VARCHAR(128), role_sort BIGINT, flag VARCHAR(128), remark VARCHAR(255), admin "
+        "TINYINT(1), data_scope VARCHAR(128), " +
+        control + ")");
+    console_->Exec(
+        "INSERT INTO sys_role (role_id, role_name, status, role_key, role_sort, admin, data_scope) VALUES "
+        "(1, '系统管理员', '2', 'admin', 1, 1, '1')");
     const std::string hash = *platform::bcrypt::Hash(kPassword);
     auto user = [&](int id, const char* name, const char* status, int role, const char* deleted) {
-      exec(*db,
-           "INSERT INTO sys_user (user_id, username, password, nick_name, role_id, dept_id, post_id, status, "
-           "deleted_at) VALUES (" +
-               std::to_string(id) + ", '" + name + "', '" + hash + "', '" + name + "', " + std::to_string(role) +
-               ", 1, 1, '" + status + "', " + deleted + ")");
+      console_->Exec(
+          "INSERT INTO sys_user (user_id, username, password, nick_name, role_id, dept_id, post_id, status, "
+          "deleted_at) VALUES (" +
+          std::to_string(id) + ", '" + name + "', '" + hash + "', '" + name + "', " + std::to_string(role) +
+          ", 1, 1, '" + status + "', " + deleted + ")");
     };
     user(1, "admin", "2", 1, "NULL");
     user(2, "disabled", "1", 1, "NULL");

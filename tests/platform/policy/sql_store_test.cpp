@@ -11,18 +11,10 @@ namespace {
 namespace sql = platform::sql;
 using platform::policy::Rule;
 
-std::shared_ptr<sql::Database> open(const std::string& source) {
-  sql::OpenOptions o;
-  o.source = source;
-  auto db = sql::Database::Open(o);
-  EXPECT_TRUE(db) << db.error().message;
-  return db ? *db : nullptr;
-}
-
 class PolicyStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = open(scratch_.source());
+    db_ = scratch_.Handle();
     ASSERT_TRUE(db_);
   }
   int64_t rows(const std::string& where = "1=1") {
